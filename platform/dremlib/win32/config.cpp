@@ -29,14 +29,14 @@ dremsim::ConfigService& Config() {
 
 namespace {
 
-struct Target {
+struct ConfigTarget {
     int32_t loginId = 0;
     int device = -1;
     dremsim::SimDevice dev;
 };
 
 // The logged-in connection of loginId on an instance of its type; why when not.
-bool Resolve(LONG instance, LONG loginId, Target& t, LONG& error, std::string& why) {
+bool ResolveConfigTarget(LONG instance, LONG loginId, ConfigTarget& t, LONG& error, std::string& why) {
     auto engine = CurrentEngine();
     if (!engine) {
         error = DVR_ERR_NOT_INIT;
@@ -109,9 +109,9 @@ R Answer(const char* name, const std::string& args, R result, bool ok, const std
 LONG WINAPI DVR_EnterDVRConfig(LONG instance, LONG loginId) {
     const char* name = "DVR_EnterDVRConfig";
     std::string args = Args(instance, loginId), why;
-    Target t;
+    ConfigTarget t;
     LONG error = 0;
-    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, LONG(-1), error, why);
+    if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, LONG(-1), error, why);
     LONG r = Config().Enter(loginId, t.dev);
     return Answer(name, args, r, r == 0);
 }
@@ -119,9 +119,9 @@ LONG WINAPI DVR_EnterDVRConfig(LONG instance, LONG loginId) {
 BOOL WINAPI DVR_ExitDVRConfig(LONG instance, LONG loginId) {
     const char* name = "DVR_ExitDVRConfig";
     std::string args = Args(instance, loginId), why;
-    Target t;
+    ConfigTarget t;
     LONG error = 0;
-    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
+    if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
     BOOL r = Config().Exit(loginId, t.dev) ? TRUE : FALSE;
     return Answer(name, args, r, r != FALSE);
 }
@@ -132,9 +132,9 @@ LONG WINAPI DVR_GetDVRConfig(LONG instance, LONG loginId, DWORD command, LONG ch
     std::string args = Args(instance, loginId) + ", " + CommandArg(instance, command) + ", " +
                        Args(channel, buffer, size, returned);
     std::string why;
-    Target t;
+    ConfigTarget t;
     LONG error = 0;
-    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
+    if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
     uint32_t got = 0;
     int32_t cause = 0;
     LONG r = Config().Get(loginId, t.device, t.dev, command, channel, buffer, size, returned ? &got : nullptr, &cause);
@@ -151,9 +151,9 @@ LONG WINAPI DVR_SetDVRConfig(LONG instance, LONG loginId, DWORD command, LONG ch
     std::string args = Args(instance, loginId) + ", " + CommandArg(instance, command) + ", " +
                        Args(channel, buffer, size);
     std::string why;
-    Target t;
+    ConfigTarget t;
     LONG error = 0;
-    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
+    if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
     char crc[24] = "";
     if (buffer && size <= (1u << 20)) std::snprintf(crc, sizeof crc, "crc=%08x", unsigned(vistrel::HostChecksum(buffer, size)));
     int32_t cause = 0;
@@ -184,9 +184,9 @@ BOOL WINAPI DVR_GetVideoEffect_V2(LONG instance, LONG loginId, LONG channel, LON
                                   LONG* saturation, LONG* hue) {
     const char* name = "DVR_GetVideoEffect_V2";
     std::string args = Args(instance, loginId, channel, brightness, contrast, saturation, hue), why;
-    Target t;
+    ConfigTarget t;
     LONG error = 0;
-    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
+    if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
     if (!brightness || !contrast || !saturation || !hue)
         return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "a null value pointer");
     int32_t v[4] = {}, cause = 0;
@@ -203,9 +203,9 @@ BOOL WINAPI DVR_SetVideoEffect_V2(LONG instance, LONG loginId, LONG channel, LON
                                   LONG saturation, LONG hue) {
     const char* name = "DVR_SetVideoEffect_V2";
     std::string args = Args(instance, loginId, channel, brightness, contrast, saturation, hue), why;
-    Target t;
+    ConfigTarget t;
     LONG error = 0;
-    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
+    if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
     int32_t v[4] = {brightness, contrast, saturation, hue}, cause = 0;
     BOOL r = Config().VideoEffect(t.device, t.dev, channel, true, v, &cause) == 1 ? TRUE : FALSE;
     LogCall(name, args, Arg(r));
@@ -217,9 +217,9 @@ BOOL WINAPI DVR_GetDeviceAbility(LONG instance, LONG loginId, DWORD ability, voi
                                  void* output, DWORD outputSize) {
     const char* name = "DVR_GetDeviceAbility";
     std::string args = Args(instance, loginId, ability, input, inputSize, output, outputSize), why;
-    Target t;
+    ConfigTarget t;
     LONG error = 0;
-    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
+    if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
     if (t.dev.type != 3 || ability != DVR_ABILITY_COMPRESSION)
         return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_SUPPORTED, "only DevType 3's compression abilities");
     if (!input || inputSize != 4) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "the input is a channel");
@@ -235,9 +235,9 @@ BOOL WINAPI DVR_GetDeviceAbility(LONG instance, LONG loginId, DWORD ability, voi
 BOOL WINAPI DVR_GetLoginUserInfo(LONG instance, LONG loginId, LONG* count, OnlineUserEntry* users) {
     const char* name = "DVR_GetLoginUserInfo";
     std::string args = Args(instance, loginId, count, users), why;
-    Target t;
+    ConfigTarget t;
     LONG error = 0;
-    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
+    if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
     int32_t cause = 0, n = 0;
     BOOL r = Config().OnlineUsers(t.dev, count ? &n : nullptr, users, &cause) == 1 ? TRUE : FALSE;
     if (r) *count = n;
@@ -249,9 +249,9 @@ BOOL WINAPI DVR_GetLoginUserInfo(LONG instance, LONG loginId, LONG* count, Onlin
 BOOL WINAPI DVR_GetDDNServiceAbility(LONG instance, LONG loginId, void* providers) {
     const char* name = "DVR_GetDDNServiceAbility";
     std::string args = Args(instance, loginId, providers), why;
-    Target t;
+    ConfigTarget t;
     LONG error = 0;
-    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
+    if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
     if (t.dev.type != 3) return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_SUPPORTED, "DevType 3 only");
     int32_t cause = 0;
     BOOL r = Config().DdnsAbility(t.dev, providers, &cause) == 1 ? TRUE : FALSE;
@@ -263,9 +263,9 @@ BOOL WINAPI DVR_GetDDNServiceAbility(LONG instance, LONG loginId, void* provider
 LONG WINAPI DVR_FormatDisk(LONG instance, LONG loginId, LONG disk) {
     const char* name = "DVR_FormatDisk";
     std::string args = Args(instance, loginId, disk), why;
-    Target t;
+    ConfigTarget t;
     LONG error = 0;
-    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, LONG(-1), error, why);
+    if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, LONG(-1), error, why);
     if (t.dev.type != 3) return Fail(name, args, LONG(-1), DVR_ERR_NOT_SUPPORTED, "DevType 3 formats only");
     int32_t cause = 0;
     LONG r = Config().FormatDisk(t.device, t.dev, disk, &cause);  // may wait; no lock held here
@@ -277,9 +277,9 @@ LONG WINAPI DVR_FormatDisk(LONG instance, LONG loginId, LONG disk) {
 BOOL WINAPI DVR_RebootDVR(LONG instance, LONG loginId) {
     const char* name = "DVR_RebootDVR";
     std::string args = Args(instance, loginId), why;
-    Target t;
+    ConfigTarget t;
     LONG error = 0;
-    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
+    if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
     int32_t cause = 0;
     if (!Config().RebootAllowed(t.dev, &cause)) {
         LogCall(name, args, Arg(BOOL(FALSE)));
@@ -298,9 +298,9 @@ BOOL WINAPI DVR_RebootDVR(LONG instance, LONG loginId) {
 BOOL WINAPI DVR_GetPTZProtocol(LONG instance, LONG loginId, void* protocols) {
     const char* name = "DVR_GetPTZProtocol";
     std::string args = Args(instance, loginId, protocols), why;
-    Target t;
+    ConfigTarget t;
     LONG error = 0;
-    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
+    if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
     if (!protocols) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "no list buffer");
     BOOL r = Config().PtzProtocols(t.dev, protocols) == 1 ? TRUE : FALSE;
     return Answer(name, args, r, r != FALSE);
@@ -309,9 +309,9 @@ BOOL WINAPI DVR_GetPTZProtocol(LONG instance, LONG loginId, void* protocols) {
 LONG WINAPI DVR_GetCruise(LONG instance, LONG loginId, LONG channel, LONG* lineCount, void* table) {
     const char* name = "DVR_GetCruise";
     std::string args = Args(instance, loginId, channel, lineCount, table), why;
-    Target t;
+    ConfigTarget t;
     LONG error = 0;
-    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
+    if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
     if (!lineCount || !table) return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "a null count or table");
     if (t.dev.type != 2) return Fail(name, args, LONG(0), DVR_ERR_NOT_SUPPORTED, "cruise lines are DevType 2's");
     int32_t count = 0;
@@ -323,9 +323,9 @@ LONG WINAPI DVR_GetCruise(LONG instance, LONG loginId, LONG channel, LONG* lineC
 LONG WINAPI DVR_TestNetWork(LONG instance, LONG loginId, LONG type, void* data, LONG length) {
     const char* name = "DVR_TestNetWork";
     std::string args = Args(instance, loginId, type, data, length), why;
-    Target t;
+    ConfigTarget t;
     LONG error = 0;
-    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
+    if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
     if (length < 0 || length > 4096 || (length > 0 && !data))
         return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "length " + std::to_string(length) + " with that buffer");
     // The data holds the passwords typed for the test (mail, DDNS, FTP): its checksum alone.
@@ -340,9 +340,9 @@ LONG WINAPI DVR_TestNetWork(LONG instance, LONG loginId, LONG type, void* data, 
 LONG WINAPI DVR_RequestEmailTest(LONG instance, LONG loginId) {
     const char* name = "DVR_RequestEmailTest";
     std::string args = Args(instance, loginId), why;
-    Target t;
+    ConfigTarget t;
     LONG error = 0;
-    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, LONG(-1), error, why);
+    if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, LONG(-1), error, why);
     LONG r = Config().EmailTest(t.device, t.dev);
     return Answer(name, args, r, r == 0, std::string());
 }
@@ -350,9 +350,9 @@ LONG WINAPI DVR_RequestEmailTest(LONG instance, LONG loginId) {
 LONG WINAPI DVR_SyncTimeWithNtp(LONG instance, LONG loginId, const char* server) {
     const char* name = "DVR_SyncTimeWithNtp";
     std::string args = Args(instance, loginId, server), why;
-    Target t;
+    ConfigTarget t;
     LONG error = 0;
-    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
+    if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
     if (!server || !*server) return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "no server");
     LONG r = Config().Ntp(t.dev);
     return Answer(name, args, r, r == 1, "server=" + dremsim::Quote(server, 260));
@@ -361,9 +361,9 @@ LONG WINAPI DVR_SyncTimeWithNtp(LONG instance, LONG loginId, const char* server)
 BOOL WINAPI DVR_StartTestNetSpeed(LONG instance, LONG loginId) {
     const char* name = "DVR_StartTestNetSpeed";
     std::string args = Args(instance, loginId), why;
-    Target t;
+    ConfigTarget t;
     LONG error = 0;
-    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
+    if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
     BOOL r = Config().StartSpeed(loginId, t.dev) ? TRUE : FALSE;
     return Answer(name, args, r, r != FALSE);
 }
@@ -371,9 +371,9 @@ BOOL WINAPI DVR_StartTestNetSpeed(LONG instance, LONG loginId) {
 LONG WINAPI DVR_RecvDataForSpeed(LONG instance, LONG loginId, LONGLONG* firstStamp, LONGLONG* lastStamp) {
     const char* name = "DVR_RecvDataForSpeed";
     std::string args = Args(instance, loginId, firstStamp, lastStamp), why;
-    Target t;
+    ConfigTarget t;
     LONG error = 0;
-    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
+    if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
     int64_t first = 0, last = 0;
     LONG r = Config().RecvSpeed(loginId, t.dev, &first, &last);
     if (firstStamp) *firstStamp = first;
@@ -384,9 +384,9 @@ LONG WINAPI DVR_RecvDataForSpeed(LONG instance, LONG loginId, LONGLONG* firstSta
 BOOL WINAPI DVR_StopTestNetSpeed(LONG instance, LONG loginId) {
     const char* name = "DVR_StopTestNetSpeed";
     std::string args = Args(instance, loginId), why;
-    Target t;
+    ConfigTarget t;
     LONG error = 0;
-    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
+    if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
     BOOL r = Config().StopSpeed(loginId, t.dev) ? TRUE : FALSE;
     return Answer(name, args, r, r != FALSE);
 }
@@ -394,9 +394,9 @@ BOOL WINAPI DVR_StopTestNetSpeed(LONG instance, LONG loginId) {
 BOOL WINAPI DVR_TestDVR(LONG instance, LONG loginId, LONG mode, void* buffer, LONG size) {
     const char* name = "DVR_TestDVR";
     std::string args = Args(instance, loginId, mode, buffer, size), why;
-    Target t;
+    ConfigTarget t;
     LONG error = 0;
-    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
+    if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
     std::string note;
     BOOL r = Config().TestDvr(t.dev, mode, buffer, size, note) ? TRUE : FALSE;
     return Answer(name, args, r, r != FALSE, note);
@@ -405,9 +405,9 @@ BOOL WINAPI DVR_TestDVR(LONG instance, LONG loginId, LONG mode, void* buffer, LO
 LONG WINAPI DVR_Upgrade(LONG instance, LONG loginId, const char* path) {
     const char* name = "DVR_Upgrade";
     std::string args = Args(instance, loginId, path), why;
-    Target t;
+    ConfigTarget t;
     LONG error = 0;
-    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
+    if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
     std::wstring wide;
     bool usable = false;
     if (PathOf(path, wide)) {

@@ -38,7 +38,7 @@ struct Conversion {
     std::thread thread;
 };
 
-std::mutex g_mu;
+std::mutex g_convertMu;
 // Never destroyed: a conversion left running at the process's end must not be joined by an exit handler.
 auto& g_conversions = *new std::map<LONG, std::shared_ptr<Conversion>>;
 int32_t g_next = dremsim::kConversions.first;
@@ -51,7 +51,7 @@ void Report(Conversion& c, WORD code, LONG percent) {
 }
 
 // Holds the conversion: a stop from its own callback leaves the thread running to its end.
-void Run(std::shared_ptr<Conversion> c) {
+void RunConversion(std::shared_ptr<Conversion> c) {
     c->threadId = GetCurrentThreadId();
     std::string why;
     const auto result = c->converter->Run(
@@ -72,7 +72,7 @@ void Run(std::shared_ptr<Conversion> c) {
 }
 
 // Ends the thread; returns when no callback of it runs, except on that thread.
-void Finish(const std::shared_ptr<Conversion>& c) {
+void FinishConversion(const std::shared_ptr<Conversion>& c) {
     c->stop = true;
     if (!c->thread.joinable()) return;
     if (c->threadId == GetCurrentThreadId())
@@ -93,12 +93,12 @@ namespace dremshell {
 void StopAllConversions() {
     std::map<LONG, std::shared_ptr<Conversion>> all;
     {
-        std::lock_guard<std::mutex> lock(g_mu);
+        std::lock_guard<std::mutex> lock(g_convertMu);
         all.swap(g_conversions);
     }
     for (auto& [handle, c] : all) {
         g_log.Warn("DVR_Cleanup: conversion " + std::to_string(handle) + " not stopped");
-        Finish(c);
+        FinishConversion(c);
     }
 }
 
@@ -123,7 +123,7 @@ BOOL WINAPI DVR_H264ToAvi(LONG mode, LONG* convert, const char* source, DVR_AviC
     std::wstring targetWide;
     if (target && *target && !PathOf(target, targetWide))
         return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "target path not terminated");
-    std::lock_guard<std::mutex> lock(g_mu);  // names of running conversions are taken too
+    std::lock_guard<std::mutex> lock(g_convertMu);  // names of running conversions are taken too
     const LONG handle = dremsim::TakeNumber(g_next, dremsim::kConversions,
                                             [](int32_t n) { return g_conversions.count(n) != 0; });
     if (!handle) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "every conversion handle is in use");
@@ -144,7 +144,7 @@ BOOL WINAPI DVR_H264ToAvi(LONG mode, LONG* convert, const char* source, DVR_AviC
     c->handle = handle;
     *convert = c->handle;
     g_conversions[c->handle] = c;
-    c->thread = std::thread(Run, c);
+    c->thread = std::thread(RunConversion, c);
     return Done(name, args, BOOL(TRUE), "handle " + std::to_string(c->handle) + " into " + Quoted(c->targetUtf8));
 }
 
@@ -153,12 +153,12 @@ BOOL WINAPI DVR_StopH264ToAvi(LONG mode, LONG convert) {
     const std::string args = Args(mode, convert);
     std::shared_ptr<Conversion> c;
     {
-        std::lock_guard<std::mutex> lock(g_mu);
+        std::lock_guard<std::mutex> lock(g_convertMu);
         auto it = g_conversions.find(convert);
         if (it == g_conversions.end()) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "no such conversion");
         c = it->second;
         g_conversions.erase(it);
     }
-    Finish(c);
+    FinishConversion(c);
     return Done(name, args, BOOL(TRUE));
 }

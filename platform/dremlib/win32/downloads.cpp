@@ -41,13 +41,13 @@ std::shared_ptr<const dremsim::ClipUnits> ClipOf(int channel, bool sub) {
     return clip;
 }
 
-WindowsFileSystem g_files;
+WindowsFileSystem g_fileSystem;
 
 }  // namespace
 
 dremsim::DownloadTable& dremshell::Downloads() {
     // Never destroyed: a process may end without DVR_Cleanup.
-    static dremsim::DownloadTable& table = *new dremsim::DownloadTable(g_files, ClipOf, [](int32_t loginId) {
+    static dremsim::DownloadTable& table = *new dremsim::DownloadTable(g_fileSystem, ClipOf, [](int32_t loginId) {
         auto engine = CurrentEngine();
         switch (engine ? engine->LinkOf(loginId) : dremsim::Link::Gone) {
         case dremsim::Link::Up: return dremsim::TransferLink::Up;
@@ -67,8 +67,8 @@ void dremshell::StopAllDownloads() {
 
 namespace {
 
-struct Call {
-    Call(const char* n, std::string a) : name(n), args(std::move(a)) {}
+struct DownloadCall {
+    DownloadCall(const char* n, std::string a) : name(n), args(std::move(a)) {}
     const char* name;
     std::string args;
     std::shared_ptr<dremsim::Engine> engine;
@@ -77,7 +77,7 @@ struct Call {
 
 // The engine and the logged-in device; false when either is missing (the call logged).
 template <class R>
-bool Device(Call& c, LONG instance, LONG loginId, R fail, R* out) {
+bool DownloadDevice(DownloadCall& c, LONG instance, LONG loginId, R fail, R* out) {
     c.engine = CurrentEngine();
     if (!c.engine) return *out = Fail(c.name, c.args, fail, DVR_ERR_NOT_INIT, "DVR_Init not called"), false;
     c.device = c.engine->Online(loginId) ? c.engine->DeviceOf(loginId) : std::nullopt;
@@ -88,7 +88,7 @@ bool Device(Call& c, LONG instance, LONG loginId, R fail, R* out) {
     return true;
 }
 
-dremsim::DownloadRequest Request(const Call& c, LONG loginId, const std::wstring& path) {
+dremsim::DownloadRequest Request(const DownloadCall& c, LONG loginId, const std::wstring& path) {
     dremsim::DownloadRequest r;
     r.devType = c.device->type;
     r.loginId = loginId;
@@ -100,7 +100,7 @@ dremsim::DownloadRequest Request(const Call& c, LONG loginId, const std::wstring
     return r;
 }
 
-std::string TimeText(int64_t civil) {
+std::string DownloadTimeText(int64_t civil) {
     const dremsim::CivilTime t = dremsim::FromCivilSeconds(civil);
     char b[32];
     std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
@@ -121,10 +121,10 @@ bool Civil(const PackedDateTime* p, int64_t* out) {
 
 LONG WINAPI DVR_GetFileByTime(LONG instance, LONG loginId, LONG channel, PackedDateTime* start, PackedDateTime* end,
                               const char* path, LONG flag) {
-    Call c{"DVR_GetFileByTime", Args(instance, loginId, channel, static_cast<const void*>(start),
+    DownloadCall c{"DVR_GetFileByTime", Args(instance, loginId, channel, static_cast<const void*>(start),
                                      static_cast<const void*>(end), path, flag)};
     LONG fail = 0;
-    if (!Device(c, instance, loginId, LONG(0), &fail)) return fail;
+    if (!DownloadDevice(c, instance, loginId, LONG(0), &fail)) return fail;
     if (c.device->type != 2 && c.device->type != 3)
         return Fail(c.name, c.args, LONG(0), DVR_ERR_NOT_SUPPORTED,
                     "device type " + std::to_string(c.device->type) + " downloads with DVR_DumpOpen");
@@ -150,15 +150,15 @@ LONG WINAPI DVR_GetFileByTime(LONG instance, LONG loginId, LONG channel, PackedD
     std::string why;
     const int32_t h = Downloads().Start(r, &why);
     if (!h) return Fail(c.name, c.args, LONG(0), DVR_ERR_PARAMETER, why + ": " + ShownPath(wide));
-    return Done(c.name, c.args, LONG(h), TimeText(from) + " to " + TimeText(to) + " " + ShownPath(wide));
+    return Done(c.name, c.args, LONG(h), DownloadTimeText(from) + " to " + DownloadTimeText(to) + " " + ShownPath(wide));
 }
 
 BOOL WINAPI DVR_DumpOpen(LONG instance, LONG loginId, RecordFileEntry* entry, const char* path, LONG startTime,
                          LONG endTime, DWORD channelMask, LONG reserved) {
-    Call c{"DVR_DumpOpen",
+    DownloadCall c{"DVR_DumpOpen",
            Args(instance, loginId, static_cast<const void*>(entry), path, startTime, endTime, channelMask, reserved)};
     BOOL fail = FALSE;
-    if (!Device(c, instance, loginId, BOOL(FALSE), &fail)) return fail;
+    if (!DownloadDevice(c, instance, loginId, BOOL(FALSE), &fail)) return fail;
     if (c.device->type != 1)
         return Fail(c.name, c.args, BOOL(FALSE), DVR_ERR_NOT_SUPPORTED,
                     "device type " + std::to_string(c.device->type) + " downloads with DVR_GetFileByTime");
@@ -178,8 +178,8 @@ BOOL WINAPI DVR_DumpOpen(LONG instance, LONG loginId, RecordFileEntry* entry, co
     std::string why;
     if (!Downloads().Start(r, &why)) return Fail(c.name, c.args, BOOL(FALSE), DVR_ERR_PARAMETER, why);
     return Done(c.name, c.args, BOOL(TRUE),
-                dremsim::Quote(entry->fileName, sizeof entry->fileName) + " " + TimeText(r.start) + " to " +
-                    TimeText(r.end) + " " + ShownPath(wide));
+                dremsim::Quote(entry->fileName, sizeof entry->fileName) + " " + DownloadTimeText(r.start) + " to " +
+                    DownloadTimeText(r.end) + " " + ShownPath(wide));
 }
 
 LONG WINAPI DVR_GetDownloadPos(LONG instance, LONG transfer) {

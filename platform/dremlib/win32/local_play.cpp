@@ -59,13 +59,13 @@ struct LocalFile {
     int volume = 50;
 };
 
-std::mutex g_mu;
-std::map<std::pair<int, int32_t>, std::shared_ptr<LocalFile>> g_files;
+std::mutex g_localMu;
+std::map<std::pair<int, int32_t>, std::shared_ptr<LocalFile>> g_localFiles;
 
 std::shared_ptr<LocalFile> FindFile(LONG instance, LONG key) {
-    std::lock_guard<std::mutex> lock(g_mu);
-    auto it = g_files.find({TypeOf(instance), int32_t(key)});
-    return it == g_files.end() ? nullptr : it->second;
+    std::lock_guard<std::mutex> lock(g_localMu);
+    auto it = g_localFiles.find({TypeOf(instance), int32_t(key)});
+    return it == g_localFiles.end() ? nullptr : it->second;
 }
 
 void DrawInto(HWND window, const Dib& dib, int pw, int ph, const RECT* region) {
@@ -89,7 +89,7 @@ thread_local bool t_fileThread = false;
 void RunFile(const std::shared_ptr<LocalFile>& f);
 
 // Out of memory decoding, the file shows no more pictures; it stays open until closed.
-void Run(const std::shared_ptr<LocalFile>& f) {
+void RunLocalFile(const std::shared_ptr<LocalFile>& f) {
     f->threadId = GetCurrentThreadId();
     t_fileThread = true;
     try {
@@ -189,7 +189,7 @@ void RunFile(const std::shared_ptr<LocalFile>& f) {
 }
 
 // Ends the file's thread; returns when no callback of it runs, except on that thread.
-void Finish(const std::shared_ptr<LocalFile>& f) {
+void FinishLocalFile(const std::shared_ptr<LocalFile>& f) {
     f->stop = true;
     if (!f->thread.joinable()) return;
     if (f->threadId == GetCurrentThreadId())
@@ -317,8 +317,8 @@ BOOL RegisterLocalDraw(LONG instance, LONG key, DVR_DrawCallback callback, void*
 std::string LocalFilesJson() {
     std::vector<std::shared_ptr<LocalFile>> files;
     {
-        std::lock_guard<std::mutex> lock(g_mu);
-        for (const auto& [id, f] : g_files) files.push_back(f);
+        std::lock_guard<std::mutex> lock(g_localMu);
+        for (const auto& [id, f] : g_localFiles) files.push_back(f);
     }
     auto engine = CurrentEngine();
     nlohmann::json list = nlohmann::json::array();
@@ -345,13 +345,13 @@ std::string LocalFilesJson() {
 void CloseAllLocalPlays() {
     std::map<std::pair<int, int32_t>, std::shared_ptr<LocalFile>> files;
     {
-        std::lock_guard<std::mutex> lock(g_mu);
-        files.swap(g_files);
+        std::lock_guard<std::mutex> lock(g_localMu);
+        files.swap(g_localFiles);
     }
     for (auto& [id, f] : files) {
         g_log.Warn("DVR_Cleanup: local file " + std::to_string(id.second) + " of family " + std::to_string(id.first) +
                    " still open");
-        Finish(f);
+        FinishLocalFile(f);
         Table().Close(id.first, id.second);
     }
 }
@@ -430,16 +430,16 @@ BOOL WINAPI DVR_OpenLocalPlay(LONG family, LONG port, const char* path, HWND* wi
     // the file is closed again and its port or key is free.
     try {
         {
-            std::lock_guard<std::mutex> lock(g_mu);
-            g_files[{int(family), key}] = f;
+            std::lock_guard<std::mutex> lock(g_localMu);
+            g_localFiles[{int(family), key}] = f;
         }
         if (engine->CurrentFaults().localThread)
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        f->thread = std::thread(Run, f);
+        f->thread = std::thread(RunLocalFile, f);
     } catch (const std::exception&) {
         {
-            std::lock_guard<std::mutex> lock(g_mu);
-            g_files.erase({int(family), key});
+            std::lock_guard<std::mutex> lock(g_localMu);
+            g_localFiles.erase({int(family), key});
         }
         Table().Close(int(family), key);
         f.reset();
@@ -455,15 +455,15 @@ BOOL WINAPI DVR_CloseLocalPlay(LONG instance, LONG handle) {
     const std::string args = Args(instance, handle);
     std::shared_ptr<LocalFile> f;
     {
-        std::lock_guard<std::mutex> lock(g_mu);
-        auto it = g_files.find({TypeOf(instance), int32_t(handle)});
-        if (it != g_files.end()) {
+        std::lock_guard<std::mutex> lock(g_localMu);
+        auto it = g_localFiles.find({TypeOf(instance), int32_t(handle)});
+        if (it != g_localFiles.end()) {
             f = it->second;
-            g_files.erase(it);
+            g_localFiles.erase(it);
         }
     }
     if (!f) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not an open local file");
-    Finish(f);
+    FinishLocalFile(f);
     Table().Close(f->family, f->key);
     return Done(name, args, BOOL(TRUE));
 }

@@ -51,12 +51,12 @@ struct Drawer {
     std::set<int> clips;                             // channels being recorded (under mu)
 };
 
-std::mutex g_mu;
+std::mutex g_playbackMu;
 // Never destroyed: a process that ends without DVR_Cleanup leaves its threads behind.
 std::map<int32_t, std::shared_ptr<Drawer>>& g_drawers = *new std::map<int32_t, std::shared_ptr<Drawer>>;
 
 std::shared_ptr<Drawer> FindDrawer(int32_t h) {
-    std::lock_guard<std::mutex> lock(g_mu);
+    std::lock_guard<std::mutex> lock(g_playbackMu);
     auto it = g_drawers.find(h);
     return it == g_drawers.end() ? nullptr : it->second;
 }
@@ -76,7 +76,7 @@ void PostEnd(const std::shared_ptr<dremsim::Engine>& engine, HWND notify, int32_
     engine->Answer([notify, handle, why] { PostFailed(notify, handle, why); });
 }
 
-std::string TimeText(int64_t civil) {
+std::string PlaybackTimeText(int64_t civil) {
     const dremsim::CivilTime t = dremsim::FromCivilSeconds(civil);
     char b[32];
     std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
@@ -114,7 +114,7 @@ void DrawOne(Drawer& d, const dremsim::PlaybackView& v, const std::string& name,
     if (!base.Ensure(p.width, p.height)) return;
     base.Load(p);
     CaptionOnLine(base.dc(), p.width, p.height, name, 0);
-    CaptionOnLine(base.dc(), p.width, p.height, TimeText(v.positionMs / 1000), 1);
+    CaptionOnLine(base.dc(), p.width, p.height, PlaybackTimeText(v.positionMs / 1000), 1);
     uintptr_t overlay = 0, ref = 0;
     {
         std::lock_guard<std::mutex> lock(d.mu);
@@ -152,7 +152,7 @@ void DrawOne(Drawer& d, const dremsim::PlaybackView& v, const std::string& name,
     ++d.frames;
 }
 
-void Run(const std::shared_ptr<Drawer>& d) {
+void RunDrawer(const std::shared_ptr<Drawer>& d) {
     d->threadId = GetCurrentThreadId();
     std::map<int, ChannelClip> clips;
     Dib base;
@@ -208,8 +208,8 @@ void StartDrawer(const std::shared_ptr<dremsim::Engine>& engine, int32_t handle)
     auto d = std::make_shared<Drawer>();
     d->handle = handle;
     d->engine = engine;
-    std::lock_guard<std::mutex> lock(g_mu);
-    d->thread = std::thread([d] { Run(d); });
+    std::lock_guard<std::mutex> lock(g_playbackMu);
+    d->thread = std::thread([d] { RunDrawer(d); });
     g_drawers[handle] = d;
 }
 
@@ -217,7 +217,7 @@ void StartDrawer(const std::shared_ptr<dremsim::Engine>& engine, int32_t handle)
 void StopDrawer(int32_t handle) {
     std::shared_ptr<Drawer> d;
     {
-        std::lock_guard<std::mutex> lock(g_mu);
+        std::lock_guard<std::mutex> lock(g_playbackMu);
         auto it = g_drawers.find(handle);
         if (it == g_drawers.end()) return;
         d = it->second;
@@ -239,8 +239,8 @@ void StopDrawer(int32_t handle) {
     }
 }
 
-struct Call {
-    Call(const char* n, std::string a) : name(n), args(std::move(a)) {}
+struct PlaybackCall {
+    PlaybackCall(const char* n, std::string a) : name(n), args(std::move(a)) {}
     const char* name;
     std::string args;
     std::shared_ptr<dremsim::Engine> engine;
@@ -249,7 +249,7 @@ struct Call {
 };
 
 // The engine and the logged-in device of loginId; false (logged) when either is missing.
-bool Device(Call& c, LONG instance, LONG loginId) {
+bool PlaybackDevice(PlaybackCall& c, LONG instance, LONG loginId) {
     c.engine = CurrentEngine();
     if (!c.engine) return false;
     c.device = c.engine->Online(loginId) ? c.engine->DeviceOf(loginId) : std::nullopt;
@@ -261,8 +261,8 @@ bool Device(Call& c, LONG instance, LONG loginId) {
     return true;
 }
 
-LONG_PTR NoLogin(const Call& c) { return c.engine ? DVR_ERR_NOT_LOGGED_IN : DVR_ERR_NOT_INIT; }
-const char* NoLoginWhy(const Call& c) { return c.engine ? "login id not logged in" : "DVR_Init not called"; }
+LONG_PTR NoLogin(const PlaybackCall& c) { return c.engine ? DVR_ERR_NOT_LOGGED_IN : DVR_ERR_NOT_INIT; }
+const char* NoLoginWhy(const PlaybackCall& c) { return c.engine ? "login id not logged in" : "DVR_Init not called"; }
 
 dremsim::SearchSetup Setup(dremsim::Engine& e) {
     dremsim::SearchSetup s;
@@ -275,7 +275,7 @@ dremsim::SearchSetup Setup(dremsim::Engine& e) {
 }
 
 // The playback of a handle, with a warning when it is unknown or stopped.
-std::optional<dremsim::PlaybackView> PlaybackOf(Call& c, LONG handle) {
+std::optional<dremsim::PlaybackView> PlaybackOf(PlaybackCall& c, LONG handle) {
     c.engine = CurrentEngine();
     if (!c.engine) return std::nullopt;
     return c.engine->Playbacks().View(handle, c.engine->Clock().NowMs());
@@ -324,7 +324,7 @@ void dremshell::PlaybacksLost(int32_t loginId) {
 void dremshell::StopAllPlaybacks() {
     std::map<int32_t, std::shared_ptr<Drawer>> all;
     {
-        std::lock_guard<std::mutex> lock(g_mu);
+        std::lock_guard<std::mutex> lock(g_playbackMu);
         all = g_drawers;
     }
     for (auto& [h, d] : all) StopDrawer(h);
@@ -333,9 +333,9 @@ void dremshell::StopAllPlaybacks() {
 // ---- record search ----------------------------------------------------------
 
 LONG WINAPI DVR_FindFile_V40(LONG instance, LONG loginId, FindCondV40* cond) {
-    Call c{"DVR_FindFile_V40", Args(instance, loginId, static_cast<const void*>(cond))};
+    PlaybackCall c{"DVR_FindFile_V40", Args(instance, loginId, static_cast<const void*>(cond))};
     const LONG fail = TypeOf(instance) == 1 ? 0 : -1;
-    if (!Device(c, instance, loginId)) return Fail(c.name, c.args, fail, LONG(NoLogin(c)), NoLoginWhy(c));
+    if (!PlaybackDevice(c, instance, loginId)) return Fail(c.name, c.args, fail, LONG(NoLogin(c)), NoLoginWhy(c));
     if (!cond) return Fail(c.name, c.args, fail, DVR_ERR_PARAMETER, "no condition");
     std::string why;
     uint8_t* bytes = reinterpret_cast<uint8_t*>(cond);
@@ -376,9 +376,9 @@ BOOL WINAPI DVR_FindClose_V30(LONG instance, LONG find) {
 
 LONG WINAPI DVR_FindFile(LONG instance, LONG loginId, DWORD mask, PackedDateTime* start, PackedDateTime* end,
                          LONG fileType) {
-    Call c{"DVR_FindFile",
+    PlaybackCall c{"DVR_FindFile",
            Args(instance, loginId, mask, static_cast<const void*>(start), static_cast<const void*>(end), fileType)};
-    if (!Device(c, instance, loginId)) return Fail(c.name, c.args, LONG(0), LONG(NoLogin(c)), NoLoginWhy(c));
+    if (!PlaybackDevice(c, instance, loginId)) return Fail(c.name, c.args, LONG(0), LONG(NoLogin(c)), NoLoginWhy(c));
     if (c.type != 2 && c.type != 3)
         return Fail(c.name, c.args, LONG(0), DVR_ERR_NOT_SUPPORTED,
                     "device type " + std::to_string(c.type) + " searches with DVR_FindFile_V40");
@@ -415,11 +415,11 @@ BOOL WINAPI DVR_FindFileClose(LONG instance, LONG find, LONG fileType) {
 
 LONG WINAPI DVR_PlayBackByTime_V40(LONG instance, LONG loginId, PlaybackWindowList* windows, PlaybackCond* cond,
                                    LONG_PTR fifth, LONG sixth) {
-    Call c{"DVR_PlayBackByTime_V40", Args(instance, loginId, static_cast<const void*>(windows),
+    PlaybackCall c{"DVR_PlayBackByTime_V40", Args(instance, loginId, static_cast<const void*>(windows),
                                           static_cast<const void*>(cond), (long long)fifth, sixth)};
     const int itype = TypeOf(instance);
     const LONG fail = itype == 1 || itype == 2 ? 0 : -1;
-    if (!Device(c, instance, loginId)) return Fail(c.name, c.args, fail, LONG(NoLogin(c)), NoLoginWhy(c));
+    if (!PlaybackDevice(c, instance, loginId)) return Fail(c.name, c.args, fail, LONG(NoLogin(c)), NoLoginWhy(c));
     const LONG refused = c.type == 1 || c.type == 2 ? 0 : -1;
     HWND notify = c.type >= 2 ? reinterpret_cast<HWND>(fifth) : nullptr;
     std::string why;
@@ -461,7 +461,7 @@ LONG WINAPI DVR_PlayBackByTime_V40(LONG instance, LONG loginId, PlaybackWindowLi
 }
 
 BOOL WINAPI DVR_SetRemotePlayChannel(LONG instance, LONG handle, DWORD mask) {
-    Call c{"DVR_SetRemotePlayChannel", Args(instance, handle, mask)};
+    PlaybackCall c{"DVR_SetRemotePlayChannel", Args(instance, handle, mask)};
     auto v = PlaybackOf(c, handle);
     if (!v) return Fail(c.name, c.args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a running playback");
     if (v->devType != 1) g_log.Warn(std::string(c.name) + ": playback of device type " + std::to_string(v->devType));
@@ -470,7 +470,7 @@ BOOL WINAPI DVR_SetRemotePlayChannel(LONG instance, LONG handle, DWORD mask) {
 }
 
 LONG WINAPI DVR_PlayBackControl(LONG instance, LONG handle, LONG code, LONG_PTR value) {
-    Call c{"DVR_PlayBackControl", Args(instance, handle, code, (long long)value)};
+    PlaybackCall c{"DVR_PlayBackControl", Args(instance, handle, code, (long long)value)};
     auto v = PlaybackOf(c, handle);
     if (!v) return Fail(c.name, c.args, LONG(0), DVR_ERR_PARAMETER, "not a running playback");
     std::string why;
@@ -485,7 +485,7 @@ LONG WINAPI DVR_PlayBackControl(LONG instance, LONG handle, LONG code, LONG_PTR 
             return Fail(c.name, c.args, LONG(0), DVR_ERR_PARAMETER, "not a real time to seek to");
         const int64_t target = dremsim::WireToDevice(*device, dremsim::ToCivilSeconds(t), nullptr);
         c.engine->Playbacks().Seek(handle, target, now, &why);
-        return Done(c.name, c.args, LONG(1), "seek to " + TimeText(target));
+        return Done(c.name, c.args, LONG(1), "seek to " + PlaybackTimeText(target));
     }
     if (!c.engine->Playbacks().Control(handle, code, now, &why))
         return Fail(c.name, c.args, LONG(0), DVR_ERR_PARAMETER, why);
@@ -494,7 +494,7 @@ LONG WINAPI DVR_PlayBackControl(LONG instance, LONG handle, LONG code, LONG_PTR 
 }
 
 BOOL WINAPI DVR_StopPlayBack(LONG instance, LONG handle, HWND notify) {
-    Call c{"DVR_StopPlayBack", Args(instance, handle, static_cast<const void*>(notify))};
+    PlaybackCall c{"DVR_StopPlayBack", Args(instance, handle, static_cast<const void*>(notify))};
     auto v = PlaybackOf(c, handle);
     if (!v) return Fail(c.name, c.args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a running playback");
     StopDrawer(handle);
@@ -507,7 +507,7 @@ BOOL WINAPI DVR_StopPlayBack(LONG instance, LONG handle, HWND notify) {
 }
 
 LONG WINAPI DVR_GetPlayBackPlayerIndex(LONG instance, LONG handle) {
-    Call c{"DVR_GetPlayBackPlayerIndex", Args(instance, handle)};
+    PlaybackCall c{"DVR_GetPlayBackPlayerIndex", Args(instance, handle)};
     auto v = PlaybackOf(c, handle);
     if (!v) return Fail(c.name, c.args, LONG(-1), DVR_ERR_PARAMETER, "not a running playback");
     if (v->devType != 0)
@@ -516,7 +516,7 @@ LONG WINAPI DVR_GetPlayBackPlayerIndex(LONG instance, LONG handle) {
 }
 
 BOOL WINAPI DVR_SetDecCallBack(LONG instance, LONG playerIndex, DVR_DecodeCallback callback) {
-    Call c{"DVR_SetDecCallBack", Args(instance, playerIndex, static_cast<const void*>(callback))};
+    PlaybackCall c{"DVR_SetDecCallBack", Args(instance, playerIndex, static_cast<const void*>(callback))};
     c.engine = CurrentEngine();
     if (c.engine)
         for (int32_t h : c.engine->Playbacks().Handles()) {
@@ -528,14 +528,14 @@ BOOL WINAPI DVR_SetDecCallBack(LONG instance, LONG playerIndex, DVR_DecodeCallba
 }
 
 BOOL WINAPI DVR_RefreshPlay(LONG instance, LONG handle) {
-    Call c{"DVR_RefreshPlay", Args(instance, handle)};
+    PlaybackCall c{"DVR_RefreshPlay", Args(instance, handle)};
     auto v = PlaybackOf(c, handle);
     if (!v) return Fail(c.name, c.args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a running playback");
     return Done(c.name, c.args, BOOL(TRUE));
 }
 
 BOOL WINAPI DVR_GetPlayBackOsdTime(LONG instance, LONG handle, void* time) {
-    Call c{"DVR_GetPlayBackOsdTime", Args(instance, handle, static_cast<const void*>(time))};
+    PlaybackCall c{"DVR_GetPlayBackOsdTime", Args(instance, handle, static_cast<const void*>(time))};
     auto v = PlaybackOf(c, handle);
     if (!v) return Fail(c.name, c.args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a running playback");
     if (!time) return Fail(c.name, c.args, BOOL(FALSE), DVR_ERR_PARAMETER, "no time record");
@@ -543,11 +543,11 @@ BOOL WINAPI DVR_GetPlayBackOsdTime(LONG instance, LONG handle, void* time) {
     int64_t wire = v->positionMs / 1000;
     if (device) wire = dremsim::DeviceToWire(*device, wire, nullptr);
     dremsim::WriteOsdTime(v->devType, wire, static_cast<uint8_t*>(time));
-    return Done(c.name, c.args, BOOL(TRUE), TimeText(wire));
+    return Done(c.name, c.args, BOOL(TRUE), PlaybackTimeText(wire));
 }
 
 BOOL WINAPI DVR_PlayIsEnd(LONG instance, LONG handle) {
-    Call c{"DVR_PlayIsEnd", Args(instance, handle)};
+    PlaybackCall c{"DVR_PlayIsEnd", Args(instance, handle)};
     auto v = PlaybackOf(c, handle);
     if (!v) return Fail(c.name, c.args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a running playback");
     return Done(c.name, c.args, BOOL(v->ended));
@@ -568,7 +568,7 @@ std::shared_ptr<Drawer> PlaybackOf(int32_t player) {
     if (auto d = FindDrawer(player)) return d;
     std::vector<std::shared_ptr<Drawer>> all;
     {
-        std::lock_guard<std::mutex> lock(g_mu);
+        std::lock_guard<std::mutex> lock(g_playbackMu);
         for (auto& [h, d] : g_drawers) all.push_back(d);
     }
     for (auto& d : all) {

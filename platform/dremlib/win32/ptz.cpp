@@ -19,14 +19,14 @@ static_assert(cfg::kPtz1GotoPreset == DVR_PTZ1_GOTO_PRESET && cfg::kPtz1SetPrese
                   cfg::kCruiseLineStop == DVR_CRUISE_LINE_STOP,
               "PTZ commands");
 
-struct Target {
+struct PtzTarget {
     int32_t loginId = 0;
     int device = -1;
     dremsim::SimDevice dev;
 };
 
 // The logged-in connection of link (a DevType 3 instance: the live player's).
-bool Resolve(LONG instance, LONG link, bool playerLink, Target& t, LONG& error, std::string& why) {
+bool ResolvePtzTarget(LONG instance, LONG link, bool playerLink, PtzTarget& t, LONG& error, std::string& why) {
     auto engine = CurrentEngine();
     if (!engine) {
         error = DVR_ERR_NOT_INIT;
@@ -73,9 +73,9 @@ R Done(const char* name, const std::string& args, R result, bool ok, const std::
 BOOL WINAPI DVR_PTZControl(LONG instance, LONG link, LONG channel, LONG command, LONG stop, LONG_PTR parameter) {
     const char* name = "DVR_PTZControl";
     std::string args = Args(instance, link, channel, command, stop, static_cast<long long>(parameter)), why;
-    Target t;
+    PtzTarget t;
     LONG error = 0;
-    if (!Resolve(instance, link, TypeOf(instance) == 3, t, error, why))
+    if (!ResolvePtzTarget(instance, link, TypeOf(instance) == 3, t, error, why))
         return Fail(name, args, BOOL(FALSE), error, why);
     // DevType 1 numbers channels from 1; its request commands pass a block.
     const int32_t ch = t.dev.type == 1 ? channel - 1 : channel;
@@ -101,9 +101,9 @@ BOOL WINAPI DVR_PTZControl(LONG instance, LONG link, LONG channel, LONG command,
 BOOL WINAPI DVR_PTZGetCruise(LONG instance, LONG loginId, PtzCruiseQuery* query) {
     const char* name = "DVR_PTZGetCruise";
     std::string args = Args(instance, loginId, query), why;
-    Target t;
+    PtzTarget t;
     LONG error = 0;
-    if (!Resolve(instance, loginId, false, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
+    if (!ResolvePtzTarget(instance, loginId, false, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
     if (!query) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "no query");
     if (t.dev.type != 1)
         return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_SUPPORTED, "the cruise record is DevType 1's");
@@ -117,9 +117,9 @@ BOOL WINAPI DVR_PTZGetCruise(LONG instance, LONG loginId, PtzCruiseQuery* query)
 BOOL WINAPI DVR_PTZStartCruise(LONG instance, LONG loginId, LONG channel, LONG command, LONG line) {
     const char* name = "DVR_PTZStartCruise";
     std::string args = Args(instance, loginId, channel, command, line), why;
-    Target t;
+    PtzTarget t;
     LONG error = 0;
-    if (!Resolve(instance, loginId, false, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
+    if (!ResolvePtzTarget(instance, loginId, false, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
     BOOL r = Config().StartCruise(t.device, t.dev, channel, DWORD(command), line) == 1 ? TRUE : FALSE;
     return Done(name, args, r, r != FALSE);
 }
@@ -128,9 +128,9 @@ LONG WINAPI DVR_SetCruise(LONG instance, LONG loginId, LONG channel, LONG line, 
                           LONG pointCount, const char* lineName) {
     const char* name = "DVR_SetCruise";
     std::string args = Args(instance, loginId, channel, line, points, pointCount, lineName), why;
-    Target t;
+    PtzTarget t;
     LONG error = 0;
-    if (!Resolve(instance, loginId, false, t, error, why)) return Fail(name, args, LONG(0), error, why);
+    if (!ResolvePtzTarget(instance, loginId, false, t, error, why)) return Fail(name, args, LONG(0), error, why);
     if (t.dev.type != 2) return Fail(name, args, LONG(0), DVR_ERR_NOT_SUPPORTED, "cruise lines are DevType 2's");
     if (pointCount < 0 || pointCount > 16 || (pointCount > 0 && !points) || !lineName)
         return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, std::to_string(pointCount) + " points or no name");
@@ -149,9 +149,9 @@ LONG WINAPI DVR_SetCruise(LONG instance, LONG loginId, LONG channel, LONG line, 
 LONG WINAPI DVR_DeleteCruise(LONG instance, LONG loginId, LONG channel, LONG line) {
     const char* name = "DVR_DeleteCruise";
     std::string args = Args(instance, loginId, channel, line), why;
-    Target t;
+    PtzTarget t;
     LONG error = 0;
-    if (!Resolve(instance, loginId, false, t, error, why)) return Fail(name, args, LONG(0), error, why);
+    if (!ResolvePtzTarget(instance, loginId, false, t, error, why)) return Fail(name, args, LONG(0), error, why);
     if (t.dev.type != 2) return Fail(name, args, LONG(0), DVR_ERR_NOT_SUPPORTED, "cruise lines are DevType 2's");
     LONG r = Config().DeleteCruise(t.loginId, t.device, t.dev, channel, line);
     return Done(name, args, r, r == 1);

@@ -142,12 +142,12 @@ void Keep(std::optional<T>& kept, T& fresh) {
     else kept = std::move(fresh);
 }
 
-std::mutex g_mu;
+std::mutex g_renderMu;
 // Never destroyed: a process that ends without DVR_Cleanup leaves its threads behind.
 std::map<int32_t, std::shared_ptr<Renderer>>& g_renderers = *new std::map<int32_t, std::shared_ptr<Renderer>>;
 
 std::shared_ptr<Renderer> Find(int32_t player) {
-    std::lock_guard<std::mutex> lock(g_mu);
+    std::lock_guard<std::mutex> lock(g_renderMu);
     auto it = g_renderers.find(player);
     return it == g_renderers.end() ? nullptr : it->second;
 }
@@ -544,7 +544,7 @@ void StartRenderer(const std::shared_ptr<dremsim::Engine>& engine, int32_t playe
     r->engine = engine;
     r->decoder = std::move(decoder);
     r->sub = sub;
-    std::lock_guard<std::mutex> lock(g_mu);
+    std::lock_guard<std::mutex> lock(g_renderMu);
     r->thread = std::thread([r] { Run(r); });
     g_renderers[player] = r;
 }
@@ -552,7 +552,7 @@ void StartRenderer(const std::shared_ptr<dremsim::Engine>& engine, int32_t playe
 void StopRenderer(int32_t player) {
     std::shared_ptr<Renderer> r;
     {
-        std::lock_guard<std::mutex> lock(g_mu);
+        std::lock_guard<std::mutex> lock(g_renderMu);
         auto it = g_renderers.find(player);
         if (it == g_renderers.end()) return;
         r = it->second;
@@ -566,7 +566,7 @@ bool HasRenderer(int32_t player) { return Find(player) != nullptr; }
 void StopAllRenderers() {
     std::map<int32_t, std::shared_ptr<Renderer>> all;
     {
-        std::lock_guard<std::mutex> lock(g_mu);
+        std::lock_guard<std::mutex> lock(g_renderMu);
         all.swap(g_renderers);
     }
     for (auto& [h, r] : all) {
