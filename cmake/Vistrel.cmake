@@ -223,6 +223,28 @@ function(_vistrel_test_cost test)
   endif()
 endfunction()
 
+# The whole-program budget of a Windows test program's watchdog (VISTREL_TEST_PROGRAM_BUDGET,
+# common/testing/watchdog.cpp): the test's TIMEOUT less a margin for Wine's start and the printing
+# of the stacks (each took about 10 s on an idle machine), so that a hang late in the program is
+# reported before CTest ends it without a word. Read once the folder is done, after the folder's
+# own set_tests_properties.
+function(_vistrel_test_budget test)
+  get_test_property(${test} TIMEOUT timeout)
+  if(NOT timeout MATCHES "^[0-9]+$")
+    return()
+  endif()
+  math(EXPR margin "${timeout} / 4")
+  if(margin GREATER 90)
+    set(margin 90)
+  endif()
+  math(EXPR budget "${timeout} - ${margin}")
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT_MODIFICATION "VISTREL_TEST_PROGRAM_BUDGET=set:${budget}")
+endfunction()
+
+function(_vistrel_test_budget_later test)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _vistrel_test_budget [[${test}]])")
+endfunction()
+
 # The tests a GoogleTest program reports exist only once CTest has run its discovery: the
 # listed ones of them get their cost from a file CTest reads after the folder's discoveries.
 function(_vistrel_discovered_costs)
@@ -257,7 +279,9 @@ endfunction()
 #   THREADS and GUI programs have a watchdog: a test still running after 20 s (60 s for
 #   a whole GUI program, whose tests build many windows and run on slow machines too; or
 #   VISTREL_TEST_WATCHDOG seconds; times VISTREL_TEST_TIME_SCALE) fails the program with
-#   the stacks of its threads.
+#   the stacks of its threads. Under Wine a program with a TIMEOUT also has a whole-program
+#   budget a little shorter than it (VISTREL_TEST_PROGRAM_BUDGET), so that a late test's hang is
+#   reported before CTest ends the program.
 #   QDSYSIM: needs the device simulator of the run (tools/qdsysim; its
 #   client/qdsysim_control.h finds it).
 #   SOUND: plays through Wine's sound device (win32 only; label "sound"): one CTest entry,
@@ -350,6 +374,7 @@ function(vistrel_test name)
         FAIL_REGULAR_EXPRESSION "${VISTREL_WINE_CRASH_REGEX}")
     set_property(TEST ${name} PROPERTY LABELS sound)
     _vistrel_test_cost(${name})
+    _vistrel_test_budget_later(${name})
     return()
   endif()
   if(VISTREL_WIN32 AND T_GUI)
@@ -359,6 +384,7 @@ function(vistrel_test name)
         ENVIRONMENT VISTREL_TEST_WATCHDOG_DEFAULT=60 TIMEOUT 900 FAIL_REGULAR_EXPRESSION "${VISTREL_WINE_CRASH_REGEX}")
     set_property(TEST ${name} PROPERTY LABELS ${labels})
     _vistrel_test_cost(${name})
+    _vistrel_test_budget_later(${name})
     return()
   endif()
   if(VISTREL_WIN32 AND NOT T_GUI)
@@ -370,6 +396,7 @@ function(vistrel_test name)
       set_property(TEST ${VISTREL_ARCH}/${name} PROPERTY LABELS ${labels})
     endif()
     _vistrel_test_cost(${VISTREL_ARCH}/${name})
+    _vistrel_test_budget_later(${VISTREL_ARCH}/${name})
     return()
   endif()
   # scripts/test runs every suite in one CTest run, where a property set on a test name

@@ -2,11 +2,15 @@
 // program's VISTREL_TEST_WATCHDOG_DEFAULT, or VISTREL_TEST_WATCHDOG seconds, the last
 // winning; times VISTREL_TEST_TIME_SCALE) fails the program at once with its name and the stack
 // of each of its threads, instead of hanging until CTest's time-out ends it silently.
+// VISTREL_TEST_PROGRAM_BUDGET seconds (not scaled: CTest's time-out is not) bound the whole
+// program from its start as well, so that a late test's hang is reported before CTest ends the
+// program, however long that test's own limit.
 // Installed before main() runs; the watchdog thread sleeps on a condition between tests.
 // In heap-checked runs (VISTREL_HEAPCHECK) it also has the whole heap checked after each
 // test and every 100 ms (common/include/vistrel/heap_sweep.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -154,7 +158,10 @@ void PrintStacks() {
 // Its state outlives the listener, which the framework may delete at exit while the
 // watchdog thread still waits on it.
 struct WatchState {
-    explicit WatchState(int seconds) : limit(seconds) {}
+    using Clock = std::chrono::steady_clock;
+    // budget: seconds for the whole program from now; 0: none.
+    WatchState(int seconds, int budget)
+        : limit(seconds), budget(budget), deadline(Clock::now() + std::chrono::seconds(budget)) {}
     // Ends and joins the thread; called when the tests end and again at exit (a program that
     // only lists its tests never reports its end to listeners).
     void Stop() {
@@ -165,27 +172,55 @@ struct WatchState {
         }
         if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) thread.join();
     }
+    // Waits for done until `until`, or until the program's deadline when that comes first;
+    // false when it did not come. Without a budget `until` alone counts (none: no end).
+    template <class Done>
+    bool WaitFor(std::unique_lock<std::mutex>& lock, const Clock::time_point* until, Done done) {
+        if (budget <= 0 && !until) {
+            cv.wait(lock, done);
+            return true;
+        }
+        Clock::time_point end = until ? *until : deadline;
+        if (budget > 0 && deadline < end) end = deadline;
+        return cv.wait_until(lock, end, done);
+    }
     void Watch() {
         std::unique_lock<std::mutex> lock(mu);
         for (;;) {
-            cv.wait(lock, [this] { return running || quit; });
+            if (!WaitFor(lock, nullptr, [this] { return running || quit; })) {
+                Expire(name.empty() ? "the program before its first test" : "the program after " + name);
+            }
             if (quit) return;
             const unsigned long started = serial;
-            const bool ended = cv.wait_for(lock, std::chrono::seconds(limit),
-                                           [&] { return !running || serial != started || quit; });
+            const Clock::time_point limitAt = Clock::now() + std::chrono::seconds(limit);
+            const bool ended = WaitFor(lock, &limitAt, [&] { return !running || serial != started || quit; });
             if (ended) continue;
+            if (budget > 0 && deadline < limitAt) Expire(name);  // the program's time ran out first
             std::fprintf(stderr, "\nwatchdog: %s still running after %d s; the stacks of its threads:\n",
                          name.c_str(), limit);
-#ifdef _WIN32
-            vistrel::StopHeapSweeps();
-#endif
-            PrintStacks();
-            std::fprintf(stderr, "watchdog: %s FAILED (did not end)\n", name.c_str());
-            EndProgram();
+            Report(name);
         }
+    }
+    // The program's budget is spent while what is named runs.
+    [[noreturn]] void Expire(const std::string& what) {
+        std::fprintf(stderr,
+                     "\nwatchdog: %s still running when the program's %d s were spent; the stacks of its "
+                     "threads:\n",
+                     what.c_str(), budget);
+        Report(what);
+    }
+    [[noreturn]] void Report(const std::string& what) {
+#ifdef _WIN32
+        vistrel::StopHeapSweeps();
+#endif
+        PrintStacks();
+        std::fprintf(stderr, "watchdog: %s FAILED (did not end)\n", what.c_str());
+        EndProgram();
     }
 
     const int limit;
+    const int budget;
+    const Clock::time_point deadline;
     std::mutex mu;
     std::condition_variable cv;
     std::string name;
@@ -235,7 +270,8 @@ const bool g_installed = [] {
         const char* env = std::getenv(name);
         if (env && std::atoi(env) > 0) seconds = std::atoi(env);
     }
-    g_state = new WatchState(seconds * vistrel::testing::TimeScale());
+    const char* budget = std::getenv("VISTREL_TEST_PROGRAM_BUDGET");
+    g_state = new WatchState(seconds * vistrel::testing::TimeScale(), budget ? std::max(0, std::atoi(budget)) : 0);
 #ifdef _WIN32
     vistrel::StartHeapSweeps();
 #endif

@@ -431,10 +431,12 @@ int CDlgDiskManagementDiskPara::RefreshPage() {
     std::memset(&m_Record, 0, sizeof m_Record);
     // Rows of an earlier read would let Format act on a disk number the device may have changed.
     m_List.DeleteAllItems();
-    if (!remote::GetConfig(RemoteDiskCfg::kGetCommand, 0, &m_Record, sizeof m_Record)) {
+    LONG error = DVR_ERR_NONE;
+    if (!remote::GetConfig(RemoteDiskCfg::kGetCommand, 0, &m_Record, sizeof m_Record, &error)) {
+        // The read's own error: the box's message loop lets other calls set the last error anew.
         ShowMessage(L"Get disk config failed");
         // A device without disk management answers "not supported".
-        if (remote::LastError() == DVR_ERR_NOT_SUPPORTED) EnableWindow(FALSE);
+        if (error == DVR_ERR_NOT_SUPPORTED) EnableWindow(FALSE);
         return 0;
     }
     EnableWindow(TRUE);

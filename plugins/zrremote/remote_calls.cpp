@@ -11,9 +11,11 @@ LONG Login() { return g_pRemoteConfigDlg ? g_pRemoteConfigDlg->m_lLoginId : -1; 
 
 }  // namespace
 
-LONG GetConfig(DWORD command, LONG channel, void* record, DWORD size) {
+LONG GetConfig(DWORD command, LONG channel, void* record, DWORD size, LONG* error) {
     DWORD returned = 0;
-    return DVR_GetDVRConfig(Instance(), Login(), command, channel, record, size, &returned);
+    const LONG r = DVR_GetDVRConfig(Instance(), Login(), command, channel, record, size, &returned);
+    if (!r && error) *error = DVR_GetLastError(Instance());
+    return r;
 }
 
 LONG SetConfig(DWORD command, LONG channel, void* record, DWORD size) {
@@ -41,7 +43,6 @@ BOOL GetLoginUsers(LONG* count, OnlineUserEntry* users) {
 
 LONG FormatDisk(LONG disk) { return DVR_FormatDisk(Instance(), Login(), disk); }
 BOOL Reboot() { return DVR_RebootDVR(Instance(), Login()); }
-LONG LastError() { return DVR_GetLastError(Instance()); }
 
 LONG RealPlay(LONG position, HWND videoWnd, HWND notifyWnd) {
     return DVR_RealPlay(Instance(), Login(), position, videoWnd, notifyWnd, 0x80000000u, 0, 0);

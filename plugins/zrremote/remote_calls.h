@@ -7,8 +7,10 @@
 
 namespace remote {
 
-// Nonzero on success. Device-wide records take channel 0.
-LONG GetConfig(DWORD command, LONG channel, void* record, DWORD size);
+// Nonzero on success. Device-wide records take channel 0. A failed read puts the
+// library's last error into *error (when given), read right after the call: the error is
+// the process's, so a later read may give what another call set meanwhile.
+LONG GetConfig(DWORD command, LONG channel, void* record, DWORD size, LONG* error = nullptr);
 LONG SetConfig(DWORD command, LONG channel, void* record, DWORD size);
 BOOL GetVideoEffect(LONG channel, LONG* brightness, LONG* contrast, LONG* saturation, LONG* hue);
 BOOL SetVideoEffect(LONG channel, LONG brightness, LONG contrast, LONG saturation, LONG hue);
@@ -19,7 +21,6 @@ BOOL GetDdnsAbility(void* providers);
 BOOL GetLoginUsers(LONG* count, OnlineUserEntry* users);
 LONG FormatDisk(LONG disk);  // -1 failure
 BOOL Reboot();
-LONG LastError();
 // Starts a preview of the channel position; WM_REALPLAY_RESULT reaches notifyWnd.
 // -1: refused at once (no answer follows).
 LONG RealPlay(LONG position, HWND videoWnd, HWND notifyWnd);

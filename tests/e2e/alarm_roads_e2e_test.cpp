@@ -9,13 +9,16 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "db.h"
 #include "e2e_helpers.h"
 #include "program_folder.h"
+#include "vistrel/time_scale.h"
 #include "winrig.h"
 
 namespace {
@@ -233,6 +236,15 @@ bool HasSound(const std::wstring& path) {
     return std::any_of(data.begin(), data.end(), [](char c) { return c != 0; });
 }
 
+// Pumps messages until ms (times the tests' time scale) have passed since `since` (a GetTickCount).
+void PumpUntilPassed(DWORD since, DWORD ms) {
+    const DWORD span = ms * DWORD(vistrel::testing::TimeScale());
+    while (GetTickCount() - since < span) {
+        rig::Pump();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
 TEST(VistrelRoads, PollGroupShownChannelByChannelAndAnAlarmsReactionsOnceUntilItEnds) {
     ProgramFolder folder(L"roads_alarm");
     DeleteFileW((rig::ProgramDir() + L"screenshots\\roads_alarm_record.avi").c_str());  // kept for e2e_media_files.sh
@@ -363,6 +375,8 @@ TEST(VistrelRoads, PollGroupShownChannelByChannelAndAnAlarmsReactionsOnceUntilIt
     EXPECT_TRUE(rig::PumpUntil([&] { return ShownPopups(pid).empty(); }, 15000));
     EXPECT_EQ(Count(folder.CallLog(), "DVR_InsertPlayWnd("), 2) << "the pop-up leaves the stream";
     EXPECT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "DVR_StopSaveRealData(") == 1; }, 10000));
+    // The client ends the alarm's sound before it stops the recording.
+    const DWORD soundEnded = GetTickCount();
     const std::vector<std::wstring> records = OneRenamedRecording(media + L"Video\\Alarm\\", 10000);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_TRUE(RecordingRenamed(FileName(records[0]))) << Narrow(records[0]);
@@ -371,11 +385,12 @@ TEST(VistrelRoads, PollGroupShownChannelByChannelAndAnAlarmsReactionsOnceUntilIt
     EXPECT_TRUE(KeepForCheck(records[0], L"roads_alarm_record.avi"));
     ParkPointer(main);
     Shot(main, L"roads_alarm_ended");
-    // A sound begun before the end plays out (a second); after that none starts, for longer than a
-    // whole 3-second cycle.
-    rig::PumpUntil([] { return false; }, 1500);
+    // A sound begun before the end plays out (a second from the end); after that none starts, for
+    // longer than a whole 3-second cycle. Timed: neither the client nor the sound device shows
+    // when a sound has played out or when the client's sound thread has gone.
+    PumpUntilPassed(soundEnded, 1500);
     DeleteFileW(sound.c_str());
-    rig::PumpUntil([] { return false; }, 4500);
+    PumpUntilPassed(GetTickCount(), 4500);
     EXPECT_EQ(GetFileAttributesW(sound.c_str()), INVALID_FILE_ATTRIBUTES) << "a sound after the end";
     EXPECT_EQ(rows(raised), 1);
     EXPECT_EQ(Count(folder.CallLog(), "DVR_SaveRealData("), 1);
@@ -383,6 +398,23 @@ TEST(VistrelRoads, PollGroupShownChannelByChannelAndAnAlarmsReactionsOnceUntilIt
     ASSERT_TRUE(s.client.AnswerExitPrompt(main, L"Pass1", IDOK));
     EXPECT_EQ(s.client.WaitExit(), 0u);
     for (const std::string& line : folder.CallLog()) EXPECT_EQ(line.find("warning"), std::string::npos) << line;
+}
+
+// The seconds of video a growing AVI recording holds: its header's frame count, which the
+// writer keeps current at each key frame, times its frame time; 0 before it is an AVI file.
+double RecordedSeconds(const std::wstring& path) {
+    unsigned char head[52] = {};
+    FILE* f = _wfopen(path.c_str(), L"rb");
+    if (!f) return 0;
+    const size_t n = fread(head, 1, sizeof head, f);
+    fclose(f);
+    if (n < sizeof head || memcmp(head, "RIFF", 4) != 0 || memcmp(head + 8, "AVI ", 4) != 0 ||
+        memcmp(head + 24, "avih", 4) != 0)
+        return 0;
+    uint32_t usPerFrame = 0, frames = 0;
+    memcpy(&usPerFrame, head + 32, 4);
+    memcpy(&frames, head + 48, 4);
+    return double(frames) * usPerFrame / 1e6;
 }
 
 // The video area of the wall window whose title starts with the text.
@@ -472,8 +504,15 @@ TEST(VistrelRoads, WallCaptureAndRecordingWhereTheSettingsSayThenPlayedAndCaptur
                                      [&] { return Count(folder.CallLog(), "DVR_SaveRealData(") >= 1; }));
     EXPECT_EQ(Count(folder.CallLog(), "DVR_SaveRealData("), 1);
     ParkPointer(main);
-    // Eight seconds of recording: time enough to see it play and pause it before its end.
-    rig::PumpUntil([] { return false; }, 8000);
+    // Seven seconds of video in the file: time enough to see it play and pause it before its end.
+    std::vector<std::wstring> growing;
+    EXPECT_TRUE(rig::PumpUntil(
+        [&] {
+            growing = FilesBelow(media + L"\\Video\\Preview Record\\");
+            return growing.size() == 1 && RecordedSeconds(growing[0]) >= 7;
+        },
+        30000))
+        << (growing.size() == 1 ? RecordedSeconds(growing[0]) : -1.0) << " s recorded";
     Shot(main, L"roads_local_recording");
     ASSERT_TRUE(ClickUntil(GetDlgItem(window, kWallRecord),
                            [&] { return Count(folder.CallLog(), "DVR_StopSaveRealData(") >= 1; }));

@@ -361,18 +361,42 @@ TEST(DiskPage, FormatsTheChosenDiskAndOffersAReboot) {
     EXPECT_EQ(lost[0].substr(lost[0].find("login_id")), back[0].substr(back[0].find("login_id")));
 }
 
+// The page is disabled only for a device without disk management, whatever another thread's
+// call leaves as the library's (process-wide) last error while the failure's box is up.
 TEST(DiskPage, AFailedReadDisablesThePageOnlyWhenNotSupported) {
-    for (bool unsupported : {true, false}) {
-        PluginSession s(unsupported ? R"("unsupported_commands":[158])" : "");
-        if (!unsupported) Control(R"({"op":"cfg_fault","call":"get","command":158})");
+    enum class Meanwhile { Nothing, CallSucceeds, CallNotSupported };
+    const struct {
+        const char* name;
+        bool unsupported;
+        Meanwhile meanwhile;
+    } cases[] = {
+        {"no disk management", true, Meanwhile::Nothing},
+        {"no disk management, another call succeeds meanwhile", true, Meanwhile::CallSucceeds},
+        {"a failed read", false, Meanwhile::Nothing},
+        {"a failed read, another call is not supported meanwhile", false, Meanwhile::CallNotSupported},
+    };
+    for (const auto& c : cases) {
+        PluginSession s(c.unsupported ? R"("unsupported_commands":[158])" : "");
+        if (!c.unsupported) Control(R"({"op":"cfg_fault","call":"get","command":158})");
+        if (c.meanwhile == Meanwhile::CallNotSupported) Control(R"({"op":"cfg_fault","call":"effect","error":23})");
+        BOOL other = -1;
+        if (c.meanwhile != Meanwhile::Nothing) {
+            s.boxes.WhileShown([&] {
+                LONG b = 0, k = 0, t = 0, h = 0;
+                other = DVR_GetVideoEffect_V2(s.instance, s.loginId, 2, &b, &k, &t, &h);
+            });
+        }
         int r = s.Run([&](Frame& f) {
             ASSERT_TRUE(f.ClickItem(L"Disk parameter"));
             ASSERT_TRUE(s.boxes.WaitCount(1));
-            EXPECT_EQ(IsWindowEnabled(f.PageWith(1312)) == FALSE, unsupported);
+            EXPECT_EQ(IsWindowEnabled(f.PageWith(1312)) == FALSE, c.unsupported) << c.name;
             PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
         });
-        EXPECT_EQ(r, 0);
-        EXPECT_EQ(Texts(s.boxes.Boxes()), std::vector<std::wstring>{L"Get disk config failed"});
+        EXPECT_EQ(r, 0) << c.name;
+        EXPECT_EQ(Texts(s.boxes.Boxes()), std::vector<std::wstring>{L"Get disk config failed"}) << c.name;
+        if (c.meanwhile != Meanwhile::Nothing) {
+            EXPECT_EQ(other, c.meanwhile == Meanwhile::CallSucceeds ? TRUE : FALSE) << c.name;
+        }
     }
 }
 

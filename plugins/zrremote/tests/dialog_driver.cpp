@@ -94,6 +94,11 @@ void BoxWatcher::Answer(std::vector<int> buttons) {
     answers_ = std::move(buttons);
 }
 
+void BoxWatcher::WhileShown(std::function<void()> fn) {
+    std::lock_guard<std::mutex> lock(mu_);
+    whileShown_ = std::move(fn);
+}
+
 bool BoxWatcher::WaitCount(size_t n, DWORD timeoutMs) {
     return WaitFor([&] { return Boxes().size() >= n; }, timeoutMs);
 }
@@ -127,13 +132,16 @@ void BoxWatcher::Run() {
             for (int id : {IDOK, IDCANCEL, IDYES, IDNO})
                 if (HWND item = GetDlgItem(w, id)) b.buttons.push_back(rig::Text(item));
             int answer = GetDlgItem(w, IDOK) ? IDOK : IDYES;
+            std::function<void()> meanwhile;
             {
                 std::lock_guard<std::mutex> lock(mu_);
                 if (!answers_.empty()) {
                     answer = answers_.front();
                     answers_.erase(answers_.begin());
                 }
+                meanwhile = whileShown_;
             }
+            if (meanwhile) meanwhile();
             PostMessageW(w, WM_COMMAND, WPARAM(answer), 0);
             WaitFor([&] { return !IsWindow(w); });  // counted once it is gone
             std::lock_guard<std::mutex> lock(mu_);

@@ -46,6 +46,9 @@ public:
     bool WaitCount(size_t n, DWORD timeoutMs = 20000);
     // The buttons (IDYES, IDNO, ...) that answer the next boxes, in order.
     void Answer(std::vector<int> buttons);
+    // Runs fn on the watcher's thread while each box shows, before its answer: another
+    // thread's work while the dialog's thread waits in the box. Null: nothing.
+    void WhileShown(std::function<void()> fn);
 
 private:
     void Run();
@@ -53,6 +56,7 @@ private:
     std::vector<Box> boxes_;
     std::vector<HWND> seen_;
     std::vector<int> answers_;
+    std::function<void()> whileShown_;
     bool stop_ = false;
     std::thread thread_;
 };
