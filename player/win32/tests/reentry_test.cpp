@@ -20,6 +20,7 @@
 #include "media.h"
 #include "play_instance.h"
 #include "qdplay/qdplay.h"
+#include "sync_play.h"
 #include "winrig.h"
 
 namespace qdplay {
@@ -117,6 +118,28 @@ protected:
         EXPECT_TRUE(rig::PumpUntil([&] { return drawer->draws >= 2; }, 5000)) << "no picture shown";
         EXPECT_EQ(QDPlaySetPlayMode(h, kModePause), kOk);
         return h;
+    }
+    // A paused synchronised playback of two network-file members, each with a window of its own
+    // and its drawer; the clock repaints both again and again.
+    void PausedPlayback(Drawer* da, Drawer* db, unsigned* sync, unsigned members[2]) {
+        *sync = QDPlayCreatePlayInstance(4);
+        handles.push_back(*sync);
+        Drawer* drawers[2] = {da, db};
+        for (int i = 0; i < 2; ++i) {
+            members[i] = QDPlayCreatePlayInstance(1);
+            handles.push_back(members[i]);
+            HWND w = MakeWindow(20 + (kW / 2 + 10) * int(windows.size()));
+            windows.push_back(w);
+            ASSERT_EQ(QDPlaySetPlayWnd(members[i], w, 0), kOk);
+            ASSERT_EQ(QDPlayRegisterDrawFun(members[i], &Drawer::Draw, &drawers[i]->windows[0], 0), kOk);
+            ASSERT_EQ(QDPlayAddSyncPlayInstance(*sync, members[i]), kOk);
+        }
+        ASSERT_EQ(QDPlayStartPlay(*sync), kOk);
+        for (const Bytes& f : frames)
+            for (int i = 0; i < 2; ++i)
+                ASSERT_EQ(QDPlayInputNetFrame(members[i], const_cast<unsigned char*>(f.data()), int(f.size())), kOk);
+        ASSERT_TRUE(rig::PumpUntil([&] { return da->draws >= 2 && db->draws >= 2; }, 5000)) << "nothing shown";
+        ASSERT_EQ(QDPlaySetPlayMode(*sync, kModePause), kOk);
     }
     // Between the cases of a table: a window off the screen would draw nothing.
     void Clear() {
@@ -358,25 +381,8 @@ TEST_F(ReentryTest, AMembersRepaintDrawCallbackMayStopOrDestroyItsSynchronisedPl
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Drawer da, db;
-        const unsigned sync = QDPlayCreatePlayInstance(4);
-        handles.push_back(sync);
-        unsigned members[2] = {};
-        Drawer* drawers[2] = {&da, &db};
-        for (int i = 0; i < 2; ++i) {
-            members[i] = QDPlayCreatePlayInstance(1);
-            handles.push_back(members[i]);
-            HWND w = MakeWindow(20 + (kW / 2 + 10) * int(windows.size()));
-            windows.push_back(w);
-            ASSERT_EQ(QDPlaySetPlayWnd(members[i], w, 0), kOk);
-            ASSERT_EQ(QDPlayRegisterDrawFun(members[i], &Drawer::Draw, &drawers[i]->windows[0], 0), kOk);
-            ASSERT_EQ(QDPlayAddSyncPlayInstance(sync, members[i]), kOk);
-        }
-        ASSERT_EQ(QDPlayStartPlay(sync), kOk);
-        for (const Bytes& f : frames)
-            for (unsigned m : members)
-                ASSERT_EQ(QDPlayInputNetFrame(m, const_cast<unsigned char*>(f.data()), int(f.size())), kOk);
-        ASSERT_TRUE(rig::PumpUntil([&] { return da.draws >= 2 && db.draws >= 2; }, 5000)) << "nothing shown";
-        ASSERT_EQ(QDPlaySetPlayMode(sync, kModePause), kOk);
+        unsigned sync = 0, members[2] = {};
+        ASSERT_NO_FATAL_FAILURE(PausedPlayback(&da, &db, &sync, members));
         // The member the clock repaints last is repainted here. Once the clock has drawn the
         // other one after its last drawing of this one, its next step waits for this repaint:
         // only then does the callback act.
@@ -402,6 +408,88 @@ TEST_F(ReentryTest, AMembersRepaintDrawCallbackMayStopOrDestroyItsSynchronisedPl
         // A stopped playback's members forget their windows.
         for (unsigned m : members)
             EXPECT_TRUE(m == target || QDPlayGetPlayWndCount(m) == 0) << "the playback still runs";
+        Clear();
+    }
+}
+
+// A member of a paused synchronised playback is repainted while the clock waits for that repaint,
+// and another thread stops the playback: it holds the playback while it waits for the clock. The
+// draw callback then acts on the playback or a member. A stop, or a member's destruction, is left
+// for after the repaint; a join, a start or a seek, which would wait, is refused with the
+// possible-deadlock code and changes nothing. A seek is refused so from there on its own too: it
+// would wait for the clock itself. The repaint returns, and so does the other thread's stop.
+TEST_F(ReentryTest, AMembersRepaintDrawCallbackWaitsNeitherForTheClockNorForAThreadWaitingForIt) {
+    enum Action { kJoin, kStart, kSeek, kStopPlayback, kDestroyRepainted, kDestroyOther };
+    struct Case {
+        const char* name;
+        Action action;
+        bool stopElsewhere;  // another thread stops the playback first
+        int result;
+    };
+    const Case cases[] = {
+        {"joining another instance", kJoin, true, kPossibleDeadlock},
+        {"starting the playback", kStart, true, kPossibleDeadlock},
+        {"seeking the playback", kSeek, true, kPossibleDeadlock},
+        {"stopping the playback", kStopPlayback, true, kOk},
+        {"destroying the repainted member", kDestroyRepainted, true, kOk},
+        {"destroying the other member", kDestroyOther, true, kOk},
+        {"seeking the playback, no other thread", kSeek, false, kPossibleDeadlock},
+    };
+    static std::atomic<bool> halting{false};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drawer da, db;
+        unsigned sync = 0, members[2] = {};
+        ASSERT_NO_FATAL_FAILURE(PausedPlayback(&da, &db, &sync, members));
+        const unsigned joiner = QDPlayCreatePlayInstance(2);
+        handles.push_back(joiner);
+        da.home = db.home = GetCurrentThreadId();
+        halting = false;
+        SyncPlay::haltingForTests = [] { halting = true; };
+        std::atomic<int> result{-1}, stoppedElsewhere{-1};
+        std::atomic<bool> clockWaits{false}, stopWaits{false};
+        std::thread other;
+        db.Arm(
+            [&] {
+                // As in the test above: the clock's next step waits for this repaint.
+                clockWaits = rig::PumpUntil([&] { return da.lastElsewhere > db.lastElsewhere; }, 5000);
+                if (c.stopElsewhere) {
+                    other = std::thread([&] { stoppedElsewhere = QDPlayStopPlay(sync); });
+                    stopWaits = rig::PumpUntil([&] { return halting.load(); }, 5000);
+                }
+                switch (c.action) {
+                case kJoin: result = QDPlayAddSyncPlayInstance(sync, joiner); break;
+                case kStart: result = QDPlayStartPlay(sync); break;
+                case kSeek: result = QDPlaySetCurPlayedTime(sync, 0); break;
+                case kStopPlayback: result = QDPlayStopPlay(sync); break;
+                case kDestroyRepainted: result = QDPlayDestroyPlayInstance(members[1]); break;
+                case kDestroyOther: result = QDPlayDestroyPlayInstance(members[0]); break;
+                }
+            },
+            GetCurrentThreadId());
+        QDPlayRePaint(members[1]);
+        if (other.joinable()) other.join();
+        SyncPlay::haltingForTests = nullptr;
+        EXPECT_TRUE(clockWaits) << "the clock did not come to wait for the repainted member";
+        EXPECT_EQ(result, c.result);
+        if (c.stopElsewhere) {
+            EXPECT_TRUE(stopWaits) << "the other thread's stop did not halt the playback";
+            EXPECT_EQ(stoppedElsewhere, kOk);
+        }
+        if (c.action == kDestroyRepainted || c.action == kDestroyOther) {
+            const unsigned target = members[c.action == kDestroyRepainted ? 1 : 0];
+            EXPECT_EQ(QDPlayGetListFrameNum(target), -1) << "the handle stayed";
+            Forget(target);
+        }
+        if (c.action == kJoin) {
+            EXPECT_EQ(QDPlayAddSyncPlayInstance(sync, joiner), kOk) << "not left as it was";
+        }
+        // Stopped, the members forget their windows; the refused seek left the playback running.
+        const bool running = !c.stopElsewhere;
+        for (unsigned m : members) {
+            if (QDPlayGetListFrameNum(m) == -1) continue;  // destroyed
+            EXPECT_EQ(QDPlayGetPlayWndCount(m), running ? 1 : 0) << (running ? "stopped" : "the playback still runs");
+        }
         Clear();
     }
 }
