@@ -101,6 +101,9 @@ int QDCALL QDPlaySwitchRecordFile(unsigned int h, const char* path, unsigned int
 int QDCALL QDPlayStoplocalrecord(unsigned int h, unsigned int index);
 bool QDCALL QDPlayStartH264ToAvi(unsigned int h, const char* source, QDProgressFun fn, unsigned int user,
                                  const char* target);
+// From a draw callback of a repaint or of a capture from a window, the stop returns true at once
+// and the conversion stops once the outermost such drawing on the thread has returned; it
+// converts and reports nothing meanwhile.
 bool QDCALL QDPlayStopH264ToAvi(unsigned int h);
 
 // Sound, mixer and talk.
