@@ -494,6 +494,23 @@ TEST_F(ReentryTest, AMembersRepaintDrawCallbackWaitsNeitherForTheClockNorForAThr
     }
 }
 
+// A flush of a paced instance asked from its own repaint's draw callback: the flush is made by
+// the timer thread's next drawing of that instance, which waits for the repaint. The call returns
+// at once, the flush follows the repaint, and the instance stays paused.
+TEST_F(ReentryTest, AFlushFromARepaintsDrawCallbackFollowsTheRepaint) {
+    Drawer da, bystander;
+    const unsigned a = Paused(&da);
+    Paused(&bystander);
+    std::atomic<int> result{-1};
+    da.Arm([&] { result = QDPlaySetPlayMode(a, kModeFlush); }, GetCurrentThreadId());
+    QDPlayRePaint(a);
+    EXPECT_EQ(result, kOk);
+    EXPECT_TRUE(rig::PumpUntil([&] { return QDPlayGetListFrameNum(a) == 0; }, 5000)) << "not flushed";
+    EXPECT_EQ(QDPlayGetPlayMode(a), kModePause);
+    EXPECT_TRUE(DrawsOn(bystander)) << "the timer stopped drawing";
+    Clear();  // before the drawers go
+}
+
 // A windowless capture waits for a picture when a window is set and then destroyed before it
 // showed one: the play draws into the dead window and the request is served from it. The
 // request still ends, with a picture or failed, and the instance stops.
