@@ -190,7 +190,10 @@ int CNetStreamPlay::SetDisplayType(int type, int index) {
 }
 
 WindowRenderer& CNetStreamPlay::RendererOf(int index) {
-    if (!renderers_[index]) renderers_[index] = std::make_unique<WindowRenderer>(Lib().monitors);
+    if (!renderers_[index]) {
+        renderers_[index] = std::make_unique<WindowRenderer>(Lib().monitors);
+        renderers_[index]->SetStopMark(&stopping_);
+    }
     return *renderers_[index];
 }
 

@@ -103,11 +103,12 @@ protected:
     }
     // A network-file instance (paced) with windows of its own and the drawer as the callback of
     // each, playing the clip and then paused on a picture.
-    unsigned Paused(Drawer* drawer, int type = 1, int windowCount = 1) {
+    // left: where the first window goes, else beside the last one.
+    unsigned Paused(Drawer* drawer, int type = 1, int windowCount = 1, int left = -1) {
         const unsigned h = QDPlayCreatePlayInstance(type);
         handles.push_back(h);
         for (int i = 0; i < windowCount; ++i) {
-            HWND w = MakeWindow(20 + (kW / 2 + 10) * int(windows.size()));
+            HWND w = MakeWindow(i == 0 && left >= 0 ? left : 20 + (kW / 2 + 10) * int(windows.size()));
             windows.push_back(w);
             QDPlayInsertPlayWnd(h, w, 1, i);
             EXPECT_EQ(QDPlayRegisterDrawFun(h, &Drawer::Draw, &drawer->windows[i], i), kOk);
@@ -257,23 +258,31 @@ TEST_F(ReentryTest, AnInstanceStoppedFromADrawCallbackAndMeanwhileElsewhereDraws
 }
 
 // A stop from a draw callback returns at once and takes effect later, but no draw callback of
-// the stopped instance begins after it has returned: not for the drawing's other windows, not
-// for a repaint or a play step before the stop is done.
+// the stopped instance begins after it has returned: not for the drawing's other windows or for
+// the other monitor of a window on two, not for a repaint or a play step before the stop is done.
 TEST_F(ReentryTest, NoDrawCallbackBeginsOnceAStopFromADrawCallbackHasReturned) {
     enum From { kOwnRepaint, kOwnPlay, kOthersRepaint };
     struct Case {
         const char* name;
         From from;
+        bool twoMonitors;  // one window, across the middle of a screen split into two monitors
     };
     const Case cases[] = {
-        {"its own repaint, three windows", kOwnRepaint},
-        {"its own play, three windows", kOwnPlay},
-        {"another instance's repaint, which then repaints it", kOthersRepaint},
+        {"its own repaint, three windows", kOwnRepaint, false},
+        {"its own play, three windows", kOwnPlay, false},
+        {"another instance's repaint, which then repaints it", kOthersRepaint, false},
+        {"its own repaint, a window on two monitors", kOwnRepaint, true},
+        {"its own play, a window on two monitors", kOwnPlay, true},
     };
+    const std::vector<Monitor> screen = Lib().monitors;
+    const int middle = GetSystemMetrics(SM_CXSCREEN) / 2, bottom = GetSystemMetrics(SM_CYSCREEN);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Drawer stopped, other;
-        const unsigned h = Paused(&stopped, 1, 3);
+        if (c.twoMonitors)
+            Lib().monitors = {{GUID{}, RECT{0, 0, middle, bottom}}, {GUID{}, RECT{middle, 0, 2 * middle, bottom}}};
+        const unsigned h = c.twoMonitors ? Paused(&stopped, 1, 1, middle - kW / 4) : Paused(&stopped, 1, 3);
+        Lib().monitors = screen;
         const unsigned a = c.from == kOthersRepaint ? Paused(&other) : 0;
         std::atomic<int> result{-1};
         const auto stop = [&] {
