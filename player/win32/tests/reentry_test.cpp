@@ -514,8 +514,9 @@ TEST_F(ReentryTest, AFlushFromARepaintsDrawCallbackFollowsTheRepaint) {
     da.Arm([&] { result = QDPlaySetPlayMode(a, kModeFlush); }, GetCurrentThreadId());
     QDPlayRePaint(a);
     EXPECT_EQ(result, kOk);
-    EXPECT_TRUE(rig::PumpUntil([&] { return QDPlayGetListFrameNum(a) == 0; }, 5000)) << "not flushed";
-    EXPECT_EQ(QDPlayGetPlayMode(a), kModePause);
+    // The flush is made once the mode is back to the one before it.
+    EXPECT_TRUE(rig::PumpUntil([&] { return QDPlayGetPlayMode(a) == kModePause; }, 5000)) << "not flushed";
+    EXPECT_EQ(QDPlayGetListFrameNum(a), 0);
     EXPECT_TRUE(DrawsOn(bystander)) << "the timer stopped drawing";
     Clear();  // before the drawers go
 }
