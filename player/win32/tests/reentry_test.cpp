@@ -434,6 +434,7 @@ TEST_F(ReentryTest, AMembersRepaintDrawCallbackWaitsNeitherForTheClockNorForAThr
         Action action;
         bool stopElsewhere;  // another thread stops the playback first
         int result;
+        bool onClock = false;  // from the clock's own repaint of the member, not the test's
     };
     const Case cases[] = {
         {"joining another instance", kJoin, true, kPossibleDeadlock},
@@ -443,6 +444,8 @@ TEST_F(ReentryTest, AMembersRepaintDrawCallbackWaitsNeitherForTheClockNorForAThr
         {"destroying the repainted member", kDestroyRepainted, true, kOk},
         {"destroying the other member", kDestroyOther, true, kOk},
         {"seeking the playback, no other thread", kSeek, false, kPossibleDeadlock},
+        {"joining another instance, on the clock", kJoin, true, kPossibleDeadlock, true},
+        {"stopping the playback, on the clock", kStopPlayback, true, kOk, true},
     };
     static std::atomic<bool> halting{false};
     for (const Case& c : cases) {
@@ -461,7 +464,7 @@ TEST_F(ReentryTest, AMembersRepaintDrawCallbackWaitsNeitherForTheClockNorForAThr
         db.Arm(
             [&] {
                 // As in the test above: the clock's next step waits for this repaint.
-                clockWaits = rig::PumpUntil([&] { return da.lastElsewhere > db.lastElsewhere; }, 5000);
+                clockWaits = c.onClock || rig::PumpUntil([&] { return da.lastElsewhere > db.lastElsewhere; }, 5000);
                 if (c.stopElsewhere) {
                     other = std::thread([&] { stoppedElsewhere = QDPlayStopPlay(sync); });
                     stopWaits = rig::PumpUntil([&] { return halting.load(); }, 5000);
@@ -475,8 +478,11 @@ TEST_F(ReentryTest, AMembersRepaintDrawCallbackWaitsNeitherForTheClockNorForAThr
                 case kDestroyOther: result = QDPlayDestroyPlayInstance(members[0]); break;
                 }
             },
-            GetCurrentThreadId());
-        QDPlayRePaint(members[1]);
+            c.onClock ? 0 : GetCurrentThreadId());
+        if (c.onClock)
+            EXPECT_TRUE(rig::PumpUntil([&] { return result != -1; }, 10000)) << "the callback did not return";
+        else
+            QDPlayRePaint(members[1]);
         if (other.joinable()) other.join();
         SyncPlay::haltingForTests = nullptr;
         EXPECT_TRUE(clockWaits) << "the clock did not come to wait for the repainted member";
