@@ -426,7 +426,8 @@ TEST_F(ReentryTest, AMembersRepaintDrawCallbackMayStopOrDestroyItsSynchronisedPl
 // draw callback then acts on the playback or a member. A stop, or a member's destruction, is left
 // for after the repaint; a join, a start or a seek, which would wait, is refused with the
 // possible-deadlock code and changes nothing. A seek is refused so from there on its own too: it
-// would wait for the clock itself. The repaint returns, and so does the other thread's stop.
+// would wait for the clock itself. The repaint returns, and so does the other thread's stop. The
+// same from the clock's own repaint of the member, which that stop waits for.
 TEST_F(ReentryTest, AMembersRepaintDrawCallbackWaitsNeitherForTheClockNorForAThreadWaitingForIt) {
     enum Action { kJoin, kStart, kSeek, kStopPlayback, kDestroyRepainted, kDestroyOther };
     struct Case {
