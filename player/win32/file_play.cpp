@@ -234,6 +234,8 @@ bool CLocalFilePlay::StartH264ToAvi(const char* source, QDProgressFun fn, unsign
     // Playing and converting share the file and the frame buffer. The end report of the last
     // conversion may still run: it reports from copies.
     if (Engine().playing() || converting_) return fail();
+    // A stop left for after a drawing that found the last conversion ended is not this one's.
+    conversionStopAfterDrawing_ = false;
     const size_t n = std::strlen(source);
     if (n == 0 || n > kMaxConvertPath) return fail();
     std::string out;
@@ -339,7 +341,7 @@ void CLocalFilePlay::WaitForTickToLeave(bool spareFinalReport) {
 }
 
 void CLocalFilePlay::ConvertTick() {
-    if (!converting_) return;
+    if (!converting_ || conversionStopAfterDrawing_) return;
     // As many frames as fit the tick's budget: one frame a 1-ms tick held a conversion to a
     // thousand frames a second. The budget leaves the shared timer thread to the other
     // instances' pictures most of the time. A batch ends where a progress report is due, so
@@ -363,8 +365,10 @@ void CLocalFilePlay::ConvertTick() {
                                                  })
                            : ConvertStep::Failed;
         }
+        // A stop asked meanwhile from a drawing: nothing more is reported.
+        if (conversionStopAfterDrawing_) return;
         if (percent >= 0) Report(1, uint32_t(percent));
-        if (!converting_) return;  // stopped from a progress callback
+        if (!converting_ || conversionStopAfterDrawing_) return;  // stopped from a progress callback
         if (step == ConvertStep::End) return EndConversion(2);
         if (step == ConvertStep::Failed) return EndConversion(0);
         if (uint32_t(now() - start) >= kBudgetMs) return;
@@ -373,6 +377,13 @@ void CLocalFilePlay::ConvertTick() {
 
 bool CLocalFilePlay::StopH264ToAvi() {
     const bool onTick = TimerService::Instance().OnTickThread();
+    // From the draw callback of a repaint or a capture from a window: the ticks' end waits for
+    // the timer thread, which may be waiting for that drawing. The conversion stops once the
+    // outermost such drawing on this thread has returned; its ticks do nothing meanwhile. So too
+    // while the end report of the conversion runs, which the stop would wait for.
+    if (!onTick && AnyRedrawingOnThisThread() && (converting_ || Engine().FastTicking() || TickInProgress()) &&
+        StopConversionAfterRedrawing())
+        return true;
     // A thread answering a message sent from another thread may be answering the end report
     // (which has let go of everything): that report is not waited for.
     const bool answering = !onTick && InSendMessage();
@@ -409,6 +420,7 @@ bool CLocalFilePlay::StopH264ToAvi() {
     iFrames_ = 0;
     lastPercent_ = -1;
     source_.clear();
+    conversionStopAfterDrawing_ = false;  // done: one left for after a drawing has nothing to do
     return true;
 }
 

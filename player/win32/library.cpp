@@ -229,20 +229,22 @@ void BindDecoders(Library& lib) {
     env.plain.create = &Hi264DecCreate;  // imported: hi_h264dec_w.dll loads with the library
     env.plain.frame = &Hi264DecFrame;
     env.plain.destroy = &Hi264DecDestroy;
-    {
-        std::lock_guard<std::mutex> lock(env.decoderLock);
-        Bind(lib.watermarkDecoder, "Hi264DecCreate", &env.watermark.create);
-        Bind(lib.watermarkDecoder, "Hi264DecFrame", &env.watermark.frame);
-        Bind(lib.watermarkDecoder, "Hi264DecDestroy", &env.watermark.destroy);
-    }
     HMODULE avcodec = lib.avcodec, avutil = lib.avutil;
-    env.ffmpegSymbol = [avcodec, avutil](const char* name) -> void* {
+    std::function<void*(const char*)> symbol = [avcodec, avutil](const char* name) -> void* {
         for (HMODULE m : {avcodec, avutil}) {
             if (!m) continue;
             if (FARPROC p = GetProcAddress(m, name)) return reinterpret_cast<void*>(p);
         }
         return nullptr;
     };
+    {
+        // A decoder made meanwhile reads them under the lock.
+        std::lock_guard<std::mutex> lock(env.decoderLock);
+        Bind(lib.watermarkDecoder, "Hi264DecCreate", &env.watermark.create);
+        Bind(lib.watermarkDecoder, "Hi264DecFrame", &env.watermark.frame);
+        Bind(lib.watermarkDecoder, "Hi264DecDestroy", &env.watermark.destroy);
+        env.ffmpegSymbol.swap(symbol);
+    }
     env.log = [](const char* text) { Trace(std::string("QDPlay: ") + text); };
     env.watermarkKey = Settings().watermarkKey.c_str();
     env.watermarkText = Settings().watermarkText.c_str();
@@ -266,11 +268,13 @@ int DeinitPlayLib() {
     TimerService::Instance().Stop();
     ddpresent::Display::ForgetAll();  // renderers still alive keep theirs
     Library& lib = Lib();
+    std::function<void*(const char*)> symbol;  // let go after the lock
     {
+        // An instance made meanwhile finds both whole or cleared.
         std::lock_guard<std::mutex> lock(lib.decoders.decoderLock);
         lib.decoders.watermark = HiKit{};
+        lib.decoders.ffmpegSymbol.swap(symbol);
     }
-    lib.decoders.ffmpegSymbol = nullptr;
     std::atomic_store(&lib.decoders.modules, std::shared_ptr<void>());
     for (HMODULE* m : {&lib.watermarkDecoder, &lib.avutil, &lib.avcodec}) {
         if (*m) FreeLibrary(*m);

@@ -50,8 +50,11 @@ bool CNetStreamPlay::AnyRedrawingOnThisThread() {
     return false;
 }
 
-bool CNetStreamPlay::StopAfterRedrawing() {
-    std::shared_ptr<CPlayInstance> self = weak_from_this().lock();
+namespace {
+// Keeps play for the stops after this thread's redrawings; false when it is ending or memory ran
+// out.
+bool KeepAfterRedrawing(const std::weak_ptr<CPlayInstance>& play) {
+    std::shared_ptr<CPlayInstance> self = play.lock();
     if (!self) return false;
     try {
         if (!t_stopsAfterDrawing) t_stopsAfterDrawing = new std::vector<std::shared_ptr<CPlayInstance>>;
@@ -59,8 +62,20 @@ bool CNetStreamPlay::StopAfterRedrawing() {
     } catch (const std::bad_alloc&) {
         return false;
     }
+    return true;
+}
+}  // namespace
+
+bool CNetStreamPlay::StopAfterRedrawing() {
+    if (!KeepAfterRedrawing(weak_from_this())) return false;
     stopping_ = true;
     stopAfterDrawing_ = true;
+    return true;
+}
+
+bool CNetStreamPlay::StopConversionAfterRedrawing() {
+    if (!KeepAfterRedrawing(weak_from_this())) return false;
+    conversionStopAfterDrawing_ = true;
     return true;
 }
 
@@ -72,9 +87,10 @@ CNetStreamPlay::StopAfterDrawing::~StopAfterDrawing() {
     for (size_t i = 0; i < t_stopsAfterDrawing->size(); ++i) {
         std::shared_ptr<CPlayInstance> play = std::move((*t_stopsAfterDrawing)[i]);
         auto* stream = static_cast<CNetStreamPlay*>(play.get());
-        if (!stream->stopAfterDrawing_.exchange(false)) continue;
         try {
-            play->StopPlay();
+            // The mark stays until the conversion's stop is done: its ticks report nothing meanwhile.
+            if (stream->conversionStopAfterDrawing_) play->StopH264ToAvi();
+            if (stream->stopAfterDrawing_.exchange(false)) play->StopPlay();
         } catch (const std::exception& e) {
             TraceException("a stop after a drawing", e);
         }
@@ -174,7 +190,10 @@ int CNetStreamPlay::SetDisplayType(int type, int index) {
 }
 
 WindowRenderer& CNetStreamPlay::RendererOf(int index) {
-    if (!renderers_[index]) renderers_[index] = std::make_unique<WindowRenderer>(Lib().monitors);
+    if (!renderers_[index]) {
+        renderers_[index] = std::make_unique<WindowRenderer>(Lib().monitors);
+        renderers_[index]->SetStopMark(&stopping_);
+    }
     return *renderers_[index];
 }
 

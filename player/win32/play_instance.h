@@ -243,7 +243,12 @@ protected:
     // Keeps the instance for a stop once this thread's redrawings are over; false when it
     // cannot be kept (it is ending, or memory ran out): the caller stops it now.
     bool StopAfterRedrawing();
+    // As StopAfterRedrawing, for the stop of a conversion to AVI.
+    bool StopConversionAfterRedrawing();
     std::atomic<bool> stopAfterDrawing_{false};
+    // A conversion's stop asked from a drawing has not run yet: its ticks convert and report
+    // nothing meanwhile.
+    std::atomic<bool> conversionStopAfterDrawing_{false};
     // A stop asked from a drawing has not finished yet: no picture is drawn and no draw callback
     // called meanwhile, so that none comes after the stop has returned. Cleared by the stop's
     // clean-up, or by a start from stopped with no such stop pending.

@@ -52,7 +52,11 @@ int CNetStreamPlay::StopPlay() {
 // A member of a synchronised playback takes frames only while it plays.
 bool CNetStreamPlay::RefusesFrames() const { return engine_.member() && !engine_.playing(); }
 
-int CNetStreamPlay::SetPlayMode(int mode) { return engine_.SetMode(mode); }
+int CNetStreamPlay::SetPlayMode(int mode) {
+    // From a repaint's draw callback a flush is not waited for: the render step that makes it
+    // may be waiting for that repaint.
+    return engine_.SetMode(mode, !AnyRedrawingOnThisThread());
+}
 int CNetStreamPlay::GetPlayMode() { return engine_.Mode(); }
 int CNetStreamPlay::SetCushionRange(int enable, int ms) { return engine_.SetCushion(enable, ms); }
 uint64_t CNetStreamPlay::GetCurPlayedTime() { return engine_.CurrentTime(); }

@@ -2,6 +2,7 @@
 
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <new>
 
 #include "dual_talk.h"
@@ -44,7 +45,8 @@ int SyncPlay::AddSyncPlayInstance(unsigned int handle) {
     // instance that plays paced on its own leaves its timer, which waits for the timer thread,
     // and that may be waiting for the drawing. Joins that do not wait go on.
     if (AnyRedrawingOnThisThread() && play->Engine().JoiningWaits()) return kPossibleDeadlock;
-    std::lock_guard<std::recursive_mutex> lock(ops_);
+    std::unique_lock<std::recursive_mutex> lock(ops_, std::defer_lock);
+    if (!LockOps(&lock)) return kPossibleDeadlock;
     std::unique_ptr<Member> m(new (std::nothrow) Member);
     if (!m) return kOutOfMemory;
     m->keep = instance;
@@ -70,8 +72,64 @@ bool SyncPlay::StopWaitsForDrawing() const {
     return running_ && clockThread_ != GetCurrentThreadId() && AnyRedrawingOnThisThread();
 }
 
+bool SyncPlay::LockOps(std::unique_lock<std::recursive_mutex>* lock) {
+    if (clockThread_ == GetCurrentThreadId()) {
+        // The holder may be halting the playback and waiting for this clock: it clears running_
+        // before it waits. Other holders let go soon.
+        while (!lock->try_lock())
+            if (!running_) return false;
+            else ::Sleep(1);
+        return true;
+    }
+    if (AnyRedrawingOnThisThread()) return lock->try_lock();
+    lock->lock();
+    return true;
+}
+
+bool SyncPlay::NoteLeave(CNetStreamPlay* member) {
+    std::lock_guard<std::mutex> lock(leavesLock_);
+    try {
+        leaves_.push_back(member);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool SyncPlay::LeavePending() {
+    {
+        std::lock_guard<std::mutex> lock(leavesLock_);
+        if (!leaves_.empty()) return true;
+    }
+    for (auto& m : members_)
+        if (m->leaving) return true;
+    return false;
+}
+
+void SyncPlay::DropLeaving() {
+    std::vector<CNetStreamPlay*> leaves;
+    {
+        std::lock_guard<std::mutex> lock(leavesLock_);
+        leaves.swap(leaves_);
+    }
+    for (auto& m : members_)
+        if (std::find(leaves.begin(), leaves.end(), m->play) != leaves.end()) m->leaving = true;
+    for (size_t i = members_.size(); i-- > 0;) {
+        if (!members_[i]->leaving) continue;
+        active_.erase(std::remove(active_.begin(), active_.end(), members_[i].get()), active_.end());
+        Drop(members_.begin() + std::ptrdiff_t(i));
+    }
+}
+
 void SyncPlay::RemoveMember(CNetStreamPlay* member) {
-    std::lock_guard<std::recursive_mutex> lock(ops_);
+    std::unique_lock<std::recursive_mutex> lock(ops_, std::defer_lock);
+    if (!LockOps(&lock)) {
+        // Another thread holds the playback, maybe halting it while the clock waits for this
+        // thread: the member leaves once the playback has stopped (on the clock, by that halt).
+        const bool onClock = clockThread_ == GetCurrentThreadId();
+        if (NoteLeave(member) && (onClock || StopAfterRedrawing())) return;
+        lock.lock();
+    }
     // The playback's workers and clock use it until the playback has stopped.
     if (StopWaitsForDrawing()) {
         for (auto& m : members_) {
@@ -114,8 +172,10 @@ void SyncPlay::FreeRetired() {
 }
 
 int SyncPlay::StartPlay() {
-    std::lock_guard<std::recursive_mutex> lock(ops_);
+    std::unique_lock<std::recursive_mutex> lock(ops_, std::defer_lock);
+    if (!LockOps(&lock)) return kPossibleDeadlock;
     if (running_) return kOk;
+    DropLeaving();
     if (members_.empty()) return kAccessDenied;
     if (mode_ == kModePause) mode_ = kModeNormal;
     active_.clear();
@@ -165,8 +225,11 @@ bool SyncPlay::Launch() {
     return true;
 }
 
+void (*SyncPlay::haltingForTests)() = nullptr;
+
 void SyncPlay::Halt() {
     running_ = false;
+    if (haltingForTests && clockThread_ != GetCurrentThreadId()) haltingForTests();
     for (Member* m : active_) {
         m->working = false;
         SetEvent(m->go);
@@ -185,15 +248,20 @@ int SyncPlay::StopPlay() {
     // The clock may be waiting for this thread's drawing: the playback stops once the outermost
     // such drawing has returned.
     if (StopWaitsForDrawing() && StopAfterRedrawing()) return kOk;
-    std::lock_guard<std::recursive_mutex> lock(ops_);
+    std::unique_lock<std::recursive_mutex> lock(ops_, std::defer_lock);
+    if (!LockOps(&lock)) {
+        // Another thread holds the playback, maybe halting it while the clock waits for this
+        // thread: the stop follows the drawing; on the clock that halt stops the playback.
+        if (clockThread_ == GetCurrentThreadId() || StopAfterRedrawing()) return kOk;
+        lock.lock();
+    }
     const bool wasRunning = running_;
     if (wasRunning) {
         Halt();
         for (Member* m : active_) m->play->StopPlay();
         active_.clear();
     }
-    for (size_t i = members_.size(); i-- > 0;)
-        if (members_[i]->leaving) Drop(members_.begin() + std::ptrdiff_t(i));
+    DropLeaving();
     if (!wasRunning) return kOk;
     std::lock_guard<std::mutex> time(timeLock_);
     time_ = 0;
@@ -228,10 +296,24 @@ int SyncPlay::SetPlayMode(int mode) {
 int SyncPlay::SetCurPlayedTime(uint64_t micros) {
     // From a member's callback on the clock: the clock cannot be restarted there.
     if (clockThread_ == GetCurrentThreadId()) return kFail;
-    std::lock_guard<std::recursive_mutex> lock(ops_);
+    // From a repaint's draw callback the seek would wait for the clock, which may wait for
+    // that repaint.
+    if (StopWaitsForDrawing()) return kPossibleDeadlock;
+    std::unique_lock<std::recursive_mutex> lock(ops_, std::defer_lock);
+    if (!LockOps(&lock)) return kPossibleDeadlock;
     // The members keep playing into their windows: only the workers and the clock stop.
     const bool wasRunning = running_;
     if (wasRunning) Halt();
+    if (wasRunning && LeavePending()) {
+        // A member left meanwhile: the playback stops, as for any leave, and the seek fails.
+        for (Member* m : active_) m->play->StopPlay();
+        active_.clear();
+        DropLeaving();
+        std::lock_guard<std::mutex> time(timeLock_);
+        time_ = 0;
+        return kFail;
+    }
+    DropLeaving();
     for (auto& m : members_) {
         m->play->Engine().MarkDecodeDone();
         m->play->SetCurPlayedTime(micros);

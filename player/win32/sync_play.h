@@ -34,6 +34,9 @@ public:
     // Stops the playback; from a member's callback on the clock, the instance lasts until the
     // clock has left.
     void Unlink() override;
+    // For tests: called by a halt off the clock, with the playback's lock held and running_
+    // cleared, just before it waits for the workers and the clock. Null by default.
+    static void (*haltingForTests)();
 
 private:
     struct Member {
@@ -63,6 +66,18 @@ private:
     bool StopWaitsForDrawing() const;
     // Lets a member go, under ops_, with the playback stopped.
     void Drop(std::vector<std::unique_ptr<Member>>::iterator it);
+    // Takes ops_ into lock, except where waiting for it may wait for the clock that waits for
+    // this thread: another thread may hold it while it halts the playback. From a draw callback
+    // of a repaint or a capture from a window (off the clock) it is only tried; on the clock it
+    // is tried until it is taken or a halt has begun. false: not taken.
+    bool LockOps(std::unique_lock<std::recursive_mutex>* lock);
+    // A member destroyed while another thread held ops_: it leaves at the next stop or start.
+    // false when memory ran out.
+    bool NoteLeave(CNetStreamPlay* member);
+    // Under ops_: whether a member was noted or marked as leaving.
+    bool LeavePending();
+    // Under ops_, with the playback halted: the members noted or marked as leaving go.
+    void DropLeaving();
     static DWORD WINAPI WorkerMain(void* member);
     static DWORD WINAPI ClockMain(void* self);
 
@@ -97,6 +112,8 @@ private:
     // Destroyed from a member's callback on the clock: the clock holds the instance until it
     // has left. Set and taken on the clock's thread.
     std::shared_ptr<CPlayInstance> clockHold_;
+    std::mutex leavesLock_;
+    std::vector<CNetStreamPlay*> leaves_;  // compared only: Member::keep holds them
     std::mutex retiredLock_;
     std::vector<std::unique_ptr<Member>> retired_;  // members that left with clockLeft_ set
     std::mutex timeLock_;

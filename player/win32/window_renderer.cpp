@@ -316,7 +316,7 @@ void WindowRenderer::Overlay(const Target& t, const RenderSettings& settings) {
         SelectObject(dc, old);
         DeleteObject(font);
     }
-    if (settings.drawFun) {
+    if (settings.drawFun && !Stopping()) {
         // The function may call back into its instance (a repaint, a capture): this renderer
         // refuses to draw until it has returned, as the surface's DC is out.
         overlaying_ = true;
@@ -350,6 +350,7 @@ bool WindowRenderer::Present(RenderSettings& settings) {
     CaptureHook capture = std::move(capture_);
     capture_ = nullptr;
     for (Target& t : targets_) {
+        if (Stopping()) break;  // a draw function stopped the play on an earlier monitor
         if (!t.display || !t.picture) continue;
         HRESULT hr = PresentTarget(t, settings, capture);
         // Lost (another DirectDraw user changed the display's state): restored, written again

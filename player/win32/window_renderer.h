@@ -98,6 +98,10 @@ public:
     // Forgets the window and picture and releases its clippers and surfaces and its hold on the
     // displays (the saved copy stays).
     void Release();
+    // The owner's mark of a stop asked from a draw function: once it is set, Present calls the
+    // draw function no more (not for a further monitor of the window, nor for a lost surface's
+    // second try) and presents on no further monitor. Null: none.
+    void SetStopMark(const std::atomic<bool>* stopping) { stopping_ = stopping; }
     // Whether the caller's draw function runs: the picture surface's DC is out, so Draw, DrawSaved
     // and Present called from that function return false and change nothing.
     bool overlaying() const { return overlaying_; }
@@ -182,6 +186,8 @@ private:
     bool forceStretch_ = false;
     enum class Scaling { kSmallWindows, kOn, kOff } scaledConversion_ = Scaling::kSmallWindows;
     bool gdiPresent_ = true;
+    const std::atomic<bool>* stopping_ = nullptr;
+    bool Stopping() const { return stopping_ && *stopping_; }
     bool gdi_ = false;  // the last Draw converted for the window's DC and left the surface as it was
     bool overlaying_ = false;
     std::vector<uint8_t> saved_;  // Y, U and V planes of the last saved picture

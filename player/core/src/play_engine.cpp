@@ -246,7 +246,7 @@ void PlayEngine::FinishStop() {
     host_->ClearOverflow();
 }
 
-int32_t PlayEngine::SetMode(int32_t mode) {
+int32_t PlayEngine::SetMode(int32_t mode, bool mayWait) {
     const int32_t now = mode_;
     if (mode == now) return kOk;
     if (mode == kModeFlush && paced_) {
@@ -258,7 +258,7 @@ int32_t PlayEngine::SetMode(int32_t mode) {
         }
         mode_ = kModeFlush;
         // On the timer thread the render step flushes after this returns.
-        if (InStepOnThisThread() || host_->OnTimerThread()) return kOk;
+        if (!mayWait || InStepOnThisThread() || host_->OnTimerThread()) return kOk;
         if (!WaitForRender([&] { return flushDone_; })) mode_ = now;
         return kOk;
     }

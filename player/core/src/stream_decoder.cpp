@@ -59,9 +59,15 @@ struct StreamDecoder::Ffmpeg {
 
 StreamDecoder::StreamDecoder(DecoderEnv& env) : env_(env), modules_(std::atomic_load(&env.modules)), ff_(new Ffmpeg) {
     Ffmpeg& f = *ff_;
+    // A copy: the library's end may clear it meanwhile.
+    std::function<void*(const char*)> symbol;
+    {
+        std::lock_guard<std::mutex> lock(env_.decoderLock);
+        symbol = env_.ffmpegSymbol;
+    }
     const char* missing = nullptr;
     auto find = [&](auto& slot, const char* name) {
-        void* p = env_.ffmpegSymbol ? env_.ffmpegSymbol(name) : nullptr;
+        void* p = symbol ? symbol(name) : nullptr;
         if (!p && !missing) missing = name;
         slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(p);
     };

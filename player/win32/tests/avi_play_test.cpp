@@ -103,6 +103,8 @@ struct Progress {
     std::vector<std::pair<int, uint32_t>> reports;  // state, percent
     std::string path;
     unsigned stopAtFirstReport = 0;  // an instance whose conversion the first report stops
+    unsigned repaintAtFirstReport = 0;   // an instance the first report repaints
+    std::atomic<bool> repainting{false};  // that repaint has begun
     unsigned stopRecordAtFirstReport = 0;  // an instance whose recording slot 0 the first report stops
     std::atomic<int> recordStopped{1};     // what that stop returned
     unsigned destroyAt[3] = {};      // by state: an instance the first report of it destroys
@@ -119,6 +121,10 @@ struct Progress {
             self->path.assign(path, length);
         }
         if (const unsigned h = std::exchange(self->stopAtFirstReport, 0u)) QDPlayStopH264ToAvi(h);
+        if (const unsigned h = std::exchange(self->repaintAtFirstReport, 0u)) {
+            self->repainting = true;
+            QDPlayRePaint(h);
+        }
         if (const unsigned h = std::exchange(self->stopRecordAtFirstReport, 0u))
             self->recordStopped = QDPlayStoplocalrecord(h, 0);
         if (state < 3)
@@ -616,6 +622,64 @@ TEST_F(AviFiles, AStopFromOutsideWaitsForTheReportInProgress) {
         EXPECT_FALSE(racer->returnedWhileInside) << c.name << ": the stop returned while the report ran";
         QDPlayDestroyPlayInstance(racer->h);
     }
+}
+
+// A conversion stopped from an instance's repaint draw callback while the conversion's report, on
+// the timer thread, waits to repaint that instance: the stop returns at once, the conversion
+// stops once the repaint has returned, and no report comes after the stop has returned.
+TEST_F(AviFiles, AConversionStoppedFromARepaintsDrawCallbackStopsOnceTheRepaintHasReturned) {
+    const std::string source = Path("repainting.h264");
+    Save(source, qdplay_test::WriteRecording(qdplay_test::ClipFrames(ClipUnits(20), kStart, false)));
+    struct Drawer {
+        DWORD thread = GetCurrentThreadId();
+        std::function<void()> once;
+        static void __stdcall Draw(HDC, unsigned, unsigned, void* user) {
+            auto* self = static_cast<Drawer*>(user);
+            if (GetCurrentThreadId() != self->thread || !self->once) return;
+            std::exchange(self->once, nullptr)();
+        }
+    } drawer;
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"AviRepaintWindow";
+    RegisterClassW(&wc);
+    HWND w = CreateWindowW(wc.lpszClassName, L"repaint", WS_POPUP | WS_VISIBLE, 20, 20, 176, 144, nullptr, nullptr,
+                           wc.hInstance, nullptr);
+    ASSERT_NE(w, nullptr);
+    // A live instance that shows a picture as its frames come, on this thread.
+    const unsigned shown = QDPlayCreatePlayInstance(2);
+    ASSERT_EQ(QDPlaySetPlayWnd(shown, w, 0), kOk);
+    ASSERT_EQ(QDPlayRegisterDrawFun(shown, &Drawer::Draw, &drawer, 0), kOk);
+    ASSERT_EQ(QDPlayStartPlay(shown), kOk);
+    const std::vector<Bytes> units = ClipUnits(1);
+    for (uint32_t n = 0; n < units.size(); ++n)
+        ASSERT_EQ(Input(shown, NetFrame(n % 10 ? kFrameP : kFrameI, units[n], n, kStart + n * 40000)), kOk);
+
+    const unsigned h = QDPlayCreatePlayInstance(0);
+    HighPlaced<Progress> progress;
+    progress->repaintAtFirstReport = shown;
+    std::atomic<bool> converting{false}, reportWaits{false}, stopped{false};
+    size_t reportsAtStop = 0;
+    drawer.once = [&] {
+        converting = QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(progress.get()),
+                                          Path("repainting.avi").c_str());
+        reportWaits = rig::PumpUntil([&] { return progress->repainting.load(); }, 5000);
+        stopped = QDPlayStopH264ToAvi(h);
+        reportsAtStop = progress->Copy().size();
+    };
+    QDPlayRePaint(shown);
+    EXPECT_TRUE(converting);
+    EXPECT_TRUE(reportWaits) << "no report came";
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(progress->Copy().size(), reportsAtStop) << "reported after the stop";
+    // Stopped: the instance converts again.
+    HighPlaced<Progress> again;
+    EXPECT_TRUE(QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(again.get()), Path("again.avi").c_str()));
+    EXPECT_TRUE(QDPlayStopH264ToAvi(h));
+    QDPlayDestroyPlayInstance(h);
+    QDPlayDestroyPlayInstance(shown);
+    DestroyWindow(w);
 }
 
 // The end report's callback sends to a window of another thread, whose handler starts the next

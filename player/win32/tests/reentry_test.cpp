@@ -20,6 +20,7 @@
 #include "media.h"
 #include "play_instance.h"
 #include "qdplay/qdplay.h"
+#include "sync_play.h"
 #include "winrig.h"
 
 namespace qdplay {
@@ -102,11 +103,12 @@ protected:
     }
     // A network-file instance (paced) with windows of its own and the drawer as the callback of
     // each, playing the clip and then paused on a picture.
-    unsigned Paused(Drawer* drawer, int type = 1, int windowCount = 1) {
+    // left: where the first window goes, else beside the last one.
+    unsigned Paused(Drawer* drawer, int type = 1, int windowCount = 1, int left = -1) {
         const unsigned h = QDPlayCreatePlayInstance(type);
         handles.push_back(h);
         for (int i = 0; i < windowCount; ++i) {
-            HWND w = MakeWindow(20 + (kW / 2 + 10) * int(windows.size()));
+            HWND w = MakeWindow(i == 0 && left >= 0 ? left : 20 + (kW / 2 + 10) * int(windows.size()));
             windows.push_back(w);
             QDPlayInsertPlayWnd(h, w, 1, i);
             EXPECT_EQ(QDPlayRegisterDrawFun(h, &Drawer::Draw, &drawer->windows[i], i), kOk);
@@ -117,6 +119,28 @@ protected:
         EXPECT_TRUE(rig::PumpUntil([&] { return drawer->draws >= 2; }, 5000)) << "no picture shown";
         EXPECT_EQ(QDPlaySetPlayMode(h, kModePause), kOk);
         return h;
+    }
+    // A paused synchronised playback of two network-file members, each with a window of its own
+    // and its drawer; the clock repaints both again and again.
+    void PausedPlayback(Drawer* da, Drawer* db, unsigned* sync, unsigned members[2]) {
+        *sync = QDPlayCreatePlayInstance(4);
+        handles.push_back(*sync);
+        Drawer* drawers[2] = {da, db};
+        for (int i = 0; i < 2; ++i) {
+            members[i] = QDPlayCreatePlayInstance(1);
+            handles.push_back(members[i]);
+            HWND w = MakeWindow(20 + (kW / 2 + 10) * int(windows.size()));
+            windows.push_back(w);
+            ASSERT_EQ(QDPlaySetPlayWnd(members[i], w, 0), kOk);
+            ASSERT_EQ(QDPlayRegisterDrawFun(members[i], &Drawer::Draw, &drawers[i]->windows[0], 0), kOk);
+            ASSERT_EQ(QDPlayAddSyncPlayInstance(*sync, members[i]), kOk);
+        }
+        ASSERT_EQ(QDPlayStartPlay(*sync), kOk);
+        for (const Bytes& f : frames)
+            for (int i = 0; i < 2; ++i)
+                ASSERT_EQ(QDPlayInputNetFrame(members[i], const_cast<unsigned char*>(f.data()), int(f.size())), kOk);
+        ASSERT_TRUE(rig::PumpUntil([&] { return da->draws >= 2 && db->draws >= 2; }, 5000)) << "nothing shown";
+        ASSERT_EQ(QDPlaySetPlayMode(*sync, kModePause), kOk);
     }
     // Between the cases of a table: a window off the screen would draw nothing.
     void Clear() {
@@ -234,23 +258,31 @@ TEST_F(ReentryTest, AnInstanceStoppedFromADrawCallbackAndMeanwhileElsewhereDraws
 }
 
 // A stop from a draw callback returns at once and takes effect later, but no draw callback of
-// the stopped instance begins after it has returned: not for the drawing's other windows, not
-// for a repaint or a play step before the stop is done.
+// the stopped instance begins after it has returned: not for the drawing's other windows or for
+// the other monitor of a window on two, not for a repaint or a play step before the stop is done.
 TEST_F(ReentryTest, NoDrawCallbackBeginsOnceAStopFromADrawCallbackHasReturned) {
     enum From { kOwnRepaint, kOwnPlay, kOthersRepaint };
     struct Case {
         const char* name;
         From from;
+        bool twoMonitors;  // one window, across the middle of a screen split into two monitors
     };
     const Case cases[] = {
-        {"its own repaint, three windows", kOwnRepaint},
-        {"its own play, three windows", kOwnPlay},
-        {"another instance's repaint, which then repaints it", kOthersRepaint},
+        {"its own repaint, three windows", kOwnRepaint, false},
+        {"its own play, three windows", kOwnPlay, false},
+        {"another instance's repaint, which then repaints it", kOthersRepaint, false},
+        {"its own repaint, a window on two monitors", kOwnRepaint, true},
+        {"its own play, a window on two monitors", kOwnPlay, true},
     };
+    const std::vector<Monitor> screen = Lib().monitors;
+    const int middle = GetSystemMetrics(SM_CXSCREEN) / 2, bottom = GetSystemMetrics(SM_CYSCREEN);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Drawer stopped, other;
-        const unsigned h = Paused(&stopped, 1, 3);
+        if (c.twoMonitors)
+            Lib().monitors = {{GUID{}, RECT{0, 0, middle, bottom}}, {GUID{}, RECT{middle, 0, 2 * middle, bottom}}};
+        const unsigned h = c.twoMonitors ? Paused(&stopped, 1, 1, middle - kW / 4) : Paused(&stopped, 1, 3);
+        Lib().monitors = screen;
         const unsigned a = c.from == kOthersRepaint ? Paused(&other) : 0;
         std::atomic<int> result{-1};
         const auto stop = [&] {
@@ -358,25 +390,8 @@ TEST_F(ReentryTest, AMembersRepaintDrawCallbackMayStopOrDestroyItsSynchronisedPl
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Drawer da, db;
-        const unsigned sync = QDPlayCreatePlayInstance(4);
-        handles.push_back(sync);
-        unsigned members[2] = {};
-        Drawer* drawers[2] = {&da, &db};
-        for (int i = 0; i < 2; ++i) {
-            members[i] = QDPlayCreatePlayInstance(1);
-            handles.push_back(members[i]);
-            HWND w = MakeWindow(20 + (kW / 2 + 10) * int(windows.size()));
-            windows.push_back(w);
-            ASSERT_EQ(QDPlaySetPlayWnd(members[i], w, 0), kOk);
-            ASSERT_EQ(QDPlayRegisterDrawFun(members[i], &Drawer::Draw, &drawers[i]->windows[0], 0), kOk);
-            ASSERT_EQ(QDPlayAddSyncPlayInstance(sync, members[i]), kOk);
-        }
-        ASSERT_EQ(QDPlayStartPlay(sync), kOk);
-        for (const Bytes& f : frames)
-            for (unsigned m : members)
-                ASSERT_EQ(QDPlayInputNetFrame(m, const_cast<unsigned char*>(f.data()), int(f.size())), kOk);
-        ASSERT_TRUE(rig::PumpUntil([&] { return da.draws >= 2 && db.draws >= 2; }, 5000)) << "nothing shown";
-        ASSERT_EQ(QDPlaySetPlayMode(sync, kModePause), kOk);
+        unsigned sync = 0, members[2] = {};
+        ASSERT_NO_FATAL_FAILURE(PausedPlayback(&da, &db, &sync, members));
         // The member the clock repaints last is repainted here. Once the clock has drawn the
         // other one after its last drawing of this one, its next step waits for this repaint:
         // only then does the callback act.
@@ -404,6 +419,113 @@ TEST_F(ReentryTest, AMembersRepaintDrawCallbackMayStopOrDestroyItsSynchronisedPl
             EXPECT_TRUE(m == target || QDPlayGetPlayWndCount(m) == 0) << "the playback still runs";
         Clear();
     }
+}
+
+// A member of a paused synchronised playback is repainted while the clock waits for that repaint,
+// and another thread stops the playback: it holds the playback while it waits for the clock. The
+// draw callback then acts on the playback or a member. A stop, or a member's destruction, is left
+// for after the repaint; a join, a start or a seek, which would wait, is refused with the
+// possible-deadlock code and changes nothing. A seek is refused so from there on its own too: it
+// would wait for the clock itself. The repaint returns, and so does the other thread's stop. The
+// same from the clock's own repaint of the member, which that stop waits for.
+TEST_F(ReentryTest, AMembersRepaintDrawCallbackWaitsNeitherForTheClockNorForAThreadWaitingForIt) {
+    enum Action { kJoin, kStart, kSeek, kStopPlayback, kDestroyRepainted, kDestroyOther };
+    struct Case {
+        const char* name;
+        Action action;
+        bool stopElsewhere;  // another thread stops the playback first
+        int result;
+        bool onClock = false;  // from the clock's own repaint of the member, not the test's
+    };
+    const Case cases[] = {
+        {"joining another instance", kJoin, true, kPossibleDeadlock},
+        {"starting the playback", kStart, true, kPossibleDeadlock},
+        {"seeking the playback", kSeek, true, kPossibleDeadlock},
+        {"stopping the playback", kStopPlayback, true, kOk},
+        {"destroying the repainted member", kDestroyRepainted, true, kOk},
+        {"destroying the other member", kDestroyOther, true, kOk},
+        {"seeking the playback, no other thread", kSeek, false, kPossibleDeadlock},
+        {"joining another instance, on the clock", kJoin, true, kPossibleDeadlock, true},
+        {"stopping the playback, on the clock", kStopPlayback, true, kOk, true},
+    };
+    static std::atomic<bool> halting{false};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drawer da, db;
+        unsigned sync = 0, members[2] = {};
+        ASSERT_NO_FATAL_FAILURE(PausedPlayback(&da, &db, &sync, members));
+        const unsigned joiner = QDPlayCreatePlayInstance(2);
+        handles.push_back(joiner);
+        da.home = db.home = GetCurrentThreadId();
+        halting = false;
+        SyncPlay::haltingForTests = [] { halting = true; };
+        std::atomic<int> result{-1}, stoppedElsewhere{-1};
+        std::atomic<bool> clockWaits{false}, stopWaits{false};
+        std::thread other;
+        db.Arm(
+            [&] {
+                // As in the test above: the clock's next step waits for this repaint.
+                clockWaits = c.onClock || rig::PumpUntil([&] { return da.lastElsewhere > db.lastElsewhere; }, 5000);
+                if (c.stopElsewhere) {
+                    other = std::thread([&] { stoppedElsewhere = QDPlayStopPlay(sync); });
+                    stopWaits = rig::PumpUntil([&] { return halting.load(); }, 5000);
+                }
+                switch (c.action) {
+                case kJoin: result = QDPlayAddSyncPlayInstance(sync, joiner); break;
+                case kStart: result = QDPlayStartPlay(sync); break;
+                case kSeek: result = QDPlaySetCurPlayedTime(sync, 0); break;
+                case kStopPlayback: result = QDPlayStopPlay(sync); break;
+                case kDestroyRepainted: result = QDPlayDestroyPlayInstance(members[1]); break;
+                case kDestroyOther: result = QDPlayDestroyPlayInstance(members[0]); break;
+                }
+            },
+            c.onClock ? 0 : GetCurrentThreadId());
+        if (c.onClock)
+            EXPECT_TRUE(rig::PumpUntil([&] { return result != -1; }, 10000)) << "the callback did not return";
+        else
+            QDPlayRePaint(members[1]);
+        if (other.joinable()) other.join();
+        SyncPlay::haltingForTests = nullptr;
+        EXPECT_TRUE(clockWaits) << "the clock did not come to wait for the repainted member";
+        EXPECT_EQ(result, c.result);
+        if (c.stopElsewhere) {
+            EXPECT_TRUE(stopWaits) << "the other thread's stop did not halt the playback";
+            EXPECT_EQ(stoppedElsewhere, kOk);
+        }
+        if (c.action == kDestroyRepainted || c.action == kDestroyOther) {
+            const unsigned target = members[c.action == kDestroyRepainted ? 1 : 0];
+            EXPECT_EQ(QDPlayGetListFrameNum(target), -1) << "the handle stayed";
+            Forget(target);
+        }
+        if (c.action == kJoin) {
+            EXPECT_EQ(QDPlayAddSyncPlayInstance(sync, joiner), kOk) << "not left as it was";
+        }
+        // Stopped, the members forget their windows; the refused seek left the playback running.
+        const bool running = !c.stopElsewhere;
+        for (unsigned m : members) {
+            if (QDPlayGetListFrameNum(m) == -1) continue;  // destroyed
+            EXPECT_EQ(QDPlayGetPlayWndCount(m), running ? 1 : 0) << (running ? "stopped" : "the playback still runs");
+        }
+        Clear();
+    }
+}
+
+// A flush of a paced instance asked from its own repaint's draw callback: the flush is made by
+// the timer thread's next drawing of that instance, which waits for the repaint. The call returns
+// at once, the flush follows the repaint, and the instance stays paused.
+TEST_F(ReentryTest, AFlushFromARepaintsDrawCallbackFollowsTheRepaint) {
+    Drawer da, bystander;
+    const unsigned a = Paused(&da);
+    Paused(&bystander);
+    std::atomic<int> result{-1};
+    da.Arm([&] { result = QDPlaySetPlayMode(a, kModeFlush); }, GetCurrentThreadId());
+    QDPlayRePaint(a);
+    EXPECT_EQ(result, kOk);
+    // The flush is made once the mode is back to the one before it.
+    EXPECT_TRUE(rig::PumpUntil([&] { return QDPlayGetPlayMode(a) == kModePause; }, 5000)) << "not flushed";
+    EXPECT_EQ(QDPlayGetListFrameNum(a), 0);
+    EXPECT_TRUE(DrawsOn(bystander)) << "the timer stopped drawing";
+    Clear();  // before the drawers go
 }
 
 // A windowless capture waits for a picture when a window is set and then destroyed before it

@@ -82,7 +82,9 @@ public:
 
     int32_t Start();
     int32_t Stop();
-    int32_t SetMode(int32_t mode);
+    // A flush of a paced engine waits for the render step that makes it, unless mayWait is
+    // false (or on the timer thread): it is then made by the next render step after the call.
+    int32_t SetMode(int32_t mode, bool mayWait = true);
     int32_t Mode() const { return mode_; }
     int32_t SetCushion(int32_t enable, int32_t ms);
     int32_t cushionMs() const { return cushionMs_; }

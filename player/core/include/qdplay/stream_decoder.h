@@ -29,6 +29,7 @@ struct DecoderEnv {
     HiKit plain;      // hi_h264dec_w.dll, bound when the library loads
     HiKit watermark;  // hi_h264dec_w1.dll; all null when it is missing
     // Looks up an FFmpeg entry point by name in the DLLs loaded at start; null when missing.
+    // Replaced under decoderLock (the library's start and end), read under it by each decoder.
     std::function<void*(const char* name)> ffmpegSymbol;
     std::function<void(const char* text)> log;  // optional
     // Keeps the libraries the entry points come from loaded: each decoder takes it when made and

@@ -44,6 +44,9 @@ unsigned int QDCALL QDPlayCreatePlayInstance(int type);
 int QDCALL QDPlayDestroyPlayInstance(unsigned int h);
 // From a draw callback of a repaint or of a capture from a window, an instance that plays paced
 // on its own cannot join: the join returns 0x8007046B (the system's possible deadlock, 1131) and changes nothing.
+// So does a join, a start or a seek of a synchronised playback asked there while another thread
+// holds the playback (it may be stopping it), and a seek of a running one. A stop of it, or a
+// member's destruction, asked there then takes effect once the outermost such drawing has returned.
 int QDCALL QDPlayAddSyncPlayInstance(unsigned int h, unsigned int member);
 int QDCALL QDPlaySetPlayWnd(unsigned int h, HWND window, int index);
 void QDCALL QDPlayInsertPlayWnd(unsigned int h, HWND window, int add, int index);
@@ -98,6 +101,9 @@ int QDCALL QDPlaySwitchRecordFile(unsigned int h, const char* path, unsigned int
 int QDCALL QDPlayStoplocalrecord(unsigned int h, unsigned int index);
 bool QDCALL QDPlayStartH264ToAvi(unsigned int h, const char* source, QDProgressFun fn, unsigned int user,
                                  const char* target);
+// From a draw callback of a repaint or of a capture from a window, the stop returns true at once
+// and the conversion stops once the outermost such drawing on the thread has returned; it
+// converts and reports nothing meanwhile.
 bool QDCALL QDPlayStopH264ToAvi(unsigned int h);
 
 // Sound, mixer and talk.
