@@ -107,10 +107,17 @@ void CDlgPbLocalToolbar::OnSize(UINT nType, int cx, int cy) {
     if (!m_btnFullScreen.m_hWnd || !m_sldVolume.m_hWnd || !m_sldSpeed.m_hWnd) return;
     m_btnSound.MoveWindow(10, 10, 38, 31);
     m_sldVolume.MoveWindow(48, 13, 130, 31);
+    // The row from x 179, each button as large as its picture (38 x 37 without one), all
+    // centred on the 37-pixel row at y 5; the speed slider follows it.
     CPngButton* row[] = {&m_btnZoom,  &m_btnPlay,     &m_btnPause,     &m_btnStop,
                          &m_btnFrame, &m_btnCloseAll, &m_btnFullScreen};
-    for (int i = 0; i < 7; ++i) row[i]->MoveWindow(179 + 38 * i, 5, 38, 37);
-    m_sldSpeed.MoveWindow(445, 10, 298, 31);
+    int x = 179;
+    for (CPngButton* b : row) {
+        const int w = b->StateWidth() > 0 ? b->StateWidth() : 38, h = b->PictureHeight() > 0 ? b->PictureHeight() : 37;
+        b->MoveWindow(x, 5 + (37 - h) / 2, w, h);
+        x += w;
+    }
+    m_sldSpeed.MoveWindow(x, 10, 298, 31);
 }
 
 BOOL CDlgPbLocalToolbar::OnEraseBkgnd(CDC*) { return TRUE; }
