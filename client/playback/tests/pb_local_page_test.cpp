@@ -152,7 +152,7 @@ TEST_F(LocalPageTest, StartsWithFourWindowsAndItsControlsOff) {
 }
 
 // In every split the tool bar lies in the page and shows each of its controls whole: a
-// picture button as large as its picture, every control inside the bar.
+// picture button as large as its picture, every control inside the bar and over no other.
 TEST_F(LocalPageTest, ToolBarShowsEachControlWholeInEverySplit) {
     auto place = [](CWnd& w, CWnd& in) {
         CRect r;
@@ -183,6 +183,9 @@ TEST_F(LocalPageTest, ToolBarShowsEachControlWholeInEverySplit) {
                 EXPECT_GE(r.Width(), b->StateWidth()) << id << ": its picture is cut at the right";
                 EXPECT_GE(r.Height(), b->PictureHeight()) << id << ": its picture is cut at the bottom";
             }
+            for (const auto& [other, o] : shown)
+                EXPECT_TRUE(CRect(r & o).IsRectEmpty()) << id << " at " << name(r) << " over " << other << " at "
+                                                        << name(o);
             shown.emplace_back(id, r);
         }
         EXPECT_GE(shown.size(), 12u) << "the tool bar's controls";
