@@ -227,16 +227,12 @@ void CVideoRecordTimeCtrl::OnPaint() {
     PlaceCursors();
 
     mem.SetBkMode(TRANSPARENT);
-    CFont rowFont;
-    CreateArialFont(rowFont, -16);
-    CFont* oldFont = mem.SelectObject(&rowFont);
     PaintRowLines(&mem, cw);
     PaintRowNames(&mem);
     PaintHeader(&mem, cw);
     PaintCursorTime(&mem);
     PaintSegments(&mem, cw, rc.Height());
     PaintCursors(&mem, cw);
-    mem.SelectObject(oldFont);
 }
 
 // The lines between rows, with a dot where each cell starts.
@@ -262,19 +258,48 @@ void CVideoRecordTimeCtrl::PaintRowLines(CDC* dc, int cw) {
     dc->SelectObject(oldPen);
 }
 
+CRect CVideoRecordTimeCtrl::RowNameRect(int screenRow) {
+    // Between the row's lines, with room on either side: the time area starts at kLeft.
+    const int y0 = kHeader + kRowH * screenRow;
+    return CRect(3, y0 + 3, kLeft - 6, y0 + kRowH);
+}
+
+CFont* CVideoRecordTimeCtrl::RowNameFont() {
+    CString names;
+    for (int r = 0; r < tb::kRowCount; ++r) names += CString(m_pRows[r].m_szName) + L'\n';
+    if (m_fontRowNames.GetSafeHandle() && names == m_strFittedNames) return &m_fontRowNames;
+    const CSize room = RowNameRect(0).Size();
+    CClientDC dc(this);
+    for (int height = 16; height >= 9; --height) {
+        m_fontRowNames.DeleteObject();
+        CreateArialFont(m_fontRowNames, -height);
+        CFont* old = dc.SelectObject(&m_fontRowNames);
+        bool fits = true;
+        for (int r = 0; r < tb::kRowCount && fits; ++r) {
+            const CSize size = dc.GetTextExtent(m_pRows[r].m_szName, int(wcslen(m_pRows[r].m_szName)));
+            fits = size.cx <= room.cx && size.cy <= room.cy;
+        }
+        dc.SelectObject(old);
+        if (fits) break;  // else the smallest, and a name too long ends in an ellipsis
+    }
+    m_strFittedNames = names;
+    return &m_fontRowNames;
+}
+
 // The name cell left of each visible row.
 void CVideoRecordTimeCtrl::PaintRowNames(CDC* dc) {
     dc->SetTextColor(palette::kMarks);
+    CFont* oldFont = dc->SelectObject(RowNameFont());
     for (int i = 0; i < kShownRows; ++i) {
         int y0 = kHeader + kRowH * i;
         CRect cell(0, y0 + 3, kLeft, y0 + kRowH);
         dc->FillSolidRect(&cell, palette::kBarBack);
         int row = m_nTopRow + i;
         if (row >= tb::kRowCount) continue;
-        CRect text = cell;
-        text.OffsetRect(0, 3);
-        dc->DrawText(m_pRows[row].m_szName, -1, &text, DT_CENTER | DT_SINGLELINE);
+        CRect text = RowNameRect(i);
+        dc->DrawText(m_pRows[row].m_szName, -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     }
+    dc->SelectObject(oldFont);
 }
 
 // A tick and a label over each cell that starts inside the time area.

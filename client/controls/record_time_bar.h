@@ -59,6 +59,11 @@ public:
     void EnableSeek(int row, BOOL enable);
     int TimeToOffset(int hour, int minute, int second) const;
     BOOL GetTimeAtCursor(int row, SYSTEMTIME* out);
+    // Where the name of the row shown at screenRow (0 the top one) is drawn, in client
+    // coordinates, and the font it is drawn in: the largest of 16 to 9 pixels in which
+    // every row's name fits, chosen again when the names change (once the window exists).
+    static CRect RowNameRect(int screenRow);
+    CFont* RowNameFont();
 
     // Rows are public: owners empty segment arrays (holding m_csRows), set
     // latches and cursor offsets directly.
@@ -133,4 +138,6 @@ private:
         INT32 offset = 0;
     };
     CursorTime m_cursorTimes[vistrel::timebar::kRowCount];
+    CFont m_fontRowNames;
+    CString m_strFittedNames;  // the names the font was chosen for
 };

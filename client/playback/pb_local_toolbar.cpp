@@ -4,6 +4,8 @@
 
 #include <gdiplus.h>
 
+#include <algorithm>
+
 #include "client_messages.h"
 #include "mfc_helpers.h"
 #include "playback_pages.h"
@@ -104,13 +106,28 @@ BOOL CDlgPbLocalToolbar::PreTranslateMessage(MSG* pMsg) {
 
 void CDlgPbLocalToolbar::OnSize(UINT nType, int cx, int cy) {
     CDialog::OnSize(nType, cx, cy);
-    if (!m_btnFullScreen.m_hWnd || !m_sldVolume.m_hWnd || !m_sldSpeed.m_hWnd) return;
+    if (!m_btnFullScreen.m_hWnd || !m_sldVolume.m_hWnd || !m_sldSpeed.m_hWnd || !m_btnNextPage.m_hWnd) return;
     m_btnSound.MoveWindow(10, 10, 38, 31);
     m_sldVolume.MoveWindow(48, 13, 130, 31);
+    // The row from x 179, each button as large as its picture (38 x 37 without one), all
+    // centred on the 37-pixel row at y 5; the speed slider follows it up to the page buttons.
     CPngButton* row[] = {&m_btnZoom,  &m_btnPlay,     &m_btnPause,     &m_btnStop,
                          &m_btnFrame, &m_btnCloseAll, &m_btnFullScreen};
-    for (int i = 0; i < 7; ++i) row[i]->MoveWindow(179 + 38 * i, 5, 38, 37);
-    m_sldSpeed.MoveWindow(445, 10, 298, 31);
+    int x = 179;
+    for (CPngButton* b : row) {
+        const int w = b->StateWidth() > 0 ? b->StateWidth() : 38, h = b->PictureHeight() > 0 ? b->PictureHeight() : 37;
+        b->MoveWindow(x, 5 + (37 - h) / 2, w, h);
+        x += w;
+    }
+    // The page buttons keep the template's place of the first; the second follows it.
+    CRect prev, next;
+    m_btnPrevPage.GetWindowRect(&prev);
+    ScreenToClient(&prev);
+    m_btnNextPage.GetWindowRect(&next);
+    ScreenToClient(&next);
+    m_btnNextPage.MoveWindow(prev.right, next.top, next.Width(), next.Height());
+    const int speedWidth = std::clamp(int(prev.left) - 4 - x, 0, 298);
+    m_sldSpeed.MoveWindow(x, 10, speedWidth, 31);
 }
 
 BOOL CDlgPbLocalToolbar::OnEraseBkgnd(CDC*) { return TRUE; }

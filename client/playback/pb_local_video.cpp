@@ -292,6 +292,7 @@ void CDlgPbLocalVideo::BecomeIdle(bool clearTimeText) {
     m_nInstance = 0;
     m_bStepping = false;
     m_bZoomed = false;  // the region went with the file
+    EndDrag();
     if (!m_hWnd) return;
     m_stcVideo.Invalidate();
     m_sliderPos.SetPos(0);
@@ -302,6 +303,13 @@ void CDlgPbLocalVideo::BecomeIdle(bool clearTimeText) {
     KillTimer(kProgressTimer);
     m_bTimerReady = false;
     SetIdleTitle();
+}
+
+void CDlgPbLocalVideo::EndDrag() {
+    // A zoom drag ends with the file: the mouse goes back and a next file shows no band.
+    if (m_hWnd && GetCapture() == this) ::ReleaseCapture();
+    m_bMoved = 0;
+    m_bDragging = false;
 }
 
 void CDlgPbLocalVideo::ClosePlay() {
@@ -348,6 +356,7 @@ void CDlgPbLocalVideo::ClosePlay() {
                 w.m_nFamily = -1;
                 w.m_nInstance = 0;
                 w.m_bTimerReady = false;
+                w.EndDrag();
                 if (w.m_hWnd) w.KillTimer(kProgressTimer);  // the opener's, when its channel is not in the file
             }
         }
@@ -611,7 +620,6 @@ void CDlgPbLocalVideo::OnMouseMove(UINT nFlags, CPoint point) {
 
 void CDlgPbLocalVideo::OnLButtonUp(UINT nFlags, CPoint point) {
     const bool apply = m_bDragging && m_bMoved && ZoomMode() && m_nState != kStopped;
-    // The capture goes back even when the file ended during the drag (which ends the drag).
     if (GetCapture() == this) ::ReleaseCapture();
     if (apply) ApplyZoom(point);
     m_bMoved = 0;

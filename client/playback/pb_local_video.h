@@ -122,6 +122,7 @@ private:
     int OpenFamily(int family, const char* path);
     void Started();
     void BecomeIdle(bool clearTimeText);
+    void EndDrag();
     void OpenFromDialog();
     bool ZoomMode() const;
     void ApplyZoom(CPoint end);

@@ -65,8 +65,8 @@ BOOL CDlgDvrsetupNewAlarmToPTZ::OnInitDialog() {
             number->ShowWindow(SW_HIDE);
             continue;
         }
-        const int y = 60 + 25 * r;
-        number->MoveWindow(80, y, 80, 25);
+        const int y = 55 + 24 * r;  // 16 rows end inside the page
+        number->MoveWindow(80, y, 80, 24);
         const DWORD style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST;
         m_comboType[r].Create(style, CRect(130, y, 310, y + 130), this, IDC_NEW_APTZ_TYPE_FIRST + r);
         m_comboType[r].SetFont(font);

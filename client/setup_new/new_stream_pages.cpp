@@ -117,7 +117,7 @@ void ArrangeColumns(CWnd* page, Lists& l, const int (&columns)[6], const int (&r
         if (label && left >= 0) label->MoveWindow(left, 20, i == 0 ? 45 : p.width, 25);
     }
     for (int r = 0; r < 16; ++r)
-        if (CWnd* label = page->GetDlgItem(rowLabels[r])) label->MoveWindow(p.label, 50 + 25 * r, 40, 25);
+        if (CWnd* label = page->GetDlgItem(rowLabels[r])) label->MoveWindow(p.label, 50 + 25 * r, 40, 21);  // a list's height
     for (int r = 0; r < Lists::kRows; ++r)
         for (int k = 0; k < Lists::kColumns; ++k)
             if (l.Has(r, k)) l.m_combo[r][k].MoveWindow(p.left[k], 50 + 25 * r, p.width, 700);

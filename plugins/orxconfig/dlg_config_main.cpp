@@ -92,9 +92,11 @@ void DlgConfigMain::LayoutMainWindow() {
     CRect rc;
     GetClientRect(&rc);
     const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
-    m_tree.SetWindowPos(nullptr, rc.left + 7, rc.top + 7, 140, rc.Height() - 14, flags);
-    m_titleBand.SetRect(rc.left + 150, rc.top + 7, rc.right - 7, rc.top + 27);
-    m_pageArea.SetRect(rc.left + 150, rc.top + 30, rc.right - 7, rc.bottom - 30);
+    // The tree is wide enough for its longest item text, a page's item two levels in.
+    constexpr int kTreeWidth = 160;
+    m_tree.SetWindowPos(nullptr, rc.left + 7, rc.top + 7, kTreeWidth, rc.Height() - 14, flags);
+    m_titleBand.SetRect(rc.left + kTreeWidth + 10, rc.top + 7, rc.right - 7, rc.top + 27);
+    m_pageArea.SetRect(rc.left + kTreeWidth + 10, rc.top + 30, rc.right - 7, rc.bottom - 30);
     if (CWnd* exit = GetDlgItem(IDOK)) exit->SetWindowPos(nullptr, rc.right - 77, rc.bottom - 30, 70, 23, flags);
 }
 

@@ -151,6 +151,48 @@ TEST_F(LocalPageTest, StartsWithFourWindowsAndItsControlsOff) {
     EXPECT_LE(cell.bottom, area.bottom - 92) << "the windows stay above the two bars";
 }
 
+// In every split the tool bar lies in the page and shows each of its controls whole: a
+// picture button as large as its picture, every control inside the bar and over no other.
+TEST_F(LocalPageTest, ToolBarShowsEachControlWholeInEverySplit) {
+    auto place = [](CWnd& w, CWnd& in) {
+        CRect r;
+        w.GetWindowRect(&r);
+        in.ScreenToClient(&r);
+        return r;
+    };
+    auto name = [](const CRect& r) {
+        return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+               std::to_string(r.bottom) + ")";
+    };
+    for (int count : {1, 4, 6, 16}) {
+        SCOPED_TRACE(count);
+        mng().SetSplit(count);
+        rig::Pump();
+        CRect area, inBar;
+        mng().GetClientRect(&area);
+        bar().GetClientRect(&inBar);
+        const CRect whole = place(bar(), mng());
+        EXPECT_TRUE(CRect(whole & area) == whole) << "the bar at " << name(whole) << " outside the page";
+        std::vector<std::pair<int, CRect>> shown;
+        for (CWnd* c = bar().GetWindow(GW_CHILD); c; c = c->GetWindow(GW_HWNDNEXT)) {
+            if (!c->IsWindowVisible()) continue;
+            const int id = c->GetDlgCtrlID();
+            const CRect r = place(*c, bar());
+            EXPECT_TRUE(CRect(r & inBar) == r) << id << " at " << name(r) << " outside the bar";
+            if (auto* b = dynamic_cast<CPngButton*>(c); b && b->StateWidth() > 0) {
+                EXPECT_GE(r.Width(), b->StateWidth()) << id << ": its picture is cut at the right";
+                EXPECT_GE(r.Height(), b->PictureHeight()) << id << ": its picture is cut at the bottom";
+            }
+            for (const auto& [other, o] : shown)
+                EXPECT_TRUE(CRect(r & o).IsRectEmpty()) << id << " at " << name(r) << " over " << other << " at "
+                                                        << name(o);
+            shown.emplace_back(id, r);
+        }
+        EXPECT_GE(shown.size(), 12u) << "the tool bar's controls";
+    }
+    mng().SetSplit(4);
+}
+
 TEST_F(LocalPageTest, ToolBarFollowsTheSelectedWindowsState) {
     Open(0, 3);
     Open(1, 2);

@@ -571,6 +571,58 @@ TEST_F(LocalPlaybackTest, ADragThatLosesTheMouseLeavesNoBandOnThePicture) {
     page_.m_dlgRight.m_bDigitalZoom = 0;
 }
 
+// A zoom drag under way when its window's playback stops ends with it: the window gives the
+// mouse back, a next file shows no band, and a late button-up zooms nothing.
+TEST_F(LocalPlaybackTest, AZoomDragEndsWhenItsPlaybackStops) {
+    const std::string avi = Write(kDownloads, L"CH02_20261217_080000-080003.avi", 2);
+    const std::string dump = Write(kDownloads + L"\\H264", L"CH01_20261217_090000-090003.dat", 1, {0, 2, 3});
+    struct Restore {
+        HWND window;
+        ~Restore() {
+            if (::GetCapture() == window) ::ReleaseCapture();
+        }
+    };
+    const struct Case {
+        const char* name;
+        const std::string& path;
+        int opener;      // the window that opens and stops the file
+        int window;      // the one dragged in
+        bool endNotice;  // stopped by the library's end notice, else by a stop
+    } cases[] = {
+        {"its own stop", avi, 3, 3, false},
+        {"the file's end", avi, 3, 3, true},
+        {"the dump's stop in another window", dump, 5, 3, false},
+        {"the dump's stop, a window without a channel of it", dump, 5, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDlgPbLocalVideo& opener = page_.m_dlgVideo[c.opener];
+        CDlgPbLocalVideo& w = page_.m_dlgVideo[c.window];
+        ASSERT_EQ(opener.OpenLocalFile(CString(c.path.c_str())), 1);
+        ASSERT_NE(w.m_nState, CDlgPbLocalVideo::kStopped);
+        page_.m_dlgRight.m_bDigitalZoom = 1;
+        CDlgPbLocalVideo::s_pfnTickCount = [] { return g_fakeTick += 25; };
+        const Restore restore{w.m_hWnd};
+        w.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 40));
+        w.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(120, 90));
+        ASSERT_TRUE(w.m_bMoved);
+        ASSERT_EQ(::GetCapture(), w.m_hWnd);
+        Control({{"op", "clear_log"}});
+        if (c.endNotice)
+            w.PostMessage(WM_LOCAL_PLAY_NOTIFY, CDlgPbLocalVideo::kEndOfFile, 0);
+        else
+            opener.ClosePlay();
+        ASSERT_TRUE(rig::PumpUntil([&] { return w.m_nState == CDlgPbLocalVideo::kStopped; }));
+        EXPECT_NE(::GetCapture(), w.m_hWnd) << "the stopped window keeps the mouse of the whole desktop";
+        EXPECT_FALSE(w.m_bMoved) << "the next file would show the band";
+        EXPECT_FALSE(w.m_bDragging);
+        w.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(120, 90));
+        EXPECT_TRUE(LogLines("DVR_SetDisplayRegion(").empty());
+        EXPECT_FALSE(w.m_bZoomed);
+        page_.m_dlgRight.m_bDigitalZoom = 0;
+    }
+}
+
 // Opens that fail after a family took the file: the file is closed again and the message says why.
 TEST_F(LocalPlaybackTest, FailedOpensCloseTheFileAndSayWhy) {
     struct Case {

@@ -49,5 +49,34 @@ TEST_P(RemotePlaybackLanguages, PageAfterASearchAndTheDownloadDialog) {
     Look(dlg->m_hWnd, L"playback-download");
 }
 
+// The time bar's row names fit the name column: each name within its rectangle in the
+// bar's font, each rectangle inside its row's cell (between the row's lines) and clear of
+// the time area that starts at the column's right edge.
+TEST_P(RemotePlaybackLanguages, TimeBarRowNamesFitTheirColumn) {
+    namespace tb = vistrel::timebar;
+    constexpr int kGap = 4;  // between a name and the time area
+    CVideoRecordTimeCtrl& bar = timeBar();
+    for (int i = 0; i < 16; ++i) {
+        const CRect r = CVideoRecordTimeCtrl::RowNameRect(i);
+        const int top = tb::kHeaderHeight + tb::kRowHeight * i;
+        EXPECT_GE(r.left, 0) << i;
+        EXPECT_LE(r.right, tb::kLeftMargin - kGap) << i << ": touches the time area";
+        EXPECT_GE(r.top, top + 3) << i << ": over the row's lines";
+        EXPECT_LE(r.bottom, top + tb::kRowHeight) << i << ": over the next row's lines";
+    }
+    CClientDC dc(&bar);
+    CFont* old = dc.SelectObject(bar.RowNameFont());
+    const CRect cell = CVideoRecordTimeCtrl::RowNameRect(0);
+    for (int row = 0; row < tb::kRowCount; ++row) {
+        const wchar_t* name = bar.m_pRows[row].m_szName;
+        ASSERT_NE(name[0], L'\0') << row;
+        SIZE size{};
+        ASSERT_TRUE(::GetTextExtentPoint32W(dc.m_hDC, name, int(wcslen(name)), &size));
+        EXPECT_LE(size.cx, cell.Width()) << CW2A(name, CP_UTF8) << " cut at the sides";
+        EXPECT_LE(size.cy, cell.Height()) << CW2A(name, CP_UTF8) << " cut at the top or bottom";
+    }
+    dc.SelectObject(old);
+}
+
 INSTANTIATE_TEST_SUITE_P(Each, RemotePlaybackLanguages, ::testing::ValuesIn(clientlang::kLanguages),
                          clientlang::ParamName);

@@ -89,8 +89,11 @@ protected:
         clientlang::LoadLanguage(GetParam());
         newsetuptest::Device d;
         d.rights = newsetuptest::RightsHex(true, true, true);
+        d.channels = Channels();
         Login(d);
     }
+    // The device's channels: the pages with a row per channel grow with them.
+    virtual int Channels() const { return 4; }
     void TearDown() override {
         newsetuptest::V2SetupTest::TearDown();
         clientlang::LoadLanguage(clientlang::kLanguages[0]);
@@ -116,6 +119,11 @@ protected:
                });
         Run(f, s, 0, 1, true);
     }
+};
+
+class SixteenChannelSetupLanguages : public NewSetupLanguages {
+protected:
+    int Channels() const override { return 16; }
 };
 
 }  // namespace
@@ -189,6 +197,18 @@ TEST_P(NewSetupLanguages, EveryPageOfTheV2Frame) {
     WalkFrame(f, L"setup-v2");
 }
 
+// A device of 16 channels: the pages with rows or boxes per channel (streams among them) still
+// keep every control inside them.
+TEST_P(SixteenChannelSetupLanguages, EveryPageOfTheNewerFrame) {
+    CDlgDvrsetupNewBase f;
+    WalkFrame(f, L"setup-new-16ch");
+}
+
+TEST_P(SixteenChannelSetupLanguages, EveryPageOfTheV2Frame) {
+    CDlgDvrCfgNewV2 f;
+    WalkFrame(f, L"setup-v2-16ch");
+}
+
 // The time-span editor the schedule pages of the newer and V2 frames open to add a span.
 TEST_P(NewSetupLanguages, ScheduleSpanEditor) {
     CDlgDvrsetupNewScheduleCfg editor;
@@ -198,3 +218,5 @@ TEST_P(NewSetupLanguages, ScheduleSpanEditor) {
 INSTANTIATE_TEST_SUITE_P(Each, ClassicSetupLanguages, ::testing::ValuesIn(clientlang::kLanguages),
                          clientlang::ParamName);
 INSTANTIATE_TEST_SUITE_P(Each, NewSetupLanguages, ::testing::ValuesIn(clientlang::kLanguages), clientlang::ParamName);
+INSTANTIATE_TEST_SUITE_P(Each, SixteenChannelSetupLanguages, ::testing::ValuesIn(clientlang::kLanguages),
+                         clientlang::ParamName);

@@ -131,6 +131,43 @@ TEST_P(OrxLanguages, EveryPageOfAGroup) {
     EXPECT_TRUE(p.Finished());
 }
 
+// Every item of the page tree, each group expanded, shows its whole text inside the tree.
+TEST_P(OrxLanguages, PageTreeShowsEveryItemWhole) {
+    if (std::get<1>(GetParam()) != 0) GTEST_SKIP() << "once per language";
+    Device dev(R"("firmware":196640,"alarm_in":2,"alarm_out":1)");
+    PlugIn p(dev.instance(), dev.loginId(), L"Yard", std::get<0>(GetParam()).code);
+    HWND main = p.Main();
+    ASSERT_TRUE(main);
+    HWND tree = GetDlgItem(main, IDC_ORX_PAGE_TREE);
+    for (HTREEITEM top = TreeView_GetRoot(tree); top; top = TreeView_GetNextSibling(tree, top))
+        TreeView_Expand(tree, top, TVE_EXPAND);
+    RECT client;
+    ::GetClientRect(tree, &client);
+    int items = 0;
+    for (HTREEITEM top = TreeView_GetRoot(tree); top; top = TreeView_GetNextSibling(tree, top)) {
+        std::vector<HTREEITEM> group{top};
+        for (HTREEITEM c = TreeView_GetChild(tree, top); c; c = TreeView_GetNextSibling(tree, c)) group.push_back(c);
+        for (HTREEITEM item : group) {
+            wchar_t text[128] = {};
+            TVITEMW tv{};
+            tv.mask = TVIF_TEXT;
+            tv.hItem = item;
+            tv.pszText = text;
+            tv.cchTextMax = 128;
+            TreeView_GetItem(tree, &tv);
+            RECT r{};
+            char name[512] = {};
+            ::WideCharToMultiByte(CP_UTF8, 0, text, -1, name, sizeof name, nullptr, nullptr);
+            ASSERT_TRUE(TreeView_GetItemRect(tree, item, &r, TRUE)) << name;
+            EXPECT_LE(r.right, client.right) << name << " cut at the tree's right edge";
+            ++items;
+        }
+    }
+    EXPECT_GT(items, 4) << "the groups were not expanded";
+    PostClick(main, IDOK);
+    EXPECT_TRUE(p.Finished());
+}
+
 INSTANTIATE_TEST_SUITE_P(Each, OrxLanguages, ::testing::Combine(::testing::ValuesIn(kLanguages), ::testing::Range(0, 4)),
                          [](const ::testing::TestParamInfo<std::tuple<rig::ShotLanguage, int>>& info) {
                              return rig::LanguageName(std::get<0>(info.param)) + "_" +
