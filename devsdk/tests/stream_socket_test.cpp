@@ -133,6 +133,44 @@ TEST(StreamFifoThreads, AWaitingGetterWakesForEveryRecord) {
     EXPECT_EQ(fifo.stored(), 0u);
 }
 
+TEST(StreamFifoThreads, AWaitingGetterWakesForHeldPuts) {
+    // Bursts of records put with wakes held, at staggered moments as above. A wake lost at the
+    // end of the hold hangs the getter; one lost at a refused put hangs both, the putter waiting
+    // for the room only the getter makes.
+    const uint8_t record[8] = {4, 0, 0, 0, 1, 2, 3, 4};
+    struct Case {
+        const char* name;
+        int perBurst;
+    } cases[] = {
+        {"a burst that fits", 3},
+        {"a burst past a full fifo", 12},  // eight fit
+    };
+    for (const Case& c : cases) {
+        StreamFifo fifo(64);
+        constexpr int kBursts = 2000;
+        const int total = kBursts * c.perBurst;
+        std::atomic<int> taken{0};
+        std::thread getter([&] {
+            uint8_t out[64];
+            for (int i = 0; i < total; ++i) {
+                while (fifo.Get(out, sizeof out) == 0) fifo.WaitForData(600000);
+                taken.store(i + 1);
+            }
+        });
+        for (int burst = 0; burst < kBursts; ++burst) {
+            while (taken.load() < burst * c.perBurst) std::this_thread::yield();
+            for (volatile int k = 0; k < (burst * 7919) % 40000; k = k + 1) {}
+            fifo.HoldWakes(true);
+            for (int i = 0; i < c.perBurst; ++i)
+                while (fifo.Put(record, sizeof record) == 0) fifo.WaitForRoom(sizeof record, 600000);
+            fifo.HoldWakes(false);
+        }
+        getter.join();
+        EXPECT_EQ(taken.load(), total) << c.name;
+        EXPECT_EQ(fifo.stored(), 0u) << c.name;
+    }
+}
+
 class CountingRenderer : public IStreamRenderer {
 public:
     bool Init(int, int, void*) override { return true; }

@@ -192,12 +192,16 @@ void StreamSocket::ReceiveLoop() {
             continue;
         }
         parser->Commit(size_t(n));
+        // The frames of one receive wake a waiting consumer once, not once each.
+        StreamFifo* held = mode_ == 0 ? fifo_ : nullptr;
+        if (held) held->HoldWakes(true);
         StreamParser::Record record;
         for (;;) {
             const StreamParser::Result r = parser->Next(&record);
             if (r == StreamParser::Result::NeedMore || stop_) break;
             if (r == StreamParser::Result::Frame) Deliver(record);
         }
+        if (held) held->HoldWakes(false);
     }
 }
 
