@@ -39,7 +39,8 @@ public:
 
     // Where the next receive may write, and how many bytes (never 0 after Next gave NeedMore).
     // A frame received in part stays in place while the rest of it fits behind it (the records
-    // are made where the frames lie); it moves to the front of the buffer when it would not.
+    // are made where the frames lie); it moves to the front of the buffer when it would not, or
+    // when less than 64 KiB of room remain behind it.
     uint8_t* Space(size_t* room);
     void Commit(size_t received);
     // Copies as much as fits; returns the bytes taken.
