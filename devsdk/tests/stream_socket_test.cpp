@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -84,6 +85,41 @@ TEST(StreamConnection, AsksForLowerRatesWhileTheFifoStaysFull) {
         EXPECT_FALSE(rsl[i].contains("problem") && !rsl[i]["problem"].is_null()) << rsl[i].dump();
     }
     EXPECT_EQ(s.dropRule().level(), 5u);
+    s.Close();
+}
+
+// A consumer that waits for data is woken for the frames of every receive, the last ones before
+// the device goes silent included: a wake the receive thread keeps held would leave it asleep
+// until its wait ends.
+TEST(StreamConnection, AWaitingConsumerGetsEveryFrameBeforeASilence) {
+    SimDevice dev(nlohmann::json{{"channels", 2}, {"pace", "realtime"}});
+    constexpr int kFrames = 6;  // three ticks of two channels
+    dev.Faults({{{"kind", "silence"},
+                 {"conn", "stream"},
+                 {"info_type", nlohmann::json::array({nullptr})},
+                 {"skip", kFrames}}});
+    StreamFifo fifo;
+    StreamSocket s(Fast());
+    ASSERT_TRUE(OpenStream(s, Loopback(), uint16_t(dev.port() - 2), &fifo, nullptr, dev.idCode(), dev.linkWord(), 0));
+    EXPECT_EQ(SendStreamControl(s, dev.idCode(), 29, 3), 1);
+    // Far longer than a frame takes to come: a wait that runs to its end was not woken.
+    constexpr int kGuardMs = 10000;
+    std::vector<uint8_t> out(kStreamFifoCapacity);
+    for (int i = 0; i < kFrames; ++i) {
+        uint32_t n;
+        while ((n = fifo.Get(out.data(), uint32_t(out.size()))) == 0) {
+            const auto start = std::chrono::steady_clock::now();
+            fifo.WaitForData(kGuardMs);
+            const auto waited = std::chrono::steady_clock::now() - start;
+            ASSERT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), kGuardMs)
+                << "frame " << i << ": no wake";
+        }
+        EXPECT_EQ(vistrel::LoadU32(out.data()), uint32_t(i % 2)) << "frame " << i << ": channels take turns";
+        EXPECT_EQ(vistrel::LoadU32(out.data() + 20), n - 24) << "frame " << i;
+    }
+    ASSERT_TRUE(Eventually([&] { return !dev.Log("fault").empty(); }, 5000)) << "the device never went silent";
+    EXPECT_EQ(fifo.stored(), 0u) << "a frame past the silence";
+    EXPECT_TRUE(s.connected()) << "silent, not closed";
     s.Close();
 }
 
