@@ -118,6 +118,11 @@ TEST(StreamParser, FindsFramesInTheReceivedBytes) {
          0},
         {"missing tail dropped, search resumes behind it", {Cat({bad, fc})}, {c}, 1, 0},
         {"largest payload that fits", {Frame(0, 2, 0, big), fa}, {big, a}, 0, 0},
+        {"largest payload behind another frame of its receive",
+         {Cat({fa, Frame(0, 2, 0, big)}), fb},
+         {a, big, b},
+         0,
+         0},
         {"one byte more is dropped with what is buffered",
          {Cat({Frame(0, 2, 0, Cat({big, Bytes{1}})), fa}), fc},
          {a, c},
@@ -128,7 +133,21 @@ TEST(StreamParser, FindsFramesInTheReceivedBytes) {
          {b},
          0,
          1},
+        {"length word of all ones throws the buffer away",
+         {Cat({Bytes{'Q', 'D', 'S', 'Y'}, Header(0, 2, 0, 0xFFFFFFFF), fa}), fb},
+         {b},
+         0,
+         1},
+        {"oversize length behind a frame held in part",
+         {Cat({fa, Bytes(fb.begin(), fb.begin() + 100)}),
+          Cat({Bytes(fb.begin() + 100, fb.end()), Bytes{'Q', 'D', 'S', 'Y'},
+               Header(0, 2, 0, kMaxStreamPayload + 1), fc}),
+          fa},
+         {a, b, a},
+         0,
+         1},
         {"three frames in one receive", {Cat({fa, fb, fc})}, {a, b, c}, 0, 0},
+        {"cut in the middle of a frame", {Cat({fa, fb}), Bytes(fc.begin(), fc.end() - 3)}, {a, b}, 0, 0},
     };
     for (const Case& c : cases) {
         const Parsed got = Parse(c.chunks);
@@ -148,6 +167,51 @@ TEST(StreamParser, DeliversTheSameFramesAtEverySplit) {
     std::vector<Bytes> bytes;
     for (uint8_t x : all) bytes.push_back(Bytes{x});
     EXPECT_EQ(Parse(bytes).payloads, (std::vector<Bytes>{a, b})) << "one byte at a time";
+}
+
+// Frames of every size up to the largest, in receives of many sizes: frames that reach past the
+// end of the receive buffer are completed where they lie or moved to its front, never lost.
+TEST(StreamParser, FramesAcrossTheBufferEndArriveWholeInReceivesOfAnySize) {
+    const size_t sizes[] = {60000, 1, 200000, 65483, kMaxStreamPayload, 7, 131072, 300000, 24, 60000};
+    std::vector<Bytes> payloads;
+    Bytes stream;
+    for (int round = 0; round < 3; ++round) {
+        for (size_t n : sizes) {
+            payloads.push_back(Fill(n, uint8_t(payloads.size())));
+            const Bytes f = Frame(0, 3, 0, payloads.back());
+            stream.insert(stream.end(), f.begin(), f.end());
+        }
+    }
+    struct Case {
+        const char* name;
+        size_t chunk;
+    } cases[] = {
+        {"1000 bytes", 1000},
+        {"a frame and a bit", 60033},
+        {"64 KiB", 65536},
+        {"one less than 128 KiB", 131071},
+        {"the buffer's size", kStreamBufferSize},
+        {"everything at once", stream.size()},
+    };
+    for (const Case& c : cases) {
+        std::vector<Bytes> chunks;
+        for (size_t at = 0; at < stream.size(); at += c.chunk)
+            chunks.emplace_back(stream.begin() + at, stream.begin() + std::min(stream.size(), at + c.chunk));
+        const Parsed got = Parse(chunks);
+        ASSERT_EQ(got.payloads.size(), payloads.size()) << c.name;
+        for (size_t i = 0; i < payloads.size(); ++i)
+            EXPECT_TRUE(got.payloads[i] == payloads[i]) << c.name << ", frame " << i;
+        EXPECT_EQ(got.lost + got.tooLarge, 0) << c.name;
+    }
+    // A cut inside a frame delivers none of it and keeps its bytes for the rest.
+    const size_t held = kFrameRecordHead + sizes[0] + 4 - 1;
+    const Bytes cut(stream.begin(), stream.begin() + held);
+    StreamParser p;
+    Parsed out;
+    ASSERT_EQ(p.Feed(cut.data(), cut.size()), cut.size());
+    Drain(p, &out);
+    EXPECT_TRUE(out.payloads.empty());
+    EXPECT_EQ(p.buffered(), held);
 }
 
 TEST(StreamParser, GarbageNeverFillsTheReceiveBuffer) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -87,6 +88,41 @@ TEST(StreamConnection, AsksForLowerRatesWhileTheFifoStaysFull) {
     s.Close();
 }
 
+// A consumer that waits for data is woken for the frames of every receive, the last ones before
+// the device goes silent included: a wake the receive thread keeps held would leave it asleep
+// until its wait ends.
+TEST(StreamConnection, AWaitingConsumerGetsEveryFrameBeforeASilence) {
+    SimDevice dev(nlohmann::json{{"channels", 2}, {"pace", "realtime"}});
+    constexpr int kFrames = 6;  // three ticks of two channels
+    dev.Faults({{{"kind", "silence"},
+                 {"conn", "stream"},
+                 {"info_type", nlohmann::json::array({nullptr})},
+                 {"skip", kFrames}}});
+    StreamFifo fifo;
+    StreamSocket s(Fast());
+    ASSERT_TRUE(OpenStream(s, Loopback(), uint16_t(dev.port() - 2), &fifo, nullptr, dev.idCode(), dev.linkWord(), 0));
+    EXPECT_EQ(SendStreamControl(s, dev.idCode(), 29, 3), 1);
+    // Far longer than a frame takes to come: a wait that runs to its end was not woken.
+    constexpr int kGuardMs = 10000;
+    std::vector<uint8_t> out(kStreamFifoCapacity);
+    for (int i = 0; i < kFrames; ++i) {
+        uint32_t n;
+        while ((n = fifo.Get(out.data(), uint32_t(out.size()))) == 0) {
+            const auto start = std::chrono::steady_clock::now();
+            fifo.WaitForData(kGuardMs);
+            const auto waited = std::chrono::steady_clock::now() - start;
+            ASSERT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), kGuardMs)
+                << "frame " << i << ": no wake";
+        }
+        EXPECT_EQ(vistrel::LoadU32(out.data()), uint32_t(i % 2)) << "frame " << i << ": channels take turns";
+        EXPECT_EQ(vistrel::LoadU32(out.data() + 20), n - 24) << "frame " << i;
+    }
+    ASSERT_TRUE(Eventually([&] { return !dev.Log("fault").empty(); }, 5000)) << "the device never went silent";
+    EXPECT_EQ(fifo.stored(), 0u) << "a frame past the silence";
+    EXPECT_TRUE(s.connected()) << "silent, not closed";
+    s.Close();
+}
+
 TEST(StreamFifoThreads, RecordsArriveWholeAndInOrderAcrossThreads) {
     StreamFifo fifo(4096);
     constexpr int kRecords = 20000;
@@ -131,6 +167,44 @@ TEST(StreamFifoThreads, AWaitingGetterWakesForEveryRecord) {
     }
     getter.join();
     EXPECT_EQ(fifo.stored(), 0u);
+}
+
+TEST(StreamFifoThreads, AWaitingGetterWakesForHeldPuts) {
+    // Bursts of records put with wakes held, at staggered moments as above. A wake lost at the
+    // end of the hold hangs the getter; one lost at a refused put hangs both, the putter waiting
+    // for the room only the getter makes.
+    const uint8_t record[8] = {4, 0, 0, 0, 1, 2, 3, 4};
+    struct Case {
+        const char* name;
+        int perBurst;
+    } cases[] = {
+        {"a burst that fits", 3},
+        {"a burst past a full fifo", 12},  // eight fit
+    };
+    for (const Case& c : cases) {
+        StreamFifo fifo(64);
+        constexpr int kBursts = 2000;
+        const int total = kBursts * c.perBurst;
+        std::atomic<int> taken{0};
+        std::thread getter([&] {
+            uint8_t out[64];
+            for (int i = 0; i < total; ++i) {
+                while (fifo.Get(out, sizeof out) == 0) fifo.WaitForData(600000);
+                taken.store(i + 1);
+            }
+        });
+        for (int burst = 0; burst < kBursts; ++burst) {
+            while (taken.load() < burst * c.perBurst) std::this_thread::yield();
+            for (volatile int k = 0; k < (burst * 7919) % 40000; k = k + 1) {}
+            fifo.HoldWakes(true);
+            for (int i = 0; i < c.perBurst; ++i)
+                while (fifo.Put(record, sizeof record) == 0) fifo.WaitForRoom(sizeof record, 600000);
+            fifo.HoldWakes(false);
+        }
+        getter.join();
+        EXPECT_EQ(taken.load(), total) << c.name;
+        EXPECT_EQ(fifo.stored(), 0u) << c.name;
+    }
 }
 
 class CountingRenderer : public IStreamRenderer {

@@ -21,7 +21,14 @@ uint32_t StreamFifo::Put(const void* data, uint32_t length) {
     }
     std::unique_lock<std::mutex> guard(lock_);
     WaitIdle(guard, true, false);
-    if (length > capacity_ - stored_) return 0;
+    if (length > capacity_ - stored_) {
+        // The getter has to make room: it must not sleep on a held wake.
+        if (wakePending_) {
+            wakePending_ = false;
+            data_.notify_one();
+        }
+        return 0;
+    }
     const uint32_t at = write_;
     putting_ = true;
     guard.unlock();
@@ -35,7 +42,10 @@ uint32_t StreamFifo::Put(const void* data, uint32_t length) {
     write_ = (at + length) % capacity_;
     stored_ += length;
     idle_.notify_all();
-    data_.notify_one();
+    if (holdWakes_)
+        wakePending_ = true;
+    else
+        data_.notify_one();
     return length;
 }
 
@@ -87,6 +97,15 @@ uint32_t StreamFifo::stored() const {
 bool StreamFifo::WaitForData(int ms) {
     std::unique_lock<std::mutex> guard(lock_);
     return data_.wait_for(guard, std::chrono::milliseconds(ms), [&] { return stored_ >= 4; });
+}
+
+void StreamFifo::HoldWakes(bool hold) {
+    std::lock_guard<std::mutex> guard(lock_);
+    holdWakes_ = hold;
+    if (!hold && wakePending_) {
+        wakePending_ = false;
+        data_.notify_one();
+    }
 }
 
 bool StreamFifo::WaitForRoom(uint32_t length, int ms) {

@@ -1,5 +1,6 @@
 #include "sorvik/stream_parser.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -13,11 +14,13 @@ constexpr uint8_t kHead[4] = {'Q', 'D', 'S', 'Y'};
 constexpr uint8_t kTail[4] = {'q', 'd', 's', 'y'};
 }  // namespace
 
-StreamParser::StreamParser()
-    : receive_(new (std::nothrow) uint8_t[kStreamBufferSize]), frame_(new (std::nothrow) uint8_t[kStreamBufferSize]) {}
+StreamParser::StreamParser() : receive_(new (std::nothrow) uint8_t[kStreamBufferSize]) {}
 
 uint8_t* StreamParser::Space(size_t* room) {
-    if (pos_ > 0) {
+    if (pos_ == filled_) {
+        pos_ = filled_ = 0;
+    } else if (pos_ > 0 && kStreamBufferSize - filled_ < std::max<size_t>(need_, kStreamBufferSize / 8)) {
+        // A frame begun near the end moves to the front, where the whole of it fits.
         std::memmove(receive_.get(), receive_.get() + pos_, filled_ - pos_);
         filled_ -= pos_;
         pos_ = 0;
@@ -42,76 +45,45 @@ size_t StreamParser::Feed(const uint8_t* data, size_t size) {
 
 StreamParser::Result StreamParser::Next(Record* record) {
     uint8_t* r = receive_.get();
-    if (!magic_) {
-        size_t i = pos_;
-        while (i + 4 <= filled_ && std::memcmp(r + i, kHead, 4) != 0) ++i;
-        if (i + 4 > filled_) {
-            // Keep only what may be the start of a magic.
-            const size_t keep = filled_ - pos_ < 3 ? filled_ - pos_ : 3;
-            std::memmove(r, r + filled_ - keep, keep);
-            filled_ = keep;
-            pos_ = 0;
-            return Result::NeedMore;
-        }
-        magic_ = true;
-        pos_ = i + 4;
-    }
-    if (!header_) {
-        if (filled_ - pos_ < sizeof head_) {
-            std::memmove(r, r + pos_, filled_ - pos_);
-            filled_ -= pos_;
-            pos_ = 0;
-            return Result::NeedMore;
-        }
-        const size_t headerAt = pos_;
-        std::memcpy(head_, r + pos_, sizeof head_);
-        pos_ += sizeof head_;
-        header_ = true;
-        payload_ = vistrel::LoadU32(head_ + 20);
-        if (payload_ > kMaxStreamPayload || uint64_t(payload_) + 4 > kMaxStreamBody) {
-            Trace("\n>>>>stream frame of %u bytes dropped>>>\n", payload_);
-            magic_ = header_ = false;
-            pos_ = filled_ = 0;
-            return Result::TooLarge;
-        }
-        body_ = missing_ = payload_ + 4;
-        if (headerAt >= 4 && filled_ - pos_ >= body_) {
-            // The whole frame is here: its magic's place takes the record length, no copy.
-            uint8_t* rec = r + headerAt - 4;
-            const bool tail = std::memcmp(r + pos_ + payload_, kTail, 4) == 0;
-            pos_ += body_;
-            missing_ = 0;
-            magic_ = header_ = false;
-            if (!tail) {
-                Trace("pes packet lost data\n");
-                return Result::LostTail;
-            }
-            vistrel::StoreU32(rec, 24 + payload_);
-            record->data = rec;
-            record->length = kFrameRecordHead + payload_;
-            return Result::Frame;
-        }
-    }
-    uint8_t* body = frame_.get() + kFrameRecordHead;
-    const size_t avail = filled_ - pos_;
-    if (avail < missing_) {
-        std::memcpy(body + (body_ - missing_), r + pos_, avail);
-        missing_ -= uint32_t(avail);
-        pos_ = filled_ = 0;
+    need_ = 0;
+    size_t i = pos_;
+    while (i + 4 <= filled_ && std::memcmp(r + i, kHead, 4) != 0) ++i;
+    if (i + 4 > filled_) {
+        // Keep only what may be the start of a magic.
+        const size_t keep = filled_ - i < 3 ? filled_ - i : 3;
+        std::memmove(r, r + filled_ - keep, keep);
+        filled_ = keep;
+        pos_ = 0;
         return Result::NeedMore;
     }
-    std::memcpy(body + (body_ - missing_), r + pos_, missing_);
-    pos_ += missing_;
-    missing_ = 0;
-    magic_ = header_ = false;
-    if (std::memcmp(body + payload_, kTail, 4) != 0) {
+    // A frame stays where it was received, from its magic on, until all of it is there.
+    pos_ = i;
+    const size_t have = filled_ - pos_;
+    if (have < kFrameRecordHead) {
+        need_ = kFrameRecordHead - have;
+        return Result::NeedMore;
+    }
+    const uint32_t payload = vistrel::LoadU32(r + pos_ + 4 + 20);
+    if (payload > kMaxStreamPayload || uint64_t(payload) + 4 > kMaxStreamBody) {
+        Trace("\n>>>>stream frame of %u bytes dropped>>>\n", payload);
+        pos_ = filled_ = 0;
+        return Result::TooLarge;
+    }
+    const size_t size = kFrameRecordHead + size_t(payload) + 4;
+    if (have < size) {
+        need_ = size - have;
+        return Result::NeedMore;
+    }
+    // The whole frame is here: its magic's place takes the record length, no copy.
+    uint8_t* rec = r + pos_;
+    pos_ += size;
+    if (std::memcmp(rec + kFrameRecordHead + payload, kTail, 4) != 0) {
         Trace("pes packet lost data\n");
         return Result::LostTail;
     }
-    vistrel::StoreU32(frame_.get(), 24 + payload_);
-    std::memcpy(frame_.get() + 4, head_, sizeof head_);
-    record->data = frame_.get();
-    record->length = kFrameRecordHead + payload_;
+    vistrel::StoreU32(rec, 24 + payload);
+    record->data = rec;
+    record->length = kFrameRecordHead + payload;
     return Result::Frame;
 }
 

@@ -178,26 +178,38 @@ void StreamSocket::ReceiveLoop() {
     std::unique_ptr<StreamParser> parser(new (std::nothrow) StreamParser);
     if (!parser || !parser->ok()) return;
     TcpSocket* s = socket_.get();
+    // A receive that filled less than its room emptied the socket: the next one waits for data
+    // first. A busy stream costs one call a chunk, a slower one a wait and a receive.
+    bool drained = false;
     while (!stop_) {
+        if (drained) {
+            drained = false;
+            s->WaitReadable(timings_.readableWaitMs);
+            continue;
+        }
         size_t room = 0;
         uint8_t* space = parser->Space(&room);
-        // Receive first and wait only when nothing is there: a busy stream costs one call a chunk.
         const long n = s->Receive(space, room);
         if (n == TcpSocket::kWouldBlock) {
-            s->WaitReadable(timings_.readableWaitMs);
+            drained = true;
             continue;
         }
         if (n <= 0) {
             PauseMs(timings_.errorPauseMs);
             continue;
         }
+        drained = size_t(n) < room;
         parser->Commit(size_t(n));
+        // The frames of one receive wake a waiting consumer once, not once each.
+        StreamFifo* held = mode_ == 0 ? fifo_ : nullptr;
+        if (held) held->HoldWakes(true);
         StreamParser::Record record;
         for (;;) {
             const StreamParser::Result r = parser->Next(&record);
             if (r == StreamParser::Result::NeedMore || stop_) break;
             if (r == StreamParser::Result::Frame) Deliver(record);
         }
+        if (held) held->HoldWakes(false);
     }
 }
 

@@ -36,6 +36,10 @@ public:
     bool WaitForRoom(uint32_t length, int ms);
     // Waits up to ms until a record is stored; true when one is.
     bool WaitForData(int ms);
+    // While held, a put does not wake a getter waiting in WaitForData: the getter is woken once,
+    // when the hold ends or when a put is refused for lack of room. For a putter that stores
+    // several records at a time (the records of one receive).
+    void HoldWakes(bool hold);
 
     uint32_t stored() const;
     uint32_t capacity() const { return capacity_; }
@@ -50,6 +54,8 @@ private:
     std::condition_variable idle_;
     bool putting_ = false;
     bool getting_ = false;
+    bool holdWakes_ = false;
+    bool wakePending_ = false;  // a record was put while wakes were held
     uint32_t stored_ = 0;
     uint32_t read_ = 0;
     uint32_t write_ = 0;

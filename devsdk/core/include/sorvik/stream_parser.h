@@ -13,9 +13,9 @@
 
 namespace sorvik {
 
-constexpr uint32_t kStreamBufferSize = 0x80000;  // receive buffer and frame buffer, 512 KiB each
+constexpr uint32_t kStreamBufferSize = 0x80000;  // the receive buffer, 512 KiB
 constexpr uint32_t kFrameRecordHead = 28;        // u32 record length + 24-byte header
-// The largest payload whose body (payload and tail) fits the frame buffer behind the record head.
+// The largest payload whose whole frame (magic, header, payload, tail) fits the receive buffer.
 constexpr uint32_t kMaxStreamPayload = kStreamBufferSize - kFrameRecordHead - 4;
 // Bodies announced above this throw away every buffered byte.
 constexpr uint32_t kMaxStreamBody = 0x200000;
@@ -34,10 +34,13 @@ public:
     };
 
     StreamParser();
-    // False when the buffers could not be allocated.
-    bool ok() const { return receive_ && frame_; }
+    // False when the buffer could not be allocated.
+    bool ok() const { return receive_ != nullptr; }
 
     // Where the next receive may write, and how many bytes (never 0 after Next gave NeedMore).
+    // A frame received in part stays in place while the rest of it fits behind it (the records
+    // are made where the frames lie); it moves to the front of the buffer when it would not, or
+    // when less than 64 KiB of room remain behind it.
     uint8_t* Space(size_t* room);
     void Commit(size_t received);
     // Copies as much as fits; returns the bytes taken.
@@ -46,19 +49,14 @@ public:
     // next call of Next, Space or Feed.
     Result Next(Record* record);
 
-    size_t buffered() const { return filled_; }
+    // Bytes received that no Next has used up yet.
+    size_t buffered() const { return filled_ - pos_; }
 
 private:
     std::unique_ptr<uint8_t[]> receive_;
-    std::unique_ptr<uint8_t[]> frame_;
     size_t filled_ = 0;
-    size_t pos_ = 0;
-    bool magic_ = false;
-    bool header_ = false;
-    uint8_t head_[24] = {};
-    uint32_t payload_ = 0;
-    uint32_t body_ = 0;
-    uint32_t missing_ = 0;
+    size_t pos_ = 0;   // where Next looks next; while a frame is incomplete, its magic
+    size_t need_ = 0;  // bytes the incomplete frame at pos_ still lacks (as far as known)
 };
 
 // What the receive thread does with a frame record in fifo mode.
