@@ -323,9 +323,11 @@ TEST_F(LocalPlay, FamilyOneDrawsEachChannelInItsWindowAndCaptures) {
     EXPECT_EQ(DVR_PlayBackCaptureFile(Inst(1), handle, 1, bmp.c_str()), 0) << "no picture in window 1";
 
     EXPECT_EQ(DVR_StartPlayAudio(Inst(1), handle, 2, 4), 1);
+    EXPECT_TRUE(Logged("local sound on"));
     EXPECT_EQ(DVR_SetPlayVolume_s(Inst(1), handle, 30, 0, 0), 0) << "mode 4 only";
     EXPECT_EQ(DVR_SetPlayVolume_s(Inst(1), handle, 30, 4, 0), 1);
     EXPECT_EQ(DVR_StopPlayAudio(Inst(1), handle, 0, 4), 1);
+    EXPECT_TRUE(Logged("local sound off"));
     EXPECT_EQ(DVR_LocalPlayControl(Inst(1), handle, nullptr, nullptr, 0, 8), 1);
     EXPECT_EQ(DVR_CloseLocalPlay(Inst(1), handle), 1);
 }

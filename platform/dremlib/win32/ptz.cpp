@@ -62,7 +62,7 @@ bool ResolvePtzTarget(LONG instance, LONG link, bool playerLink, PtzTarget& t, L
 }
 
 template <class R>
-R Done(const char* name, const std::string& args, R result, bool ok, const std::string& note = std::string()) {
+R PtzDone(const char* name, const std::string& args, R result, bool ok, const std::string& note = std::string()) {
     LogCall(name, args, Arg(result), note.empty() ? nullptr : note.c_str());
     g_lastError = ok ? DVR_ERR_NONE : DVR_ERR_PARAMETER;
     return result;
@@ -95,7 +95,7 @@ BOOL WINAPI DVR_PTZControl(LONG instance, LONG link, LONG channel, LONG command,
                                  block ? &ex : nullptr, &note)
                  ? TRUE
                  : FALSE;
-    return Done(name, args, r, r != FALSE, note);
+    return PtzDone(name, args, r, r != FALSE, note);
 }
 
 BOOL WINAPI DVR_PTZGetCruise(LONG instance, LONG loginId, PtzCruiseQuery* query) {
@@ -111,7 +111,7 @@ BOOL WINAPI DVR_PTZGetCruise(LONG instance, LONG loginId, PtzCruiseQuery* query)
     std::vector<uint8_t> rec(sizeof(ORX_PTZCRUISE));
     BOOL r = Config().PtzCruise(t.device, t.dev, LONG(query->channel) - 1, rec.data()) == 1 ? TRUE : FALSE;
     if (r) std::memcpy(&query->cruise, rec.data(), rec.size());
-    return Done(name, args, r, r != FALSE, "channel=" + std::to_string(query->channel));
+    return PtzDone(name, args, r, r != FALSE, "channel=" + std::to_string(query->channel));
 }
 
 BOOL WINAPI DVR_PTZStartCruise(LONG instance, LONG loginId, LONG channel, LONG command, LONG line) {
@@ -121,7 +121,7 @@ BOOL WINAPI DVR_PTZStartCruise(LONG instance, LONG loginId, LONG channel, LONG c
     LONG error = 0;
     if (!ResolvePtzTarget(instance, loginId, false, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
     BOOL r = Config().StartCruise(t.device, t.dev, channel, DWORD(command), line) == 1 ? TRUE : FALSE;
-    return Done(name, args, r, r != FALSE);
+    return PtzDone(name, args, r, r != FALSE);
 }
 
 LONG WINAPI DVR_SetCruise(LONG instance, LONG loginId, LONG channel, LONG line, CruisePointEntry* points,
@@ -143,7 +143,7 @@ LONG WINAPI DVR_SetCruise(LONG instance, LONG loginId, LONG channel, LONG line, 
     }
     const std::string text(lineName, strnlen(lineName, kPathBytes));
     LONG r = Config().SetCruise(t.loginId, t.device, t.dev, channel, line, pts, text);
-    return Done(name, args, r, r == 1, note);
+    return PtzDone(name, args, r, r == 1, note);
 }
 
 LONG WINAPI DVR_DeleteCruise(LONG instance, LONG loginId, LONG channel, LONG line) {
@@ -154,5 +154,5 @@ LONG WINAPI DVR_DeleteCruise(LONG instance, LONG loginId, LONG channel, LONG lin
     if (!ResolvePtzTarget(instance, loginId, false, t, error, why)) return Fail(name, args, LONG(0), error, why);
     if (t.dev.type != 2) return Fail(name, args, LONG(0), DVR_ERR_NOT_SUPPORTED, "cruise lines are DevType 2's");
     LONG r = Config().DeleteCruise(t.loginId, t.device, t.dev, channel, line);
-    return Done(name, args, r, r == 1);
+    return PtzDone(name, args, r, r == 1);
 }
