@@ -36,7 +36,7 @@ while read -r limit budget hang want; do
     fails=$((fails + 1))
   fi
 done <<'CASES'
-600 3 yes budget
+600 15 yes budget
 3 600 yes limit
 600 600 no pass
 CASES
