@@ -94,6 +94,7 @@ BOOL CDlgPbLocalToolbar::OnInitDialog() {
     DisableControls(false);
     SetUpToolSlider(m_sldVolume, L"sliderChannel_PlaySound.bmp", L"sliderChannel_APlaySound.bmp", 100, kVolumeStart,
                     true);
+    m_sldSpeed.m_bFitToChannel = TRUE;  // its width follows the row: the scale spans the window
     SetUpToolSlider(m_sldSpeed, L"sliderChannel_PlaySpeed.bmp", L"sliderChannel_APlaySpeed.bmp", pb::kSpeedMax,
                     pb::kSpeedNormal, true);
     CDlgPbRemoteToolbar::ShowActive(m_btnSound, false);

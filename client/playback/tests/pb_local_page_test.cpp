@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmap_slider.h"
 #include "client_messages.h"
 #include "device_model.h"
 #include "device_tree_fixture.h"
@@ -182,6 +183,11 @@ TEST_F(LocalPageTest, ToolBarShowsEachControlWholeInEverySplit) {
             if (auto* b = dynamic_cast<CPngButton*>(c); b && b->StateWidth() > 0) {
                 EXPECT_GE(r.Width(), b->StateWidth()) << id << ": its picture is cut at the right";
                 EXPECT_GE(r.Height(), b->PictureHeight()) << id << ": its picture is cut at the bottom";
+            }
+            if (auto* sl = dynamic_cast<CBitmapSlider*>(c)) {
+                // Its scale spans the window: the thumb at either end lies inside it.
+                EXPECT_GE(sl->PosToPixel(sl->m_nMin) - sl->m_nThumbWidth / 2, 0) << id;
+                EXPECT_LE(sl->PosToPixel(sl->m_nMax) + (sl->m_nThumbWidth + 1) / 2, r.Width()) << id;
             }
             for (const auto& [other, o] : shown)
                 EXPECT_TRUE(CRect(r & o).IsRectEmpty()) << id << " at " << name(r) << " over " << other << " at "
