@@ -278,8 +278,13 @@ TEST(VistrelRoads, PollGroupShownChannelByChannelAndAnAlarmsReactionsOnceUntilIt
 
     // Shown from its menu: each channel in turn alone on the wall, from the first again after the last.
     // The first channel as first seen alone: a later look may fall in a step of the polling.
+    // The window shows alone before its stream starts, under its idle title until then.
+    const std::wstring idle = LanguageString(kEnglish, 186) + L" ";
     std::wstring shown;
-    ASSERT_TRUE(menu.ChooseFromMenu(group, kMenuGroupShow, [&] { return !(shown = OnlyShown(main)).empty(); }));
+    ASSERT_TRUE(menu.ChooseFromMenu(group, kMenuGroupShow, [&] {
+        shown = OnlyShown(main);
+        return !shown.empty() && shown.rfind(idle, 0) != 0;
+    })) << Narrow(shown);
     EXPECT_EQ(Count(folder.CallLog(), "DVR_RealPlay("), 3) << "the group's channels open once";
     auto at = std::find(cycle.begin(), cycle.end(), shown);
     ASSERT_NE(at, cycle.end()) << Narrow(shown);

@@ -4,6 +4,8 @@
 
 #include <gdiplus.h>
 
+#include <algorithm>
+
 namespace rig {
 
 namespace {
@@ -154,11 +156,20 @@ int Sel(HWND dlg, int id) { return int(SendDlgItemMessageW(dlg, id, CB_GETCURSEL
 
 std::wstring Text(HWND wnd) {
     if (!wnd) return L"";
-    int n = int(SendMessageW(wnd, WM_GETTEXTLENGTH, 0, 0));
-    std::wstring s(size_t(n) + 1, L'\0');
-    n = int(SendMessageW(wnd, WM_GETTEXT, WPARAM(n + 1), reinterpret_cast<LPARAM>(&s[0])));
-    s.resize(size_t(n));
-    return s;
+    // The text can change between the two messages: a read that left no spare room may
+    // have been cut short, and is made again in more room.
+    size_t room = 0;
+    for (;;) {
+        const LRESULT length = SendMessageW(wnd, WM_GETTEXTLENGTH, 0, 0);
+        room = std::max(room * 2, size_t(length > 0 ? length : 0) + 2);
+        std::wstring s(room, L'\0');
+        const LRESULT n = SendMessageW(wnd, WM_GETTEXT, WPARAM(room), reinterpret_cast<LPARAM>(&s[0]));
+        if (n <= 0) return L"";
+        if (size_t(n) + 1 < room) {
+            s.resize(size_t(n));
+            return s;
+        }
+    }
 }
 
 std::wstring Text(HWND parent, int id) { return Text(FindChild(parent, id)); }

@@ -107,6 +107,40 @@ TEST(WinRig, PrintCaptureSeesTheWindowNotWhatCoversIt) {
     DestroyWindow(w);
 }
 
+// A text changed by its owner between the rig's length query and its read (another process
+// titling a window as the rig looks) is read whole, as it stands after the change.
+const wchar_t* g_nextText = nullptr;
+
+LRESULT CALLBACK ChangingTextProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg != WM_GETTEXTLENGTH || !g_nextText) return DefWindowProcW(w, msg, wp, lp);
+    const LRESULT before = DefWindowProcW(w, msg, wp, lp);
+    const wchar_t* next = g_nextText;
+    g_nextText = nullptr;
+    SetWindowTextW(w, next);
+    return before;
+}
+
+TEST(WinRig, ReadsATextThatChangesBetweenItsLengthAndItsRead) {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = ChangingTextProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"RigChangingText";
+    RegisterClassW(&wc);
+    const struct {
+        const wchar_t *before, *after;
+    } cases[] = {{L"Window 01", L"Demo NVR-CH01"}, {L"Demo NVR-CH01", L"Window 01"}, {L"", L"A"},
+                 {L"Window 01", L"Window 02"}};
+    for (const auto& c : cases) {
+        HWND w = CreateWindowW(L"RigChangingText", c.before, WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                               wc.hInstance, nullptr);
+        ASSERT_NE(w, nullptr);
+        g_nextText = c.after;
+        EXPECT_EQ(rig::Text(w), c.after) << "from \"" << std::string(c.before, c.before + wcslen(c.before)) << "\"";
+        g_nextText = nullptr;
+        DestroyWindow(w);
+    }
+}
+
 // The sink keeps each message with its parameters, in order, sent or posted, from any thread.
 TEST(WinRig, MessageSinkRecordsWhatArrives) {
     rig::MessageSink sink;
