@@ -554,20 +554,31 @@ TEST_F(ReentryTest, AMemberDestroyedOnTheClockWhileAStartWaitsForThatClockIsLeft
 
 // A flush of a paced instance asked from its own repaint's draw callback: the flush is made by
 // the timer thread's next drawing of that instance, which waits for the repaint. The call returns
-// at once, the flush follows the repaint, and the instance stays paused.
+// at once, the flush follows the repaint, and the instance stays paused. A mode set in the same
+// callback applies after the flush, which still comes.
 TEST_F(ReentryTest, AFlushFromARepaintsDrawCallbackFollowsTheRepaint) {
-    Drawer da, bystander;
-    const unsigned a = Paused(&da);
-    Paused(&bystander);
-    std::atomic<int> result{-1};
-    da.Arm([&] { result = QDPlaySetPlayMode(a, kModeFlush); }, GetCurrentThreadId());
-    QDPlayRePaint(a);
-    EXPECT_EQ(result, kOk);
-    // The flush is made once the mode is back to the one before it.
-    EXPECT_TRUE(rig::PumpUntil([&] { return QDPlayGetPlayMode(a) == kModePause; }, 5000)) << "not flushed";
-    EXPECT_EQ(QDPlayGetListFrameNum(a), 0);
-    EXPECT_TRUE(DrawsOn(bystander)) << "the timer stopped drawing";
-    Clear();  // before the drawers go
+    for (const int then : {kModePause, kModeNormal}) {
+        SCOPED_TRACE(then == kModePause ? "flush" : "flush, then normal");
+        Drawer da, bystander;
+        const unsigned a = Paused(&da);
+        Paused(&bystander);
+        ASSERT_GT(QDPlayGetListFrameNum(a), 0) << "nothing to flush";
+        std::atomic<int> result{-1}, thenResult{-1};
+        da.Arm(
+            [&] {
+                result = QDPlaySetPlayMode(a, kModeFlush);
+                thenResult = then == kModePause ? kOk : QDPlaySetPlayMode(a, then);
+            },
+            GetCurrentThreadId());
+        QDPlayRePaint(a);
+        EXPECT_EQ(result, kOk);
+        EXPECT_EQ(thenResult, kOk);
+        // The flush is made once the mode is the one after it.
+        EXPECT_TRUE(rig::PumpUntil([&] { return QDPlayGetPlayMode(a) == then; }, 5000)) << "not flushed";
+        EXPECT_EQ(QDPlayGetListFrameNum(a), 0);
+        EXPECT_TRUE(DrawsOn(bystander)) << "the timer stopped drawing";
+        Clear();  // before the drawers go
+    }
 }
 
 // A windowless capture waits for a picture when a window is set and then destroyed before it
