@@ -296,7 +296,8 @@ void CNetStreamPlay::Unlink() {
     if (owner) static_cast<SyncPlay*>(owner.get())->RemoveMember(this);
     // The render step, the capture worker and a conversion's tick hold the instance; no
     // callback of any comes once the handle has gone. From the instance's own drawing the
-    // stop's clean-up waits until the step has left it.
+    // stop's clean-up waits until the step has left it. From a repaint's draw callback a
+    // conversion's report already begun may still come until that repaint has returned.
     StopPlay();
     StopCaptureWorker();
     StopH264ToAvi();

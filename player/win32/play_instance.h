@@ -265,6 +265,7 @@ private:
     int32_t WaitingFrames() override { return input_.Count(); }
     bool DecodeFrame(const Frame& frame, PictureDesc* picture) override;
     void Show(const PictureDesc& picture) override { DrawPicture(picture); }
+    void ClearFrames() override;
     void Flush() override;
     void Cleanup() override;
     void EndOfInput() override;

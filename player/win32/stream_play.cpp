@@ -101,8 +101,12 @@ bool CNetStreamPlay::DecodeFrame(const Frame& frame, PictureDesc* picture) {
     return true;
 }
 
-void CNetStreamPlay::Flush() {
+void CNetStreamPlay::ClearFrames() {
     input_.Clear();
+    input_.ClearOverflow();
+}
+
+void CNetStreamPlay::Flush() {
     {
         std::lock_guard<std::recursive_mutex> render(renderLock_);
         std::lock_guard<std::recursive_mutex> windows(windowLock_);
@@ -113,7 +117,6 @@ void CNetStreamPlay::Flush() {
         std::lock_guard<std::mutex> lock(decodeLock_);
         decoder_.DestroyKitDecoder();
     }
-    input_.ClearOverflow();
 }
 
 void CNetStreamPlay::Cleanup() {

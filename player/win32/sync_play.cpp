@@ -175,6 +175,11 @@ int SyncPlay::StartPlay() {
     std::unique_lock<std::recursive_mutex> lock(ops_, std::defer_lock);
     if (!LockOps(&lock)) return kPossibleDeadlock;
     if (running_) return kOk;
+    // A clock halted from a member's callback may still be in that callback: the leaves and
+    // stops it asks are done once it has left. A stop of the playback asked there meanwhile
+    // stands, and the start fails.
+    if (!WaitClockLeft()) return kFail;
+    if (stopAsked_.exchange(false)) return kFail;
     DropLeaving();
     if (members_.empty()) return kAccessDenied;
     if (mode_ == kModePause) mode_ = kModeNormal;
@@ -191,6 +196,7 @@ int SyncPlay::StartPlay() {
 bool SyncPlay::WaitClockLeft() {
     if (!clockLeft_) return true;
     if (clockThread_ == GetCurrentThreadId()) return false;
+    if (waitingForClockForTests) waitingForClockForTests();
     WaitForSingleObject(done_, INFINITE);
     clockLeft_ = false;
     FreeRetired();
@@ -226,6 +232,7 @@ bool SyncPlay::Launch() {
 }
 
 void (*SyncPlay::haltingForTests)() = nullptr;
+void (*SyncPlay::waitingForClockForTests)() = nullptr;
 
 void SyncPlay::Halt() {
     running_ = false;
@@ -251,8 +258,13 @@ int SyncPlay::StopPlay() {
     std::unique_lock<std::recursive_mutex> lock(ops_, std::defer_lock);
     if (!LockOps(&lock)) {
         // Another thread holds the playback, maybe halting it while the clock waits for this
-        // thread: the stop follows the drawing; on the clock that halt stops the playback.
-        if (clockThread_ == GetCurrentThreadId() || StopAfterRedrawing()) return kOk;
+        // thread: the stop follows the drawing; on the clock the holder halts the playback and
+        // ends it rather than launching it again.
+        if (clockThread_ == GetCurrentThreadId()) {
+            stopAsked_ = true;
+            return kOk;
+        }
+        if (StopAfterRedrawing()) return kOk;
         lock.lock();
     }
     const bool wasRunning = running_;
@@ -261,6 +273,7 @@ int SyncPlay::StopPlay() {
         for (Member* m : active_) m->play->StopPlay();
         active_.clear();
     }
+    stopAsked_ = false;
     DropLeaving();
     if (!wasRunning) return kOk;
     std::lock_guard<std::mutex> time(timeLock_);
@@ -304,8 +317,9 @@ int SyncPlay::SetCurPlayedTime(uint64_t micros) {
     // The members keep playing into their windows: only the workers and the clock stop.
     const bool wasRunning = running_;
     if (wasRunning) Halt();
-    if (wasRunning && LeavePending()) {
-        // A member left meanwhile: the playback stops, as for any leave, and the seek fails.
+    if (wasRunning && (stopAsked_.exchange(false) || LeavePending())) {
+        // A member left or the playback was stopped from the clock meanwhile: the playback
+        // stops, and the seek fails.
         for (Member* m : active_) m->play->StopPlay();
         active_.clear();
         DropLeaving();

@@ -37,6 +37,9 @@ public:
     // For tests: called by a halt off the clock, with the playback's lock held and running_
     // cleared, just before it waits for the workers and the clock. Null by default.
     static void (*haltingForTests)();
+    // For tests: called off the clock, with the playback's lock held, just before it waits for a
+    // clock halted from its own thread to leave. Null by default.
+    static void (*waitingForClockForTests)();
 
 private:
     struct Member {
@@ -112,6 +115,9 @@ private:
     // Destroyed from a member's callback on the clock: the clock holds the instance until it
     // has left. Set and taken on the clock's thread.
     std::shared_ptr<CPlayInstance> clockHold_;
+    // A stop asked on the clock while another thread held ops_ with the playback halted: that
+    // thread ends the playback (a seek or a start fails). Cleared by a stop.
+    std::atomic<bool> stopAsked_{false};
     std::mutex leavesLock_;
     std::vector<CNetStreamPlay*> leaves_;  // compared only: Member::keep holds them
     std::mutex retiredLock_;

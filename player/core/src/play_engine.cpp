@@ -240,6 +240,7 @@ void PlayEngine::FinishStop() {
     {
         std::lock_guard<std::mutex> lock(m_);
         pacing_.mode = kModeNormal;
+        flushPending_ = false;
         stopped_ = true;
         changed_.notify_all();
     }
@@ -247,19 +248,43 @@ void PlayEngine::FinishStop() {
 }
 
 int32_t PlayEngine::SetMode(int32_t mode, bool mayWait) {
+    if (mode != kModeFlush) {
+        // A flush not made yet is kept: the mode applies after it.
+        std::lock_guard<std::mutex> lock(m_);
+        if (flushPending_) {
+            flushReturn_ = mode;
+            pacing_.mode = mode;
+            pacing_.rateChanged = true;
+            return kOk;
+        }
+    }
     const int32_t now = mode_;
     if (mode == now) return kOk;
     if (mode == kModeFlush && paced_) {
         if (!playing_ || member_) return kOk;
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            flushDone_ = false;
-            flushReturn_ = now;
-        }
-        mode_ = kModeFlush;
         // On the timer thread the render step flushes after this returns.
-        if (!mayWait || InStepOnThisThread() || host_->OnTimerThread()) return kOk;
-        if (!WaitForRender([&] { return flushDone_; })) mode_ = now;
+        const bool waits = mayWait && !InStepOnThisThread() && !host_->OnTimerThread();
+        // Under the list lock: the decode step takes no frame once the flush is pending, and
+        // the frames input after this call stay.
+        host_->UnderListLock([&] {
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                flushDone_ = false;
+                flushReturn_ = now;
+                framesGone_ = !waits;
+                mode_ = kModeFlush;
+                flushPending_ = true;
+            }
+            if (!waits) host_->ClearFrames();
+        });
+        if (!waits) return kOk;
+        if (!WaitForRender([&] { return flushDone_; })) {
+            std::lock_guard<std::mutex> lock(m_);
+            if (flushPending_) {
+                flushPending_ = false;
+                mode_ = flushReturn_;
+            }
+        }
         return kOk;
     }
     mode_ = mode;
@@ -331,7 +356,15 @@ void PlayEngine::DecodeOne(FramePtr& frame) {
         std::lock_guard<std::mutex> lock(m_);
         pacing_.mode = kModePause;
     }
-    frame = host_->TakeFrame();
+    // A pending flush resets the decoder: the frames after it wait for it.
+    bool flushFirst = false;
+    host_->UnderListLock([&] {
+        if (flushPending_)
+            flushFirst = true;
+        else
+            frame = host_->TakeFrame();
+    });
+    if (flushFirst) return;
     if (frame) {
         {
             std::lock_guard<std::mutex> lock(timeLock_);
@@ -400,7 +433,13 @@ void PlayEngine::RenderStep() {
         pacing_.Update();
         record_.periodMs = pacing_.periodMs;
     }
-    if (mode_ == kModeFlush && paced_) {
+    if (flushPending_) {
+        bool framesGone;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            framesGone = framesGone_;
+        }
+        if (!framesGone) host_->ClearFrames();
         host_->Flush();
         pictureReady_ = false;
         havePicture_ = false;
@@ -410,6 +449,7 @@ void PlayEngine::RenderStep() {
         }
         std::lock_guard<std::mutex> lock(m_);
         mode_ = flushReturn_;
+        flushPending_ = false;
         flushDone_ = true;
         changed_.notify_all();
     }

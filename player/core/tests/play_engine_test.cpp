@@ -51,10 +51,11 @@ public:
         shown.push_back(p.width);
         if (onShow) onShow();
     }
-    void Flush() override {
+    void ClearFrames() override {
         input.Clear();
-        ++flushes;
+        input.ClearOverflow();
     }
+    void Flush() override { ++flushes; }
     void Cleanup() override {
         input.Clear();
         windows = 0;
@@ -245,6 +246,49 @@ TEST(PlayEngine, FlushEmptiesTheListAndRestoresTheMode) {
     EXPECT_EQ(s.input.Count(), 0);
     EXPECT_EQ(s.flushes, 1);
     EXPECT_EQ(s.engine.CurrentTime(), 0u);
+}
+
+// A flush that is not waited for (asked from a drawing) is made by the next render step. A mode
+// set before that step applies after the flush, which still comes; frames input after the call
+// are played after it, not flushed with the ones before.
+TEST(PlayEngine, AFlushNotWaitedForKeepsWhatFollowsTheCall) {
+    struct Case {
+        const char* name;
+        bool modeAfter;    // a mode is set before the step
+        bool framesAfter;  // frames are input before the step
+    };
+    const Case cases[] = {
+        {"nothing follows", false, false},
+        {"a mode follows", true, false},
+        {"frames follow", false, true},
+        {"a mode and frames follow", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stream s(true);
+        for (uint32_t n = 1; n <= 10; ++n) s.Feed(n);
+        ASSERT_EQ(s.engine.Start(), kOk);
+        s.Cycle(2);
+        const size_t before = s.shown.size();
+        ASSERT_GT(before, 0u);
+        // The picture decoded already is shown by the step that flushes.
+        std::vector<uint32_t> expected;
+        if (s.engine.pictureReady()) expected.push_back(uint32_t(s.engine.pictureHeader().time / 1000));
+        EXPECT_EQ(s.engine.SetMode(kModeFlush, false), kOk);
+        if (c.modeAfter) {
+            EXPECT_EQ(s.engine.SetMode(4), kOk);
+        }
+        if (c.framesAfter) {
+            for (uint32_t n = 20; n <= 21; ++n) s.Feed(n);
+            expected.insert(expected.end(), {20, 21});
+        }
+        s.Cycle(4);
+        EXPECT_EQ(s.flushes, 1);
+        EXPECT_EQ(s.engine.Mode(), c.modeAfter ? 4 : kModeNormal);
+        const std::vector<uint32_t> after(s.shown.begin() + std::ptrdiff_t(before), s.shown.end());
+        EXPECT_EQ(after, expected);
+        EXPECT_EQ(s.input.Count(), 0);
+    }
 }
 
 TEST(PlayEngine, StartStopAndTheCushion) {

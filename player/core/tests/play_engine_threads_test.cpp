@@ -61,7 +61,8 @@ public:
         std::lock_guard<std::mutex> lock(m);
         shown.push_back(p.width);
     }
-    void Flush() override { input.Clear(); }
+    void ClearFrames() override { input.Clear(); }
+    void Flush() override {}
     void Cleanup() override { input.Clear(); }
     void EndOfInput() override { input.ClearEndOfInput(); }
     void ClearOverflow() override {}

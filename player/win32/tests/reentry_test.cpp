@@ -427,7 +427,8 @@ TEST_F(ReentryTest, AMembersRepaintDrawCallbackMayStopOrDestroyItsSynchronisedPl
 // for after the repaint; a join, a start or a seek, which would wait, is refused with the
 // possible-deadlock code and changes nothing. A seek is refused so from there on its own too: it
 // would wait for the clock itself. The repaint returns, and so does the other thread's stop. The
-// same from the clock's own repaint of the member, which that stop waits for.
+// same from the clock's own repaint of the member, which that stop waits for. A stop there while
+// the other thread seeks rather than stops ends the playback, and the seek fails.
 TEST_F(ReentryTest, AMembersRepaintDrawCallbackWaitsNeitherForTheClockNorForAThreadWaitingForIt) {
     enum Action { kJoin, kStart, kSeek, kStopPlayback, kDestroyRepainted, kDestroyOther };
     struct Case {
@@ -436,6 +437,7 @@ TEST_F(ReentryTest, AMembersRepaintDrawCallbackWaitsNeitherForTheClockNorForAThr
         bool stopElsewhere;  // another thread stops the playback first
         int result;
         bool onClock = false;  // from the clock's own repaint of the member, not the test's
+        bool seekElsewhere = false;  // the other thread seeks rather than stops
     };
     const Case cases[] = {
         {"joining another instance", kJoin, true, kPossibleDeadlock},
@@ -447,6 +449,7 @@ TEST_F(ReentryTest, AMembersRepaintDrawCallbackWaitsNeitherForTheClockNorForAThr
         {"seeking the playback, no other thread", kSeek, false, kPossibleDeadlock},
         {"joining another instance, on the clock", kJoin, true, kPossibleDeadlock, true},
         {"stopping the playback, on the clock", kStopPlayback, true, kOk, true},
+        {"stopping the playback, on the clock, while another thread seeks", kStopPlayback, true, kOk, true, true},
     };
     static std::atomic<bool> halting{false};
     for (const Case& c : cases) {
@@ -467,7 +470,9 @@ TEST_F(ReentryTest, AMembersRepaintDrawCallbackWaitsNeitherForTheClockNorForAThr
                 // As in the test above: the clock's next step waits for this repaint.
                 clockWaits = c.onClock || rig::PumpUntil([&] { return da.lastElsewhere > db.lastElsewhere; }, 5000);
                 if (c.stopElsewhere) {
-                    other = std::thread([&] { stoppedElsewhere = QDPlayStopPlay(sync); });
+                    other = std::thread([&] {
+                        stoppedElsewhere = c.seekElsewhere ? QDPlaySetCurPlayedTime(sync, 0) : QDPlayStopPlay(sync);
+                    });
                     stopWaits = rig::PumpUntil([&] { return halting.load(); }, 5000);
                 }
                 switch (c.action) {
@@ -490,7 +495,7 @@ TEST_F(ReentryTest, AMembersRepaintDrawCallbackWaitsNeitherForTheClockNorForAThr
         EXPECT_EQ(result, c.result);
         if (c.stopElsewhere) {
             EXPECT_TRUE(stopWaits) << "the other thread's stop did not halt the playback";
-            EXPECT_EQ(stoppedElsewhere, kOk);
+            EXPECT_EQ(stoppedElsewhere, c.seekElsewhere ? kFail : kOk);
         }
         if (c.action == kDestroyRepainted || c.action == kDestroyOther) {
             const unsigned target = members[c.action == kDestroyRepainted ? 1 : 0];
@@ -510,22 +515,70 @@ TEST_F(ReentryTest, AMembersRepaintDrawCallbackWaitsNeitherForTheClockNorForAThr
     }
 }
 
+// A member's draw callback on the clock stops the playback, and destroys that member while the
+// test's thread starts the playback again and waits for that clock to leave. The new run goes on
+// without the destroyed member, and the other one, whose stop followed the callback, plays in it.
+TEST_F(ReentryTest, AMemberDestroyedOnTheClockWhileAStartWaitsForThatClockIsLeftOutOfTheNewRun) {
+    Drawer da, db;
+    unsigned sync = 0, members[2] = {};
+    ASSERT_NO_FATAL_FAILURE(PausedPlayback(&da, &db, &sync, members));
+    static std::atomic<bool> startWaits{false};
+    startWaits = false;
+    SyncPlay::waitingForClockForTests = [] { startWaits = true; };
+    std::atomic<int> stopped{-1}, destroyed{-1};
+    std::atomic<bool> waited{false};
+    da.Arm(
+        [&] {
+            stopped = QDPlayStopPlay(sync);
+            waited = rig::PumpUntil([&] { return startWaits.load(); }, 5000);
+            destroyed = QDPlayDestroyPlayInstance(members[0]);
+        },
+        0);
+    ASSERT_TRUE(rig::PumpUntil([&] { return stopped != -1; }, 5000)) << "the clock did not draw";
+    EXPECT_EQ(QDPlayStartPlay(sync), kOk);
+    SyncPlay::waitingForClockForTests = nullptr;
+    EXPECT_TRUE(waited) << "the start did not wait for the clock";
+    EXPECT_EQ(stopped, kOk);
+    EXPECT_EQ(destroyed, kOk);
+    EXPECT_EQ(QDPlayGetListFrameNum(members[0]), -1) << "the handle stayed";
+    Forget(members[0]);
+    // The stop made the member forget its window.
+    ASSERT_EQ(QDPlaySetPlayWnd(members[1], windows[1], 0), kOk);
+    ASSERT_EQ(QDPlayRegisterDrawFun(members[1], &Drawer::Draw, &db.windows[0], 0), kOk);
+    const int before = db.draws;
+    for (const Bytes& f : frames)
+        ASSERT_EQ(QDPlayInputNetFrame(members[1], const_cast<unsigned char*>(f.data()), int(f.size())), kOk);
+    EXPECT_TRUE(rig::PumpUntil([&] { return db.draws >= before + 2; }, 5000)) << "the new run does not play";
+    Clear();
+}
+
 // A flush of a paced instance asked from its own repaint's draw callback: the flush is made by
 // the timer thread's next drawing of that instance, which waits for the repaint. The call returns
-// at once, the flush follows the repaint, and the instance stays paused.
+// at once, the flush follows the repaint, and the instance stays paused. A mode set in the same
+// callback applies after the flush, which still comes.
 TEST_F(ReentryTest, AFlushFromARepaintsDrawCallbackFollowsTheRepaint) {
-    Drawer da, bystander;
-    const unsigned a = Paused(&da);
-    Paused(&bystander);
-    std::atomic<int> result{-1};
-    da.Arm([&] { result = QDPlaySetPlayMode(a, kModeFlush); }, GetCurrentThreadId());
-    QDPlayRePaint(a);
-    EXPECT_EQ(result, kOk);
-    // The flush is made once the mode is back to the one before it.
-    EXPECT_TRUE(rig::PumpUntil([&] { return QDPlayGetPlayMode(a) == kModePause; }, 5000)) << "not flushed";
-    EXPECT_EQ(QDPlayGetListFrameNum(a), 0);
-    EXPECT_TRUE(DrawsOn(bystander)) << "the timer stopped drawing";
-    Clear();  // before the drawers go
+    for (const int then : {kModePause, kModeNormal}) {
+        SCOPED_TRACE(then == kModePause ? "flush" : "flush, then normal");
+        Drawer da, bystander;
+        const unsigned a = Paused(&da);
+        Paused(&bystander);
+        ASSERT_GT(QDPlayGetListFrameNum(a), 0) << "nothing to flush";
+        std::atomic<int> result{-1}, thenResult{-1};
+        da.Arm(
+            [&] {
+                result = QDPlaySetPlayMode(a, kModeFlush);
+                thenResult = then == kModePause ? kOk : QDPlaySetPlayMode(a, then);
+            },
+            GetCurrentThreadId());
+        QDPlayRePaint(a);
+        EXPECT_EQ(result, kOk);
+        EXPECT_EQ(thenResult, kOk);
+        // The flush is made once the mode is the one after it.
+        EXPECT_TRUE(rig::PumpUntil([&] { return QDPlayGetPlayMode(a) == then; }, 5000)) << "not flushed";
+        EXPECT_EQ(QDPlayGetListFrameNum(a), 0);
+        EXPECT_TRUE(DrawsOn(bystander)) << "the timer stopped drawing";
+        Clear();  // before the drawers go
+    }
 }
 
 // A windowless capture waits for a picture when a window is set and then destroyed before it

@@ -47,7 +47,9 @@ public:
     // Decodes into picture (valid until the next decode or flush); false on failure.
     virtual bool DecodeFrame(const Frame& frame, PictureDesc* picture) = 0;
     virtual void Show(const PictureDesc& picture) = 0;
-    // Flush: the frame list, the drawing objects and the decoder go; the overflow flag clears.
+    // The frame list goes and the overflow flag clears.
+    virtual void ClearFrames() = 0;
+    // Flush: the drawing objects and the decoder go (the frames go by ClearFrames).
     virtual void Flush() = 0;
     // After a stop: as Flush, and the windows are forgotten.
     virtual void Cleanup() = 0;
@@ -83,7 +85,9 @@ public:
     int32_t Start();
     int32_t Stop();
     // A flush of a paced engine waits for the render step that makes it, unless mayWait is
-    // false (or on the timer thread): it is then made by the next render step after the call.
+    // false (or on the timer thread): the frame list is then emptied at the call, and the next
+    // render step resets the decoder and the drawing. Until that step no frame is decoded, and a
+    // mode set meanwhile applies after the flush.
     int32_t SetMode(int32_t mode, bool mayWait = true);
     int32_t Mode() const { return mode_; }
     int32_t SetCushion(int32_t enable, int32_t ms);
@@ -148,7 +152,11 @@ private:
     std::atomic<bool> decodeDone_{false}, pictureReady_{false}, havePicture_{false};
     bool decodeQueued_ = false;  // a decode step is queued or running (under m_)
     std::atomic<int32_t> mode_{kModeNormal};
-    int32_t flushReturn_ = kModeNormal;
+    int32_t flushReturn_ = kModeNormal;  // the mode after the flush (under m_)
+    // A paced flush asked and not made yet (set under m_ and the list lock); its frames went at
+    // the call when framesGone_ (under m_).
+    std::atomic<bool> flushPending_{false};
+    bool framesGone_ = false;
     int32_t cushionMs_ = 150;
     mutable std::mutex m_;  // pacing, picture, events
     std::condition_variable changed_;

@@ -103,7 +103,10 @@ bool QDCALL QDPlayStartH264ToAvi(unsigned int h, const char* source, QDProgressF
                                  const char* target);
 // From a draw callback of a repaint or of a capture from a window, the stop returns true at once
 // and the conversion stops once the outermost such drawing on the thread has returned; it
-// converts and reports nothing meanwhile.
+// converts nothing meanwhile. A report that the timer thread had already begun when the stop was
+// asked may still arrive after the stop has returned; it has returned itself by the time that
+// outermost drawing returns. The same holds for destroying the instance from such a callback:
+// the progress callback's data may go only once that drawing has returned.
 bool QDCALL QDPlayStopH264ToAvi(unsigned int h);
 
 // Sound, mixer and talk.
