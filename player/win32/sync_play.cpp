@@ -175,6 +175,9 @@ int SyncPlay::StartPlay() {
     std::unique_lock<std::recursive_mutex> lock(ops_, std::defer_lock);
     if (!LockOps(&lock)) return kPossibleDeadlock;
     if (running_) return kOk;
+    // From a repaint's draw callback: the clock may end up waiting for that repaint.
+    if (clockLeft_ && clockThread_ != GetCurrentThreadId() && AnyRedrawingOnThisThread())
+        return kPossibleDeadlock;
     // A clock halted from a member's callback may still be in that callback: the leaves and
     // stops it asks are done once it has left. A stop of the playback asked there meanwhile
     // stands, and the start fails.
