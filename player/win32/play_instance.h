@@ -271,6 +271,7 @@ private:
     void EndOfInput() override;
     void ClearOverflow() override { input_.ClearOverflow(); }
     void UnderListLock(const std::function<void()>& f) override { input_.Locked(f); }
+    bool UnderListLockIfFree(const std::function<void()>& f) override { return input_.TryLocked(f); }
     bool QueueDecode() override;
     bool AddTimer(TimerRecord* record) override;
     void RemoveTimer(TimerRecord* record) override;

@@ -174,7 +174,13 @@ void SyncPlay::FreeRetired() {
 int SyncPlay::StartPlay() {
     std::unique_lock<std::recursive_mutex> lock(ops_, std::defer_lock);
     if (!LockOps(&lock)) return kPossibleDeadlock;
+    // A stop asked on the clock before this start held the playback was one of an earlier
+    // holder's: only one asked from here on makes the start fail.
+    stopAsked_ = false;
     if (running_) return kOk;
+    // From a repaint's draw callback: the clock may end up waiting for that repaint.
+    if (clockLeft_ && clockThread_ != GetCurrentThreadId() && AnyRedrawingOnThisThread())
+        return kPossibleDeadlock;
     // A clock halted from a member's callback may still be in that callback: the leaves and
     // stops it asks are done once it has left. A stop of the playback asked there meanwhile
     // stands, and the start fails.

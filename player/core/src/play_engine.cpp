@@ -266,18 +266,30 @@ int32_t PlayEngine::SetMode(int32_t mode, bool mayWait) {
         const bool waits = mayWait && !InStepOnThisThread() && !host_->OnTimerThread();
         // Under the list lock: the decode step takes no frame once the flush is pending, and
         // the frames input after this call stay.
-        host_->UnderListLock([&] {
-            {
-                std::lock_guard<std::mutex> lock(m_);
-                flushDone_ = false;
-                flushReturn_ = now;
-                framesGone_ = !waits;
-                mode_ = kModeFlush;
-                flushPending_ = true;
-            }
-            if (!waits) host_->ClearFrames();
-        });
-        if (!waits) return kOk;
+        const auto mark = [&](bool framesGone) {
+            std::lock_guard<std::mutex> lock(m_);
+            if (!playing_) return false;  // a stop got in first: nothing to flush
+            flushDone_ = false;
+            flushReturn_ = now;
+            framesGone_ = framesGone;
+            mode_ = kModeFlush;
+            flushPending_ = true;
+            return true;
+        };
+        if (waits) {
+            bool marked = false;
+            host_->UnderListLock([&] { marked = mark(false); });
+            if (!marked) return kOk;
+        } else {
+            // Perhaps in a repaint's draw callback, holding the drawing locks that a stop takes
+            // after the list lock: no wait for the list lock here. When it is held the render
+            // step clears the list.
+            if (!host_->UnderListLockIfFree([&] {
+                    if (mark(true)) host_->ClearFrames();
+                }))
+                mark(false);
+            return kOk;
+        }
         if (!WaitForRender([&] { return flushDone_; })) {
             std::lock_guard<std::mutex> lock(m_);
             if (flushPending_) {

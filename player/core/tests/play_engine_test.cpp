@@ -66,6 +66,7 @@ public:
     }
     void ClearOverflow() override { input.ClearOverflow(); }
     void UnderListLock(const std::function<void()>& f) override { input.Locked(f); }
+    bool UnderListLockIfFree(const std::function<void()>& f) override { return input.TryLocked(f); }
     bool QueueDecode() override {
         if (queued) ++*queued;
         std::lock_guard<std::mutex> lock(workLock);

@@ -67,6 +67,7 @@ public:
     void EndOfInput() override { input.ClearEndOfInput(); }
     void ClearOverflow() override {}
     void UnderListLock(const std::function<void()>& f) override { input.Locked(f); }
+    bool UnderListLockIfFree(const std::function<void()>& f) override { return input.TryLocked(f); }
     bool QueueDecode() override {
         std::lock_guard<std::mutex> lock(m);
         work.push_back(1);

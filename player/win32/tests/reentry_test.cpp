@@ -552,6 +552,34 @@ TEST_F(ReentryTest, AMemberDestroyedOnTheClockWhileAStartWaitsForThatClockIsLeft
     Clear();
 }
 
+// A member's draw callback on the clock stops the playback and stays until a start of that
+// playback from another instance's repaint callback has returned: that start would wait for the
+// clock, which may go on to wait for the repaint. It is refused with the possible-deadlock code,
+// and the playback starts once the clock has left.
+TEST_F(ReentryTest, AStartFromARepaintWhileTheClockThatHaltedItselfIsInItsCallbackIsRefused) {
+    Drawer da, db, dc;
+    unsigned sync = 0, members[2] = {};
+    ASSERT_NO_FATAL_FAILURE(PausedPlayback(&da, &db, &sync, members));
+    const unsigned other = Paused(&dc);
+    std::atomic<int> stopped{-1}, started{-1};
+    std::atomic<bool> clockLeft{false};
+    da.Arm(
+        [&] {
+            stopped = QDPlayStopPlay(sync);
+            rig::PumpUntil([&] { return started != -1; }, 5000);
+            clockLeft = true;
+        },
+        0);
+    ASSERT_TRUE(rig::PumpUntil([&] { return stopped != -1; }, 5000)) << "the clock did not draw";
+    dc.Arm([&] { started = QDPlayStartPlay(sync); }, GetCurrentThreadId());
+    QDPlayRePaint(other);
+    EXPECT_EQ(started, kPossibleDeadlock);
+    EXPECT_EQ(stopped, kOk);
+    ASSERT_TRUE(rig::PumpUntil([&] { return clockLeft.load(); }, 5000));
+    EXPECT_EQ(QDPlayStartPlay(sync), kOk);
+    Clear();
+}
+
 // A flush of a paced instance asked from its own repaint's draw callback: the flush is made by
 // the timer thread's next drawing of that instance, which waits for the repaint. The call returns
 // at once, the flush follows the repaint, and the instance stays paused. A mode set in the same

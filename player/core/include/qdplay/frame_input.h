@@ -140,6 +140,13 @@ public:
         std::lock_guard<std::recursive_mutex> lock(listLock_);
         f();
     }
+    // Runs f under the list lock when it is free at once; false (f not run) when it is held.
+    bool TryLocked(const std::function<void()>& f) {
+        std::unique_lock<std::recursive_mutex> lock(listLock_, std::try_to_lock);
+        if (!lock.owns_lock()) return false;
+        f();
+        return true;
+    }
 
     // index 0 or 1, path below 260 characters, else kInvalidArg.
     int32_t StartRecord(const char* path, uint32_t kind, uint32_t index);

@@ -57,6 +57,8 @@ public:
     virtual void EndOfInput() = 0;
     virtual void ClearOverflow() = 0;
     virtual void UnderListLock(const std::function<void()>& f) = 0;
+    // As UnderListLock when the list lock is free at once; false (f not run) when it is held.
+    virtual bool UnderListLockIfFree(const std::function<void()>& f) = 0;
     // The decode step as a work item; false when it could not be queued.
     virtual bool QueueDecode() = 0;
     virtual bool AddTimer(TimerRecord* record) = 0;
@@ -153,8 +155,8 @@ private:
     bool decodeQueued_ = false;  // a decode step is queued or running (under m_)
     std::atomic<int32_t> mode_{kModeNormal};
     int32_t flushReturn_ = kModeNormal;  // the mode after the flush (under m_)
-    // A paced flush asked and not made yet (set under m_ and the list lock); its frames went at
-    // the call when framesGone_ (under m_).
+    // A paced flush asked and not made yet (set under m_, and under the list lock unless that
+    // was held by another thread); its frames went at the call when framesGone_ (under m_).
     std::atomic<bool> flushPending_{false};
     bool framesGone_ = false;
     int32_t cushionMs_ = 150;
