@@ -10,7 +10,11 @@
 //     windows, fed from up to 8 threads, shown frames counted by the instances' own presents (no
 //     draw callback, so plain pictures go through the window's DC as in the client): frames shown
 //     per stream and second, then the process CPU time per shown frame against the bare decode's,
-//     then the frames' threads' time by part. Before them, presentation alone into the wall's windows from 1 and 8 threads.
+//     and against the same streams decoded bare on the wall's threads (as many decoders and
+//     threads, the same pace and seconds, nothing shown; run before each wall), with that bare
+//     wall's own CPU per frame: how much of the gap is the decode's own contention and how much
+//     is showing. Then the frames' threads' time by part. Before them, presentation alone into
+//     the wall's windows from 1 and 8 threads.
 //  3. The same converted pixels shown through GDI (SetDIBitsToDevice into the window's DC, 1:1,
 //     the picture converted and scaled to the window in one pass) next to DirectDraw's copy into
 //     the surface and blit: for one window of a wall's, a quarter screen's and the picture's
@@ -87,60 +91,119 @@ F Sym(const char* name) {
     return reinterpret_cast<F>(Lib().decoders.ffmpegSymbol(name));
 }
 
-// The bare loop: FFmpeg's send/receive with the library's settings, or the kit's decode call.
-// Returns the thread's CPU seconds; pictures counts what came out.
-double BareDecode(const std::vector<Bytes>& frames, int rounds, uint8_t codec, int* pictures) {
-    *pictures = 0;
-    if (codec == 2) {
+// One stream's bare decoder: FFmpeg's send/receive with the library's settings (one thread, no
+// frame-threading delay) for codec byte 2, else the kit's decode call; nothing is shown.
+class BareDecoder {
+public:
+    explicit BareDecoder(uint8_t codec) : codec_(codec) {
+        if (codec_ != 2) {
+            Hi264DecAttr attr = {};
+            attr.widthMbs = kW / 16;
+            attr.heightMbs = kH / 16;
+            attr.bufferCount = 6;
+            if (kit_.create) handle_ = kit_.create(&attr);
+            return;
+        }
         auto find = Sym<const AVCodec* (*)(AVCodecID)>("avcodec_find_decoder");
         auto alloc = Sym<AVCodecContext* (*)(const AVCodec*)>("avcodec_alloc_context3");
         auto open = Sym<int (*)(AVCodecContext*, const AVCodec*, AVDictionary**)>("avcodec_open2");
-        auto send = Sym<int (*)(AVCodecContext*, const AVPacket*)>("avcodec_send_packet");
-        auto receive = Sym<int (*)(AVCodecContext*, AVFrame*)>("avcodec_receive_frame");
-        auto freeContext = Sym<void (*)(AVCodecContext**)>("avcodec_free_context");
+        send_ = Sym<int (*)(AVCodecContext*, const AVPacket*)>("avcodec_send_packet");
+        receive_ = Sym<int (*)(AVCodecContext*, AVFrame*)>("avcodec_receive_frame");
+        freeContext_ = Sym<void (*)(AVCodecContext**)>("avcodec_free_context");
+        frameFree_ = Sym<void (*)(AVFrame**)>("av_frame_free");
+        packetFree_ = Sym<void (*)(AVPacket**)>("av_packet_free");
         auto frameAlloc = Sym<AVFrame* (*)()>("av_frame_alloc");
-        auto frameFree = Sym<void (*)(AVFrame**)>("av_frame_free");
         auto packetAlloc = Sym<AVPacket* (*)()>("av_packet_alloc");
-        auto packetFree = Sym<void (*)(AVPacket**)>("av_packet_free");
-        if (!find || !alloc || !open || !send || !receive || !freeContext || !frameAlloc || !packetAlloc) return -1;
+        if (!find || !alloc || !open || !send_ || !receive_ || !freeContext_ || !frameAlloc || !frameFree_ ||
+            !packetAlloc || !packetFree_)
+            return;
         const AVCodec* codecDesc = find(AV_CODEC_ID_H264);
-        AVCodecContext* ctx = alloc(codecDesc);
-        ctx->width = kW;
-        ctx->height = kH;
-        ctx->thread_count = 1;
-        open(ctx, codecDesc, nullptr);
-        AVFrame* frame = frameAlloc();
-        AVPacket* packet = packetAlloc();
-        const double t0 = ThreadCpu();
-        for (int r = 0; r < rounds; ++r)
-            for (const Bytes& f : frames) {
-                packet->data = const_cast<uint8_t*>(f.data() + sizeof(NetFrameHeader));
-                packet->size = int(Header(f).length);
-                if (send(ctx, packet) < 0) continue;
-                if (receive(ctx, frame) >= 0) ++*pictures;
-            }
-        const double t = ThreadCpu() - t0;
-        packetFree(&packet);
-        frameFree(&frame);
-        freeContext(&ctx);
-        return t;
+        if (!codecDesc || !(ctx_ = alloc(codecDesc))) return;
+        ctx_->width = kW;
+        ctx_->height = kH;
+        ctx_->thread_count = 1;
+        if (open(ctx_, codecDesc, nullptr) < 0) freeContext_(&ctx_);
+        frame_ = frameAlloc();
+        packet_ = packetAlloc();
     }
-    const HiKit& kit = Lib().decoders.plain;
-    Hi264DecAttr attr = {};
-    attr.widthMbs = kW / 16;
-    attr.heightMbs = kH / 16;
-    attr.bufferCount = 6;
-    HI_HDL h = kit.create(&attr);
+    ~BareDecoder() {
+        if (handle_) kit_.destroy(handle_);
+        if (packet_) packetFree_(&packet_);
+        if (frame_) frameFree_(&frame_);
+        if (ctx_) freeContext_(&ctx_);
+    }
+    BareDecoder(const BareDecoder&) = delete;
+    BareDecoder& operator=(const BareDecoder&) = delete;
+
+    bool ok() const { return codec_ == 2 ? ctx_ && frame_ && packet_ : handle_ != nullptr; }
+    // True when the frame gave a picture.
+    bool Decode(const Bytes& f) {
+        const uint8_t* payload = f.data() + sizeof(NetFrameHeader);
+        if (codec_ != 2) {
+            PictureDesc pic;
+            return handle_ && kit_.frame(handle_, payload, Header(f).length, 0, &pic, 0) == 0;
+        }
+        if (!ok()) return false;
+        packet_->data = const_cast<uint8_t*>(payload);
+        packet_->size = int(Header(f).length);
+        return send_(ctx_, packet_) >= 0 && receive_(ctx_, frame_) >= 0;
+    }
+
+private:
+    const uint8_t codec_;
+    const HiKit& kit_ = Lib().decoders.plain;
+    HI_HDL handle_ = nullptr;
+    int (*send_)(AVCodecContext*, const AVPacket*) = nullptr;
+    int (*receive_)(AVCodecContext*, AVFrame*) = nullptr;
+    void (*freeContext_)(AVCodecContext**) = nullptr;
+    void (*frameFree_)(AVFrame**) = nullptr;
+    void (*packetFree_)(AVPacket**) = nullptr;
+    AVCodecContext* ctx_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    AVPacket* packet_ = nullptr;
+};
+
+// The bare loop: one decoder over the frames `rounds` times on this thread. Returns the thread's
+// CPU seconds (-1 without a decoder); pictures counts what came out.
+double BareDecode(const std::vector<Bytes>& frames, int rounds, uint8_t codec, int* pictures) {
+    *pictures = 0;
+    BareDecoder decoder(codec);
+    if (!decoder.ok()) return -1;
     const double t0 = ThreadCpu();
     for (int r = 0; r < rounds; ++r)
-        for (const Bytes& f : frames) {
-            PictureDesc pic;
-            if (kit.frame(h, f.data() + sizeof(NetFrameHeader), Header(f).length, 0, &pic, 0) == 0) ++*pictures;
-        }
-    const double t = ThreadCpu() - t0;
-    kit.destroy(h);
-    return t;
+        for (const Bytes& f : frames) *pictures += decoder.Decode(f);
+    return ThreadCpu() - t0;
 }
+
+// A wall's feeding: streams frames at 25 fps each, stream i fed by thread i % threads, every
+// stream the clip from its start; until stop. feed(stream, frame) takes one frame.
+class PacedFeeders {
+public:
+    template <class Feed>
+    PacedFeeders(const std::vector<Bytes>& frames, int streams, int threads, Feed feed) {
+        for (int t = 0; t < threads; ++t)
+            threads_.emplace_back([this, &frames, streams, threads, feed, t] {
+                const DWORD start = GetTickCount();
+                for (size_t n = 0; !stop_; ++n) {
+                    const Bytes& f = frames[n % frames.size()];
+                    for (int i = t; i < streams; i += threads) feed(i, f);
+                    const DWORD due = start + DWORD((n + 1) * 40);
+                    const DWORD now = GetTickCount();
+                    if (int32_t(due - now) > 0) Sleep(due - now);
+                }
+            });
+    }
+    ~PacedFeeders() { Stop(); }
+    void Stop() {
+        stop_ = true;
+        for (auto& t : threads_)
+            if (t.joinable()) t.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
 
 HWND MakeWindow(int x, int y, int w, int h) {
     static bool registered = false;
@@ -643,11 +706,61 @@ void Presentation(const std::vector<Bytes>& frames) {
     Pump();
 }
 
+// The wall's decode alone: as many streams, each with its own bare decoder, fed from as many
+// threads at the same pace for the same seconds, nothing shown. The clock starts once every
+// stream has decoded a picture.
+struct BareWallFigures {
+    double perFrame = 0;  // the process's CPU seconds per decoded frame
+    double cores = 0;
+    double rate = 0;  // decoded frames per stream and second
+};
+
+BareWallFigures BareWall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, int streams, int threads) {
+    std::vector<std::unique_ptr<BareDecoder>> decoders;
+    for (int i = 0; i < streams; ++i) {
+        decoders.push_back(std::make_unique<BareDecoder>(codec));
+        if (!decoders.back()->ok()) return {};
+    }
+    std::unique_ptr<std::atomic<long>[]> decoded(new std::atomic<long>[size_t(streams)]);
+    for (int i = 0; i < streams; ++i) decoded[i] = 0;
+    auto decodedSoFar = [&] {
+        long n = 0;
+        for (int i = 0; i < streams; ++i) n += decoded[i];
+        return n;
+    };
+    PacedFeeders feeders(frames, streams, threads, [&](int i, const Bytes& f) { decoded[i] += decoders[i]->Decode(f); });
+    for (;;) {
+        int waiting = 0;
+        for (int i = 0; i < streams; ++i) waiting += decoded[i] == 0;
+        if (!waiting) break;
+        Pump();
+        Sleep(10);
+    }
+    const long decoded0 = decodedSoFar();
+    const double cpu0 = ProcessCpu();
+    const DWORD wall0 = GetTickCount();
+    while (GetTickCount() - wall0 < DWORD(seconds) * 1000) {
+        Pump();
+        Sleep(10);
+    }
+    const double cpu = ProcessCpu() - cpu0;
+    const double wall = (GetTickCount() - wall0) / 1000.0;
+    const long n = decodedSoFar() - decoded0;
+    feeders.Stop();
+    BareWallFigures f;
+    f.perFrame = cpu / std::max(n, 1L);
+    f.cores = cpu / wall;
+    f.rate = n / wall / streams;
+    return f;
+}
+
 // side x side D1 streams at 25 fps on a wall of as many windows (8 x 8: 88 x 72 each), fed from
 // up to 8 threads: frames shown per stream and second first, then the process's CPU per shown
-// frame against the bare decode's, then where the frames' threads spent their time.
+// frame against the bare decode's and against the bare wall's (BareWall, run first), then where
+// the frames' threads spent their time.
 void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double barePerFrame, int side) {
     const int kStreams = side * side, kThreads = std::min(8, kStreams);
+    const BareWallFigures bare = BareWall(frames, codec, seconds, kStreams, kThreads);
     const int cw = kW / side, ch = kH / side;
     std::vector<HWND> windows;
     std::vector<unsigned> handles;
@@ -659,20 +772,9 @@ void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double b
         windows.push_back(w);
         handles.push_back(h);
     }
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> feeders;
-    for (int t = 0; t < kThreads; ++t)
-        feeders.emplace_back([&, t] {
-            const DWORD start = GetTickCount();
-            for (size_t n = 0; !stop; ++n) {
-                const Bytes& f = frames[n % frames.size()];
-                for (int i = t; i < kStreams; i += kThreads)
-                    QDPlayInputNetFrame(handles[i], const_cast<unsigned char*>(f.data()), int(f.size() - kPayloadPadding));
-                const DWORD due = start + DWORD((n + 1) * 40);
-                const DWORD now = GetTickCount();
-                if (int32_t(due - now) > 0) Sleep(due - now);
-            }
-        });
+    PacedFeeders feeders(frames, kStreams, kThreads, [&](int i, const Bytes& f) {
+        QDPlayInputNetFrame(handles[i], const_cast<unsigned char*>(f.data()), int(f.size() - kPayloadPadding));
+    });
     // The clock starts once every window has shown a picture: a window's first drawing makes
     // its clipper and surfaces (and the first window the shared display), which is no part
     // of the steady wall.
@@ -709,9 +811,8 @@ void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double b
     const double wall = (GetTickCount() - wall0) / 1000.0;
     const long shown = shownSoFar() - shown0;
     const Clocks c = Clocks::Read();
-    stop = true;
+    feeders.Stop();
     instances.clear();
-    for (auto& f : feeders) f.join();
     for (int i = 0; i < kStreams; ++i) {
         QDPlayStopPlay(handles[i]);
         QDPlayDestroyPlayInstance(handles[i]);
@@ -723,6 +824,12 @@ void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double b
                 kStreams, wall, shown / wall / kStreams);
     std::printf("  CPU per shown frame %.2f ms, %.2f x the bare decode's (goal <= 1.3); %.2f cores\n",
                 1000 * perFrame, barePerFrame > 0 ? perFrame / barePerFrame : 0.0, cpu / wall);
+    std::printf("  %.2f x the same streams decoded bare on the wall's threads (%.2f ms of CPU per decoded frame, %.2f x "
+                "the bare decode's; %.2f cores, %.1f frames per stream and second); showing and the library's steps "
+                "%.2f ms a frame\n",
+                bare.perFrame > 0 ? perFrame / bare.perFrame : 0.0, 1000 * bare.perFrame,
+                barePerFrame > 0 ? bare.perFrame / barePerFrame : 0.0, bare.cores, bare.rate,
+                1000 * (perFrame - bare.perFrame));
     std::printf("  the frames' threads' wall time, ms per shown frame, summed over threads (%.3f in all):\n",
                 1000 * Seconds(c.Steps()) / std::max(shown, 1L));
     PrintSplit("  ", c, shown, 0);
