@@ -728,7 +728,8 @@ BareWallFigures BareWall(const std::vector<Bytes>& frames, uint8_t codec, int se
         for (int i = 0; i < streams; ++i) n += decoded[i];
         return n;
     };
-    PacedFeeders feeders(frames, streams, threads, [&](int i, const Bytes& f) { decoded[i] += decoders[i]->Decode(f); });
+    PacedFeeders feeders(frames, streams, threads,
+                         [&](int i, const Bytes& f) { decoded[i] += decoders[i]->Decode(f); });
     for (;;) {
         int waiting = 0;
         for (int i = 0; i < streams; ++i) waiting += decoded[i] == 0;
@@ -824,9 +825,9 @@ void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double b
                 kStreams, wall, shown / wall / kStreams);
     std::printf("  CPU per shown frame %.2f ms, %.2f x the bare decode's (goal <= 1.3); %.2f cores\n",
                 1000 * perFrame, barePerFrame > 0 ? perFrame / barePerFrame : 0.0, cpu / wall);
-    std::printf("  %.2f x the same streams decoded bare on the wall's threads (%.2f ms of CPU per decoded frame, %.2f x "
-                "the bare decode's; %.2f cores, %.1f frames per stream and second); showing and the library's steps "
-                "%.2f ms a frame\n",
+    std::printf("  %.2f x the same streams decoded bare on the wall's threads (%.2f ms of CPU per decoded frame, "
+                "%.2f x the bare decode's; %.2f cores, %.1f frames per stream and second); showing and the "
+                "library's steps %.2f ms a frame\n",
                 bare.perFrame > 0 ? perFrame / bare.perFrame : 0.0, 1000 * bare.perFrame,
                 barePerFrame > 0 ? bare.perFrame / barePerFrame : 0.0, bare.cores, bare.rate,
                 1000 * (perFrame - bare.perFrame));
