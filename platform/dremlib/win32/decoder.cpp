@@ -188,6 +188,25 @@ bool ClipDecoder::NextPlanes(dremsim::Planes& planes, const std::vector<uint8_t>
     return false;
 }
 
+std::shared_ptr<const dremsim::Planes> ClipDecoder::HoldPlanes() const {
+    const Impl& m = *impl_;
+    if (!m.frame || !m.frame->data[0]) return nullptr;
+    struct Held {
+        const Codec* codec = nullptr;
+        AVFrame* frame = nullptr;
+        dremsim::Planes planes;
+        ~Held() { codec->frameFree(&frame); }
+    };
+    auto held = std::make_shared<Held>();
+    held->codec = m.codec;
+    held->frame = m.codec->frameClone(m.frame);
+    const AVFrame* f = held->frame;
+    if (!f) return nullptr;
+    held->planes = dremsim::Planes{f->data[0],     f->data[1],     f->data[2], f->linesize[0],
+                                   f->linesize[1], f->linesize[2], f->width,   f->height};
+    return std::shared_ptr<const dremsim::Planes>(held, &held->planes);
+}
+
 bool ClipDecoder::Next(dremsim::Picture& picture, const std::vector<uint8_t>*& unit, bool& key) {
     dremsim::Planes planes;
     if (!NextPlanes(planes, unit, key)) return false;

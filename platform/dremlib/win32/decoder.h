@@ -34,6 +34,10 @@ public:
     // Decodes the next frame of the loop without converting it: planes point into the
     // decoder's frame and hold until the next call on this decoder.
     bool NextPlanes(dremsim::Planes& planes, const std::vector<uint8_t>*& unit, bool& key);
+    // The planes of the frame the last NextPlanes gave, held without a copy (a reference to the
+    // decoder's picture, which it never writes again) for as long as an owner keeps them, on
+    // any thread and past the decoder's end; null before the first frame or out of memory.
+    std::shared_ptr<const dremsim::Planes> HoldPlanes() const;
     // Index in the clip of the last frame decoded (-1: none yet).
     int64_t Shown() const;
     // Frames of the clip.

@@ -29,6 +29,7 @@ struct Codec {
     decltype(&av_packet_free) packetFree;
     decltype(&av_frame_alloc) frameAlloc;
     decltype(&av_frame_free) frameFree;
+    decltype(&av_frame_clone) frameClone;
 };
 
 // Loads the DLLs once, for the process's life; null with why when they or an entry are missing.
@@ -68,6 +69,7 @@ inline const Codec* LoadCodec(std::string& why) {
     get(avcodec, "av_packet_free", codec.packetFree);
     get(avutil, "av_frame_alloc", codec.frameAlloc);
     get(avutil, "av_frame_free", codec.frameFree);
+    get(avutil, "av_frame_clone", codec.frameClone);
     if (!ok) {
         FreeLibrary(avcodec);
         FreeLibrary(avutil);

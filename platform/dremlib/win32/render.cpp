@@ -75,15 +75,19 @@ bool MakePicture(const dremsim::Planes* frame, int width, int height, const drem
 }
 
 // What a frame's full-size picture is made of, kept instead of the picture when no window
-// needed it: a copy of the decoded planes (half the bytes of the picture, no conversion).
+// needed it: the decoded planes, held by reference (a copy of them, half the bytes of the
+// picture, only when that cannot be had).
 struct Makings {
+    std::shared_ptr<const dremsim::Planes> held;
     int frameWidth = 0, frameHeight = 0;
-    std::vector<uint8_t> y, u, v;  // rows packed
+    std::vector<uint8_t> y, u, v;  // the copy: rows packed
     int width = 0, height = 0;     // the picture's
     dremsim::Effects effects;
     Captions captions;
 
-    void Take(const dremsim::Planes& p) {
+    void Take(const dremsim::Planes& p, std::shared_ptr<const dremsim::Planes> ref) {
+        held = std::move(ref);
+        if (held) return;
         frameWidth = p.width;
         frameHeight = p.height;
         const int cw = (p.width + 1) / 2, ch = (p.height + 1) / 2;
@@ -96,6 +100,7 @@ struct Makings {
         copy(v, p.v, p.vStride, cw, ch);
     }
     dremsim::Planes Planes() const {
+        if (held) return *held;
         const int cw = (frameWidth + 1) / 2;
         return dremsim::Planes{y.data(), u.data(), v.data(), frameWidth, cw, cw, frameWidth, frameHeight};
     }
@@ -271,16 +276,19 @@ public:
         if (onePass) {
             {
                 StepSpan span(r_.steps, kKeep);
-                r_.spareMakings.Take(frame);
+                r_.spareMakings.Take(frame, r_.decoder->HoldPlanes());
                 r_.spareMakings.width = width;
                 r_.spareMakings.height = height;
                 r_.spareMakings.effects = effects;
                 r_.spareMakings.captions = captions;
             }
-            std::lock_guard<std::mutex> lock(r_.mu);
-            Keep(r_.makings, r_.spareMakings);
-            r_.pending = true;
-            KeptLocked(unit);
+            {
+                std::lock_guard<std::mutex> lock(r_.mu);
+                Keep(r_.makings, r_.spareMakings);
+                r_.pending = true;
+                KeptLocked(unit);
+            }
+            r_.spareMakings.held.reset();  // the frame before goes back to the decoder
         } else {
             if (!MakePicture(lost ? nullptr : &frame, width, height, effects, captions, base, work, r_.steps)) return;
             ++r_.made;

@@ -1,10 +1,12 @@
 // Vistrel.exe's own wall against the stand-in's devices: for 4, 16 and 64 live D1 channels
 // (a device of that many channels, opened with the device menu's "open all" on a wall of as many
 // windows), the frames the stand-in drew into the wall per stream and second first, then the
-// client process's CPU per drawn frame against a bare decode of the same clips with the same
-// FFmpeg DLLs, measured in the same run on this program's thread, then where a drawn frame's
-// time went: the stand-in's render threads' steps and CPU, and the rest of the client's CPU.
-// A benchmark, not a test.
+// client process's CPU per drawn frame against two bare decodes of the same clips with the same
+// FFmpeg DLLs, measured in the same run once the client has ended: the clips one after the
+// other on this program's thread, and the wall's streams decoded at once as the stand-in's
+// render threads decode them (a thread and a decoder per stream, paced at the frame rate,
+// nothing shown). Then where a drawn frame's time went: the stand-in's render threads' steps
+// and CPU, and the rest of the client's CPU. A benchmark, not a test.
 //
 //   vistrel_wall_bench.exe [SECONDS] [WALL...]   (default 10 s, every wall: nvr4 nvr16 dvr4 dvr16 dvr64)
 //
@@ -12,6 +14,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +23,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_helpers.h"
@@ -208,9 +212,10 @@ bool Players(const ProgramFolder& folder, Drawn* out) {
 // ---- the bare decode: the clips the stand-in plays, through the same FFmpeg DLLs ----
 
 using dremshell::Codec;
+using Units = std::vector<std::vector<uint8_t>>;  // a clip's access units
 
-std::vector<std::vector<uint8_t>> AccessUnits(const Codec& c, const std::wstring& path) {
-    std::vector<std::vector<uint8_t>> units;
+Units AccessUnits(const Codec& c, const std::wstring& path) {
+    Units units;
     std::ifstream in(path.c_str(), std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.empty()) return units;
@@ -233,47 +238,134 @@ std::vector<std::vector<uint8_t>> AccessUnits(const Codec& c, const std::wstring
     return units;
 }
 
-// Thread CPU seconds per decoded picture, the decoder set as the stand-in sets it (one thread).
-double BareDecode(const Codec& c, const std::vector<std::vector<std::vector<uint8_t>>>& clips, int loops,
-                  int* pictures) {
-    AVPacket* packet = c.packetAlloc();
-    AVFrame* frame = c.frameAlloc();
-    std::vector<uint8_t> padded;
+// A decoder context set as the stand-in's render thread sets it (one thread of FFmpeg's own).
+class BareDecoder {
+public:
+    explicit BareDecoder(const Codec& c) : c_(c) {
+        const AVCodec* h264 = c.findDecoder(AV_CODEC_ID_H264);
+        ctx_ = h264 ? c.allocContext(h264) : nullptr;
+        if (!ctx_) return;
+        ctx_->thread_count = 1;
+        if (c.open(ctx_, h264, nullptr) < 0) c.freeContext(&ctx_);
+        packet_ = c.packetAlloc();
+        frame_ = c.frameAlloc();
+    }
+    ~BareDecoder() {
+        if (ctx_) c_.freeContext(&ctx_);
+        if (frame_) c_.frameFree(&frame_);
+        if (packet_) {
+            packet_->data = nullptr;
+            packet_->size = 0;
+            c_.packetFree(&packet_);
+        }
+    }
+    BareDecoder(const BareDecoder&) = delete;
+    BareDecoder& operator=(const BareDecoder&) = delete;
+
+    bool Opened() const { return ctx_ && packet_ && frame_; }
+    // Sends one access unit; the pictures that came out.
+    int Decode(const std::vector<uint8_t>& unit) {
+        padded_.assign(unit.begin(), unit.end());
+        padded_.resize(unit.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+        packet_->data = padded_.data();
+        packet_->size = int(unit.size());
+        return c_.sendPacket(ctx_, packet_) < 0 ? 0 : Receive();
+    }
+    // The pictures the decoder still held.
+    int Drain() { return c_.sendPacket(ctx_, nullptr) < 0 ? 0 : Receive(); }
+
+private:
+    int Receive() {
+        int n = 0;
+        while (c_.receiveFrame(ctx_, frame_) == 0) ++n;
+        return n;
+    }
+
+    const Codec& c_;
+    AVCodecContext* ctx_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    std::vector<uint8_t> padded_;
+};
+
+// Thread CPU seconds per decoded picture, the clips one after the other on this thread, each
+// looped as often as given; -1 when the decoder does not open.
+double BareDecode(const Codec& c, const std::vector<Units>& clips, int loops, int* pictures) {
     *pictures = 0;
     const double start = ThreadCpu();
-    for (const auto& units : clips) {
-        AVCodecContext* ctx = c.allocContext(c.findDecoder(AV_CODEC_ID_H264));
-        ctx->thread_count = 1;
-        if (c.open(ctx, c.findDecoder(AV_CODEC_ID_H264), nullptr) < 0) {
-            c.freeContext(&ctx);
+    for (const Units& units : clips) {
+        BareDecoder d(c);
+        if (!d.Opened()) {
             *pictures = 0;
-            break;
+            return -1;
         }
         for (int loop = 0; loop < loops; ++loop)
-            for (const auto& u : units) {
-                padded.assign(u.begin(), u.end());
-                padded.resize(u.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-                packet->data = padded.data();
-                packet->size = int(u.size());
-                if (c.sendPacket(ctx, packet) < 0) continue;
-                while (c.receiveFrame(ctx, frame) == 0) ++*pictures;
-            }
-        c.sendPacket(ctx, nullptr);
-        while (c.receiveFrame(ctx, frame) == 0) ++*pictures;
-        c.freeContext(&ctx);
+            for (const auto& u : units) *pictures += d.Decode(u);
+        *pictures += d.Drain();
     }
     const double spent = ThreadCpu() - start;
-    c.frameFree(&frame);
-    packet->data = nullptr;
-    packet->size = 0;
-    c.packetFree(&packet);
     return *pictures > 0 ? spent / *pictures : -1;
+}
+
+// Thread CPU seconds per decoded picture with the streams decoded at once as the stand-in's
+// render threads decode them: each stream on a thread of its own with its own decoder, one
+// access unit every 1/kFrameRate s around its clip for the given seconds, the threads' starts
+// spread over one frame's time. Nothing is shown. -1 when a decoder does not open. inDecoder
+// gets the seconds spent in the decoder's calls per picture (wall time, as the stand-in's
+// decode step counts it).
+double BareDecodeAtOnce(const Codec& c, const std::vector<const Units*>& streams, double seconds, int* pictures,
+                        double* inDecoder) {
+    using Clock = std::chrono::steady_clock;
+    struct Tally {
+        double cpu = 0, inDecoder = 0;
+        int pictures = 0;
+        bool opened = false;
+    };
+    std::vector<Tally> tallies(streams.size());
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / kFrameRate;
+    // Later than every thread's decoder is open.
+    const auto start = Clock::now() + std::chrono::milliseconds(500);
+    const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < streams.size(); ++i)
+        threads.emplace_back([&, i] {
+            BareDecoder d(c);
+            Tally& t = tallies[i];
+            t.opened = d.Opened();
+            if (!t.opened || streams[i]->empty()) return;
+            const Units& units = *streams[i];
+            auto next = start + period * int(i) / int(streams.size());
+            std::this_thread::sleep_until(next);
+            const double cpu0 = ThreadCpu();
+            for (size_t at = 0; next < end; at = (at + 1) % units.size()) {
+                std::this_thread::sleep_until(next);
+                const double t0 = Now();
+                t.pictures += d.Decode(units[at]);
+                t.inDecoder += Now() - t0;
+                next += period;
+                if (next < Clock::now()) next = Clock::now();  // late: no catching up, as the stand-in
+            }
+            t.cpu = ThreadCpu() - cpu0;
+        });
+    for (std::thread& t : threads) t.join();
+    double cpu = 0, spent = 0;
+    *pictures = 0;
+    for (const Tally& t : tallies) {
+        if (!t.opened) return -1;
+        cpu += t.cpu;
+        spent += t.inDecoder;
+        *pictures += t.pictures;
+    }
+    *inDecoder = *pictures > 0 ? spent / *pictures : -1;
+    return *pictures > 0 ? cpu / *pictures : -1;
 }
 
 // ---- one wall ----
 
 struct Figures {
-    double perStreamPerSecond = 0, cpuPerFrame = 0, bare = 0, cores = 0, idleCores = 0;
+    double perStreamPerSecond = 0, cpuPerFrame = 0, cores = 0, idleCores = 0;
+    double bare = 0, bareAtOnce = 0;  // CPU seconds per picture: one thread; every stream at once
+    double bareAtOnceInDecoder = 0;   // the latter's decoder calls, wall time
     double steps[kStepCount] = {};  // ms per drawn frame
     double renderCpu = -1;          // the render threads' CPU, ms per drawn frame; -1 unknown
     int players = 0, main = 0;
@@ -366,8 +458,9 @@ bool RunWall(const ProgramFolder& folder, const WallDevice& device, double secon
             out->renderCpu = double(after.threadCpu - before.threadCpu) / 1000 / frames;
     }  // the client ends here
 
-    // The same clips decoded bare, on this thread, once the client is gone.
-    std::vector<std::vector<std::vector<uint8_t>>> clips;
+    // The same clips decoded bare once the client is gone: one after the other on this thread,
+    // then every stream of the wall at once (channels past the 16th play the clips again).
+    std::vector<Units> clips;
     for (int ch = 0; ch < std::min(device.channels, 16); ++ch) {
         wchar_t name[64];
         swprintf(name, 64, L"DremlibMedia\\CH%02d-main.h264", ch + 1);
@@ -375,7 +468,10 @@ bool RunWall(const ProgramFolder& folder, const WallDevice& device, double secon
     }
     int pictures = 0;
     out->bare = BareDecode(codec, clips, 3, &pictures);
-    return out->bare > 0;
+    std::vector<const Units*> streams;
+    for (int ch = 0; ch < out->players; ++ch) streams.push_back(&clips[size_t(ch) % clips.size()]);
+    out->bareAtOnce = BareDecodeAtOnce(codec, streams, seconds, &pictures, &out->bareAtOnceInDecoder);
+    return out->bare > 0 && out->bareAtOnce > 0;
 }
 
 }  // namespace
@@ -411,8 +507,8 @@ int main(int argc, char** argv) {
     }
     std::printf("Vistrel.exe's wall, the stand-in's devices at %d fps, D1 main streams, %.0f s each\n", kFrameRate,
                 seconds);
-    std::printf("%-6s  %28s  %26s  %13s  %s\n", "wall", "frames drawn/stream/s (goal)", "CPU/frame / bare decode",
-                "cores (idle)", "load average");
+    std::printf("%-6s  %28s  %26s  %28s  %13s  %s\n", "wall", "frames drawn/stream/s (goal)", "CPU/frame / bare decode",
+                "/ same streams bare at once", "cores (idle)", "load average");
     int failed = 0;
     for (const WallDevice* device : walls) {
         Figures f;
@@ -421,9 +517,10 @@ int main(int argc, char** argv) {
             ++failed;
             continue;
         }
-        std::printf("%-6s  %20.1f (%d)  %10.2f (%.2f / %.2f ms)  %5.2f (%4.2f)  %s%s\n", device->key,
-                    f.perStreamPerSecond, kFrameRate, f.cpuPerFrame / f.bare, f.cpuPerFrame * 1e3, f.bare * 1e3,
-                    f.cores, f.idleCores, f.load.c_str(),
+        std::printf("%-6s  %20.1f (%d)  %10.2f (%.2f / %.2f ms)  %19.2f (%.2f ms)  %5.2f (%4.2f)  %s%s\n",
+                    device->key, f.perStreamPerSecond, kFrameRate, f.cpuPerFrame / f.bare, f.cpuPerFrame * 1e3,
+                    f.bare * 1e3, f.cpuPerFrame / f.bareAtOnce, f.bareAtOnce * 1e3, f.cores, f.idleCores,
+                    f.load.c_str(),
                     f.main == f.players ? "" : "  (not every player on the main stream)");
         // Where a drawn frame's time goes: the render threads' steps (wall time) and CPU, and the
         // rest of the client's CPU (its window thread, Wine's other threads).
@@ -433,6 +530,9 @@ int main(int argc, char** argv) {
                     "%.3f, the rest of the client's CPU %.3f (both CPU figures in the host's 10 ms ticks)\n",
                     stepsSum, f.renderCpu, f.renderCpu >= 0 ? std::max(0.0, f.cpuPerFrame * 1e3 - f.renderCpu) : -1.0);
         for (size_t i = 0; i < kStepCount; ++i) std::printf("          %7.3f  %s\n", f.steps[i], kSteps[i][1]);
+        std::printf("          %7.3f  bare decode of the same streams at once, CPU per picture (in the decoder's "
+                    "calls, wall time: %.3f; one thread: %.3f)\n",
+                    f.bareAtOnce * 1e3, f.bareAtOnceInDecoder * 1e3, f.bare * 1e3);
         std::fflush(stdout);
     }
     return failed ? 1 : 0;
