@@ -706,6 +706,19 @@ void Presentation(const std::vector<Bytes>& frames) {
     Pump();
 }
 
+// Pumps this thread's messages for `seconds`; returns the wall time taken and sets *cpu to the
+// process's CPU seconds meanwhile.
+double PumpFor(int seconds, double* cpu) {
+    const double cpu0 = ProcessCpu();
+    const DWORD wall0 = GetTickCount();
+    while (GetTickCount() - wall0 < DWORD(seconds) * 1000) {
+        Pump();
+        Sleep(10);
+    }
+    *cpu = ProcessCpu() - cpu0;
+    return (GetTickCount() - wall0) / 1000.0;
+}
+
 // The wall's decode alone: as many streams, each with its own bare decoder, fed from as many
 // threads at the same pace for the same seconds, nothing shown. The clock starts once every
 // stream has decoded a picture.
@@ -738,14 +751,8 @@ BareWallFigures BareWall(const std::vector<Bytes>& frames, uint8_t codec, int se
         Sleep(10);
     }
     const long decoded0 = decodedSoFar();
-    const double cpu0 = ProcessCpu();
-    const DWORD wall0 = GetTickCount();
-    while (GetTickCount() - wall0 < DWORD(seconds) * 1000) {
-        Pump();
-        Sleep(10);
-    }
-    const double cpu = ProcessCpu() - cpu0;
-    const double wall = (GetTickCount() - wall0) / 1000.0;
+    double cpu = 0;
+    const double wall = PumpFor(seconds, &cpu);
     const long n = decodedSoFar() - decoded0;
     feeders.Stop();
     BareWallFigures f;
@@ -802,14 +809,8 @@ void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double b
                 codec, side, side, (GetTickCount() - warm0) / 1000.0, ddpresent::Display::Made() - made0);
     const long shown0 = shownSoFar();
     Clocks::Reset();
-    const double cpu0 = ProcessCpu();
-    const DWORD wall0 = GetTickCount();
-    while (GetTickCount() - wall0 < DWORD(seconds) * 1000) {
-        Pump();
-        Sleep(10);
-    }
-    const double cpu = ProcessCpu() - cpu0;
-    const double wall = (GetTickCount() - wall0) / 1000.0;
+    double cpu = 0;
+    const double wall = PumpFor(seconds, &cpu);
     const long shown = shownSoFar() - shown0;
     const Clocks c = Clocks::Read();
     feeders.Stop();
