@@ -176,6 +176,29 @@ TEST_F(WindowSeen, WatchAsksASeenWindowAgainAfterItsTimeAndAnUnseenOneAtOnce) {
     EXPECT_TRUE(late.Unseen(video_, wrapped + 100)) << "across the tick's wrap: 100 ms later";
 }
 
+// Watches share one listing of the top-level windows for half a watch's time (the places and
+// styles are asked afresh); a window whose top-level window is not in the listing lists again.
+TEST_F(WindowSeen, WatchesShareOneListingOfTheWindowsForHalfTheirTime) {
+    const DWORD t0 = 20000;
+    EXPECT_FALSE(UnseenWatch(100).Unseen(video_, t0));
+    HWND cover = Over(0, 0, 100, 100, SW_SHOWMAXIMIZED);
+    EXPECT_FALSE(UnseenWatch(100).Unseen(video_, t0 + 49)) << "the listing of 49 ms ago, without the cover";
+    EXPECT_TRUE(UnseenWatch(100).Unseen(video_, t0 + 50)) << "listed again";
+    ShowWindow(cover, SW_HIDE);
+    rig::Pump();
+    EXPECT_FALSE(UnseenWatch(100).Unseen(video_, t0 + 51)) << "the cover's style is asked afresh";
+    // A wall made after the listing, under the cover shown again.
+    HWND wall = CreateWindowExW(0, L"STATIC", L"second wall", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60, 320, 240,
+                                nullptr, nullptr, nullptr, nullptr);
+    others_.push_back(wall);
+    HWND video = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 10, 10, 176, 144, wall, nullptr, nullptr,
+                                 nullptr);
+    ShowWindow(cover, SW_SHOWMAXIMIZED);
+    SetWindowPos(cover, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    rig::Pump();
+    EXPECT_TRUE(UnseenWatch(100).Unseen(video, t0 + 52)) << "its top-level window was not in the listing";
+}
+
 // Out of memory while the windows above are listed: the failure stays inside the listing,
 // which the system calls back (no exception may cross its frames), and the window counts as
 // seen.

@@ -1,6 +1,9 @@
 #include "vistrel/window_seen.h"
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -8,22 +11,19 @@ namespace vistrel {
 
 namespace {
 
-struct Walk {
-    HWND top;
-    std::vector<HWND> above;
-    bool found = false;
+// The top-level windows, nearest the screen first, as one question to the window server
+// lists them (a GW_HWNDPREV walk asked once a window: on a wall of top-level windows that was
+// most of a picture's time).
+struct Listing {
+    std::vector<HWND> windows;
     bool failed = false;  // out of memory: the list is not whole
 };
 
 // Called back from the system's frames: nothing may be thrown through them.
 BOOL CALLBACK Collect(HWND w, LPARAM p) noexcept {
-    Walk& k = *reinterpret_cast<Walk*>(p);
-    if (w == k.top) {
-        k.found = true;
-        return FALSE;
-    }
+    Listing& k = *reinterpret_cast<Listing*>(p);
     try {
-        k.above.push_back(w);
+        k.windows.push_back(w);
     } catch (...) {
         k.failed = true;
         return FALSE;
@@ -31,15 +31,62 @@ BOOL CALLBACK Collect(HWND w, LPARAM p) noexcept {
     return TRUE;
 }
 
+// False when the windows could not all be listed.
+bool ListTopLevel(std::vector<HWND>& out) {
+    Listing listing;
+    EnumWindows(Collect, reinterpret_cast<LPARAM>(&listing));
+    if (listing.failed) return false;
+    out = std::move(listing.windows);
+    return true;
+}
+
+// The windows of the list above top; false when top is not among them or out of memory.
+bool Above(const std::vector<HWND>& list, HWND top, std::vector<HWND>& out) {
+    const auto it = std::find(list.begin(), list.end(), top);
+    if (it == list.end()) return false;
+    try {
+        out.assign(list.begin(), it);
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
 // The top-level windows above top, nearest the screen first; empty when top is not among them
 // or they could not all be listed.
-// One question to the window server for the whole z-order (a GW_HWNDPREV walk asked once a
-// window: on a wall of top-level windows that was most of a picture's time).
 std::vector<HWND> WindowsAbove(HWND top) {
-    Walk walk{top, {}};
-    EnumWindows(Collect, reinterpret_cast<LPARAM>(&walk));
-    if (!walk.found || walk.failed) walk.above.clear();
-    return std::move(walk.above);
+    std::vector<HWND> list, above;
+    if (!ListTopLevel(list) || !Above(list, top, above)) above.clear();
+    return above;
+}
+
+// One listing for every watch of the process, taken again once it is maxAge old (or when the
+// window asked about is not in it): listing the windows was most of a watch's question, and
+// every window of a wall asks ten times a second. The places and styles are asked afresh.
+class SharedListing {
+public:
+    std::vector<HWND> Above(HWND top, DWORD now, DWORD maxAge) {
+        std::lock_guard<std::mutex> lock(mu_);
+        std::vector<HWND> above;
+        const bool fresh = valid_ && now - taken_ < maxAge;
+        if (fresh && vistrel::Above(list_, top, above)) return above;
+        valid_ = ListTopLevel(list_);
+        taken_ = now;
+        if (!valid_ || !vistrel::Above(list_, top, above)) above.clear();
+        return above;
+    }
+
+private:
+    std::mutex mu_;
+    std::vector<HWND> list_;
+    DWORD taken_ = 0;
+    bool valid_ = false;
+};
+
+SharedListing& Shared() {
+    static SharedListing* const shared = new SharedListing;  // render threads may ask at exit
+    return *shared;
 }
 
 using GetAttribute = HRESULT(WINAPI*)(HWND, DWORD, void*, DWORD);
@@ -79,7 +126,11 @@ bool Holds(const RECT& r, const RECT& area) {
 void SetWindowCloakedForTests(WindowCloakedFn fn) { windowCloaked = fn ? fn : CloakedByCompositor; }
 void SetWindowFrameForTests(WindowFrameFn fn) { windowFrame = fn ? fn : FrameByCompositor; }
 
-bool WindowUnseen(HWND window) {
+namespace {
+
+// WindowUnseen with the windows above the window's top-level window from above(top).
+template <class AboveFn>
+bool UnseenWith(HWND window, AboveFn above) {
     if (!IsWindow(window)) return false;
     if (!IsWindowVisible(window)) return true;
     HWND top = GetAncestor(window, GA_ROOT);
@@ -88,27 +139,32 @@ bool WindowUnseen(HWND window) {
     RECT client;
     if (!GetClientRect(window, &client)) return false;
     MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
-    for (HWND above : WindowsAbove(top)) {
+    for (HWND w : above(top)) {
         // The place first: few windows hold the whole area, and each call takes the window
         // manager's lock of the process. A top-level window's only parent is the desktop: its
         // own style says whether it is shown, and the compositor whether it reaches the screen.
         RECT r;
-        if (!GetWindowRect(above, &r) || !Holds(r, client)) continue;
-        const LONG style = GetWindowLongW(above, GWL_STYLE);
+        if (!GetWindowRect(w, &r) || !Holds(r, client)) continue;
+        const LONG style = GetWindowLongW(w, GWL_STYLE);
         if (!(style & WS_VISIBLE) || (style & WS_MINIMIZE)) continue;
-        if (GetWindowLongW(above, GWL_EXSTYLE) & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) continue;
-        if (windowCloaked.load()(above)) continue;
+        if (GetWindowLongW(w, GWL_EXSTYLE) & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) continue;
+        if (windowCloaked.load()(w)) continue;
         // The rectangle takes in borders only the mouse sees; a shaped window may leave holes.
-        if (windowFrame.load()(above, &r) && !Holds(r, client)) continue;
-        if (GetWindowRgnBox(above, &r) != ERROR) continue;
+        if (windowFrame.load()(w, &r) && !Holds(r, client)) continue;
+        if (GetWindowRgnBox(w, &r) != ERROR) continue;
         return true;
     }
     return false;
 }
 
+}  // namespace
+
+bool WindowUnseen(HWND window) { return UnseenWith(window, WindowsAbove); }
+
 bool UnseenWatch::Unseen(HWND window, DWORD now) {
     if (unseen_ || window != window_ || now - asked_ >= every_) {
-        unseen_ = WindowUnseen(window);
+        const DWORD maxAge = every_ / 2;
+        unseen_ = UnseenWith(window, [&](HWND top) { return Shared().Above(top, now, maxAge); });
         asked_ = now;
         window_ = window;
     }

@@ -619,9 +619,11 @@ void Presentation(const std::vector<Bytes>& frames) {
         const double visible = each([](HWND w) { return IsWindow(w) && IsWindowVisible(w); });
         const double place = each([&](HWND w) { return GetClientRect(w, &rc) && ClientToScreen(w, &pt); });
         const double unseen = each([](HWND w) { return vistrel::WindowUnseen(w); });
+        // As the renderers ask: a watch's question, the windows' listing shared between watches.
+        const double watched = each([](HWND w) { return vistrel::UnseenWatch(100).Unseen(w, GetTickCount()); });
         std::printf("asking about a wall window: IsWindow and IsWindowVisible %.4f ms, GetClientRect and ClientToScreen "
-                    "%.4f ms, the unseen check %.4f ms\n",
-                    visible, place, unseen);
+                    "%.4f ms, the unseen check %.4f ms (a watch's, with the shared listing: %.4f ms)\n",
+                    visible, place, unseen, watched);
     }
     LARGE_INTEGER hz;
     QueryPerformanceFrequency(&hz);
