@@ -180,13 +180,20 @@ TEST_F(WindowSeen, WatchAsksASeenWindowAgainAfterItsTimeAndAnUnseenOneAtOnce) {
 // styles are asked afresh); a window whose top-level window is not in the listing lists again.
 TEST_F(WindowSeen, WatchesShareOneListingOfTheWindowsForHalfTheirTime) {
     const DWORD t0 = 20000;
+    Over(0, 0, 20, 20, SW_SHOWNOACTIVATE);  // a small window right above the wall, covering nothing
     EXPECT_FALSE(UnseenWatch(100).Unseen(video_, t0));
-    HWND cover = Over(0, 0, 100, 100, SW_SHOWMAXIMIZED);
+    HWND cover = Over(0, 0, 100, 100, SW_SHOWMAXIMIZED);  // above that one: the wall's place holds
     EXPECT_FALSE(UnseenWatch(100).Unseen(video_, t0 + 49)) << "the listing of 49 ms ago, without the cover";
     EXPECT_TRUE(UnseenWatch(100).Unseen(video_, t0 + 50)) << "listed again";
+    SetWindowPos(top_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    rig::Pump();
+    EXPECT_FALSE(UnseenWatch(100).Unseen(video_, t0 + 51)) << "the wall raised over the cover: listed again";
+    SetWindowPos(cover, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    rig::Pump();
+    EXPECT_TRUE(UnseenWatch(100).Unseen(video_, t0 + 52)) << "the cover raised over the wall: listed again";
     ShowWindow(cover, SW_HIDE);
     rig::Pump();
-    EXPECT_FALSE(UnseenWatch(100).Unseen(video_, t0 + 51)) << "the cover's style is asked afresh";
+    EXPECT_FALSE(UnseenWatch(100).Unseen(video_, t0 + 53)) << "the cover's style is asked afresh";
     // A wall made after the listing, under the cover shown again.
     HWND wall = CreateWindowExW(0, L"STATIC", L"second wall", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60, 320, 240,
                                 nullptr, nullptr, nullptr, nullptr);
@@ -196,7 +203,7 @@ TEST_F(WindowSeen, WatchesShareOneListingOfTheWindowsForHalfTheirTime) {
     ShowWindow(cover, SW_SHOWMAXIMIZED);
     SetWindowPos(cover, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     rig::Pump();
-    EXPECT_TRUE(UnseenWatch(100).Unseen(video, t0 + 52)) << "its top-level window was not in the listing";
+    EXPECT_TRUE(UnseenWatch(100).Unseen(video, t0 + 54)) << "its top-level window was not in the listing";
 }
 
 // Out of memory while the windows above are listed: the failure stays inside the listing,
@@ -206,8 +213,10 @@ TEST_F(WindowSeen, OutOfMemoryWhileListingWindowsAnswersSeen) {
     Over(0, 0, 100, 100, SW_SHOWMAXIMIZED);
     g_failNew = true;
     const bool unseen = WindowUnseen(video_);
+    const bool watched = UnseenWatch(100).Unseen(video_, 90000);  // the shared listing too
     g_failNew = false;
     EXPECT_FALSE(unseen);
+    EXPECT_FALSE(watched);
 }
 
 }  // namespace

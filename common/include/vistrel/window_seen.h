@@ -27,9 +27,10 @@ void SetWindowFrameForTests(WindowFrameFn fn);
 // WindowUnseen with fewer questions: a window last seen is asked again only after askEveryMs
 // (each question is several calls to the window server), an unseen one every time, so that it
 // shows again at once. The listing of the top-level windows is shared by every watch of the
-// process and taken again once it is half of askEveryMs old (or when the window's top-level
-// window is not in it): a window put over a seen one is noticed within one and a half times
-// askEveryMs. One per drawing loop; not shared between threads.
+// process and taken again once it is half of askEveryMs old, when the window's top-level
+// window is not in it or when the window right above that one is no longer the one listed: a
+// window put over a seen one elsewhere in the order is noticed within one and a half times
+// askEveryMs. One per drawing loop; not shared between threads. Out of memory: seen.
 class UnseenWatch {
 public:
     explicit UnseenWatch(DWORD askEveryMs = 100) : every_(askEveryMs) {}

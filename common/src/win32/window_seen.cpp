@@ -1,6 +1,7 @@
 #include "vistrel/window_seen.h"
 
 #include <algorithm>
+#include <exception>
 #include <atomic>
 #include <mutex>
 #include <new>
@@ -69,8 +70,12 @@ public:
     std::vector<HWND> Above(HWND top, DWORD now, DWORD maxAge) {
         std::lock_guard<std::mutex> lock(mu_);
         std::vector<HWND> above;
+        // A listing still young holds unless the window's own place in it changed (the wall
+        // raised over a cover, say): an unseen window shows again at once.
         const bool fresh = valid_ && now - taken_ < maxAge;
-        if (fresh && vistrel::Above(list_, top, above)) return above;
+        if (fresh && vistrel::Above(list_, top, above) &&
+            GetWindow(top, GW_HWNDPREV) == (above.empty() ? nullptr : above.back()))
+            return above;
         valid_ = ListTopLevel(list_);
         taken_ = now;
         if (!valid_ || !vistrel::Above(list_, top, above)) above.clear();
@@ -84,8 +89,11 @@ private:
     bool valid_ = false;
 };
 
+// Never destroyed, as render threads may ask at exit; made in place, so that the first
+// question needs no memory.
 SharedListing& Shared() {
-    static SharedListing* const shared = new SharedListing;  // render threads may ask at exit
+    alignas(SharedListing) static unsigned char storage[sizeof(SharedListing)];
+    static SharedListing* const shared = new (storage) SharedListing;
     return *shared;
 }
 
@@ -164,7 +172,11 @@ bool WindowUnseen(HWND window) { return UnseenWith(window, WindowsAbove); }
 bool UnseenWatch::Unseen(HWND window, DWORD now) {
     if (unseen_ || window != window_ || now - asked_ >= every_) {
         const DWORD maxAge = every_ / 2;
-        unseen_ = UnseenWith(window, [&](HWND top) { return Shared().Above(top, now, maxAge); });
+        try {
+            unseen_ = UnseenWith(window, [&](HWND top) { return Shared().Above(top, now, maxAge); });
+        } catch (const std::exception&) {
+            unseen_ = false;  // as when the windows cannot be listed
+        }
         asked_ = now;
         window_ = window;
     }
