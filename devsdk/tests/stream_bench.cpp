@@ -1,6 +1,9 @@
 // Throughput of the live stream's receive path (StreamSocket's receive thread into a StreamFifo
 // that a consumer drains) against a plain TCP receive of the same bytes from the same sender
-// thread over loopback. Prints both and their ratio; not a test. Build: preset native-release.
+// thread over loopback, and against a plain receive that hands the bytes to a consumer thread
+// through a ring of the fifo's size (what any receive that delivers to another thread pays,
+// without the stream's parsing and records). Prints all three and the ratios; not a test.
+// Build: preset native-release.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -10,10 +13,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -153,7 +159,64 @@ Pass LibraryPath(const std::vector<uint8_t>& bytes) {
     return Measure(seconds, bytes.size(), before, senderCpu + ThreadCpu() - consumerStart);
 }
 
-Pass PlainPath(const std::vector<uint8_t>& bytes) {
+// The bytes received handed to a consumer thread through a ring of the fifo's size, taken out
+// 64 KB at a time: one lock and one wake-up a hand-over, no parsing.
+class HandOff {
+public:
+    HandOff() : ring_(kStreamFifoCapacity), consumer_([this] { Consume(); }) {}
+    ~HandOff() { Finish(); }
+    void Put(const uint8_t* p, size_t n) {
+        std::unique_lock<std::mutex> lock(mu_);
+        while (n > 0) {
+            cv_.wait(lock, [&] { return stored_ < ring_.size(); });
+            const size_t k = std::min(n, std::min(ring_.size() - stored_, ring_.size() - write_));
+            std::memcpy(ring_.data() + write_, p, k);
+            write_ = (write_ + k) % ring_.size();
+            stored_ += k;
+            p += k;
+            n -= k;
+            cv_.notify_all();
+        }
+    }
+    // Waits until the consumer has taken everything; its thread's CPU seconds.
+    double Finish() {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        if (consumer_.joinable()) consumer_.join();
+        return consumerCpu_;
+    }
+
+private:
+    void Consume() {
+        const double start = ThreadCpu();
+        std::vector<uint8_t> out(1 << 16);
+        std::unique_lock<std::mutex> lock(mu_);
+        for (;;) {
+            cv_.wait(lock, [&] { return stored_ > 0 || done_; });
+            if (stored_ == 0) break;
+            const size_t n = std::min(std::min(stored_, out.size()), ring_.size() - read_);
+            std::memcpy(out.data(), ring_.data() + read_, n);
+            read_ = (read_ + n) % ring_.size();
+            stored_ -= n;
+            cv_.notify_all();
+        }
+        consumerCpu_ = ThreadCpu() - start;
+    }
+
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::vector<uint8_t> ring_;
+    size_t stored_ = 0, read_ = 0, write_ = 0;
+    bool done_ = false;
+    double consumerCpu_ = 0;
+    std::thread consumer_;
+};
+
+// handOff: the bytes go to a consumer thread (HandOff), else they are dropped.
+Pass PlainPath(const std::vector<uint8_t>& bytes, bool handOff) {
     const Usage before = Usage::Now();
     uint16_t port = 0;
     const int listener = Listen(&port);
@@ -170,16 +233,19 @@ Pass PlainPath(const std::vector<uint8_t>& bytes) {
     connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
     std::vector<uint8_t> buf(kStreamBufferSize);
     size_t got = 0;
+    std::unique_ptr<HandOff> consumer(handOff ? new HandOff : nullptr);
     while (got < bytes.size()) {
         const ssize_t n = recv(s, buf.data(), buf.size(), 0);
         if (n <= 0) break;
         got += size_t(n);
+        if (consumer) consumer->Put(buf.data(), size_t(n));
     }
+    const double consumerCpu = consumer ? consumer->Finish() : 0;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     close(s);
     sender.join();
     close(listener);
-    return Measure(seconds, got, before, senderCpu);
+    return Measure(seconds, got, before, senderCpu + consumerCpu);
 }
 
 }  // namespace
@@ -189,17 +255,20 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> bytes = Stream();
     double load[3] = {};
     if (getloadavg(load, 3) == 3) std::printf("load average at the start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
-    // The first pass of either path runs at a fraction of the speed of all later ones (the
+    // The first pass of any path runs at a fraction of the speed of all later ones (the
     // machine maps the sender's pages afresh), so one pass of each goes uncounted.
     LibraryPath(bytes);
-    PlainPath(bytes);
-    // Rounds alternate the two paths; the medians damp what other programs do to the machine.
-    std::vector<Pass> library, plain;
-    std::vector<double> ratio;
+    PlainPath(bytes, false);
+    PlainPath(bytes, true);
+    // Rounds alternate the paths; the medians damp what other programs do to the machine.
+    std::vector<Pass> library, plain, handed;
+    std::vector<double> ratio, handedRatio;
     for (int round = 0; round < rounds; ++round) {
         library.push_back(LibraryPath(bytes));
-        plain.push_back(PlainPath(bytes));
+        plain.push_back(PlainPath(bytes, false));
+        handed.push_back(PlainPath(bytes, true));
         ratio.push_back(plain.back().mbPerS > 0 ? library.back().mbPerS / plain.back().mbPerS : 0.0);
+        handedRatio.push_back(handed.back().mbPerS > 0 ? library.back().mbPerS / handed.back().mbPerS : 0.0);
     }
     auto median = [](const std::vector<Pass>& passes, double Pass::*field) {
         std::vector<double> v;
@@ -207,17 +276,22 @@ int main(int argc, char** argv) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    std::vector<double> sorted = ratio;
-    std::sort(sorted.begin(), sorted.end());
+    auto row = [&](const char* name, const std::vector<Pass>& passes, const char* what) {
+        std::printf("%-24s %7.1f   %7.3f   %7.1f      %7.3f   (%s)\n", name, median(passes, &Pass::mbPerS),
+                    median(passes, &Pass::cpuMsPerMb), median(passes, &Pass::switchesPerMb),
+                    median(passes, &Pass::receiverMsPerMb), what);
+    };
+    auto ratios = [](const char* against, std::vector<double> r, const char* goal) {
+        std::sort(r.begin(), r.end());
+        std::printf("ratio library / %s: %.2f median, %.2f best, %.2f worst%s\n", against, r[r.size() / 2], r.back(),
+                    r.front(), goal);
+    };
     std::printf("medians of %d rounds        MB/s   CPU ms/MB  switches/MB  receiver CPU ms/MB\n", rounds);
-    std::printf("stream receive path       %7.1f   %7.3f   %7.1f      %7.3f   (socket, parser, fifo, consumer)\n",
-                median(library, &Pass::mbPerS), median(library, &Pass::cpuMsPerMb),
-                median(library, &Pass::switchesPerMb), median(library, &Pass::receiverMsPerMb));
-    std::printf("plain TCP receive         %7.1f   %7.3f   %7.1f      %7.3f   (the same bytes)\n",
-                median(plain, &Pass::mbPerS), median(plain, &Pass::cpuMsPerMb), median(plain, &Pass::switchesPerMb),
-                median(plain, &Pass::receiverMsPerMb));
+    row("stream receive path", library, "socket, parser, fifo, consumer");
+    row("plain TCP receive", plain, "the same bytes, dropped");
+    row("plain, handed over", handed, "the same bytes to a consumer thread through a ring of the fifo's size");
     if (getloadavg(load, 3) == 3) std::printf("load average at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
-    std::printf("ratio library / plain: %.2f median, %.2f best, %.2f worst (goal at least 0.9 median)\n",
-                sorted[sorted.size() / 2], sorted.back(), sorted.front());
+    ratios("plain", ratio, " (goal at least 0.9 median)");
+    ratios("plain handed over", handedRatio, "");
     return 0;
 }
