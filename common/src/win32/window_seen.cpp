@@ -1,8 +1,8 @@
 #include "vistrel/window_seen.h"
 
 #include <algorithm>
-#include <exception>
 #include <atomic>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -42,7 +42,7 @@ bool ListTopLevel(std::vector<HWND>& out) {
 }
 
 // The windows of the list above top; false when top is not among them or out of memory.
-bool Above(const std::vector<HWND>& list, HWND top, std::vector<HWND>& out) {
+bool ListedAbove(const std::vector<HWND>& list, HWND top, std::vector<HWND>& out) {
     const auto it = std::find(list.begin(), list.end(), top);
     if (it == list.end()) return false;
     try {
@@ -58,7 +58,7 @@ bool Above(const std::vector<HWND>& list, HWND top, std::vector<HWND>& out) {
 // or they could not all be listed.
 std::vector<HWND> WindowsAbove(HWND top) {
     std::vector<HWND> list, above;
-    if (!ListTopLevel(list) || !Above(list, top, above)) above.clear();
+    if (!ListTopLevel(list) || !ListedAbove(list, top, above)) above.clear();
     return above;
 }
 
@@ -73,12 +73,12 @@ public:
         // A listing still young holds unless the window's own place in it changed (the wall
         // raised over a cover, say): an unseen window shows again at once.
         const bool fresh = valid_ && now - taken_ < maxAge;
-        if (fresh && vistrel::Above(list_, top, above) &&
+        if (fresh && ListedAbove(list_, top, above) &&
             GetWindow(top, GW_HWNDPREV) == (above.empty() ? nullptr : above.back()))
             return above;
         valid_ = ListTopLevel(list_);
         taken_ = now;
-        if (!valid_ || !vistrel::Above(list_, top, above)) above.clear();
+        if (!valid_ || !ListedAbove(list_, top, above)) above.clear();
         return above;
     }
 
