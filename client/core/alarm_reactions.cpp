@@ -17,6 +17,7 @@
 #include "lang_ids.h"
 #include "model_list_ops.h"
 #include "model_queries.h"
+#include "posted_message.h"
 #include "vistrel/bytes.h"
 #include "vistrel/record_files.h"
 #include "vistrel_app.h"
@@ -258,8 +259,8 @@ bool PicturePath(const StartCalls& c, std::wstring* path) {
 // An event of the channel for the event list, written on the frame's thread.
 void PostEvent(AlarmHost* host, LONG devId, LONG channelId, int text) {
     if (!host || !host->m_hFrame) return;
-    auto* event = new SdkAlarmEvent{devId, channelId, GetLangString(text)};
-    if (!PostMessageW(host->m_hFrame, WM_SDK_ALARM, WPARAM(event), 0)) delete event;
+    vistrel::PostObjectAsWParam(host->m_hFrame, WM_SDK_ALARM,
+                                std::make_unique<SdkAlarmEvent>(SdkAlarmEvent{devId, channelId, GetLangString(text)}));
 }
 
 void RunStartCalls(AlarmHost* host, LONG devId, LONG channelId, const StartCalls& calls) {
@@ -428,10 +429,9 @@ int CALLBACK SdkMessageCallback(LONG command, LONG loginId, char* buffer, DWORD 
         }
         text += L" ";
         text += GetLangString(state ? lang::kOn : lang::kOff);
-        if (host && host->m_hFrame) {
-            auto* event = new SdkAlarmEvent{devId, channelId, text};
-            if (!PostMessageW(host->m_hFrame, WM_SDK_ALARM, WPARAM(event), 0)) delete event;
-        }
+        if (host && host->m_hFrame)
+            vistrel::PostObjectAsWParam(host->m_hFrame, WM_SDK_ALARM,
+                                        std::make_unique<SdkAlarmEvent>(SdkAlarmEvent{devId, channelId, text}));
     }
     return 1;
 }
@@ -543,8 +543,8 @@ std::vector<AlarmTask> ClearDeviceAlarms(LONG devId, const std::vector<_CHANNEL_
 }
 
 LRESULT OnSdkAlarmMessage(WPARAM wParam, LPARAM) {
-    std::unique_ptr<SdkAlarmEvent> event(reinterpret_cast<SdkAlarmEvent*>(wParam));
-    if (!event) return 0;
+    std::unique_ptr<SdkAlarmEvent> event = vistrel::Posted().Take<SdkAlarmEvent>(WM_SDK_ALARM, wParam);
+    if (!event) return 0;  // not one of ours, or taken already
     // The records may have gone since the event was posted: look them up again.
     _SERVER_INFO__* server = FindServerInfo(event->devId);
     if (!server) return 0;

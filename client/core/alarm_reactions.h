@@ -82,7 +82,7 @@ struct AlarmTask {
     int kind;
 };
 
-// Posted with WM_SDK_ALARM (wParam); the handler frees it.
+// Handed to the frame with WM_SDK_ALARM (its ticket in wParam; posted_message.h).
 struct SdkAlarmEvent {
     LONG devId;
     LONG channelId;  // -1: an event without channel

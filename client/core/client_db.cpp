@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "client_messages.h"
+#include "posted_message.h"
 #include "vistrel/text_convert.h"
 
 namespace {
@@ -40,8 +41,8 @@ void ShowHere(const CString& text, const unsigned* sinkNumber) {
 
 LRESULT CALLBACK SinkWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg != WM_DB_ERROR_SHOW) return ::DefWindowProcW(hwnd, msg, wParam, lParam);
-    std::unique_ptr<PostedError> error(reinterpret_cast<PostedError*>(lParam));
-    ShowHere(error->text, &error->sinkNumber);
+    if (auto error = vistrel::Posted().Take<PostedError>(WM_DB_ERROR_SHOW, lParam))
+        ShowHere(error->text, &error->sinkNumber);
     return 0;
 }
 
@@ -74,11 +75,9 @@ void Show(const std::string& message) {
         if (!HeldDbErrors::Hold(text)) ShowHere(text, nullptr);
         return;
     }
-    auto* error = new PostedError{text, sinkNumber};
-    if (!::PostMessageW(window, WM_DB_ERROR_SHOW, 0, LPARAM(error))) {
-        delete error;
+    if (!vistrel::PostObjectAsLParam(window, WM_DB_ERROR_SHOW, 0,
+                                     std::make_unique<PostedError>(PostedError{text, sinkNumber})))
         ::OutputDebugStringW(text);  // the showing thread is gone
-    }
 }
 
 vistrel::localdb::DbAccess Access() { return vistrel::localdb::DbAccess(g_conn, Show); }

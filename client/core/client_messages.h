@@ -2,7 +2,8 @@
 // carries and whether it is posted or sent. The device library's own messages
 // (dremlib.h) are part of the check below: no two messages may share a number,
 // except the pairs listed in kSharedMessageNumbers, whose receivers never meet.
-// Add a message here, never in a module's header.
+// Add a message here, never in a module's header. A message that hands over an object
+// carries a ticket of posted_objects.h, never an address: any program can post to our windows.
 #pragma once
 #include <cstddef>
 
@@ -26,7 +27,7 @@
 #define WM_MAP_TREE_REFRESH 0x67D     // posted by the live-preview page to the e-map's map tree; wParam, lParam 0
 #define WM_POLL_GROUP_START 0x67E     // posted to the main frame; wParam, lParam 0
 #define WM_POLL_GROUP_SHOW 0x67F      // posted by the polling thread to the main frame; wParam group ID, lParam 0
-#define WM_SDK_ALARM 0x683            // posted to the main frame; wParam SdkAlarmEvent* (receiver frees), lParam 0
+#define WM_SDK_ALARM 0x683            // posted to the main frame; wParam ticket of an SdkAlarmEvent, lParam 0
 #define WM_POLL_PAGE_START 0x689      // posted to the main frame; wParam group ID, lParam 0
 #define WM_POLL_PAGE_SHOW 0x68A       // posted by the polling thread to the main frame; wParam page ID, lParam 0
 #define WM_MAPVIDEO_SHOW 0x68B        // posted by a map video pop-up to itself; wParam SW_SHOW or SW_HIDE, lParam 0
@@ -37,20 +38,20 @@
 #define WM_DOWNLOAD_POS 0x674         // posted by a download poller to the download dialog; wParam row+fill, lParam percent or -1
 #define WM_RESUME_DOWNLOAD 0x6A7      // posted by a device's login success to the download dialog; wParam, lParam 0
 #define WM_CFG_UPGRADED 0x7E9         // posted by the upgrade page to the setup frame; wParam, lParam 0
-#define WM_PB_SEARCH_RESULT 0x7F0  // posted to the search bar; wParam search number, lParam PbSearchResult* (bar frees)
+#define WM_PB_SEARCH_RESULT 0x7F0  // posted to the search bar; wParam search number, lParam ticket of a PbSearchResult
 #define WM_PB_SEARCH_DONE 0x7F1    // posted to the search bar; wParam search number, lParam 0
 #define WM_AVI_CONVERT_DONE 0x7EB  // posted by the converter callback to its dialog; wParam 0 done, 1 failed; lParam 0
 #define WM_AVI_CONVERT_POS 0x7EC   // posted by the converter callback to its dialog; wParam 0, lParam percent
 #define WM_ALARM_MAP_VIDEO (WM_APP + 0x109)  // posted to the main frame; wParam channel ID, lParam ALARM_MAP_VIDEO_*
 #define WM_TALK_STATE 0x6A6           // posted by the device tree's talk to the wall's tool bar; wParam 1 on, 0 off
 #define WM_PANEL_REFRESH 0x673        // posted by the preview's lower tabs to the panel shown; wParam, lParam 0
-#define WM_EVENT_LOG_ROW (WM_APP + 0x10A)    // posted by AddEventLog to the event lists; wParam kind, lParam EventLogRow*
-#define WM_DB_ERROR_SHOW (WM_APP + 0x10B)    // posted to the error sink's own window; lParam the error (receiver frees)
+#define WM_EVENT_LOG_ROW (WM_APP + 0x10A)    // posted by AddEventLog to the event lists; wParam kind, lParam an EventLogRow's ticket
+#define WM_DB_ERROR_SHOW (WM_APP + 0x10B)    // posted to the error sink's own window; lParam ticket of the error
 
 // ---- the newer setup frame (it also sends WM_CFG_PREVIEW_STOP to its motion and privacy-mask pages)
 #define WM_CFG_TEST_STARTED 0x685   // posted by a newer page to its frame before a test starts; wParam, lParam 0
 #define WM_CFG_TEST_RESULT 0x686    // posted by a test thread to the newer frame; wParam the library's result, lParam 0
-#define WM_CFG_NTP_SYNC 0x68C       // posted by the date page to the newer frame; wParam NtpSyncRequest* (thread frees)
+#define WM_CFG_NTP_SYNC 0x68C       // posted by the date page to the newer frame; wParam ticket of an NtpSyncRequest (thread frees)
 #define WM_LOCAL_CAPTURE_DONE 0x675   // posted by the local display callback to the asking window; wParam, lParam 0 done or 1 failed
 #define WM_LOCAL_PLAY_NOTIFY 0x68D    // posted by Dremlib to a family-2 local window; wParam 11 at the end, lParam 0
 #define WM_CFG_RESULT 0x7E8         // posted by a newer page to its frame; wParam direction, lParam result

@@ -7,6 +7,7 @@
 #include "client_db.h"
 #include "event_log_line.h"
 #include "lang_ids.h"
+#include "posted_message.h"
 #include "vistrel/date_time.h"
 #include "vistrel/helper_env.h"
 #include "vistrel_app.h"
@@ -69,9 +70,10 @@ void AddEventLog(int kind, _SERVER_INFO__* device, _CHANNEL_INFO__* channel, CSt
 
     HWND window = g_eventListWindow.load();
     if (!window) return;
-    auto* row = new EventLogRow{kind,           CString(e.area),      CString(e.device), CString(e.address),
-                                CString(e.channel), CString(e.alarmType), CString(e.time),   CString(e.text)};
-    if (!PostMessageW(window, g_eventListMessage.load(), WPARAM(kind), LPARAM(row))) delete row;
+    vistrel::PostObjectAsLParam(window, g_eventListMessage.load(), WPARAM(kind),
+                                std::make_unique<EventLogRow>(EventLogRow{
+                                    kind, CString(e.area), CString(e.device), CString(e.address), CString(e.channel),
+                                    CString(e.alarmType), CString(e.time), CString(e.text)}));
 }
 
 CLogWriter* CLogWriter::GetInstance() {

@@ -8,6 +8,7 @@
 #include "event_log.h"
 #include "lang_ids.h"
 #include "mfc_helpers.h"
+#include "posted_message.h"
 #include "pb_remote_link.h"
 #include "pb_remote_video.h"
 #include "record_tree_ctrl.h"
@@ -284,12 +285,12 @@ bool CDlgPbRemoteBar::Pause(DWORD ms) {
 void CDlgPbRemoteBar::SearchThread(std::vector<Job> jobs, int entry, pb::DateRules rules, HWND bar, UINT number) {
     for (const Job& job : jobs) {
         if (m_bCancel) break;
-        auto* result = new PbSearchResult;
+        auto result = std::make_unique<PbSearchResult>();
         result->window = job.window;
         pb::DateRules r = rules;
         r.utcDevice = job.utcDevice;
-        if (!SearchWindow(job, entry, r, result) || !::PostMessageW(bar, WM_PB_SEARCH_RESULT, number, LPARAM(result)))
-            delete result;
+        if (SearchWindow(job, entry, r, result.get()))
+            vistrel::PostObjectAsLParam(bar, WM_PB_SEARCH_RESULT, number, std::move(result));
     }
     ::PostMessageW(bar, WM_PB_SEARCH_DONE, number, 0);
 }
@@ -439,7 +440,7 @@ bool CDlgPbRemoteBar::SearchFindFile(const Job& job, int entry, const pb::DateRu
 // ---- results on the user-interface thread ----
 
 LRESULT CDlgPbRemoteBar::OnSearchResult(WPARAM wParam, LPARAM lParam) {
-    std::unique_ptr<PbSearchResult> result(reinterpret_cast<PbSearchResult*>(lParam));
+    std::unique_ptr<PbSearchResult> result = vistrel::Posted().Take<PbSearchResult>(WM_PB_SEARCH_RESULT, lParam);
     if (!result || UINT(wParam) != m_nSearch) return 0;
     PbRemoteLink& link = PbRemote();
     CDlgPbRemoteVideo* w = link.Window(result->window);

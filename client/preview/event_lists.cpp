@@ -6,6 +6,7 @@
 #include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "owner_menu.h"
+#include "posted_objects.h"
 #include "vistrel_app.h"
 
 BEGIN_MESSAGE_MAP(CDlgPreExcuteInfo, CDialog)
@@ -122,9 +123,7 @@ void CDlgPreExcuteInfo::AddEntry(int kind, const EventLogRow& row) {
 }
 
 LRESULT CDlgPreExcuteInfo::OnEventRow(WPARAM wParam, LPARAM lParam) {
-    auto* row = reinterpret_cast<EventLogRow*>(lParam);
-    if (row) AddEntry(int(wParam), *row);
-    delete row;
+    if (auto row = vistrel::Posted().Take<EventLogRow>(WM_EVENT_LOG_ROW, lParam)) AddEntry(int(wParam), *row);
     return 0;
 }
 

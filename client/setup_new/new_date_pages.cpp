@@ -6,6 +6,7 @@
 
 #include "client_messages.h"
 #include "mfc_helpers.h"
+#include "posted_objects.h"
 #include "new_setup_frame.h"
 #include "new_setup_jobs.h"
 #include "vistrel_app.h"
@@ -166,8 +167,10 @@ void CDlgDvrsetupNewDeviceDate::OnSyncNow() {
     CString server;
     m_editNtpServer.GetWindowText(server);
     vistrel::cfg::WriteUtf8Terminated(request->server, sizeof request->server, server.GetString());
-    if (!frame->PostMessage(WM_CFG_NTP_SYNC, WPARAM(request), 0)) {
-        FreeNtpSyncRequest(request);
+    // The frame takes the request back by its ticket (a posted address would be trusted from anyone).
+    const auto ticket = vistrel::Posted().File(WM_CFG_NTP_SYNC, std::unique_ptr<NtpSyncRequest>(request));
+    if (!frame->PostMessage(WM_CFG_NTP_SYNC, WPARAM(ticket), 0)) {
+        FreeNtpSyncRequest(vistrel::Posted().Take<NtpSyncRequest>(WM_CFG_NTP_SYNC, ticket).release());
         frame->PostMessage(WM_CFG_TEST_RESULT, 0, 0);  // unlock the frame again
     }
 }

@@ -2,6 +2,7 @@
 
 #include "lang_ids.h"
 #include "mfc_helpers.h"
+#include "posted_objects.h"
 #include "vistrel_app.h"
 
 using namespace vistrel::newsetup;
@@ -119,7 +120,7 @@ LRESULT CSetupTreeFrame::OnCfgTestResult(WPARAM wParam, LPARAM) {
 }
 
 LRESULT CSetupTreeFrame::OnCfgNtpSync(WPARAM wParam, LPARAM) {
-    StartNtpSync(this, reinterpret_cast<NtpSyncRequest*>(wParam));
+    StartNtpSync(this, vistrel::Posted().Take<NtpSyncRequest>(WM_CFG_NTP_SYNC, wParam).release());
     return 0;
 }
 

@@ -20,6 +20,7 @@
 #include "model_queries.h"
 #include "vistrel/helper_env.h"
 #include "winrig.h"
+#include "posted_objects.h"
 
 // The application object of this test program.
 CVistrelApp theApp;
@@ -170,7 +171,8 @@ public:
             break;
         case WM_ALARM_MAP_VIDEO: OnAlarmMapVideoMessage(host, wp, lp); break;
         case kEventRowMessage: {
-            std::unique_ptr<EventLogRow> row(reinterpret_cast<EventLogRow*>(lp));
+            auto row = vistrel::Posted().Take<EventLogRow>(kEventRowMessage, lp);
+            if (!row) break;
             rows.push_back(*row);
             break;
         }
@@ -450,16 +452,33 @@ TEST_F(AlarmReactions, BufferEntriesTheirOffsetsAndUnknownKinds) {
     EXPECT_NE(log.find("Gate:1/ A."), std::string::npos);
 }
 
+WPARAM Filed(SdkAlarmEvent event) {
+    return vistrel::Posted().File(WM_SDK_ALARM, std::make_unique<SdkAlarmEvent>(std::move(event)));
+}
+
 TEST_F(AlarmReactions, EventsOfRecordsGoneMeanwhileAreDropped) {
-    OnSdkAlarmMessage(WPARAM(new SdkAlarmEvent{99, -1, L"x"}), 0);
-    OnSdkAlarmMessage(WPARAM(new SdkAlarmEvent{1, 555, L"x"}), 0);
-    OnSdkAlarmMessage(WPARAM(new SdkAlarmEvent{1, ch_[0]->ChannelID, L"kept"}), 0);
+    OnSdkAlarmMessage(Filed({99, -1, L"x"}), 0);
+    OnSdkAlarmMessage(Filed({1, 555, L"x"}), 0);
+    OnSdkAlarmMessage(Filed({1, ch_[0]->ChannelID, L"kept"}), 0);
     rig::Pump();
     ASSERT_EQ(frame_.rows.size(), 1u);
     EXPECT_EQ(W(frame_.rows[0].text), L"kept");
     // Pop-up work for a channel that is gone does nothing.
     OnAlarmMapVideoMessage(&host_, 555, ALARM_MAP_VIDEO_START);
     EXPECT_TRUE(popups_.calls.empty());
+}
+
+// Any program can post WM_SDK_ALARM to the frame: only events the client filed are taken.
+TEST_F(AlarmReactions, AForgedOrRepeatedAlarmMessageIsIgnored) {
+    SdkAlarmEvent outside{1, ch_[0]->ChannelID, L"forged"};  // an address, never filed
+    OnSdkAlarmMessage(WPARAM(&outside), 0);
+    const WPARAM ticket = Filed({1, ch_[0]->ChannelID, L"ours"});
+    OnSdkAlarmMessage(ticket, 0);
+    OnSdkAlarmMessage(ticket, 0);
+    rig::Pump();
+    ASSERT_EQ(frame_.rows.size(), 1u);
+    EXPECT_EQ(W(frame_.rows[0].text), L"ours");
+    EXPECT_EQ(W(outside.text), L"forged") << "the forged address was neither read as ours nor freed";
 }
 
 // A channel record taken out of the model as RemoveChannelsOfServer takes it; its bytes

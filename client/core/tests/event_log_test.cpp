@@ -10,6 +10,7 @@
 #include "winrig.h"
 #include "vistrel/helper_env.h"
 #include "lang_ids.h"
+#include "posted_objects.h"
 
 namespace {
 
@@ -195,7 +196,8 @@ TEST_F(EventLog, RowsArePostedToTheEventListWindow) {
 
     auto rows = list.Seen(msg);
     ASSERT_EQ(rows.size(), 1u) << "one row, for the one kind of log the list shows";
-    std::unique_ptr<EventLogRow> row(reinterpret_cast<EventLogRow*>(rows[0].lParam));
+    auto row = vistrel::Posted().Take<EventLogRow>(msg, rows[0].lParam);
+    ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->kind, LOG_ALARM);
     EXPECT_EQ(row->area, L"");
     EXPECT_EQ(row->device, L"Gate");
@@ -249,7 +251,8 @@ TEST_F(EventLog, AFailedAreaLookUpIsShownAfterTheCallerIsDone) {
 
     auto rows = list.Seen(msg);
     ASSERT_EQ(rows.size(), 1u);
-    std::unique_ptr<EventLogRow> row(reinterpret_cast<EventLogRow*>(rows[0].lParam));
+    auto row = vistrel::Posted().Take<EventLogRow>(msg, rows[0].lParam);
+    ASSERT_NE(row, nullptr);
     EXPECT_EQ((std::vector<std::wstring>{row->area.GetString(), row->device.GetString(), row->address.GetString(),
                                           row->channel.GetString()}),
               (std::vector<std::wstring>{L"", L"Gate", L"192.0.2.5", L"1"}));

@@ -12,6 +12,7 @@
 #include "alarm_reactions.h"
 #include "emap_fixture.h"
 #include "lang_ids.h"
+#include "posted_objects.h"
 
 using namespace emaptest;
 
@@ -73,7 +74,7 @@ TEST_F(EmapLiveTest, AnAlarmFlickersItsPinAndTheHotAreaLeadingToIt) {
     sink.onMessage = [&](const rig::MessageSink::Message& m) {
         if (m.msg == WM_DEVICE_EVENT && m.wParam == DVR_EVENT_LOGIN_OK)
             loginId = reinterpret_cast<DvrLoginBlock*>(m.lParam)->loginId;
-        if (m.msg == WM_SDK_ALARM) delete reinterpret_cast<SdkAlarmEvent*>(m.wParam);
+        if (m.msg == WM_SDK_ALARM) vistrel::Posted().Take<SdkAlarmEvent>(WM_SDK_ALARM, m.wParam);
     };
     host_.m_hFrame = sink.hwnd();
     DVR_SetDVRMessageCallBack(2, SdkMessageCallback, &host_);

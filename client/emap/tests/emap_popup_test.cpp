@@ -13,6 +13,7 @@
 #include "emap_fixture.h"
 #include "event_log.h"
 #include "live_video.h"
+#include "posted_objects.h"
 
 using namespace emaptest;
 
@@ -234,9 +235,9 @@ TEST_F(EmapPopupTest, AChannelWithoutTheLiveViewRightOpensNoPopup) {
     std::vector<std::wstring> rows;
     rig::MessageSink events;
     events.onMessage = [&](const rig::MessageSink::Message& m) {
-        auto* row = reinterpret_cast<EventLogRow*>(m.lParam);
+        auto row = vistrel::Posted().Take<EventLogRow>(m.msg, m.lParam);
+        if (!row) return;
         rows.push_back(row->text.GetString());
-        delete row;
     };
     const UINT kEventRow = WM_APP + 77;
     SetEventListWindow(events.hwnd(), kEventRow);

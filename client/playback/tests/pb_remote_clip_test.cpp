@@ -4,6 +4,7 @@
 #include "lang_ids.h"
 #include "pb_remote_fixture.h"
 #include "vistrel/helper_env.h"
+#include "posted_objects.h"
 
 using namespace pbtest;
 
@@ -55,9 +56,8 @@ protected:
         PbRemote().freeSpaceMB = [] { return 1e6f; };
         PbRemote().showInfo = [this](int kind, const CString&, const CString&) { infos_.push_back(kind); };
         events_.onMessage = [this](const rig::MessageSink::Message& m) {
-            auto* row = reinterpret_cast<EventLogRow*>(m.lParam);
+            auto row = vistrel::Posted().Take<EventLogRow>(m.msg, m.lParam);
             if (row && row->text == GetLangString(lang::kRemotePlaybackStopped)) ++stopsLogged_;
-            delete row;
         };
         saveVideo_ = theApp.m_strVideoPath;
         saveSize_ = theApp.m_nRecFileSize;

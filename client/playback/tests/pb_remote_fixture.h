@@ -24,6 +24,7 @@
 #include "preview_pages.h"
 #include "testkit.h"
 #include "winrig.h"
+#include "posted_objects.h"
 
 using namespace treetest;
 using nlohmann::json;
@@ -156,9 +157,8 @@ protected:
                                   {name, ip, Num(t)}));
         }
         events_.onMessage = [](const rig::MessageSink::Message& m) {
-            auto* row = reinterpret_cast<EventLogRow*>(m.lParam);
+            auto row = vistrel::Posted().Take<EventLogRow>(m.msg, m.lParam);
             if (row && row->text == GetLangString(lang::kNoPermission)) ++g_refusals;
-            delete row;
         };
         SetEventListWindow(events_.hwnd(), WM_APP + 7);
         g_refusals = 0;
@@ -213,9 +213,8 @@ protected:
     // Counts the event log's "playback stopped" rows into *stops from now on.
     void CountLoggedStops(int* stops) {
         events_.onMessage = [stops](const rig::MessageSink::Message& m) {
-            auto* row = reinterpret_cast<EventLogRow*>(m.lParam);
+            auto row = vistrel::Posted().Take<EventLogRow>(m.msg, m.lParam);
             if (row && row->text == GetLangString(lang::kRemotePlaybackStopped)) ++*stops;
-            delete row;
         };
     }
     void Settle() {

@@ -20,6 +20,7 @@
 #include "testkit.h"
 #include "vistrel/helper_env.h"
 #include "winrig.h"
+#include "posted_objects.h"
 
 namespace walltest {
 
@@ -109,9 +110,9 @@ protected:
     // Event-list rows into texts_.
     void CatchEvents() {
         events_.onMessage = [this](const rig::MessageSink::Message& m) {
-            auto* row = reinterpret_cast<EventLogRow*>(m.lParam);
+            auto row = vistrel::Posted().Take<EventLogRow>(m.msg, m.lParam);
+            if (!row) return;
             texts_.push_back(row->text.GetString());
-            delete row;
         };
         SetEventListWindow(events_.hwnd(), kEventRow);
     }

@@ -10,6 +10,7 @@
 #include "lang_ids.h"
 #include "pre_device_cfg.h"
 #include "vistrel/text_convert.h"
+#include "posted_objects.h"
 
 CVistrelApp theApp;
 
@@ -685,9 +686,9 @@ TEST_F(DeviceCfgTest, AStoredAddressLongerThanTheRecordHoldsIsReportedNotCut) {
     std::vector<std::wstring> texts;
     const UINT kRow = WM_APP + 77;
     events.onMessage = [&](const rig::MessageSink::Message& m) {
-        auto* row = reinterpret_cast<EventLogRow*>(m.lParam);
+        auto row = vistrel::Posted().Take<EventLogRow>(m.msg, m.lParam);
+        if (!row) return;
         texts.push_back(row->text.GetString());
-        delete row;
     };
     SetEventListWindow(events.hwnd(), kRow);
     device_.LoginDevice(gate->TreeItem);

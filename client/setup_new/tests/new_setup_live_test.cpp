@@ -8,6 +8,7 @@
 #include "lang_ids.h"
 #include "new_setup_fixture.h"
 #include "setup_live_video.h"
+#include "posted_objects.h"
 
 using namespace newsetuptest;
 using mfctest::Script;
@@ -539,9 +540,8 @@ TEST_F(NewLiveTest, AChannelWithoutTheLiveViewRightShowsNoPictureInTheSetupPages
     std::vector<std::wstring> rows;
     rig::MessageSink events;
     events.onMessage = [&](const rig::MessageSink::Message& m) {
-        auto* row = reinterpret_cast<EventLogRow*>(m.lParam);
+        auto row = vistrel::Posted().Take<EventLogRow>(m.msg, m.lParam);
         if (row->kind == LOG_OPERATION) rows.push_back(row->text.GetString());
-        delete row;
     };
     const UINT kEventRow = WM_APP + 77;
     SetEventListWindow(events.hwnd(), kEventRow);

@@ -5,6 +5,7 @@
 
 #include "lang_ids.h"
 #include "v2_setup_fixture.h"
+#include "posted_objects.h"
 
 using namespace newsetuptest;
 using namespace vistrel::newsetup;
@@ -197,7 +198,7 @@ TEST_F(V2SetupTest, JobsHeldUntilTheFrameClosedEndCleanly) {
                    r->instance = server_->Instance;
                    r->loginId = server_->LoginID;
                    std::strcpy(r->server, "ntp.example.org");
-                   f.PostMessage(WM_CFG_NTP_SYNC, WPARAM(r));
+                   f.PostMessage(WM_CFG_NTP_SYNC, vistrel::Posted().File(WM_CFG_NTP_SYNC, std::unique_ptr<NtpSyncRequest>(r)));
                });
         s.Then([&] { return Control("{\"op\":\"held_tests\"}").find("\"waiting\":2") != std::string::npos; },
                [&] {

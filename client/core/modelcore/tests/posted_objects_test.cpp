@@ -1,0 +1,105 @@
+#include "posted_objects.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+using vistrel::PostedObjects;
+
+namespace {
+
+struct Alarm {
+    int channel;
+};
+struct Row {
+    std::string text;
+};
+
+// Counts its live copies, to see that nothing is leaked or freed twice.
+struct Counted {
+    static std::atomic<int> live;
+    Counted() { ++live; }
+    ~Counted() { --live; }
+};
+std::atomic<int> Counted::live{0};
+
+constexpr unsigned kAlarmMessage = 0x683;
+constexpr unsigned kRowMessage = 0x7F0;
+
+TEST(PostedObjects, AFiledObjectIsTakenOnceByItsMessageTicketAndType) {
+    PostedObjects posted;
+    const auto ticket = posted.File(kAlarmMessage, std::make_unique<Alarm>(Alarm{7}));
+    ASSERT_NE(ticket, 0u);
+    EXPECT_EQ(posted.Outstanding(), 1u);
+
+    struct Case {
+        const char* name;
+        unsigned message;
+        PostedObjects::Ticket ticket;
+    };
+    // Forged messages: nothing is handed out and the object stays filed.
+    const Case forged[] = {
+        {"a ticket never issued", kAlarmMessage, ticket + 1},
+        {"no ticket", kAlarmMessage, 0},
+        {"an address-like number", kAlarmMessage, PostedObjects::Ticket(0x00401000)},
+        {"another message", kRowMessage, ticket},
+    };
+    for (const Case& c : forged) EXPECT_EQ(posted.Take<Alarm>(c.message, c.ticket), nullptr) << c.name;
+    EXPECT_EQ(posted.Take<Row>(kAlarmMessage, ticket), nullptr) << "another type";
+    EXPECT_EQ(posted.Outstanding(), 1u);
+
+    auto taken = posted.Take<Alarm>(kAlarmMessage, ticket);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->channel, 7);
+    EXPECT_EQ(posted.Take<Alarm>(kAlarmMessage, ticket), nullptr) << "a repeated message";
+    EXPECT_EQ(posted.Outstanding(), 0u);
+}
+
+TEST(PostedObjects, TicketsAreNotReusedAndANullObjectGetsNone) {
+    PostedObjects posted;
+    const auto a = posted.File(kRowMessage, std::make_unique<Row>(Row{"a"}));
+    posted.Take<Row>(kRowMessage, a);
+    const auto b = posted.File(kRowMessage, std::make_unique<Row>(Row{"b"}));
+    EXPECT_NE(a, b);
+    EXPECT_EQ(posted.Take<Row>(kRowMessage, a), nullptr);
+    EXPECT_EQ(posted.Take<Row>(kRowMessage, b)->text, "b");
+    EXPECT_EQ(posted.File(kRowMessage, std::unique_ptr<Row>()), 0u);
+    EXPECT_EQ(posted.Outstanding(), 0u);
+}
+
+TEST(PostedObjects, WhatIsNeverTakenIsFreedWithTheRegistry) {
+    {
+        PostedObjects posted;
+        posted.File(kRowMessage, std::make_unique<Counted>());
+        posted.File(kAlarmMessage, std::make_unique<Counted>());
+        EXPECT_EQ(Counted::live, 2);
+    }
+    EXPECT_EQ(Counted::live, 0);
+}
+
+TEST(PostedObjects, ThreadsFilingAtOnceGetTicketsOfTheirOwn) {
+    PostedObjects posted;
+    constexpr int kThreads = 4, kEach = 500;
+    std::vector<PostedObjects::Ticket> tickets[kThreads];
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t)
+        senders.emplace_back([&posted, &tickets, t] {
+            for (int i = 0; i < kEach; ++i)
+                tickets[t].push_back(posted.File(kAlarmMessage, std::make_unique<Alarm>(Alarm{t * kEach + i})));
+        });
+    for (auto& s : senders) s.join();
+    std::vector<bool> seen(kThreads * kEach, false);
+    for (const auto& list : tickets)
+        for (auto ticket : list) {
+            auto alarm = posted.Take<Alarm>(kAlarmMessage, ticket);
+            ASSERT_NE(alarm, nullptr);
+            EXPECT_FALSE(seen[alarm->channel]) << "two tickets for one object";
+            seen[alarm->channel] = true;
+        }
+    EXPECT_EQ(posted.Outstanding(), 0u);
+}
+
+}  // namespace
