@@ -162,6 +162,25 @@ LONG CALLBACK FaultAfterTheTests(EXCEPTION_POINTERS* e) {
     }
 }
 
+// A fault on a thread that is handling a crash already. In 32-bit code the filters run inside
+// the thread's outermost exception handler, so a fault there is a nested exception that never
+// reaches a filter again: Wine ends the process with its own code and nothing written.
+LONG CALLBACK FaultWhileHandlingACrash(EXCEPTION_POINTERS* e) {
+    if (TlsGetValue(g_handling)) {
+        switch (e->ExceptionRecord->ExceptionCode) {
+        case EXCEPTION_ACCESS_VIOLATION:
+        case EXCEPTION_ILLEGAL_INSTRUCTION:
+        case EXCEPTION_PRIV_INSTRUCTION:
+        case EXCEPTION_STACK_OVERFLOW:
+        case EXCEPTION_INT_DIVIDE_BY_ZERO:
+        case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+        case EXCEPTION_IN_PAGE_ERROR: EnterCrash(e->ExceptionRecord, "during the tests");
+        default: break;
+        }
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
 LPTOP_LEVEL_EXCEPTION_FILTER g_previous = nullptr;  // the one before ours (the C runtime's)
 std::atomic<bool> g_crashed{false};
 
@@ -235,6 +254,9 @@ const bool g_installed = [] {
     auto& listeners = ::testing::UnitTest::GetInstance()->listeners();
     if (auto* printer = listeners.Release(listeners.default_result_printer())) listeners.Append(new EndOnFailure(printer));
     g_previous = SetUnhandledExceptionFilter(UnhandledDuringTheTests);
+#ifndef _WIN64
+    AddVectoredExceptionHandler(1, FaultWhileHandlingACrash);
+#endif
     return true;
 }();
 
