@@ -6,7 +6,8 @@ set -eu
 run=$1 bin=$2
 dir=$bin/avitest
 rm -rf "$dir"
-(cd "$bin" && "$run" "$bin/qdplay_avi_play_tests.exe" --gtest_filter='AviFiles.*' >/dev/null)
+out=$(cd "$bin" && "$run" "$bin/qdplay_avi_play_tests.exe" --gtest_filter='AviFiles.*' 2>&1) ||
+    { printf '%s\n' "$out"; echo "the AVI file tests failed"; exit 1; }
 count=0
 for avi in "$dir"/*.avi; do
     name=$(basename "$avi")
