@@ -552,6 +552,26 @@ TEST_F(EmapTest, AddMapCopiesThePictureWithARowAndAnItem) {
     EXPECT_TRUE(view_->m_bPictureLoaded);
 }
 
+// The demo picture that scripts/run puts beside the program takes a map and its pins.
+TEST_F(EmapTest, TheDemoSitePictureMakesAMapWithPins) {
+    MapDialogs().runAddMap = [](CDlgMapPicCfgAdd& dlg) -> INT_PTR {
+        dlg.m_strMapName = L"Demo site";
+        dlg.m_strSourcePath = TestPicture(L"demo_site.bmp").c_str();
+        dlg.m_strNewFileName = L"demo_site_1.bmp";
+        return IDOK;
+    };
+    Show(annex_);
+    page_.m_dlgPicture.OnAddMap();
+    EXPECT_TRUE(g_boxes.empty());
+    ASSERT_TRUE(view_->m_bPictureLoaded);
+    EXPECT_EQ(view_->m_pPicture->GetImageSize(), CSize(800, 560));
+    const CPoint at(view_->m_rcPicture.left + 30, view_->m_rcPicture.top + 30);
+    EXPECT_TRUE(view_->AddHotPointAt(at.x, at.y, DeviceItem(L"Cam")));
+    page_.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    rig::PumpRounds(rig::Rounds::UntilIdle);
+    rig::SavePng(rig::Capture(page_.m_hWnd), rig::ProgramDir() + L"emap_demo_site.png");
+}
+
 TEST_F(EmapTest, AnUnloadablePictureLeavesNoRowItemOrFile) {
     const CString bad = CString(rig::ProgramDir().c_str()) + L"testdata\\emap\\not_a_picture.bmp";
     {
