@@ -289,6 +289,7 @@ BOOL CBitmapSlider::OnEraseBkgnd(CDC*) { return TRUE; }
 
 void CBitmapSlider::OnLButtonDown(UINT nFlags, CPoint point) {
     if (!m_bEnabled) return;
+    m_bAutoPosAllowed = FALSE;
     SetCapture();
     m_bDragging = TRUE;
     int d = point.x - PosToPixel(m_nPos);

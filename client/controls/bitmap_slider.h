@@ -51,6 +51,10 @@ public:
     BOOL m_bFocus = FALSE;
     BOOL m_bEnabled = TRUE;
     BOOL m_bThumbDisabled = FALSE;
+    // For an owner that also moves the thumb: cleared by every press on the enabled
+    // control, never set again here; the owner sets it and reads it to learn whether
+    // the operator pressed the slider since.
+    BOOL m_bAutoPosAllowed = TRUE;
 
     HBITMAP m_hChannel = nullptr, m_hChannelMask = nullptr;
     HBITMAP m_hChannelActive = nullptr, m_hChannelActiveMask = nullptr;

@@ -498,29 +498,37 @@ void CMapView::DeletePin(CMapPin* pin) {
     if (!pin) return;
     const int kind = pin->m_nKind;
     const int id = PinRowId(pin);
+    // The row first: a pin whose row stays would come back with the next load, and its
+    // channel, marked free, could be dropped again.
+    const BOOL deleted = kind == 0 ? ExecuteSql(L"DELETE FROM [MapHotPointMng] WHERE [PinID] = ?", {id})
+                                   : ExecuteSql(L"DELETE FROM [MapHotAreaMng] WHERE [HotAreaID] = ?", {id});
+    if (!deleted) {
+        ClientDialogs().showMessageBox(
+            GetLangString(kind == 0 ? lang::kHotPointCouldNotDeleted : lang::kHotAreaCouldNotDeleted), CString(),
+            MB_ICONEXCLAMATION);
+        return;
+    }
     {
         ScopedLock<CModelLock> lock(g_csMapPins);
         CSingleLock pins(&m_csPins, TRUE);
-        if (POSITION pos = m_listPins.Find(pin)) m_listPins.RemoveAt(pos);
-        if (pin->m_hWnd) pin->DestroyWindow();
-        delete pin;
-        if (m_pContextPin == pin) m_pContextPin = nullptr;
-    }
-    if (kind == 0) {
-        {
-            ScopedLock<CModelLock> lock(g_csChannel);
-            for (POSITION pos = g_ChannelList.GetHeadPosition(); pos;) {
-                _CHANNEL_INFO__* c = g_ChannelList.GetNext(pos);
-                if (c->PinID == id) {
-                    c->PinID = 0;
-                    c->HasPin = 0;
-                    break;
-                }
-            }
+        // Looked up again: an error box's message loop may have rebuilt the pins.
+        pin = FindPin(kind, id);
+        if (pin) {
+            if (POSITION pos = m_listPins.Find(pin)) m_listPins.RemoveAt(pos);
+            if (m_pContextPin == pin) m_pContextPin = nullptr;
+            if (pin->m_hWnd) pin->DestroyWindow();
+            delete pin;
         }
-        ExecuteSql(L"DELETE FROM [MapHotPointMng] WHERE [PinID] = ?", {id});
-    } else {
-        ExecuteSql(L"DELETE FROM [MapHotAreaMng] WHERE [HotAreaID] = ?", {id});
+    }
+    if (kind != 0) return;
+    ScopedLock<CModelLock> lock(g_csChannel);
+    for (POSITION pos = g_ChannelList.GetHeadPosition(); pos;) {
+        _CHANNEL_INFO__* c = g_ChannelList.GetNext(pos);
+        if (c->PinID == id) {
+            c->PinID = 0;
+            c->HasPin = 0;
+            break;
+        }
     }
 }
 

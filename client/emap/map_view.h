@@ -76,6 +76,8 @@ public:
     void OnMapMouse(UINT message, CPoint client);
     // Places a hot point for the dropped item of the e-map device tree; TRUE when a row and pin were made.
     BOOL AddHotPointAt(int x, int y, HTREEITEM item);
+    // Deletes the pin's row, then the pin and its channel's marks; a refused delete keeps
+    // them all and says so.
     void DeletePin(CMapPin* pin);
     void OnDeletePin();
     void OnHotAreaProperties();

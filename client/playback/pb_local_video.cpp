@@ -53,6 +53,14 @@ void Message(int langIndex) {
 
 bool FullScreen() { return PbLocal().fullScreen && PbLocal().fullScreen(); }
 
+// The progress tick moves the position thumb unless the operator pressed it since the last
+// seek. A press that ended with no seek (the mouse taken away) gives the thumb back a tick later.
+bool ThumbFollowsPlayback(CBitmapSlider& slider) {
+    if (slider.m_bAutoPosAllowed) return true;
+    if (!slider.m_bDragging) slider.m_bAutoPosAllowed = TRUE;
+    return false;
+}
+
 // The family-0 picture request: one for the whole client, tied to the asking window's port.
 struct CaptureRequest {
     std::mutex mu;
@@ -236,6 +244,7 @@ int CDlgPbLocalVideo::OpenFamily(int family, const char* path) {
             if (!(mask >> n & 1) || !w.m_hWnd) continue;
             w.m_sliderPos.SetRange(0, 100);
             w.m_sliderPos.SetPos(0);
+            w.m_sliderPos.m_bAutoPosAllowed = TRUE;
             w.m_sliderPos.EnableWindow(TRUE);
             w.m_nStartTime = m_nStartTime;
             w.m_nEndTime = m_nEndTime;
@@ -280,6 +289,7 @@ void CDlgPbLocalVideo::Started() {
     m_nState = kPlaying;
     if (m_nFamily == 0 || m_nFamily == 3) m_sliderPos.SetRange(0, 100);
     m_sliderPos.SetPos(0);
+    m_sliderPos.m_bAutoPosAllowed = TRUE;
     m_sliderPos.EnableWindow(TRUE);
     m_stcTitle.SetWindowText(m_strPath.Mid(m_strPath.ReverseFind(L'\\') + 1));
     if (m_pPage && m_pPage->m_bSoundOn && !m_bSoundOn) StartSound(m_pPage->Volume());
@@ -379,11 +389,11 @@ void CDlgPbLocalVideo::OnTimer(UINT_PTR nIDEvent) {
     m_bTimerReady = false;
     if (m_nFamily == 2) {
         const LONG current = DVR_GetPlayFileCurrentIFrameNo(m_nInstance, m_hPlay);
-        m_sliderPos.SetPos(int(current));
+        if (ThumbFollowsPlayback(m_sliderPos)) m_sliderPos.SetPos(int(current));
         m_stcTime.SetWindowText(pb::KeyFramePercentText(current, m_nIFrameCount).c_str());
     } else if (m_nFamily == 0 || m_nFamily == 3) {
         const LONG played = DVR_GetPlayedTime(m_nInstance, m_nPort);
-        m_sliderPos.SetPos(pb::SliderPercent(played, m_nTotalTime));
+        if (ThumbFollowsPlayback(m_sliderPos)) m_sliderPos.SetPos(pb::SliderPercent(played, m_nTotalTime));
         m_stcTime.SetWindowText(pb::ProgressText(played, m_nTotalTime).c_str());
         if (pb::PositionAtEnd(DVR_GetPlayPos(m_nInstance, m_nPort, 0, 0))) {
             ClosePlay();
@@ -396,7 +406,8 @@ void CDlgPbLocalVideo::OnTimer(UINT_PTR nIDEvent) {
         for (int n = 0; n < 16 && m_pPage; ++n) {
             CDlgPbLocalVideo& w = m_pPage->m_dlgVideo[n];
             if (!(m_nChannelMask >> n & 1) || !w.m_hWnd) continue;
-            w.m_sliderPos.SetPos(pb::SliderPercent(now - m_nStartTime, m_nTotalTime));
+            if (ThumbFollowsPlayback(w.m_sliderPos))
+                w.m_sliderPos.SetPos(pb::SliderPercent(now - m_nStartTime, m_nTotalTime));
             w.m_stcTime.SetWindowText(text.c_str());
         }
         if (pb::PositionAtEnd(position)) {
@@ -416,6 +427,7 @@ LRESULT CDlgPbLocalVideo::OnSliderMoved(WPARAM, LPARAM lParam) {
         ok = DVR_SetPlayedTime(m_nInstance, m_hPlay, LONG(pb::SeekAbsolute(m_nStartTime, m_nEndTime, p)));
     else if (m_nFamily == 2)
         DVR_SetPlayFileCurrentIFrameNo(m_nInstance, m_hPlay, p);
+    m_sliderPos.m_bAutoPosAllowed = TRUE;  // the seek is made: the thumb follows playback again
     if (!ok) Message(lang::kSeekingFailed);
     m_bTimerReady = true;
     return 0;

@@ -285,6 +285,13 @@ void CDlgPbRemoteVideo::MarkPlaying(LONG handle, int index, int hour, int minute
     SetRowPlay(hour, minute, second, true);
 }
 
+void CDlgPbRemoteVideo::ShowPlayingSetWhenSelected(LONG handle) {
+    // A start from the time bar may be of another window than the selected one.
+    PbRemoteLink& link = PbRemote();
+    const CDlgPbRemoteVideo* selected = link.Window(link.selected);
+    if (selected && selected->m_hPlayback == handle && link.toolbarPlaying) link.toolbarPlaying();
+}
+
 void CDlgPbRemoteVideo::AnnounceStarted(_SERVER_INFO__* d) {
     PbRemoteLink& link = PbRemote();
     if (link.toolbarPlaying) link.toolbarPlaying();
@@ -326,6 +333,7 @@ int CDlgPbRemoteVideo::StartPlay(int fileIndex, int hour, int minute, int second
         MarkPlaying(handle, m_nIndex, hour, minute, second);
         DVR_PlayBackControl(d->Instance, handle, type->start, 0);
         StartOsdTimer();
+        ShowPlayingSetWhenSelected(handle);
         return 1;
     }
     case 1: {
@@ -346,6 +354,7 @@ int CDlgPbRemoteVideo::StartPlay(int fileIndex, int hour, int minute, int second
         DVR_PlayBackControl(d->Instance, handle, type->start, 0);
         ForDeviceWindows([&](CDlgPbRemoteVideo* w) { w->MarkPlaying(handle, m_nIndex, hour, minute, second); });
         StartOsdTimer();
+        ShowPlayingSetWhenSelected(handle);
         return 1;
     }
     case 2: {

@@ -140,6 +140,8 @@ private:
     void MarkPlaying(LONG handle, int index, int hour, int minute, int second);
     // Tool bar, event log and page sound after a start.
     void AnnounceStarted(_SERVER_INFO__* d);
+    // The tool bar's playing set after a start, when the selected window shows the playback.
+    static void ShowPlayingSetWhenSelected(LONG handle);
     void SetRowSeek(BOOL enable);
     void StopClipIfRecording();
     void OnToolTimer(UINT_PTR id);

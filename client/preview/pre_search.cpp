@@ -9,12 +9,24 @@
 #include "device_dialog_rules.h"
 #include "lang_ids.h"
 #include "mfc_helpers.h"
+#include "posted_objects.h"
 #include "pre_device.h"
 #include "pre_device_cfg.h"
 #include "vistrel/text_convert.h"
 #include "vistrel_app.h"
 
 using namespace vistrel::devdlg;
+
+CString SystemErrorText(DWORD code) {
+    wchar_t* text = nullptr;
+    ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    CString s = text ? text : L"";
+    if (text) ::LocalFree(text);
+    s.TrimRight(L"\r\n. ");
+    if (s.IsEmpty()) s.Format(GetLangString(lang::kSystemErrorLu), code);
+    return s;
+}
 
 namespace {
 
@@ -25,25 +37,13 @@ void SetRowText(HWND list, int row, int column, const std::wstring& text) {
     ::SendMessageW(list, LVM_SETITEMTEXTW, WPARAM(row), LPARAM(&item));
 }
 
-// The system's reason for the last failure, as text.
-CString SystemReason(DWORD code) {
-    wchar_t* text = nullptr;
-    ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
-    CString s = text ? text : L"";
-    if (text) ::LocalFree(text);
-    s.TrimRight(L"\r\n. ");
-    if (s.IsEmpty()) s.Format(L"error %lu", code);
-    return s;
-}
-
 // Writes the bytes beside the chosen file and puts them in its place when whole;
 // false with the system's reason otherwise (an existing file then stays as it was).
 bool WriteWholeFile(const CString& path, const std::string& bytes, CString* reason) {
     const CString aside = path + L".part";
     HANDLE f = ::CreateFileW(aside, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) {
-        *reason = SystemReason(::GetLastError());
+        *reason = SystemErrorText(::GetLastError());
         return false;
     }
     DWORD written = 0;
@@ -54,7 +54,7 @@ bool WriteWholeFile(const CString& path, const std::string& bytes, CString* reas
         ok = FALSE, error = ::GetLastError();
     if (!ok) {
         ::DeleteFileW(aside);
-        *reason = SystemReason(error ? error : ERROR_WRITE_FAULT);
+        *reason = SystemErrorText(error ? error : ERROR_WRITE_FAULT);
     }
     return ok != FALSE;
 }
@@ -66,6 +66,7 @@ BEGIN_MESSAGE_MAP(CDlgPreSearchDevice, CDialog)
     ON_BN_CLICKED(IDC_SEARCH_SAVE, &CDlgPreSearchDevice::OnSave)
     ON_NOTIFY(NM_DBLCLK, IDC_SEARCH_LIST, &CDlgPreSearchDevice::OnDblClkList)
     ON_MESSAGE(WM_SEARCH_DONE, &CDlgPreSearchDevice::OnSearchDone)
+    ON_MESSAGE(WM_SEARCH_RESULT, &CDlgPreSearchDevice::OnSearchResult)
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
@@ -104,6 +105,25 @@ BOOL CDlgPreSearchDevice::OnInitDialog() {
     return TRUE;
 }
 
+bool CDlgPreSearchDevice::AppendRow(HWND list, std::unique_ptr<FoundDeviceEntry> entry, bool withChannels) {
+    FoundDevice d;
+    if (!entry || !ReadSearchRecord(entry->record.get(), sizeof *entry->record, &d)) return false;
+    const int row = int(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    const std::wstring number = SearchRowNumber(row);
+    LVITEMW item = {};
+    item.mask = LVIF_TEXT | LVIF_PARAM;
+    item.iItem = row;
+    item.pszText = const_cast<LPWSTR>(number.c_str());
+    item.lParam = LPARAM(entry.get());
+    const int at = int(::SendMessageW(list, LVM_INSERTITEMW, 0, LPARAM(&item)));
+    if (at < 0) return false;
+    entry.release();  // the row's now
+    auto texts = SearchRowTexts(d);
+    if (!withChannels) texts[1].clear();
+    for (int c = 0; c < 7; ++c) SetRowText(list, at, c + 1, texts[size_t(c)]);
+    return true;
+}
+
 void CALLBACK CDlgPreSearchDevice::SearchCallback(SearchDeviceRecord* record, void* user) {
     auto* dlg = static_cast<CDlgPreSearchDevice*>(user);
     if (!dlg) return;
@@ -111,29 +131,13 @@ void CALLBACK CDlgPreSearchDevice::SearchCallback(SearchDeviceRecord* record, vo
         ::PostMessageW(dlg->m_hWnd, WM_SEARCH_DONE, 0, 0);
         return;
     }
-    FoundDevice d;
-    if (!ReadSearchRecord(record, sizeof *record, &d)) return;
-    auto* entry = new FoundDeviceEntry;
-    entry->record.assign(reinterpret_cast<const uint8_t*>(record),
-                         reinterpret_cast<const uint8_t*>(record) + sizeof *record);
+    auto entry = std::make_unique<FoundDeviceEntry>();
+    entry->record = std::make_unique<SearchDeviceRecord>(*record);
+    entry->ownLogin = true;
     entry->loginName = L"admin";
     entry->password = dlg->m_strEntryPassword.c_str();
     entry->devType = 2;
-    const HWND list = dlg->m_hList;
-    const int row = int(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-    const std::wstring number = SearchRowNumber(row);
-    LVITEMW item = {};
-    item.mask = LVIF_TEXT | LVIF_PARAM;
-    item.iItem = row;
-    item.pszText = const_cast<LPWSTR>(number.c_str());
-    item.lParam = LPARAM(entry);
-    const int at = int(::SendMessageW(list, LVM_INSERTITEMW, 0, LPARAM(&item)));
-    if (at < 0) {
-        delete entry;
-        return;
-    }
-    const auto texts = SearchRowTexts(d);
-    for (int c = 0; c < 7; ++c) SetRowText(list, at, c + 1, texts[size_t(c)]);
+    AppendRow(dlg->m_hList, std::move(entry), true);
 }
 
 void CDlgPreSearchDevice::FreeEntries() {
@@ -157,6 +161,15 @@ void CDlgPreSearchDevice::OnSearch() {
         m_bSearching = FALSE;
         GetDlgItem(IDC_SEARCH_START)->EnableWindow(TRUE);
     }
+}
+
+LRESULT CDlgPreSearchDevice::OnSearchResult(WPARAM wParam, LPARAM) {
+    auto record = vistrel::Posted().Take<SearchDeviceRecord>(WM_SEARCH_RESULT, wParam);
+    if (!record) return 0;  // forged, or taken already
+    auto entry = std::make_unique<FoundDeviceEntry>();
+    entry->record = std::move(record);
+    if (AppendRow(m_hList, std::move(entry), false) && !m_bSearching) GetDlgItem(IDC_SEARCH_SAVE)->EnableWindow(TRUE);
+    return 0;
 }
 
 LRESULT CDlgPreSearchDevice::OnSearchDone(WPARAM, LPARAM) {
@@ -193,7 +206,7 @@ void CDlgPreSearchDevice::OnDblClkList(NMHDR*, LRESULT* pResult) {
     if (row < 0) return;
     const auto* entry = reinterpret_cast<const FoundDeviceEntry*>(m_list.GetItemData(row));
     FoundDevice d;
-    if (!entry || !ReadSearchRecord(entry->record.data(), entry->record.size(), &d)) return;
+    if (!entry || !entry->record || !ReadSearchRecord(entry->record.get(), sizeof *entry->record, &d)) return;
     if (!d.HasAddress() && !d.HasUid()) {
         ClientDialogs().showMessageBox(GetLangString(lang::kDeviceNeitherIPAddress), GetLangString(lang::kVistrel), MB_OK);
         return;
@@ -205,11 +218,14 @@ void CDlgPreSearchDevice::OnDblClkList(NMHDR*, LRESULT* pResult) {
     add.m_hItem = m_hAreaItem;
     add.m_strAddress = AddressText(d).c_str();
     add.m_nPort = d.mediaPort;
-    add.m_nDevType = entry->devType;
     add.m_nAutoLogin = 0;
     add.m_strTutkID = vistrel::Utf8ToWide(d.uid).c_str();
-    add.m_strLoginName = entry->loginName;
-    add.m_strPassword = entry->password;
+    // A handed-over record keeps what the dialog gives a device typed in by hand.
+    if (entry->ownLogin) {
+        add.m_nDevType = entry->devType;
+        add.m_strLoginName = entry->loginName;
+        add.m_strPassword = entry->password;
+    }
     // With TUTK off a device that also has an address is added by its address.
     add.m_nLoginType = d.HasUid() && (theApp.m_bEnableTutk || !d.HasAddress()) ? 1 : 0;
     add.m_strName = add.m_nLoginType == 1 ? add.m_strTutkID : add.m_strAddress;

@@ -2,6 +2,8 @@
 #include <afxmt.h>
 #include <gdiplus.h>
 
+#include <memory>
+
 #include "client_messages.h"
 #include "client_seams.h"
 #include "event_log.h"
@@ -277,9 +279,10 @@ void CDlgPreToolBar::UpdatePageButtons() {
 
 void CDlgPreToolBar::ShowWindowMode() {
     if (!m_pDlgWindowMode) {
-        m_pDlgWindowMode = new DlgPreWindowMode;
-        m_pDlgWindowMode->m_pWall = m_pWall;
-        if (!m_pDlgWindowMode->Create(IDD_PRE_WINDOW_MODE, this)) return;
+        auto popup = std::make_unique<DlgPreWindowMode>();
+        popup->m_pWall = m_pWall;
+        if (!popup->Create(IDD_PRE_WINDOW_MODE, this)) return;  // no pop-up kept without its window
+        m_pDlgWindowMode = popup.release();
     }
     CRect popup, main;
     m_pDlgWindowMode->GetWindowRect(&popup);

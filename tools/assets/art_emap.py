@@ -1,6 +1,7 @@
 """Pictures of the electronic map: the two pin images (normal and alarm look
 side by side), the zoom tool bar's four button strips and its ground, the
-panels' ground and header, and the floor plans of the e-map tests."""
+panels' ground and header, the floor plans of the e-map tests, and the demo site
+map that scripts/run puts beside the program."""
 from art_controls import BUTTON_FACES
 from imaging import bmp, png, write
 
@@ -82,6 +83,56 @@ def plan(width, height):
     return pixel
 
 
+def demo_site(width, height):
+    # A site seen from above: a fence, a road from the gate round the main building,
+    # a car park, a store and a guard house, on grass.
+    def inside(x, y, box):
+        return box[0] <= x < box[2] and box[1] <= y < box[3]
+
+    main = (300, 110, 620, 330)
+    store = (80, 360, 260, 500)
+    guard = (690, 430, 760, 480)
+    park = (300, 390, 620, 510)
+    rooms_x, rooms_y = (300, 410, 520, 620), (110, 220, 330)
+
+    def pixel(x, y):
+        if x < 12 or y < 12 or x >= width - 12 or y >= height - 12:
+            return (30, 90, 40)  # hedge
+        if (x in (18, 19) or y in (18, 19) or x in (width - 20, width - 19) or y in (height - 20, height - 19)) \
+                and not (y >= height - 20 and 640 <= x < 680):
+            return (90, 90, 96)  # fence, open at the gate
+        for box in (main, store, guard):
+            if inside(x, y, box):
+                edge = x - box[0] < 4 or box[2] - x <= 4 or y - box[1] < 4 or box[3] - y <= 4
+                if edge:
+                    return (70, 70, 80)
+                wall = (any(abs(x - r) < 2 for r in rooms_x) and abs(y - 165) >= 14 and abs(y - 275) >= 14) or \
+                    (any(abs(y - r) < 2 for r in rooms_y) and all(abs(x - d) >= 14 for d in (355, 465, 570)))
+                if box is main and wall:
+                    return (70, 70, 80)  # inner walls with doors
+                if box is main and x < 410 and y < 220:
+                    return (230, 200, 160)
+                if box is main and x >= 520 and y >= 220:
+                    return (170, 210, 230)
+                return (236, 236, 226) if box is main else (214, 200, 176)
+        if inside(x, y, park):
+            if (x - park[0]) % 40 < 2 and y < park[1] + 50:
+                return (245, 245, 245)  # bay lines
+            return (120, 120, 126)
+        road = (640 <= x < 680 and y >= 340) or (260 <= x < 680 and 340 <= y < 380) or \
+               (260 <= x < 300 and 70 <= y < 380) or (260 <= x < 680 and 70 <= y < 110) or \
+               (640 <= x < 680 and 70 <= y < 380)
+        if road:
+            if (640 <= x < 680 and abs(x - 659.5) < 1 and y % 24 < 12) or \
+                    (340 <= y < 380 and abs(y - 359.5) < 1 and x % 24 < 12):
+                return (250, 230, 90)  # centre marks
+            return (96, 96, 104)
+        if ((x * 7 + y * 13) % 97) < 3:
+            return (58, 112, 54)  # tufts
+        return (72, 128, 66)
+    return pixel
+
+
 def make(out):
     write(out, SKIN + "HotPoint.png", png(48, 24, hot_point, alpha=True))
     write(out, SKIN + "HotArea.png", png(48, 24, hot_area, alpha=True))
@@ -93,3 +144,4 @@ def make(out):
           png(243, 64, lambda x, y: (30, 70 + y, 120 + y) if 8 <= y <= 56 else (38, 42, 50)))
     write(out, TESTS + "plan.bmp", bmp(400, 300, plan(400, 300)))
     write(out, TESTS + "floor.bmp", bmp(1000, 700, plan(1000, 700)))
+    write(out, "demo/Demo site map.bmp", bmp(800, 560, demo_site(800, 560)))

@@ -155,6 +155,67 @@ TEST_F(SliderTest, ADragEndedUnreportedShowsTheOwnersLatestPosition) {
     ::ReleaseCapture();
 }
 
+// The owner's flag: every press on the enabled slider clears it; nothing the slider does sets it
+// again (a release, keys, the owner's SetPos, an unreported end), and a disabled slider leaves it.
+TEST_F(SliderTest, APressClearsTheOwnersFlagAndOnlyTheOwnerSetsItAgain) {
+    Attach();
+    LoadSkin();
+    EXPECT_TRUE(slider.m_bAutoPosAllowed);
+    struct Case {
+        const char* name;
+        std::function<void(SliderTest&)> act;
+        BOOL after;  // the flag set by the owner before the act
+    } const cases[] = {
+        {"press on the thumb and release",
+         [](SliderTest& t) {
+             t.Mouse(WM_LBUTTONDOWN, 15);
+             t.Mouse(WM_LBUTTONUP, 15);
+         },
+         FALSE},
+        {"press beside the thumb",
+         [](SliderTest& t) {
+             t.Mouse(WM_LBUTTONDOWN, 90);
+             t.Mouse(WM_LBUTTONUP, 90);
+         },
+         FALSE},
+        {"press, then the mouse taken",
+         [](SliderTest& t) {
+             t.Mouse(WM_LBUTTONDOWN, 50);
+             ::SetCapture(t.parent.hwnd());
+         },
+         FALSE},
+        {"keys",
+         [](SliderTest& t) {
+             t.Key(VK_END);
+             t.Key(VK_HOME);
+         },
+         TRUE},
+        {"the owner's SetPos", [](SliderTest& t) { t.slider.SetPos(40); }, TRUE},
+        {"press on the disabled slider",
+         [](SliderTest& t) {
+             t.slider.EnableWindow(FALSE);
+             t.Mouse(WM_LBUTTONDOWN, 50);
+             t.Mouse(WM_LBUTTONUP, 50);
+             t.slider.EnableWindow(TRUE);
+         },
+         TRUE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        slider.SetPos(10);
+        slider.m_bAutoPosAllowed = TRUE;
+        c.act(*this);
+        ::ReleaseCapture();
+        EXPECT_EQ(slider.m_bAutoPosAllowed, c.after);
+        // Cleared, it stays so through everything the slider does until the owner sets it.
+        slider.m_bAutoPosAllowed = FALSE;
+        c.act(*this);
+        ::ReleaseCapture();
+        EXPECT_FALSE(slider.m_bAutoPosAllowed);
+        parent.Take();
+    }
+}
+
 TEST_F(SliderTest, KeysStepThroughSetPosAndAlwaysReport) {
     Attach();
     LoadSkin();

@@ -265,6 +265,46 @@ TEST_F(EmapTest, AMoveTheDatabaseRefusesPutsThePinBack) {
     }
 }
 
+// A deletion the database refuses keeps the pin with its row and its channel's marks, and
+// says so: the channel cannot be dropped a second time.
+TEST_F(EmapTest, ARefusedPinDeleteKeepsThePinItsRowAndItsChannel) {
+    struct Case {
+        const char* name;
+        int kind, row;
+        UINT command;
+        const wchar_t* table;
+        const wchar_t* rows;
+        int refusal;
+    } const cases[] = {
+        {"hot point", 0, ch01Pin_, ID_MAP_POINT_DELETE, L"MapHotPointMng",
+         L"SELECT * FROM MapHotPointMng WHERE PinID = ?", lang::kHotPointCouldNotDeleted},
+        {"hot area", 1, area_, ID_MAP_AREA_DELETE, L"MapHotAreaMng", L"SELECT * FROM MapHotAreaMng WHERE HotAreaID = ?",
+         lang::kHotAreaCouldNotDeleted},
+    };
+    Show(site_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ExecuteSql(CString(L"CREATE TRIGGER RefuseDeletes BEFORE DELETE ON ") + c.table +
+                               L" BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        g_dbErrors.clear();
+        g_boxes.clear();
+        view_->OnMapMouse(WM_RBUTTONUP, Centre(Pin(c.kind, c.row)));
+        view_->SendMessage(WM_COMMAND, c.command);
+        ASSERT_TRUE(ExecuteSql(L"DROP TRIGGER RefuseDeletes"));
+        EXPECT_EQ(g_dbErrors.size(), 1u) << "the refused statement is shown";
+        ASSERT_EQ(g_boxes.size(), 2u) << "the question, then what the refusal means";
+        EXPECT_EQ(g_boxes[1].text, GetLangString(c.refusal).GetString());
+        EXPECT_NE(Pin(c.kind, c.row), nullptr);
+        EXPECT_EQ(Count(c.rows, {c.row}), 1);
+    }
+    _CHANNEL_INFO__* ch01 = Channel(ch01_);
+    EXPECT_EQ(ch01->HasPin, 1);
+    EXPECT_EQ(ch01->PinID, ch01Pin_);
+    g_boxes.clear();
+    EXPECT_FALSE(view_->AddHotPointAt(view_->m_rcPicture.left + 20, view_->m_rcPicture.top + 20, DeviceItem(L"CH01")));
+    EXPECT_EQ(Count(L"SELECT * FROM MapHotPointMng WHERE ChannelID = ?", {ch01_}), 1);
+}
+
 TEST_F(EmapTest, ADropPlacesOneHotPointPerChannel) {
     Show(annex_);
     HTREEITEM cam = DeviceItem(L"Cam");
@@ -510,6 +550,26 @@ TEST_F(EmapTest, AddMapCopiesThePictureWithARowAndAnItem) {
     EXPECT_EQ(page_.m_dlgPicture.m_hCurrentItem, item);
     EXPECT_EQ(view_->m_nCurMapID, mapId);
     EXPECT_TRUE(view_->m_bPictureLoaded);
+}
+
+// The demo picture that scripts/run puts beside the program takes a map and its pins.
+TEST_F(EmapTest, TheDemoSitePictureMakesAMapWithPins) {
+    MapDialogs().runAddMap = [](CDlgMapPicCfgAdd& dlg) -> INT_PTR {
+        dlg.m_strMapName = L"Demo site";
+        dlg.m_strSourcePath = TestPicture(L"demo_site.bmp").c_str();
+        dlg.m_strNewFileName = L"demo_site_1.bmp";
+        return IDOK;
+    };
+    Show(annex_);
+    page_.m_dlgPicture.OnAddMap();
+    EXPECT_TRUE(g_boxes.empty());
+    ASSERT_TRUE(view_->m_bPictureLoaded);
+    EXPECT_EQ(view_->m_pPicture->GetImageSize(), CSize(800, 560));
+    const CPoint at(view_->m_rcPicture.left + 30, view_->m_rcPicture.top + 30);
+    EXPECT_TRUE(view_->AddHotPointAt(at.x, at.y, DeviceItem(L"Cam")));
+    page_.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    rig::PumpRounds(rig::Rounds::UntilIdle);
+    rig::SavePng(rig::Capture(page_.m_hWnd), rig::ProgramDir() + L"emap_demo_site.png");
 }
 
 TEST_F(EmapTest, AnUnloadablePictureLeavesNoRowItemOrFile) {

@@ -28,6 +28,7 @@
 
 using nlohmann::json;
 using namespace treetest;
+namespace pb = vistrel::pbcore;
 
 CVistrelApp theApp;
 
@@ -442,6 +443,50 @@ TEST_F(LocalPlaybackTest, ProgressTextAndSeekOfAFamilyZeroFile) {
     EXPECT_TRUE(messages_.empty()) << "the end is no failed seek";
     w.SendMessage(WM_TIMER, CDlgPbLocalVideo::kProgressTimer);
     EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kStopped) << "the next tick closes the ended file";
+}
+
+// The progress tick leaves the position thumb to the operator from the press until the seek
+// is made: while the thumb is held (the slider keeps it) and after the release until the seek
+// report is handled (the slider's flag). A press that ends unreported gives the thumb back.
+TEST_F(LocalPlaybackTest, TheProgressTickLeavesAPressedThumbUntilItsSeek) {
+    const std::string path = Write(kLive, L"CH01_20261217_100000.avi", 0);
+    CDlgPbLocalVideo& w = page_.m_dlgVideo[0];
+    ASSERT_EQ(w.OpenLocalFile(CString(path.c_str())), 1);
+    w.KillTimer(CDlgPbLocalVideo::kProgressTimer);  // ticks sent by hand
+    CBitmapSlider& s = w.m_sliderPos;
+    auto tick = [&] { w.SendMessage(WM_TIMER, CDlgPbLocalVideo::kProgressTimer); };
+    auto mouse = [&](UINT msg, int pos) {
+        s.SendMessage(msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(s.PosToPixel(pos), 5));
+    };
+    Advance(1000);
+    tick();
+    ASSERT_EQ(s.GetPos(), 25);
+    mouse(WM_LBUTTONDOWN, 75);
+    const int chosen = s.GetPos();
+    ASSERT_GT(chosen, 60);
+    tick();
+    EXPECT_EQ(s.GetPos(), chosen) << "held";
+    mouse(WM_LBUTTONUP, 75);  // the seek report is posted, not yet handled
+    tick();
+    EXPECT_EQ(s.GetPos(), chosen) << "released, the seek still to come";
+    rig::Pump();
+    EXPECT_TRUE(s.m_bAutoPosAllowed) << "the seek gives the thumb back to the tick";
+    Advance(250);
+    tick();
+    EXPECT_EQ(s.GetPos(), pb::SliderPercent(DVR_GetPlayedTime(w.m_nInstance, w.m_nPort), w.m_nTotalTime));
+    EXPECT_GE(s.GetPos(), chosen) << "played from the chosen place";
+
+    // Another window takes the mouse: no seek, the tick after next moves the thumb again.
+    mouse(WM_LBUTTONDOWN, 10);
+    ::SetCapture(page_.m_hWnd);
+    ::ReleaseCapture();
+    rig::Pump();
+    tick();
+    tick();
+    EXPECT_EQ(s.GetPos(), pb::SliderPercent(DVR_GetPlayedTime(w.m_nInstance, w.m_nPort), w.m_nTotalTime));
+    EXPECT_GE(s.GetPos(), chosen);
+    EXPECT_TRUE(messages_.empty());
+    w.ClosePlay();
 }
 
 // In zoom mode a drag sends the dragged part of the picture in the family's call

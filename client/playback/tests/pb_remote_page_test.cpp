@@ -344,6 +344,39 @@ TEST_F(RemotePlaybackPageTest, ToolBarSetsFollowTheButtons) {
     Unpretend(1);
 }
 
+// Play on the selected window gives the tool bar the playing set, whatever the device type
+// (DevType 1 plays every window of its device and selects the last of them).
+TEST_F(RemotePlaybackPageTest, APlayOfEveryDeviceTypeShowsThePlayingSet) {
+    struct Case {
+        const char* name;
+        int type;
+        std::vector<int> channels;
+        const char* stopped;  // the set before: the DevType 2 user may not download
+    } const cases[] = {{"DevType 0", 0, {0}, "10000100"},
+                       {"DevType 1, two channels", 1, {0, 1}, "10000100"},
+                       {"DevType 2", 2, {0}, "10000000"},
+                       {"DevType 3", 3, {0}, "10000100"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UncheckAll();
+        Check(c.type, c.channels);
+        Search();
+        area().SelectWindow(0);
+        ASSERT_EQ(Enabled(), c.stopped) << "stopped set";
+        Click(toolbar(), IDC_PB_TB_PLAY);
+        const int windows = int(c.channels.size());
+        auto all = [&](int state) {
+            for (int i = 0; i < windows; ++i)
+                if (win(i).m_nState != state) return false;
+            return true;
+        };
+        ASSERT_TRUE(rig::PumpUntil([&] { return all(CDlgPbRemoteVideo::kPlaying); }, 10000));
+        EXPECT_EQ(Enabled(), "01101011") << "playing set";
+        Click(toolbar(), IDC_PB_TB_STOP);
+        ASSERT_TRUE(rig::PumpUntil([&] { return all(CDlgPbRemoteVideo::kStopped) && Playbacks().empty(); }, 10000));
+    }
+}
+
 TEST_F(RemotePlaybackPageTest, MenuCommandsAndClipRefusals) {
     Check(0, {0});
     Search();

@@ -444,6 +444,30 @@ TEST_F(LiveWallTest, SplitPopupSetsItsCountAndHidesWhenFocusGoesElsewhere) {
     EXPECT_FALSE(popup->IsWindowVisible());
 }
 
+// A pop-up whose window could not be made is not kept: the next click makes it with its window.
+TEST_F(LiveWallTest, ASplitPopupThatCouldNotBeMadeIsMadeAtTheNextClick) {
+    CDlgPreToolBar& bar = wall_.m_dlgToolBar;
+    DlgPreWindowMode* const kept = bar.m_pDlgWindowMode;  // the shared wall's, from another test
+    bar.m_pDlgWindowMode = nullptr;
+    // Resources looked up in a module without the pop-up's template: its Create fails.
+    AFX_MODULE_STATE* state = AfxGetModuleState();
+    const HINSTANCE resources = state->m_hCurrentResourceHandle, instance = state->m_hCurrentInstanceHandle;
+    const HINSTANCE bare = ::GetModuleHandleW(L"ntdll.dll");
+    ASSERT_EQ(::FindResourceW(bare, MAKEINTRESOURCEW(IDD_PRE_WINDOW_MODE), RT_DIALOG), nullptr);
+    state->m_hCurrentResourceHandle = state->m_hCurrentInstanceHandle = bare;
+    bar.ShowWindowMode();
+    state->m_hCurrentResourceHandle = resources;
+    state->m_hCurrentInstanceHandle = instance;
+    EXPECT_EQ(bar.m_pDlgWindowMode, nullptr);
+    bar.ShowWindowMode();
+    DlgPreWindowMode* popup = bar.m_pDlgWindowMode;
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->GetSafeHwnd() && popup->IsWindowVisible());
+    if (popup->GetSafeHwnd()) popup->DestroyWindow();
+    delete popup;
+    bar.m_pDlgWindowMode = kept;
+}
+
 TEST_F(LiveWallTest, WindowsOfADeviceAboutToBeFreedForgetItsStartsAndChannels) {
     Open(2, dev_[0], 3);
     Settle();

@@ -67,6 +67,16 @@ TEST_P(DialogLanguages, DeviceDialogAndLanSearch) {
     EXPECT_TRUE(RunCommand(ID_AREA_SEARCH, tree_->GetRootItem(), search));
 }
 
+// An error the system has no text for (a saved list that could not be written) is named in
+// the shown language.
+TEST_P(DialogLanguages, AnErrorWithoutSystemTextIsNamedInTheLanguage) {
+    const DWORD code = 0x2000ABCD;  // an application's own code: the system has no text for it
+    CString named;
+    named.Format(GetLangString(lang::kSystemErrorLu), code);
+    EXPECT_EQ(std::wstring(SystemErrorText(code).GetString()), std::wstring(named.GetString()));
+    EXPECT_NE(named.Find(L"536914893"), -1);
+}
+
 TEST_P(DialogLanguages, P2PServersAndGroups) {
     CDlgPreP2PCfg dlg(&host_);
     Script s;

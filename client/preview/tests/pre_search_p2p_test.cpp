@@ -4,12 +4,16 @@
 
 #include <afxdlgs.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "device_cfg_fixture.h"
+#include "device_password.h"
 #include "lang_ids.h"
 #include "model_queries.h"
+#include "posted_objects.h"
 #include "pre_device_cfg.h"
 #include "pre_p2p.h"
 #include "pre_search.h"
@@ -170,6 +174,88 @@ TEST_F(SearchTest, SearchListsRenumbersRefusesClosingAndAddsByDoubleClick) {
     EXPECT_STREQ(yard->LoginName, L"admin");
     EXPECT_STREQ(yard->LoginPsw, L"57395184");
     EXPECT_EQ(yard->AutoLogin, 0);
+}
+
+// A record handed over by WM_SEARCH_RESULT adds one row without a channel count, and its
+// device is added as one typed in by hand. Only a ticket filed for the message and the
+// record's type gives a row, once.
+TEST_F(SearchTest, AHandedOverRecordAddsItsRowOnceAndTheDeviceAsTypedInByHand) {
+    theApp.m_strDefaultDevicePsw = L"Inst4ll";  // the installation's default device password
+    auto record = [](const char* name, uint8_t host) {
+        auto r = std::make_unique<SearchDeviceRecord>();
+        std::memset(r.get(), 0, sizeof *r);
+        std::strcpy(r->name, name);
+        r->channelCount = 8;
+        r->mediaPort = 9100;
+        r->webPort = 8080;
+        const BYTE ip[4] = {192, 0, 2, host};
+        std::memcpy(r->ip, ip, 4);
+        const BYTE mac[6] = {0x0a, 0x1b, 0x2c, 0x3d, 0x4e, 0x5f};
+        std::memcpy(r->mac, mac, 6);
+        return r;
+    };
+    vistrel::PostedObjects& posted = vistrel::Posted();
+    const size_t outstanding = posted.Outstanding();
+    const auto gate = posted.File(WM_SEARCH_RESULT, record("Gatehouse", 77));
+    const auto shed = posted.File(WM_SEARCH_RESULT, record("Shed", 78));
+    const auto otherMessage = posted.File(WM_SEARCH_DONE, record("Filed for another message", 79));
+    const auto otherType = posted.File(WM_SEARCH_RESULT, std::make_unique<int>(7));
+    std::vector<std::wstring> row, second;
+    int rows = -1;
+    bool saveOn = false;
+    std::wstring login, password;
+    int devType = -1;
+    Script s;
+    s.Then([] { return Dialog(959) != nullptr; },
+           [&] {
+               const HWND dlg = Dialog(959);
+               for (WPARAM w :
+                    {WPARAM(0x7777), WPARAM(otherMessage), WPARAM(otherType), WPARAM(gate), WPARAM(gate), WPARAM(shed)})
+                   ::PostMessageW(dlg, WM_SEARCH_RESULT, w, 0);
+           })
+        .Then([] { return ListRows(Dialog(959)) >= 2; },
+              [&] {
+                  const HWND dlg = Dialog(959);
+                  rows = ListRows(dlg);
+                  for (int c = 0; c < 8; ++c) row.push_back(Cell(dlg, 0, c));
+                  second = {Cell(dlg, 1, 0), Cell(dlg, 1, 1)};
+                  saveOn = Enabled(dlg, IDC_SEARCH_SAVE);
+                  SaveShot(dlg, L"lan_search_handed_over.png");
+                  DoubleClick(dlg, 0);
+              })
+        .Then([] { return Dialog(133) != nullptr; },
+              [&] {
+                  const HWND dlg = Dialog(133);
+                  login = rig::Text(dlg, IDC_DEV_LOGIN_NAME);
+                  password = rig::Text(dlg, IDC_DEV_PASSWORD);
+                  const HWND types = ::GetDlgItem(dlg, IDC_DEV_TYPE);
+                  devType = int(::SendMessageW(types, CB_GETITEMDATA, ::SendMessageW(types, CB_GETCURSEL, 0, 0), 0));
+                  PostClick(dlg, IDOK);
+              })
+        .Then([] { return Dialog(133) == nullptr; }, [&] { ::PostMessageW(Dialog(959), WM_CLOSE, 0, 0); });
+    device_.m_hCurItem = tree_->GetRootItem();
+    s.Run([&] { device_.SendMessage(WM_COMMAND, ID_AREA_SEARCH); }, 20000);
+    ASSERT_TRUE(s.Finished());
+    EXPECT_EQ(rows, 2) << "a forged, misfiled or repeated ticket adds no row";
+    EXPECT_EQ(row, (std::vector<std::wstring>{L"001", L"Gatehouse", L"", L"192.0.2.77", L"9100", L"8080",
+                                              L"0a-1b-2c-3d-4e-5f", L""}));
+    EXPECT_EQ(second, (std::vector<std::wstring>{L"002", L"Shed"}));
+    EXPECT_TRUE(saveOn);
+    EXPECT_EQ(login, L"admin");
+    EXPECT_EQ(password, L"Inst4ll");
+    EXPECT_EQ(devType, 2);
+    // The row's record went with the rows; what was filed otherwise is still there.
+    EXPECT_EQ(posted.Outstanding(), outstanding + 2);
+    EXPECT_TRUE(posted.Take<SearchDeviceRecord>(WM_SEARCH_DONE, otherMessage));
+    EXPECT_TRUE(posted.Take<int>(WM_SEARCH_RESULT, otherType));
+    // The device as stored: the defaults of a device typed in by hand.
+    auto rs = OpenRecordset(L"SELECT * FROM DeviceInfoMng WHERE DevIP = ?", {L"192.0.2.77"});
+    ASSERT_TRUE(rs && rs->RowCount() == 1);
+    EXPECT_EQ(GetFieldInt(GetField(*rs, L"DevType")), 2);
+    EXPECT_EQ(GetFieldText(GetField(*rs, L"LoginName")), L"admin");
+    EXPECT_EQ(UnprotectDevicePassword(GetFieldText(GetField(*rs, L"LoginPsw"))), L"Inst4ll");
+    EXPECT_EQ(GetFieldInt(GetField(*rs, L"DevPort")), 9100);
+    EXPECT_EQ(GetFieldText(GetField(*rs, L"ServerName")), L"192.0.2.77");
 }
 
 TEST_F(SearchTest, SaveWritesTheListThroughTheFileDialogOrSaysWhyNot) {
