@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "alarm_entry.h"
 #include "core_helpers.h"
 #include "event_log.h"
 #include "lang_ids.h"
 #include "model_list_ops.h"
 #include "model_queries.h"
 #include "posted_message.h"
-#include "vistrel/bytes.h"
 #include "vistrel/record_files.h"
 #include "vistrel_app.h"
 
@@ -33,7 +33,6 @@ std::atomic<AlarmSaveCall> g_save{nullptr};
 std::atomic<AlarmFreeSpace> g_freeSpace{nullptr};
 std::atomic<int> g_soundThreads{0};
 
-constexpr size_t kEntrySize = 20;
 constexpr size_t kAlarmPathChars = sizeof(((_CHANNEL_INFO__*)nullptr)->AlarmRecordPath) / sizeof(WCHAR);
 using vistrel::kLibraryPathBytes;
 static_assert(kAlarmPathChars == 130, "alarm path field");
@@ -393,42 +392,33 @@ int CALLBACK SdkMessageCallback(LONG command, LONG loginId, char* buffer, DWORD 
     if (!devId) return 0;
     AlarmHost* host = GetAlarmHost();
 
-    vistrel::ByteReader reader(reinterpret_cast<const uint8_t*>(buffer), length);
-    for (DWORD i = 0; i < length / kEntrySize; ++i) {
-        const int32_t libraryKind = int32_t(reader.u32());
-        const int32_t channelKind1 = int32_t(reader.u32());
-        const int32_t channelOther = int32_t(reader.u32());
-        reader.skip(4);
-        const int32_t state = int32_t(reader.u32());
-
+    for (const vistrel::model::AlarmEntry& e :
+         vistrel::model::ReadAlarmEntries(reinterpret_cast<const uint8_t*>(buffer), length)) {
         CString text;
         LONG channelId = -1;
-        if (libraryKind == 0 || libraryKind == 1 || libraryKind == 2) {
-            text = GetLangString(libraryKind == 0   ? lang::kMotionDetectionSetupTreeBranch
-                                 : libraryKind == 2 ? lang::kVideoLossSetupTreeBranch
-                                                    : lang::kSensorAlarmSetupTreeBranch);
-            const int kind = KindOfLibraryKind(libraryKind);
+        if (e.ChannelAlarm()) {
+            text = GetLangString(vistrel::model::AlarmKindString(e.libraryKind));
+            const int kind = KindOfLibraryKind(e.libraryKind);
             bool enabled = false;
             {
                 ScopedLock<CModelLock> servers(g_csServer);
                 ScopedLock<CModelLock> channels(g_csChannel);
                 const _SERVER_INFO__* server = FindServerInfo(devId);
-                _CHANNEL_INFO__* channel =
-                    FindChannelOfServer(server, libraryKind == 1 ? channelKind1 : channelOther);
+                _CHANNEL_INFO__* channel = FindChannelOfServer(server, e.channel);
                 if (channel) {
                     // A device logged out or lost has had its states cleared: none is kept for
                     // the next login.
-                    if (server->LoggedIn) channel->AlarmState[StateIndex(kind)] = state;
+                    if (server->LoggedIn) channel->AlarmState[StateIndex(kind)] = e.state;
                     channelId = channel->ChannelID;
                     enabled = LinkageOf(channel, kind).enable != 0;
                 }
             }
             if (channelId == -1) continue;
             // An end is handled though the alarm was disabled while on: what it started still ends.
-            if (enabled || state == 0) HandleChannelAlarm(host, devId, channelId, state, libraryKind);
+            if (enabled || e.state == 0) HandleChannelAlarm(host, devId, channelId, e.state, e.libraryKind);
         }
         text += L" ";
-        text += GetLangString(state ? lang::kOn : lang::kOff);
+        text += GetLangString(e.state ? lang::kOn : lang::kOff);
         if (host && host->m_hFrame)
             vistrel::PostObjectAsWParam(host->m_hFrame, WM_SDK_ALARM,
                                         std::make_unique<SdkAlarmEvent>(SdkAlarmEvent{devId, channelId, text}));
