@@ -2,6 +2,7 @@
 
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -339,6 +340,29 @@ DWORD WINAPI AlarmFlickerThread(LPVOID param) {
     return 0;
 }
 
+// Entries of a kind the client does not know (no channel, no name) are not listed
+// one by one: a device that sends them is told once per kind, by the kind's number,
+// until its alarms are cleared with its link or login. Eight kinds a device at most.
+constexpr size_t kUnknownKindsTold = 8;
+std::mutex g_unknownMu;
+std::map<LONG, std::vector<int32_t>> g_unknownKinds;  // by device ID
+
+void TellUnknownKind(AlarmHost* host, LONG devId, int32_t libraryKind) {
+    {
+        std::lock_guard<std::mutex> lock(g_unknownMu);
+        std::vector<int32_t>& told = g_unknownKinds[devId];
+        if (told.size() >= kUnknownKindsTold || std::find(told.begin(), told.end(), libraryKind) != told.end())
+            return;
+        told.push_back(libraryKind);
+    }
+    if (!host || !host->m_hFrame) return;
+    CString text = GetLangString(lang::kUnknownAlarmKind);
+    text += L" ";
+    text += CString(std::to_wstring(libraryKind).c_str());
+    vistrel::PostObjectAsWParam(host->m_hFrame, WM_SDK_ALARM,
+                                std::make_unique<SdkAlarmEvent>(SdkAlarmEvent{devId, -1, text}));
+}
+
 // A state kept from a device not logged in starts nothing: no end would come for it.
 void StartFromSettings(_SERVER_INFO__* server, _CHANNEL_INFO__* channel, int kind) {
     if (!server || !channel) return;
@@ -394,29 +418,30 @@ int CALLBACK SdkMessageCallback(LONG command, LONG loginId, char* buffer, DWORD 
 
     for (const vistrel::model::AlarmEntry& e :
          vistrel::model::ReadAlarmEntries(reinterpret_cast<const uint8_t*>(buffer), length)) {
-        CString text;
-        LONG channelId = -1;
-        if (e.ChannelAlarm()) {
-            text = GetLangString(vistrel::model::AlarmKindString(e.libraryKind));
-            const int kind = KindOfLibraryKind(e.libraryKind);
-            bool enabled = false;
-            {
-                ScopedLock<CModelLock> servers(g_csServer);
-                ScopedLock<CModelLock> channels(g_csChannel);
-                const _SERVER_INFO__* server = FindServerInfo(devId);
-                _CHANNEL_INFO__* channel = FindChannelOfServer(server, e.channel);
-                if (channel) {
-                    // A device logged out or lost has had its states cleared: none is kept for
-                    // the next login.
-                    if (server->LoggedIn) channel->AlarmState[StateIndex(kind)] = e.state;
-                    channelId = channel->ChannelID;
-                    enabled = LinkageOf(channel, kind).enable != 0;
-                }
-            }
-            if (channelId == -1) continue;
-            // An end is handled though the alarm was disabled while on: what it started still ends.
-            if (enabled || e.state == 0) HandleChannelAlarm(host, devId, channelId, e.state, e.libraryKind);
+        if (!e.ChannelAlarm()) {
+            TellUnknownKind(host, devId, e.libraryKind);
+            continue;
         }
+        const int kind = KindOfLibraryKind(e.libraryKind);
+        LONG channelId = -1;
+        bool enabled = false;
+        {
+            ScopedLock<CModelLock> servers(g_csServer);
+            ScopedLock<CModelLock> channels(g_csChannel);
+            const _SERVER_INFO__* server = FindServerInfo(devId);
+            _CHANNEL_INFO__* channel = FindChannelOfServer(server, e.channel);
+            if (channel) {
+                // A device logged out or lost has had its states cleared: none is kept for
+                // the next login.
+                if (server->LoggedIn) channel->AlarmState[StateIndex(kind)] = e.state;
+                channelId = channel->ChannelID;
+                enabled = LinkageOf(channel, kind).enable != 0;
+            }
+        }
+        if (channelId == -1) continue;
+        // An end is handled though the alarm was disabled while on: what it started still ends.
+        if (enabled || e.state == 0) HandleChannelAlarm(host, devId, channelId, e.state, e.libraryKind);
+        CString text = GetLangString(vistrel::model::AlarmKindString(e.libraryKind));
         text += L" ";
         text += GetLangString(e.state ? lang::kOn : lang::kOff);
         if (host && host->m_hFrame)
@@ -522,6 +547,10 @@ void StopAlarmRecord(AlarmHost* host, AlarmTask* task) {
 }
 
 std::vector<AlarmTask> ClearDeviceAlarms(LONG devId, const std::vector<_CHANNEL_INFO__*>& channels) {
+    {
+        std::lock_guard<std::mutex> lock(g_unknownMu);
+        g_unknownKinds.erase(devId);
+    }
     std::vector<AlarmTask> on;
     ScopedLock<CModelLock> hold(g_csChannel);
     for (_CHANNEL_INFO__* c : channels) {

@@ -305,6 +305,9 @@ protected:
         ASSERT_EQ(DVR_SetupAlarmChan(inst_, frame_.loginId), 1);
 
         server_ = AddDevice(1, 4, 4);
+        g_csAlarm.Lock();
+        ClearDeviceAlarms(1, {});  // as at a login: nothing told to an earlier test's device 1 stays
+        g_csAlarm.Unlock();
         wcscpy_s(server_->ServerName, kDeviceName);
         server_->DevPort = 8000;
         server_->Instance = inst_;
@@ -430,13 +433,13 @@ TEST_F(AlarmReactions, BufferEntriesTheirOffsetsAndUnknownKinds) {
     }
     EXPECT_NE(W(frame_.rows[0].channel), W(frame_.rows[1].channel));
 
-    // Kind 2 is L; kind 7 is logged without a channel; a channel the device
-    // does not have is dropped; another command is not served.
+    // Kind 2 is L; kind 7 is told by its number, without a channel; a channel the
+    // device does not have is dropped; another command is not served.
     Inject({{2, 3, 1}, {7, 0, 1}, {0, 9, 1}});
     EXPECT_EQ(ch_[3]->AlarmState[ALARM_STATE_L], 1);
     ASSERT_EQ(frame_.rows.size(), 4u);
     EXPECT_EQ(W(frame_.rows[2].text), W(GetLangString(lang::kVideoLossSetupTreeBranch) + L" " + on));
-    EXPECT_EQ(W(frame_.rows[3].text), W(L" " + on));
+    EXPECT_EQ(W(frame_.rows[3].text), W(GetLangString(lang::kUnknownAlarmKind) + L" 7"));
     EXPECT_TRUE(frame_.rows[3].channel.IsEmpty());
     Inject({{0, 1, 1}}, 1);
     EXPECT_EQ(frame_.rows.size(), 4u);
@@ -925,4 +928,48 @@ TEST_F(AlarmReactions, QuickEndAndRestartKeepsOneSoundThread) {
     ASSERT_TRUE(rig::PumpUntil([] { return PlayedSoFar().size() >= 2; }, 10000));
     const std::vector<Played> played = PlayedSoFar();
     EXPECT_EQ(played[1].at - played[0].at, 3000) << "one sound per cycle";
+}
+
+// Entries of a kind the client does not know name neither a channel nor an alarm: each such
+// kind is told once, by its number, however many entries of it come; a storm of them is no
+// flood of empty rows.
+TEST_F(AlarmReactions, UnknownKindsAreToldOnceEachByTheirNumber) {
+    const CString motionOn = GetLangString(lang::kMotionDetectionSetupTreeBranch) + L" " + GetLangString(lang::kOn);
+    const std::wstring unknown = W(GetLangString(lang::kUnknownAlarmKind)) + L" ";
+    struct Case {
+        int kind;
+        const wchar_t* number;
+    };
+    const Case cases[] = {{3, L"3"}, {99, L"99"}, {-1, L"-1"}, {INT32_MIN, L"-2147483648"}, {INT32_MAX, L"2147483647"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const size_t rows = frame_.rows.size();
+        Inject({{c.kind, 0, 1}, {c.kind, 1, 0}, {0, 2, 1}, {c.kind, 0, 1}, {c.kind, 9, 1}});
+        Inject({{c.kind, 3, 0}, {c.kind, 0, 1}});
+        ASSERT_EQ(frame_.rows.size(), rows + 2);
+        EXPECT_EQ(W(frame_.rows[rows].text), unknown + c.number);
+        EXPECT_TRUE(frame_.rows[rows].channel.IsEmpty());
+        EXPECT_EQ(W(frame_.rows[rows].device), kDeviceName);
+        EXPECT_EQ(W(frame_.rows[rows + 1].text), W(motionOn));
+        Inject({{0, 2, 0}});
+    }
+    // Eight kinds of a device at most: the ninth and later ones are dropped unseen.
+    size_t rows = frame_.rows.size();
+    Inject({{4, 0, 1}, {5, 0, 1}, {6, 0, 1}, {7, 0, 1}, {8, 0, 1}});
+    EXPECT_EQ(frame_.rows.size(), rows + 3);
+    // Its alarms cleared with its link or login: a kind is told again.
+    g_csAlarm.Lock();
+    ClearDeviceAlarms(server_->DevID, {});
+    g_csAlarm.Unlock();
+    rows = frame_.rows.size();
+    Inject({{99, 0, 1}, {99, 0, 1}});
+    ASSERT_EQ(frame_.rows.size(), rows + 1);
+    EXPECT_EQ(W(frame_.rows[rows].text), unknown + L"99");
+
+    // No row begins with the state alone, and the day's log has a line for each row, no more.
+    for (const auto& row : frame_.rows) EXPECT_NE(W(row.text).rfind(L" ", 0), 0u) << W(row.text).c_str();
+    const std::string log = ReadBytes(std::wstring((theApp.m_strSavePath + L"\\AlarmLog\\2024-05-17.log").str()));
+    int lines = 0;
+    for (size_t p = log.find("\r\n"); p != std::string::npos; p = log.find("\r\n", p + 1)) ++lines;
+    EXPECT_EQ(size_t(lines), frame_.rows.size()) << log;
 }
