@@ -142,5 +142,5 @@ void SetAlarmSaveCall(AlarmSaveCall call);
 using AlarmFreeSpace = float (*)();
 void SetAlarmFreeSpace(AlarmFreeSpace call);
 
-// Sound threads running now (tests).
-int RunningAlarmSoundThreads();
+// Alarms whose sound is wanted now, one per channel and kind (tests).
+int SoundingAlarms();

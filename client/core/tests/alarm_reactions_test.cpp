@@ -4,6 +4,10 @@
 // the map view are fakes, the sound thread's sleep and player are seams.
 #include "alarm_reactions.h"
 
+#include <psapi.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -240,6 +244,32 @@ std::string ReadBytes(const std::wstring& path) {
     return bytes;
 }
 
+// The process's threads (a Toolhelp snapshot) and memory (committed private bytes and
+// working set, MB).
+struct ProcessFigures {
+    int threads = 0;
+    double privateMB = 0, workingSetMB = 0;
+    static ProcessFigures Now() {
+        ProcessFigures f;
+        HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+        if (snap != INVALID_HANDLE_VALUE) {
+            THREADENTRY32 te{};
+            te.dwSize = sizeof te;
+            for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te))
+                f.threads += te.th32OwnerProcessID == GetCurrentProcessId();
+            CloseHandle(snap);
+        }
+        PROCESS_MEMORY_COUNTERS_EX m{};
+        m.cb = sizeof m;
+        if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&m), sizeof m)) {
+            // Wine leaves PrivateUsage 0; the commit charge is the same bytes.
+            f.privateMB = (m.PrivateUsage ? m.PrivateUsage : m.PagefileUsage) / 1048576.0;
+            f.workingSetMB = m.WorkingSetSize / 1048576.0;
+        }
+        return f;
+    }
+};
+
 // The device's name: every character a file name cannot hold, and a trailing dot.
 const wchar_t kDeviceName[] = L"Gate:1/ A.";
 const wchar_t kSafeName[] = L"Gate_1_ A";
@@ -324,8 +354,8 @@ protected:
     void TearDown() override {
         for (auto* c : ch_)
             if (c) c->SoundOn[0] = c->SoundOn[1] = c->SoundOn[2] = 0;
-        rig::PumpUntil([] { return RunningAlarmSoundThreads() == 0; }, 5000);
-        EXPECT_EQ(RunningAlarmSoundThreads(), 0);
+        rig::PumpUntil([] { return SoundingAlarms() == 0; }, 5000);
+        EXPECT_EQ(SoundingAlarms(), 0);
         StopAlarmFlicker(&host_);
         DVR_SetDVRMessageCallBack(2, nullptr, nullptr);
         DVR_Logout(inst_, &block_);
@@ -355,7 +385,7 @@ protected:
 
     // Injects entries {kind, channel, state} and waits until the callback
     // returned and what it posted was handled.
-    void Inject(std::initializer_list<std::array<int, 3>> entries, int command = 0) {
+    void Inject(const std::vector<std::array<int, 3>>& entries, int command = 0) {
         std::string list;
         for (const auto& e : entries) {
             if (!list.empty()) list += ",";
@@ -539,7 +569,7 @@ TEST_F(AlarmReactions, AChannelRemovedWhileItsAlarmIsUnderWayIsNotWritten) {
         rig::Pump();
         EXPECT_TRUE(gone.Unchanged()) << c.what << ": flicker " << gone.record->FlickerOn[ALARM_M] << ", sound "
                                       << gone.record->SoundOn[ALARM_M];
-        rig::PumpUntil([] { return RunningAlarmSoundThreads() == 0; }, 5000);
+        rig::PumpUntil([] { return SoundingAlarms() == 0; }, 5000);
         FreeChannelInfo(gone.record);
     }
 }
@@ -742,7 +772,7 @@ TEST_F(AlarmReactions, SoundsPlayEveryThreeSecondsByTurns) {
     }
     // The M alarm ends: its thread ends at its next check; L sounds alone, each cycle.
     Inject({{0, 0, 0}});
-    ASSERT_TRUE(rig::PumpUntil([] { return RunningAlarmSoundThreads() == 1; }, 5000));
+    ASSERT_TRUE(rig::PumpUntil([] { return SoundingAlarms() == 1; }, 5000));
     const size_t before = PlayedSoFar().size();
     ASSERT_TRUE(rig::PumpUntil([&] { return PlayedSoFar().size() >= before + 2; }, 10000));
     played = PlayedSoFar();
@@ -751,7 +781,7 @@ TEST_F(AlarmReactions, SoundsPlayEveryThreeSecondsByTurns) {
 
     // Voice switched off in the settings ends the sound too.
     ch_[1]->AlarmVoiceL = 0;
-    EXPECT_TRUE(rig::PumpUntil([] { return RunningAlarmSoundThreads() == 0; }, 5000));
+    EXPECT_TRUE(rig::PumpUntil([] { return SoundingAlarms() == 0; }, 5000));
     EXPECT_EQ(ch_[1]->SoundOn[ALARM_L], 0);
 }
 
@@ -761,7 +791,7 @@ TEST_F(AlarmReactions, SoundIndexOutsideTheTwoFilesPlaysNothing) {
     Inject({{1, 2, 1}});
     ASSERT_TRUE(rig::PumpUntil([] { return g_soundNow.load() > 7000; }, 10000));
     EXPECT_TRUE(PlayedSoFar().empty());
-    EXPECT_EQ(RunningAlarmSoundThreads(), 1);
+    EXPECT_EQ(SoundingAlarms(), 1);
     ch_[2]->VoiceFileIndexS = -1;
     ASSERT_TRUE(rig::PumpUntil([] { return g_soundNow.load() > 14000; }, 10000));
     EXPECT_TRUE(PlayedSoFar().empty());
@@ -924,7 +954,7 @@ TEST_F(AlarmReactions, QuickEndAndRestartKeepsOneSoundThread) {
     for (int i = 0; i < 6; ++i) Inject({{0, 0, 1}, {0, 0, 0}, {0, 0, 1}});
     EXPECT_EQ(ch_[0]->SoundOn[ALARM_M], 1);
     SetAlarmSleeper(VirtualSleep);
-    EXPECT_TRUE(rig::PumpUntil([] { return RunningAlarmSoundThreads() == 1; }, 5000)) << RunningAlarmSoundThreads();
+    EXPECT_TRUE(rig::PumpUntil([] { return SoundingAlarms() == 1; }, 5000)) << SoundingAlarms();
     ASSERT_TRUE(rig::PumpUntil([] { return PlayedSoFar().size() >= 2; }, 10000));
     const std::vector<Played> played = PlayedSoFar();
     EXPECT_EQ(played[1].at - played[0].at, 3000) << "one sound per cycle";
@@ -972,4 +1002,81 @@ TEST_F(AlarmReactions, UnknownKindsAreToldOnceEachByTheirNumber) {
     int lines = 0;
     for (size_t p = log.find("\r\n"); p != std::string::npos; p = log.find("\r\n", p + 1)) ++lines;
     EXPECT_EQ(size_t(lines), frame_.rows.size()) << log;
+}
+
+// A storm of a 255-channel device: 1,200 entries, every channel alarming in all three kinds
+// with a sound. The sounds keep to one thread and the memory they had; a new alarm's sound
+// takes its turn within a few cycles; once the alarms end, threads and memory are back.
+TEST_F(AlarmReactions, AStormOfAlarmsKeepsThreadsAndMemoryBounded) {
+    constexpr int kChannels = 255;
+    server_->ChannelRows = kChannels;
+    server_->DevInfo.channelCount = BYTE(kChannels);
+    std::vector<_CHANNEL_INFO__*> all(ch_, ch_ + 4);
+    for (int i = 4; i < kChannels; ++i) {
+        _CHANNEL_INFO__* c = AddChannel(100 + i, 1, i);
+        c->LiveHandle = c->MapVideoHandle = -1;
+        c->WallIndex = c->MapVideoIndex = -1;
+        all.push_back(c);
+    }
+    for (_CHANNEL_INFO__* c : all) {
+        c->AlarmEnableM = c->AlarmVoiceM = c->AlarmEnableL = c->AlarmVoiceL = c->AlarmEnableS = c->AlarmVoiceS = 1;
+        c->VoiceFileIndexM = c->VoiceFileIndexL = c->VoiceFileIndexS = 0;
+    }
+    // The new alarm after the storm: video loss of channel 0, the other sound.
+    ch_[0]->VoiceFileIndexL = 1;
+    std::vector<std::array<int, 3>> storm, ends;
+    for (int i = 0; int(storm.size()) < 1200; ++i) {
+        const int channel = i % kChannels, kind = (i / kChannels) % 3;
+        if (channel == 0 && kind == 2) continue;
+        // Past the first round some end and start again.
+        storm.push_back({kind, channel, i < 3 * kChannels || i % 2 ? 1 : 0});
+    }
+    for (int i = 0; i < 3 * kChannels; ++i) ends.push_back({i / kChannels, i % kChannels, 0});
+
+    const ProcessFigures before = ProcessFigures::Now();
+    Inject(storm);
+    ProcessFigures during = ProcessFigures::Now();
+    const int sounding = SoundingAlarms();
+    EXPECT_GT(sounding, 3 * kChannels / 2);
+
+    const long long raised = g_soundNow.load();
+    const size_t heard = PlayedSoFar().size();
+    Inject({{2, 0, 1}});
+    const std::wstring second = std::wstring(theApp.m_strAlarmVoiceDir.str()) + L"AlarmVoice_2.WAV";
+    long long waited = -1;
+    rig::PumpUntil(
+        [&] {
+            const ProcessFigures now = ProcessFigures::Now();
+            during.threads = std::max(during.threads, now.threads);
+            during.privateMB = std::max(during.privateMB, now.privateMB);
+            during.workingSetMB = std::max(during.workingSetMB, now.workingSetMB);
+            const std::vector<Played> played = PlayedSoFar();
+            for (size_t i = heard; i < played.size() && waited < 0; ++i)
+                if (played[i].path == second) waited = played[i].at - raised;
+            return waited >= 0;
+        },
+        20000);
+
+    Inject(ends);
+    Inject({{2, 0, 0}});
+    EXPECT_TRUE(rig::PumpUntil([] { return SoundingAlarms() == 0; }, 10000)) << SoundingAlarms();
+    ProcessFigures after;
+    rig::PumpUntil(
+        [&] {
+            after = ProcessFigures::Now();
+            return after.threads <= before.threads;
+        },
+        10000);
+    std::printf("alarm storm of %zu entries, %d sounding: threads %d before, %d at most during, %d after; "
+                "private MB %.1f / %.1f / %.1f; working set MB %.1f / %.1f / %.1f; the new alarm's sound after %lld ms\n",
+                storm.size(), sounding, before.threads, during.threads, after.threads, before.privateMB,
+                during.privateMB, after.privateMB, before.workingSetMB, during.workingSetMB, after.workingSetMB, waited);
+    std::fflush(stdout);
+
+    EXPECT_LE(during.threads, before.threads + 2) << "one sound worker";
+    EXPECT_LT(during.privateMB - before.privateMB, 32.0);
+    EXPECT_GE(waited, 0) << "the new alarm's sound was not heard";
+    EXPECT_LE(waited, 9000) << "the new alarm's sound waited behind the storm's";
+    EXPECT_LE(after.threads, before.threads);
+    EXPECT_LT(after.privateMB - before.privateMB, 16.0);
 }
