@@ -2,8 +2,8 @@
 
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "alarm_entry.h"
 #include "core_helpers.h"
 #include "event_log.h"
 #include "lang_ids.h"
 #include "model_list_ops.h"
 #include "model_queries.h"
 #include "posted_message.h"
-#include "vistrel/bytes.h"
 #include "vistrel/record_files.h"
 #include "vistrel_app.h"
 
@@ -31,9 +31,7 @@ std::atomic<AlarmSoundPlayer> g_player{nullptr};
 std::atomic<AlarmSleeper> g_sleeper{nullptr};
 std::atomic<AlarmSaveCall> g_save{nullptr};
 std::atomic<AlarmFreeSpace> g_freeSpace{nullptr};
-std::atomic<int> g_soundThreads{0};
 
-constexpr size_t kEntrySize = 20;
 constexpr size_t kAlarmPathChars = sizeof(((_CHANNEL_INFO__*)nullptr)->AlarmRecordPath) / sizeof(WCHAR);
 using vistrel::kLibraryPathBytes;
 static_assert(kAlarmPathChars == 130, "alarm path field");
@@ -75,140 +73,143 @@ void LibraryPath(const std::wstring& path, char (&gbk)[kLibraryPathBytes]) {
     WideToGbk(path.c_str(), gbk, sizeof gbk);
 }
 
-// Sound threads take g_csSoundThread in turn: a thread's first turn is
-// booked when it is started, later ones when it leaves, so several alarms
-// sound one cycle each in the order they began.
-class SoundTurns {
-public:
-    unsigned long long Book() {
-        std::lock_guard<std::mutex> lock(mu_);
-        return next_++;
-    }
-    // A booked turn that no thread will take (the thread was not started).
-    void Cancel(unsigned long long ticket) {
-        std::lock_guard<std::mutex> lock(mu_);
-        cancelled_.push_back(ticket);
-        Advance();
-    }
-    void Enter(unsigned long long ticket) {
-        std::unique_lock<std::mutex> lock(mu_);
-        cv_.wait(lock, [&] { return serving_ == ticket; });
-        lock.unlock();
-        g_csSoundThread.Lock();
-    }
-    void Leave() {
-        g_csSoundThread.Unlock();
-        std::lock_guard<std::mutex> lock(mu_);
-        ++serving_;
-        Advance();
-    }
+// Alarm sounds: one worker thread, started with the first sound wanted and ended
+// when none is left, plays them in cycles of three seconds under g_csSoundThread.
+// A cycle belongs to a sound (the kind's voice file; an index without a file is
+// the silent one) and stands for every alarm that wants it: the sounds take turns
+// cycle by cycle in the order they were first wanted. However many alarms a storm
+// raises, there is one thread, at most three turns and an entry per channel and kind.
+constexpr int kSilent = -1;
+int SoundOfIndex(LONG voiceIndex) { return voiceIndex == 0 || voiceIndex == 1 ? int(voiceIndex) : kSilent; }
 
-private:
-    void Advance() {  // under mu_
-        for (bool skipped = true; skipped;) {
-            skipped = false;
-            for (auto it = cancelled_.begin(); it != cancelled_.end(); ++it) {
-                if (*it == serving_) {
-                    cancelled_.erase(it);
-                    ++serving_;
-                    skipped = true;
-                    break;
-                }
-            }
-        }
-        cv_.notify_all();
-    }
-    std::mutex mu_;
-    std::condition_variable cv_;
-    unsigned long long next_ = 0, serving_ = 0;
-    std::vector<unsigned long long> cancelled_;
+struct Sounding {
+    unsigned long long turn;  // the lowest goes next
+    int sound;
+    unsigned long long check;  // the last check that found it wanted
 };
-SoundTurns g_soundTurns;
+// Taken after g_csChannel, and nothing under it.
+std::mutex g_soundMu;
+std::map<std::pair<LONG, int>, Sounding> g_sounding;  // by channel ID and kind
+unsigned long long g_lastTurn = 0, g_lastCheck = 0;
+bool g_soundWorker = false;
 
-// The sound thread's own copy of what it needs: ids, not records.
-struct SoundJob {
-    LONG channelId;
-    int kind;
-    unsigned long long turn;  // its first turn
-    unsigned serial;          // the newest sound of its channel and kind has the highest
-};
+DWORD WINAPI AlarmSoundThread(LPVOID);
 
-// A sound stopped and started again before its thread's next check would
-// leave two threads for one alarm: the older one ends when it sees that a
-// newer one was started.
-std::mutex g_serialMu;
-std::map<std::pair<LONG, int>, unsigned> g_soundSerial;
-
-unsigned NextSoundSerial(LONG channelId, int kind) {
-    std::lock_guard<std::mutex> lock(g_serialMu);
-    return ++g_soundSerial[{channelId, kind}];
-}
-
-bool NewestSound(const SoundJob& job) {
-    std::lock_guard<std::mutex> lock(g_serialMu);
-    return g_soundSerial[{job.channelId, job.kind}] == job.serial;
-}
-
-// Still wanted: the sound-running flag, enable and voice of the kind are all
-// set. Otherwise clears the flag. voiceIndex gets the kind's file index.
-bool StillSounding(const SoundJob& job, LONG* voiceIndex) {
-    ScopedLock<CModelLock> hold(g_csChannel);
-    _CHANNEL_INFO__* c = FindChannelInfo(job.channelId);
-    if (!c || !NewestSound(job)) return false;
-    const Linkage l = LinkageOf(c, job.kind);
-    if (!c->SoundOn[job.kind] || !l.enable || !l.voice) {
-        c->SoundOn[job.kind] = 0;
+// Under g_csChannel, with the flag set. False when no worker could be started.
+bool AddSound(const _CHANNEL_INFO__* c, int kind) {
+    std::lock_guard<std::mutex> lock(g_soundMu);
+    // Kept when it is there still: its flag was cleared and set again before a check.
+    g_sounding.emplace(std::make_pair(c->ChannelID, kind),
+                       Sounding{++g_lastTurn, SoundOfIndex(LinkageOf(c, kind).voiceIndex), g_lastCheck});
+    if (g_soundWorker) return true;
+    HANDLE t = CreateThread(nullptr, 0, AlarmSoundThread, nullptr, 0, nullptr);
+    if (!t) {
+        g_sounding.erase({c->ChannelID, kind});  // with no worker, the only one
         return false;
     }
-    *voiceIndex = l.voiceIndex;
+    CloseHandle(t);
+    g_soundWorker = true;
     return true;
 }
 
-DWORD WINAPI AlarmSoundThread(LPVOID param) {
-    std::unique_ptr<SoundJob> job(static_cast<SoundJob*>(param));
-    struct Count {
-        Count() { ++g_soundThreads; }
-        ~Count() { --g_soundThreads; }
-    } count;
-    g_soundTurns.Enter(job->turn);
+// Drops the alarms whose sound is no longer wanted: the channel is gone, or the
+// kind's sound-running flag, enable or voice is clear (the flag is cleared then).
+// The others get the sound their voice index names now.
+void CheckSounds() {
+    ScopedLock<CModelLock> channels(g_csChannel);
+    std::lock_guard<std::mutex> lock(g_soundMu);
+    if (g_sounding.empty()) return;
+    const unsigned long long check = ++g_lastCheck;
+    for (POSITION pos = g_ChannelList.GetHeadPosition(); pos;) {
+        _CHANNEL_INFO__* c = g_ChannelList.GetNext(pos);
+        for (auto it = g_sounding.lower_bound({c->ChannelID, 0}); it != g_sounding.end() && it->first.first == c->ChannelID;
+             ++it) {
+            const int kind = it->first.second;
+            const Linkage l = LinkageOf(c, kind);
+            if (!c->SoundOn[kind] || !l.enable || !l.voice) {
+                c->SoundOn[kind] = 0;
+                continue;
+            }
+            it->second.sound = SoundOfIndex(l.voiceIndex);
+            it->second.check = check;
+        }
+    }
+    for (auto it = g_sounding.begin(); it != g_sounding.end();)
+        it = it->second.check == check ? std::next(it) : g_sounding.erase(it);
+}
+
+// The sound whose turn it is. False when none is wanted: the worker ends.
+bool NextSound(int* sound) {
+    std::lock_guard<std::mutex> lock(g_soundMu);
+    if (g_sounding.empty()) {
+        g_soundWorker = false;
+        return false;
+    }
+    const auto next = std::min_element(g_sounding.begin(), g_sounding.end(),
+                                       [](const auto& a, const auto& b) { return a.second.turn < b.second.turn; });
+    *sound = next->second.sound;
+    return true;
+}
+
+bool SoundWanted(int sound) {
+    std::lock_guard<std::mutex> lock(g_soundMu);
+    return std::any_of(g_sounding.begin(), g_sounding.end(), [&](const auto& e) { return e.second.sound == sound; });
+}
+
+// After a cycle of the sound: its alarms go behind the others, in their order.
+void TurnTaken(int sound) {
+    std::lock_guard<std::mutex> lock(g_soundMu);
+    std::vector<Sounding*> played;
+    for (auto& e : g_sounding)
+        if (e.second.sound == sound) played.push_back(&e.second);
+    std::sort(played.begin(), played.end(), [](const Sounding* a, const Sounding* b) { return a->turn < b->turn; });
+    for (Sounding* s : played) s->turn = ++g_lastTurn;
+}
+
+// On exit: the worker ends and leaves the flags as they are.
+void DropSounds() {
+    std::lock_guard<std::mutex> lock(g_soundMu);
+    g_sounding.clear();
+    g_soundWorker = false;
+}
+
+DWORD WINAPI AlarmSoundThread(LPVOID) {
     for (;;) {
+        g_csSoundThread.Lock();
         bool exiting;
         {
             ScopedLock<CModelLock> hold(g_csExit);
             exiting = theApp.m_bExiting != 0;
         }
-        if (exiting) break;
-        LONG voiceIndex = -1;
+        int sound = kSilent;
+        if (exiting) DropSounds();
+        else CheckSounds();
+        if (exiting || !NextSound(&sound)) {
+            g_csSoundThread.Unlock();
+            return 0;
+        }
         bool wanted = true;
         for (int i = 0; i < 30 && wanted; ++i) {
             Pause(100);
-            wanted = StillSounding(*job, &voiceIndex);
+            CheckSounds();
+            wanted = SoundWanted(sound);
         }
-        if (!wanted) break;
-        // Only the two sound files exist; any other index plays nothing.
-        if (voiceIndex == 0 || voiceIndex == 1) {
-            const CString path = theApp.m_strAlarmVoiceDir + theApp.m_strVoiceFile[voiceIndex];
-            ScopedLock<CModelLock> hold(g_csSound);
-            PlayAlarmSoundFile(path);
+        if (wanted) {
+            // Only the two sound files exist; the silent turn plays nothing.
+            if (sound != kSilent) {
+                const CString path = theApp.m_strAlarmVoiceDir + theApp.m_strVoiceFile[sound];
+                ScopedLock<CModelLock> hold(g_csSound);
+                PlayAlarmSoundFile(path);
+            }
+            TurnTaken(sound);
         }
-        g_soundTurns.Leave();  // the others waiting get their turn
-        g_soundTurns.Enter(g_soundTurns.Book());
+        g_csSoundThread.Unlock();  // the exit sequence waits at most for the end of a cycle
     }
-    g_soundTurns.Leave();
-    return 0;
 }
 
 void StartSound(_CHANNEL_INFO__* channel, int kind) {
     channel->SoundOn[kind] = 1;
-    auto* job = new SoundJob{channel->ChannelID, kind, g_soundTurns.Book(), NextSoundSerial(channel->ChannelID, kind)};
-    HANDLE t = CreateThread(nullptr, 0, AlarmSoundThread, job, 0, nullptr);
-    if (t) {
-        CloseHandle(t);
-    } else {
-        g_soundTurns.Cancel(job->turn);
-        delete job;
-        channel->SoundOn[kind] = 0;
-    }
+    if (!AddSound(channel, kind)) channel->SoundOn[kind] = 0;
 }
 
 // Waits for the flicker thread's cycle, so that the pins end in the normal look.
@@ -340,6 +341,29 @@ DWORD WINAPI AlarmFlickerThread(LPVOID param) {
     return 0;
 }
 
+// Entries of a kind the client does not know (no channel, no name) are not listed
+// one by one: a device that sends them is told once per kind, by the kind's number,
+// until its alarms are cleared with its link or login. Eight kinds a device at most.
+constexpr size_t kUnknownKindsTold = 8;
+std::mutex g_unknownMu;
+std::map<LONG, std::vector<int32_t>> g_unknownKinds;  // by device ID
+
+void TellUnknownKind(AlarmHost* host, LONG devId, int32_t libraryKind) {
+    {
+        std::lock_guard<std::mutex> lock(g_unknownMu);
+        std::vector<int32_t>& told = g_unknownKinds[devId];
+        if (told.size() >= kUnknownKindsTold || std::find(told.begin(), told.end(), libraryKind) != told.end())
+            return;
+        told.push_back(libraryKind);
+    }
+    if (!host || !host->m_hFrame) return;
+    CString text = GetLangString(lang::kUnknownAlarmKind);
+    text += L" ";
+    text += CString(std::to_wstring(libraryKind).c_str());
+    vistrel::PostObjectAsWParam(host->m_hFrame, WM_SDK_ALARM,
+                                std::make_unique<SdkAlarmEvent>(SdkAlarmEvent{devId, -1, text}));
+}
+
 // A state kept from a device not logged in starts nothing: no end would come for it.
 void StartFromSettings(_SERVER_INFO__* server, _CHANNEL_INFO__* channel, int kind) {
     if (!server || !channel) return;
@@ -376,7 +400,10 @@ void PlayAlarmSoundFile(const wchar_t* path) {
 void SetAlarmSleeper(AlarmSleeper sleeper) { g_sleeper.store(sleeper); }
 void SetAlarmSaveCall(AlarmSaveCall call) { g_save.store(call); }
 void SetAlarmFreeSpace(AlarmFreeSpace call) { g_freeSpace.store(call); }
-int RunningAlarmSoundThreads() { return g_soundThreads.load(); }
+int SoundingAlarms() {
+    std::lock_guard<std::mutex> lock(g_soundMu);
+    return int(g_sounding.size());
+}
 
 int CALLBACK SdkMessageCallback(LONG command, LONG loginId, char* buffer, DWORD length, void*) {
     ScopedLock<CModelLock> callback(g_csSdkCallback);
@@ -393,42 +420,34 @@ int CALLBACK SdkMessageCallback(LONG command, LONG loginId, char* buffer, DWORD 
     if (!devId) return 0;
     AlarmHost* host = GetAlarmHost();
 
-    vistrel::ByteReader reader(reinterpret_cast<const uint8_t*>(buffer), length);
-    for (DWORD i = 0; i < length / kEntrySize; ++i) {
-        const int32_t libraryKind = int32_t(reader.u32());
-        const int32_t channelKind1 = int32_t(reader.u32());
-        const int32_t channelOther = int32_t(reader.u32());
-        reader.skip(4);
-        const int32_t state = int32_t(reader.u32());
-
-        CString text;
-        LONG channelId = -1;
-        if (libraryKind == 0 || libraryKind == 1 || libraryKind == 2) {
-            text = GetLangString(libraryKind == 0   ? lang::kMotionDetectionSetupTreeBranch
-                                 : libraryKind == 2 ? lang::kVideoLossSetupTreeBranch
-                                                    : lang::kSensorAlarmSetupTreeBranch);
-            const int kind = KindOfLibraryKind(libraryKind);
-            bool enabled = false;
-            {
-                ScopedLock<CModelLock> servers(g_csServer);
-                ScopedLock<CModelLock> channels(g_csChannel);
-                const _SERVER_INFO__* server = FindServerInfo(devId);
-                _CHANNEL_INFO__* channel =
-                    FindChannelOfServer(server, libraryKind == 1 ? channelKind1 : channelOther);
-                if (channel) {
-                    // A device logged out or lost has had its states cleared: none is kept for
-                    // the next login.
-                    if (server->LoggedIn) channel->AlarmState[StateIndex(kind)] = state;
-                    channelId = channel->ChannelID;
-                    enabled = LinkageOf(channel, kind).enable != 0;
-                }
-            }
-            if (channelId == -1) continue;
-            // An end is handled though the alarm was disabled while on: what it started still ends.
-            if (enabled || state == 0) HandleChannelAlarm(host, devId, channelId, state, libraryKind);
+    for (const vistrel::model::AlarmEntry& e :
+         vistrel::model::ReadAlarmEntries(reinterpret_cast<const uint8_t*>(buffer), length)) {
+        if (!e.ChannelAlarm()) {
+            TellUnknownKind(host, devId, e.libraryKind);
+            continue;
         }
+        const int kind = KindOfLibraryKind(e.libraryKind);
+        LONG channelId = -1;
+        bool enabled = false;
+        {
+            ScopedLock<CModelLock> servers(g_csServer);
+            ScopedLock<CModelLock> channels(g_csChannel);
+            const _SERVER_INFO__* server = FindServerInfo(devId);
+            _CHANNEL_INFO__* channel = FindChannelOfServer(server, e.channel);
+            if (channel) {
+                // A device logged out or lost has had its states cleared: none is kept for
+                // the next login.
+                if (server->LoggedIn) channel->AlarmState[StateIndex(kind)] = e.state;
+                channelId = channel->ChannelID;
+                enabled = LinkageOf(channel, kind).enable != 0;
+            }
+        }
+        if (channelId == -1) continue;
+        // An end is handled though the alarm was disabled while on: what it started still ends.
+        if (enabled || e.state == 0) HandleChannelAlarm(host, devId, channelId, e.state, e.libraryKind);
+        CString text = GetLangString(vistrel::model::AlarmKindString(e.libraryKind));
         text += L" ";
-        text += GetLangString(state ? lang::kOn : lang::kOff);
+        text += GetLangString(e.state ? lang::kOn : lang::kOff);
         if (host && host->m_hFrame)
             vistrel::PostObjectAsWParam(host->m_hFrame, WM_SDK_ALARM,
                                         std::make_unique<SdkAlarmEvent>(SdkAlarmEvent{devId, channelId, text}));
@@ -449,7 +468,7 @@ void HandleChannelAlarm(AlarmHost* host, LONG devId, LONG channelId, int state, 
 }
 
 void StartAlarmRecord(AlarmHost* host, AlarmTask* task) {
-    // The task is read here only; the sound thread gets a copy of its own.
+    // The task is read here only.
     const AlarmTask t = *task;
     delete task;
     if (t.kind < ALARM_M || t.kind > ALARM_S) return;
@@ -532,6 +551,10 @@ void StopAlarmRecord(AlarmHost* host, AlarmTask* task) {
 }
 
 std::vector<AlarmTask> ClearDeviceAlarms(LONG devId, const std::vector<_CHANNEL_INFO__*>& channels) {
+    {
+        std::lock_guard<std::mutex> lock(g_unknownMu);
+        g_unknownKinds.erase(devId);
+    }
     std::vector<AlarmTask> on;
     ScopedLock<CModelLock> hold(g_csChannel);
     for (_CHANNEL_INFO__* c : channels) {

@@ -101,7 +101,8 @@ void StartAlarmRecord(AlarmHost* host, AlarmTask* task);
 void StopAlarmRecord(AlarmHost* host, AlarmTask* task);
 
 // A device's alarms end with its link or its login: no end will come for them. The
-// caller holds g_csAlarm. The channels' sound, flicker and reported states are cleared;
+// caller holds g_csAlarm. The channels' sound, flicker and reported states are cleared,
+// and so are the device's unknown alarm kinds told (the next login tells them again);
 // returned are the reactions of the states that were on, for StopAlarmRecord once
 // g_csAlarm is released (their recordings and pop-ups).
 std::vector<AlarmTask> ClearDeviceAlarms(LONG devId, const std::vector<_CHANNEL_INFO__*>& channels);
@@ -141,5 +142,5 @@ void SetAlarmSaveCall(AlarmSaveCall call);
 using AlarmFreeSpace = float (*)();
 void SetAlarmFreeSpace(AlarmFreeSpace call);
 
-// Sound threads running now (tests).
-int RunningAlarmSoundThreads();
+// Alarms whose sound is wanted now, one per channel and kind (tests).
+int SoundingAlarms();

@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <psapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -35,7 +37,7 @@ const int kPblFileType = 1090, kPblSearch = 1092, kPblDevice = 1096, kPblList = 
 const int kPbTitle = 1028, kPbVideo = 1065, kPbTime = 1096;
 const int kLocalMenuCapture = 1;  // open, then capture
 const int kInfoMessage = 1048;
-const int kAlarmTab = 1012;
+const int kAlarmTab = 1012, kOperationList = 1011;
 
 std::wstring Today() {
     SYSTEMTIME now;
@@ -124,8 +126,13 @@ bool ChooseFromWindowMenu(DWORD pid, HWND target, int position, const std::funct
     return false;
 }
 
+// Alarm settings of a channel row: M enable, flicker, voice, voice file, video, record, capture;
+// L enable, flicker, voice, voice file; S the same.
+const char kEveryReaction[] = "'1', '1', '1', '0', '1', '1', '1', '1', '1', '1', '0', '1', '1', '1', '0'";
+
 // The channel rows of a device as the client makes them at its first login, and their ids.
-std::vector<long long> SeedChannels(vistrel::db::Connection& db, const std::string& devId, int count) {
+std::vector<long long> SeedChannels(vistrel::db::Connection& db, const std::string& devId, int count,
+                                    const char* alarms = kEveryReaction) {
     using vistrel::db::Value;
     const std::string word = Narrow(LanguageString(kEnglish, 330));
     std::vector<long long> ids;
@@ -137,7 +144,7 @@ std::vector<long long> SeedChannels(vistrel::db::Connection& db, const std::stri
                        "SaveCodeStream, AlarmEnableM, AlarmFlickerM, AlarmVoiceM, VoiceFileIndexM, AlarmVideoM, "
                        "AlarmRecordM, AlarmCaptureM, AlarmEnableL, AlarmFlickerL, AlarmVoiceL, VoiceFileIndexL, "
                        "AlarmEnableS, AlarmFlickerS, AlarmVoiceS, VoiceFileIndexS) VALUES (?, ?, ?, '0', '0', '-1', "
-                       "'1', '1', '1', '1', '0', '1', '1', '1', '1', '1', '1', '0', '1', '1', '1', '0')",
+                       "'1', " + std::string(alarms) + ")",
                        {Value(atoi(devId.c_str())), Value(std::to_string(n)), Value(std::string(name))}, &id))
             return {};
         ids.push_back(id);
@@ -400,6 +407,154 @@ TEST(VistrelRoads, PollGroupShownChannelByChannelAndAnAlarmsReactionsOnceUntilIt
 
     ASSERT_TRUE(s.client.AnswerExitPrompt(main, L"Pass1", IDOK));
     EXPECT_EQ(s.client.WaitExit(), 0u);
+    for (const std::string& line : folder.CallLog()) EXPECT_EQ(line.find("warning"), std::string::npos) << line;
+}
+
+// The threads of a process (a Toolhelp snapshot) and its committed bytes in MB (Wine leaves
+// PrivateUsage 0: the commit charge counts the same bytes).
+struct ProcessFigures {
+    int threads = 0;
+    double committedMB = 0;
+    static ProcessFigures Of(DWORD pid) {
+        ProcessFigures f;
+        HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+        if (snap != INVALID_HANDLE_VALUE) {
+            THREADENTRY32 te{};
+            te.dwSize = sizeof te;
+            for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te))
+                f.threads += te.th32OwnerProcessID == pid;
+            CloseHandle(snap);
+        }
+        if (HANDLE p = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid)) {
+            PROCESS_MEMORY_COUNTERS_EX m{};
+            m.cb = sizeof m;
+            if (GetProcessMemoryInfo(p, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&m), sizeof m))
+                f.committedMB = (m.PrivateUsage ? m.PrivateUsage : m.PagefileUsage) / 1048576.0;
+            CloseHandle(p);
+        }
+        return f;
+    }
+};
+
+// A storm of alarms from a 255-channel device, each of its channels alarming in all three kinds
+// with a sound: the client keeps about the threads and memory it had, and has them back once the
+// alarms end. The storm comes in one message of 1,200 entries, its end in another with 55
+// entries of two kinds the client does not know, which it lists once each.
+TEST(VistrelRoads, AnAlarmStormOfA255ChannelDeviceKeepsTheClientsThreadsBounded) {
+    constexpr int kChannels = 255;
+    ProgramFolder folder(L"roads_storm");
+    ASSERT_TRUE(folder.SetWorld(R"({"devices": [{"name": "Storm NVR", "type": 2, "address": "192.0.2.70", )"
+                                R"("port": 6000, "channels": 255, "users": [{"name": "admin", "password": "57395184"}]}]})"));
+    ASSERT_NO_FATAL_FAILURE(RegisterAdmin(folder));
+    {
+        std::string error;
+        auto db = vistrel::db::Connection::Open(Narrow(folder.Dir() + L"Vistrel.mdb"), "qorda",
+                                                vistrel::db::Connection::Mode::OpenExisting, &error);
+        ASSERT_TRUE(db) << error;
+        int64_t devId = -1;
+        ASSERT_TRUE(db->Insert("INSERT INTO [DeviceInfoMng] (UserName, ServerName, DevIP, DevPort, LoginName, LoginPsw, "
+                               "AreaID, AutoLogin, DevType, ConnectType, P2pID, TutkID, P2PGroupID) VALUES ('admin', "
+                               "'Storm NVR', '192.0.2.70', '6000', 'admin', '57395184', 1, '1', '2', '0', '', '', -1)",
+                               {}, &devId));
+        // A sound for each kind (L the second one) and flicker; nothing that opens video.
+        ASSERT_EQ(SeedChannels(*db, std::to_string(devId), kChannels,
+                               "'1', '1', '1', '0', '0', '0', '0', '1', '1', '1', '1', '1', '1', '1', '0'")
+                      .size(),
+                  size_t(kChannels));
+    }
+    Client client(folder);
+    ASSERT_TRUE(client.Started());
+    HWND main = client.Login(L"Pass1");
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "DVR_SetupAlarmChan(") == 1; }, 60000));
+    const DWORD pid = client.Pid();
+    const std::wstring logFile = folder.Dir() + L"VSL Files\\AlarmLog\\" + Today().substr(0, 4) + L"-" +
+                                 Today().substr(4, 2) + L"-" + Today().substr(6, 2) + L".log";
+    auto logged = [&] { return Lines(ReadAll(logFile), {"Storm NVR"}); };
+
+    std::string storm, ends;
+    int entries = 0;
+    for (int i = 0; entries < 1200; ++i, ++entries) {
+        // Past the first round some end and start again.
+        const int state = i < 3 * kChannels || i % 2 ? 1 : 0;
+        storm += std::string(entries ? "," : "") + "{\"kind\":" + std::to_string((i / kChannels) % 3) +
+                 ",\"channel\":" + std::to_string(i % kChannels) + ",\"state\":" + std::to_string(state) + "}";
+    }
+    for (int i = 0; i < 3 * kChannels; ++i)
+        ends += std::string(i ? "," : "") + "{\"kind\":" + std::to_string(i / kChannels) +
+                ",\"channel\":" + std::to_string(i % kChannels) + ",\"state\":0}";
+    for (int i = 0; i < 55; ++i) ends += std::string(",{\"kind\":") + (i % 2 ? "99" : "3") + ",\"channel\":0}";
+
+    const int linesBefore = logged();
+    const ProcessFigures before = ProcessFigures::Of(pid);
+    ProcessFigures during = before;
+    auto peak = [&] {
+        const ProcessFigures now = ProcessFigures::Of(pid);
+        during.threads = std::max(during.threads, now.threads);
+        during.committedMB = std::max(during.committedMB, now.committedMB);
+    };
+    std::string reply = folder.Control(R"({"op":"alarm","name":"Storm NVR","entries":[)" + storm + "]}");
+    ASSERT_NE(reply.rfind("!", 0), 0u) << reply;
+    // Every entry a line of the day's log, and the first sound played.
+    const std::wstring sound = ProgramFolder::SoundFile();
+    if (!sound.empty()) DeleteFileW(sound.c_str());
+    EXPECT_TRUE(rig::PumpUntil(
+        [&] {
+            peak();
+            return logged() == linesBefore + entries && (sound.empty() || HasSound(sound));
+        },
+        120000))
+        << logged() << " lines";
+    reply = folder.Control(R"({"op":"alarm","name":"Storm NVR","entries":[)" + ends + "]}");
+    ASSERT_NE(reply.rfind("!", 0), 0u) << reply;
+    EXPECT_TRUE(rig::PumpUntil(
+        [&] {
+            peak();
+            return logged() == linesBefore + entries + 2 + 3 * kChannels;
+        },
+        120000))
+        << logged() << " lines";
+    const std::string unknown = Narrow(LanguageString(kEnglish, 1023));
+    for (const char* kind : {" 3", " 99"})
+        EXPECT_EQ(Lines(ReadAll(logFile), {"Storm NVR", unknown + kind}), 1) << kind;
+    ProcessFigures after;
+    rig::PumpUntil(
+        [&] {
+            after = ProcessFigures::Of(pid);
+            return after.threads <= before.threads;
+        },
+        15000);
+    std::printf("client under a storm of %d entries: threads %d before, %d at most during, %d after; committed MB "
+                "%.1f / %.1f / %.1f\n",
+                entries, before.threads, during.threads, after.threads, before.committedMB, during.committedMB,
+                after.committedMB);
+    std::fflush(stdout);
+    // The sound worker, and the threads of the sound device that the first sound opens.
+    EXPECT_LE(during.threads, before.threads + 12);
+    EXPECT_LT(during.committedMB - before.committedMB, 64.0);
+    EXPECT_LE(after.threads, before.threads + 1);
+
+    // The alarm list as the operator turns to it: a row for each unknown kind.
+    HWND alarms = nullptr;
+    for (HWND w : Descendants(main))
+        if (!alarms && GetDlgCtrlID(w) == kAlarmList && rig::ClassOf(w) == WC_LISTVIEWW) alarms = w;
+    ASSERT_NE(alarms, nullptr);
+    HWND operations = GetDlgItem(GetParent(alarms), kOperationList);
+    EXPECT_TRUE(ClickUntil(GetDlgItem(GetParent(alarms), kAlarmTab),
+                           [&] { return IsWindowVisible(alarms) && !IsWindowVisible(operations); }));
+    RemoteBuffer buf(pid, 4096);
+    ASSERT_TRUE(buf.Ok());
+    HWND header = HWND(SendMessageW(alarms, LVM_GETHEADER, 0, 0));
+    const int event = header ? int(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) - 1 : 0;
+    std::vector<int> unknownRows;
+    for (int i = 0, n = int(SendMessageW(alarms, LVM_GETITEMCOUNT, 0, 0)); i < n; ++i)
+        if (Narrow(ListText(alarms, i, event, buf)).rfind(unknown, 0) == 0) unknownRows.push_back(i);
+    ASSERT_EQ(unknownRows.size(), 2u);
+    SendMessageW(alarms, LVM_ENSUREVISIBLE, WPARAM(unknownRows[1]), FALSE);
+    ParkPointer(main);
+    Shot(main, L"roads_alarm_storm");
+    ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
+    EXPECT_EQ(client.WaitExit(), 0u);
     for (const std::string& line : folder.CallLog()) EXPECT_EQ(line.find("warning"), std::string::npos) << line;
 }
 

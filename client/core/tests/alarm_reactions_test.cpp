@@ -4,6 +4,10 @@
 // the map view are fakes, the sound thread's sleep and player are seams.
 #include "alarm_reactions.h"
 
+#include <psapi.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -240,6 +244,32 @@ std::string ReadBytes(const std::wstring& path) {
     return bytes;
 }
 
+// The process's threads (a Toolhelp snapshot) and memory (committed private bytes and
+// working set, MB).
+struct ProcessFigures {
+    int threads = 0;
+    double privateMB = 0, workingSetMB = 0;
+    static ProcessFigures Now() {
+        ProcessFigures f;
+        HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+        if (snap != INVALID_HANDLE_VALUE) {
+            THREADENTRY32 te{};
+            te.dwSize = sizeof te;
+            for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te))
+                f.threads += te.th32OwnerProcessID == GetCurrentProcessId();
+            CloseHandle(snap);
+        }
+        PROCESS_MEMORY_COUNTERS_EX m{};
+        m.cb = sizeof m;
+        if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&m), sizeof m)) {
+            // Wine leaves PrivateUsage 0; the commit charge is the same bytes.
+            f.privateMB = (m.PrivateUsage ? m.PrivateUsage : m.PagefileUsage) / 1048576.0;
+            f.workingSetMB = m.WorkingSetSize / 1048576.0;
+        }
+        return f;
+    }
+};
+
 // The device's name: every character a file name cannot hold, and a trailing dot.
 const wchar_t kDeviceName[] = L"Gate:1/ A.";
 const wchar_t kSafeName[] = L"Gate_1_ A";
@@ -305,6 +335,9 @@ protected:
         ASSERT_EQ(DVR_SetupAlarmChan(inst_, frame_.loginId), 1);
 
         server_ = AddDevice(1, 4, 4);
+        g_csAlarm.Lock();
+        ClearDeviceAlarms(1, {});  // as at a login: nothing told to an earlier test's device 1 stays
+        g_csAlarm.Unlock();
         wcscpy_s(server_->ServerName, kDeviceName);
         server_->DevPort = 8000;
         server_->Instance = inst_;
@@ -321,8 +354,8 @@ protected:
     void TearDown() override {
         for (auto* c : ch_)
             if (c) c->SoundOn[0] = c->SoundOn[1] = c->SoundOn[2] = 0;
-        rig::PumpUntil([] { return RunningAlarmSoundThreads() == 0; }, 5000);
-        EXPECT_EQ(RunningAlarmSoundThreads(), 0);
+        rig::PumpUntil([] { return SoundingAlarms() == 0; }, 5000);
+        EXPECT_EQ(SoundingAlarms(), 0);
         StopAlarmFlicker(&host_);
         DVR_SetDVRMessageCallBack(2, nullptr, nullptr);
         DVR_Logout(inst_, &block_);
@@ -352,7 +385,7 @@ protected:
 
     // Injects entries {kind, channel, state} and waits until the callback
     // returned and what it posted was handled.
-    void Inject(std::initializer_list<std::array<int, 3>> entries, int command = 0) {
+    void Inject(const std::vector<std::array<int, 3>>& entries, int command = 0) {
         std::string list;
         for (const auto& e : entries) {
             if (!list.empty()) list += ",";
@@ -430,13 +463,13 @@ TEST_F(AlarmReactions, BufferEntriesTheirOffsetsAndUnknownKinds) {
     }
     EXPECT_NE(W(frame_.rows[0].channel), W(frame_.rows[1].channel));
 
-    // Kind 2 is L; kind 7 is logged without a channel; a channel the device
-    // does not have is dropped; another command is not served.
+    // Kind 2 is L; kind 7 is told by its number, without a channel; a channel the
+    // device does not have is dropped; another command is not served.
     Inject({{2, 3, 1}, {7, 0, 1}, {0, 9, 1}});
     EXPECT_EQ(ch_[3]->AlarmState[ALARM_STATE_L], 1);
     ASSERT_EQ(frame_.rows.size(), 4u);
     EXPECT_EQ(W(frame_.rows[2].text), W(GetLangString(lang::kVideoLossSetupTreeBranch) + L" " + on));
-    EXPECT_EQ(W(frame_.rows[3].text), W(L" " + on));
+    EXPECT_EQ(W(frame_.rows[3].text), W(GetLangString(lang::kUnknownAlarmKind) + L" 7"));
     EXPECT_TRUE(frame_.rows[3].channel.IsEmpty());
     Inject({{0, 1, 1}}, 1);
     EXPECT_EQ(frame_.rows.size(), 4u);
@@ -536,7 +569,7 @@ TEST_F(AlarmReactions, AChannelRemovedWhileItsAlarmIsUnderWayIsNotWritten) {
         rig::Pump();
         EXPECT_TRUE(gone.Unchanged()) << c.what << ": flicker " << gone.record->FlickerOn[ALARM_M] << ", sound "
                                       << gone.record->SoundOn[ALARM_M];
-        rig::PumpUntil([] { return RunningAlarmSoundThreads() == 0; }, 5000);
+        rig::PumpUntil([] { return SoundingAlarms() == 0; }, 5000);
         FreeChannelInfo(gone.record);
     }
 }
@@ -739,7 +772,7 @@ TEST_F(AlarmReactions, SoundsPlayEveryThreeSecondsByTurns) {
     }
     // The M alarm ends: its thread ends at its next check; L sounds alone, each cycle.
     Inject({{0, 0, 0}});
-    ASSERT_TRUE(rig::PumpUntil([] { return RunningAlarmSoundThreads() == 1; }, 5000));
+    ASSERT_TRUE(rig::PumpUntil([] { return SoundingAlarms() == 1; }, 5000));
     const size_t before = PlayedSoFar().size();
     ASSERT_TRUE(rig::PumpUntil([&] { return PlayedSoFar().size() >= before + 2; }, 10000));
     played = PlayedSoFar();
@@ -748,7 +781,7 @@ TEST_F(AlarmReactions, SoundsPlayEveryThreeSecondsByTurns) {
 
     // Voice switched off in the settings ends the sound too.
     ch_[1]->AlarmVoiceL = 0;
-    EXPECT_TRUE(rig::PumpUntil([] { return RunningAlarmSoundThreads() == 0; }, 5000));
+    EXPECT_TRUE(rig::PumpUntil([] { return SoundingAlarms() == 0; }, 5000));
     EXPECT_EQ(ch_[1]->SoundOn[ALARM_L], 0);
 }
 
@@ -758,7 +791,7 @@ TEST_F(AlarmReactions, SoundIndexOutsideTheTwoFilesPlaysNothing) {
     Inject({{1, 2, 1}});
     ASSERT_TRUE(rig::PumpUntil([] { return g_soundNow.load() > 7000; }, 10000));
     EXPECT_TRUE(PlayedSoFar().empty());
-    EXPECT_EQ(RunningAlarmSoundThreads(), 1);
+    EXPECT_EQ(SoundingAlarms(), 1);
     ch_[2]->VoiceFileIndexS = -1;
     ASSERT_TRUE(rig::PumpUntil([] { return g_soundNow.load() > 14000; }, 10000));
     EXPECT_TRUE(PlayedSoFar().empty());
@@ -921,8 +954,129 @@ TEST_F(AlarmReactions, QuickEndAndRestartKeepsOneSoundThread) {
     for (int i = 0; i < 6; ++i) Inject({{0, 0, 1}, {0, 0, 0}, {0, 0, 1}});
     EXPECT_EQ(ch_[0]->SoundOn[ALARM_M], 1);
     SetAlarmSleeper(VirtualSleep);
-    EXPECT_TRUE(rig::PumpUntil([] { return RunningAlarmSoundThreads() == 1; }, 5000)) << RunningAlarmSoundThreads();
+    EXPECT_TRUE(rig::PumpUntil([] { return SoundingAlarms() == 1; }, 5000)) << SoundingAlarms();
     ASSERT_TRUE(rig::PumpUntil([] { return PlayedSoFar().size() >= 2; }, 10000));
     const std::vector<Played> played = PlayedSoFar();
     EXPECT_EQ(played[1].at - played[0].at, 3000) << "one sound per cycle";
+}
+
+// Entries of a kind the client does not know name neither a channel nor an alarm: each such
+// kind is told once, by its number, however many entries of it come; a storm of them is no
+// flood of empty rows.
+TEST_F(AlarmReactions, UnknownKindsAreToldOnceEachByTheirNumber) {
+    const CString motionOn = GetLangString(lang::kMotionDetectionSetupTreeBranch) + L" " + GetLangString(lang::kOn);
+    const std::wstring unknown = W(GetLangString(lang::kUnknownAlarmKind)) + L" ";
+    struct Case {
+        int kind;
+        const wchar_t* number;
+    };
+    const Case cases[] = {{3, L"3"}, {99, L"99"}, {-1, L"-1"}, {INT32_MIN, L"-2147483648"}, {INT32_MAX, L"2147483647"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const size_t rows = frame_.rows.size();
+        Inject({{c.kind, 0, 1}, {c.kind, 1, 0}, {0, 2, 1}, {c.kind, 0, 1}, {c.kind, 9, 1}});
+        Inject({{c.kind, 3, 0}, {c.kind, 0, 1}});
+        ASSERT_EQ(frame_.rows.size(), rows + 2);
+        EXPECT_EQ(W(frame_.rows[rows].text), unknown + c.number);
+        EXPECT_TRUE(frame_.rows[rows].channel.IsEmpty());
+        EXPECT_EQ(W(frame_.rows[rows].device), kDeviceName);
+        EXPECT_EQ(W(frame_.rows[rows + 1].text), W(motionOn));
+        Inject({{0, 2, 0}});
+    }
+    // Eight kinds of a device at most: the ninth and later ones are dropped unseen.
+    size_t rows = frame_.rows.size();
+    Inject({{4, 0, 1}, {5, 0, 1}, {6, 0, 1}, {7, 0, 1}, {8, 0, 1}});
+    EXPECT_EQ(frame_.rows.size(), rows + 3);
+    // Its alarms cleared with its link or login: a kind is told again.
+    g_csAlarm.Lock();
+    ClearDeviceAlarms(server_->DevID, {});
+    g_csAlarm.Unlock();
+    rows = frame_.rows.size();
+    Inject({{99, 0, 1}, {99, 0, 1}});
+    ASSERT_EQ(frame_.rows.size(), rows + 1);
+    EXPECT_EQ(W(frame_.rows[rows].text), unknown + L"99");
+
+    // No row begins with the state alone, and the day's log has a line for each row, no more.
+    for (const auto& row : frame_.rows) EXPECT_NE(W(row.text).rfind(L" ", 0), 0u) << W(row.text).c_str();
+    const std::string log = ReadBytes(std::wstring((theApp.m_strSavePath + L"\\AlarmLog\\2024-05-17.log").str()));
+    int lines = 0;
+    for (size_t p = log.find("\r\n"); p != std::string::npos; p = log.find("\r\n", p + 1)) ++lines;
+    EXPECT_EQ(size_t(lines), frame_.rows.size()) << log;
+}
+
+// A storm of a 255-channel device: 1,200 entries, every channel alarming in all three kinds
+// with a sound. The sounds keep to one thread and the memory they had; a new alarm's sound
+// takes its turn within a few cycles; once the alarms end, threads and memory are back.
+TEST_F(AlarmReactions, AStormOfAlarmsKeepsThreadsAndMemoryBounded) {
+    constexpr int kChannels = 255;
+    server_->ChannelRows = kChannels;
+    server_->DevInfo.channelCount = BYTE(kChannels);
+    std::vector<_CHANNEL_INFO__*> all(ch_, ch_ + 4);
+    for (int i = 4; i < kChannels; ++i) {
+        _CHANNEL_INFO__* c = AddChannel(100 + i, 1, i);
+        c->LiveHandle = c->MapVideoHandle = -1;
+        c->WallIndex = c->MapVideoIndex = -1;
+        all.push_back(c);
+    }
+    for (_CHANNEL_INFO__* c : all) {
+        c->AlarmEnableM = c->AlarmVoiceM = c->AlarmEnableL = c->AlarmVoiceL = c->AlarmEnableS = c->AlarmVoiceS = 1;
+        c->VoiceFileIndexM = c->VoiceFileIndexL = c->VoiceFileIndexS = 0;
+    }
+    // The new alarm after the storm: video loss of channel 0, the other sound.
+    ch_[0]->VoiceFileIndexL = 1;
+    std::vector<std::array<int, 3>> storm, ends;
+    for (int i = 0; int(storm.size()) < 1200; ++i) {
+        const int channel = i % kChannels, kind = (i / kChannels) % 3;
+        if (channel == 0 && kind == 2) continue;
+        // Past the first round some end and start again.
+        storm.push_back({kind, channel, i < 3 * kChannels || i % 2 ? 1 : 0});
+    }
+    for (int i = 0; i < 3 * kChannels; ++i) ends.push_back({i / kChannels, i % kChannels, 0});
+
+    const ProcessFigures before = ProcessFigures::Now();
+    Inject(storm);
+    ProcessFigures during = ProcessFigures::Now();
+    const int sounding = SoundingAlarms();
+    EXPECT_GT(sounding, 3 * kChannels / 2);
+
+    const long long raised = g_soundNow.load();
+    const size_t heard = PlayedSoFar().size();
+    Inject({{2, 0, 1}});
+    const std::wstring second = std::wstring(theApp.m_strAlarmVoiceDir.str()) + L"AlarmVoice_2.WAV";
+    long long waited = -1;
+    rig::PumpUntil(
+        [&] {
+            const ProcessFigures now = ProcessFigures::Now();
+            during.threads = std::max(during.threads, now.threads);
+            during.privateMB = std::max(during.privateMB, now.privateMB);
+            during.workingSetMB = std::max(during.workingSetMB, now.workingSetMB);
+            const std::vector<Played> played = PlayedSoFar();
+            for (size_t i = heard; i < played.size() && waited < 0; ++i)
+                if (played[i].path == second) waited = played[i].at - raised;
+            return waited >= 0;
+        },
+        20000);
+
+    Inject(ends);
+    Inject({{2, 0, 0}});
+    EXPECT_TRUE(rig::PumpUntil([] { return SoundingAlarms() == 0; }, 10000)) << SoundingAlarms();
+    ProcessFigures after;
+    rig::PumpUntil(
+        [&] {
+            after = ProcessFigures::Now();
+            return after.threads <= before.threads;
+        },
+        10000);
+    std::printf("alarm storm of %zu entries, %d sounding: threads %d before, %d at most during, %d after; "
+                "private MB %.1f / %.1f / %.1f; working set MB %.1f / %.1f / %.1f; the new alarm's sound after %lld ms\n",
+                storm.size(), sounding, before.threads, during.threads, after.threads, before.privateMB,
+                during.privateMB, after.privateMB, before.workingSetMB, during.workingSetMB, after.workingSetMB, waited);
+    std::fflush(stdout);
+
+    EXPECT_LE(during.threads, before.threads + 2) << "one sound worker";
+    EXPECT_LT(during.privateMB - before.privateMB, 32.0);
+    EXPECT_GE(waited, 0) << "the new alarm's sound was not heard";
+    EXPECT_LE(waited, 9000) << "the new alarm's sound waited behind the storm's";
+    EXPECT_LE(after.threads, before.threads);
+    EXPECT_LT(after.privateMB - before.privateMB, 16.0);
 }

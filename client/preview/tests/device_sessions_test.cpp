@@ -204,14 +204,14 @@ TEST_F(DeviceSessionsTest, ALostLinkEndsTheSoundAndFlickerOfItsAlarms) {
     HandleChannelAlarm(nullptr, s->DevID, c->ChannelID, 1, 0);
     ASSERT_EQ(c->SoundOn[ALARM_M], 1);
     ASSERT_EQ(c->FlickerOn[ALARM_M], 1);
-    ASSERT_TRUE(rig::PumpUntil([] { return RunningAlarmSoundThreads() == 1; }, 5000));
+    ASSERT_TRUE(rig::PumpUntil([] { return SoundingAlarms() == 1; }, 5000));
     codes_.clear();
     Control("{\"op\":\"drop\",\"name\":\"S2\"}");
     ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOST));
     EXPECT_EQ(c->SoundOn[ALARM_M], 0);
     EXPECT_EQ(c->FlickerOn[ALARM_M], 0);
     EXPECT_EQ(c->AlarmState[ALARM_STATE_M], 0);
-    EXPECT_TRUE(rig::PumpUntil([] { return RunningAlarmSoundThreads() == 0; }, 5000));
+    EXPECT_TRUE(rig::PumpUntil([] { return SoundingAlarms() == 0; }, 5000));
     ASSERT_TRUE(WaitForEvent(DVR_EVENT_RECONNECTED));
     EXPECT_EQ(c->SoundOn[ALARM_M], 0) << "nothing is sent again after the reconnect";
 }

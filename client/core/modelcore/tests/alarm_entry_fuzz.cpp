@@ -1,7 +1,8 @@
 // Fuzzes the alarm message's entries as the message callback reads them, from a buffer of any
 // length and content in a block of exactly that size. Properties: every whole entry and only
 // those come out; each carries the kind, the channel word its kind names and the state word
-// of its own 20 bytes; a channel alarm's text is one of the three kind strings.
+// of its own 20 bytes; a channel alarm's text is its kind's string (0 motion, 1 sensor,
+// 2 video loss).
 #include <cstring>
 #include <memory>
 
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (e.channel != Word(e.libraryKind == 1 ? p + 4 : p + 8)) __builtin_trap();
         if (e.ChannelAlarm() != (e.libraryKind == 0 || e.libraryKind == 1 || e.libraryKind == 2)) __builtin_trap();
         const int text = AlarmKindString(e.libraryKind);
-        if (e.ChannelAlarm() && text != 834 && text != 831 && text != 841) __builtin_trap();
+        if (e.ChannelAlarm() && text != (e.libraryKind == 0 ? 834 : e.libraryKind == 2 ? 841 : 831)) __builtin_trap();
     }
     if (!ReadAlarmEntries(nullptr, size).empty()) __builtin_trap();
     return 0;
