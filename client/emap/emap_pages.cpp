@@ -28,7 +28,7 @@ BOOL CMainMapDlg::OnInitDialog() {
     m_dlgDevice.Create(IDD_MAP_DEVICE, this);
     m_dlgMapMng.Create(IDD_MAP_MNG, this);
     m_dlgPicture.Create(IDD_MAP_PICTURE, this);
-    // The device tree has deleted devices or rebuilt channel rows, and their hot points with them.
+    // The device tree has deleted devices or channel rows, and their hot points with them.
     PreviewFrame().redrawMap = [this] {
         if (CMapView* view = GetMapView()) view->ReloadPins();
     };

@@ -1,5 +1,6 @@
 #include "pre_device.h"
 
+#include <algorithm>
 #include <set>
 #include <thread>
 #include <vector>
@@ -239,7 +240,8 @@ void CDlgPreDevice::LoadAreas(const CString& parentKey, HTREEITEM parentItem) {
     }
 }
 
-void CDlgPreDevice::LoadChannels(int devId, HTREEITEM deviceItem, int image, bool allTrees) {
+void CDlgPreDevice::LoadChannels(int devId, HTREEITEM deviceItem, int image, bool allTrees,
+                                 const std::vector<long>* only) {
     struct Pin {
         int id;
         CString channel;
@@ -255,6 +257,7 @@ void CDlgPreDevice::LoadChannels(int devId, HTREEITEM deviceItem, int image, boo
     auto rs = OpenRecordset(L"SELECT * FROM [CarmeraInfoMng] ORDER BY ChannelID ASC");
     for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext()) {
         if (Int(*rs, L"DevID") != devId) continue;
+        if (only && std::find(only->begin(), only->end(), long(Int(*rs, L"ChannelID"))) == only->end()) continue;
         const CString shown(ChannelDisplayName(Text(*rs, L"ChName").GetString(), word.GetString()).c_str());
         g_csChannel.Lock();
         _CHANNEL_INFO__* c = NewChannelInfo();
@@ -746,7 +749,7 @@ void CDlgPreDevice::OnRenameChannel() {
     CDlgPreChannelCfg dlg(this);
     dlg.m_strName = m_treeDevice.GetItemText(m_hCurItem);
     if (dlg.DoModal() != IDOK) return;
-    // A login may have rebuilt the device's channels while the dialog was open.
+    // A login may have removed the channel while the dialog was open.
     channel = FindChannelInfo(channelId);
     if (!channel) {
         ClientDialogs().showMessageBox(GetLangString(lang::kOperationFailed), CString(), MB_OK);

@@ -68,8 +68,9 @@ public:
     void ReloadTree();
     void LoadAreas(const CString& parentKey, HTREEITEM parentItem);
     // Channel records and items of a device's stored rows (image; in every device
-    // tree when allTrees).
-    void LoadChannels(int devId, HTREEITEM deviceItem, int image = 12, bool allTrees = false);
+    // tree when allTrees), or of those of its rows whose ChannelID is in `only`.
+    void LoadChannels(int devId, HTREEITEM deviceItem, int image = 12, bool allTrees = false,
+                      const std::vector<long>* only = nullptr);
 
     // The four operations that keep the other device trees in step.
     void SetItemImageAll(HTREEITEM item, int image);
@@ -99,10 +100,13 @@ public:
     void LogoutDevice(HTREEITEM item);
     // Opens the wall windows saved for the device's channels.
     void RestorePreview(_SERVER_INFO__* server);
-    // The device's rows, items and channel records dropped (views closed first) /
-    // count default rows inserted and loaded.
+    // The device's rows, items and channel records dropped (views closed first).
     void RemoveChannelRows(HTREEITEM deviceItem);
-    void AddChannelRows(HTREEITEM deviceItem, int count);
+    // The device's channels fitted to the count it reports: channels 1..count keep their
+    // rows, names, settings, pins and poll entries; the others go with theirs (views closed
+    // first) and the missing numbers get default rows. All rows or none: false, with nothing
+    // changed, when the database refused a write.
+    bool FitChannelRows(HTREEITEM deviceItem, int count);
     // The device item's channel items, all of them (kept rows too).
     std::vector<HTREEITEM> ChannelWalk(HTREEITEM deviceItem);
 
@@ -191,6 +195,8 @@ private:
     // and forgets the device in the wall's windows.
     void CloseViewsOfDevice(_SERVER_INFO__* server);
     void DeleteDeviceRows(int devId);
+    // Records, items, views and poll entries of these channels of the device go.
+    void RemoveChannelRecords(_SERVER_INFO__* server, const std::vector<int>& channelIds);
     void RemovePollEntries(HTREEITEM item);
     CArray<MenuItemData*, MenuItemData*> m_menuData;
     void FreeMenuData();

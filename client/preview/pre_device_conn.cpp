@@ -1,6 +1,7 @@
 // Device connections of the device tree: the tree's side of the logins, logouts
 // and connection events that DeviceSessions runs, the channel rows a login brings
 // and the restore of saved windows.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "client_messages.h"
 #include "device_connection_rules.h"
 #include "device_tree_rules.h"
+#include "event_log.h"
 #include "lang_ids.h"
 #include "language_table.h"
 #include "model_list_ops.h"
@@ -66,6 +68,31 @@ LRESULT CDlgPreDevice::OnDeviceEvent(WPARAM wParam, LPARAM lParam) {
 
 // ---- what the sessions change in the tree and the views ----
 
+namespace {
+
+// The language text with its "%d" filled in order by the numbers.
+CString FillNumbers(CString text, std::initializer_list<int> numbers) {
+    int from = 0;
+    for (int n : numbers) {
+        const int at = text.Find(L"%d", from);
+        if (at < 0) break;
+        CString number;
+        number.Format(L"%d", n);
+        text = text.Left(at) + number + text.Mid(at + 2);
+        from = at + number.GetLength();
+    }
+    return text;
+}
+
+void LogCountChange(_SERVER_INFO__* s, int before, int count) {
+    const CString text = count < before
+                             ? FillNumbers(GetLangString(lang::kChannelCountFewer), {count, before, count})
+                             : FillNumbers(GetLangString(lang::kChannelCountMore), {count, before});
+    AddEventLog(LOG_OPERATION, s, nullptr, text);
+}
+
+}  // namespace
+
 class CDlgPreDevice::SessionView : public DeviceSessions::Owner {
 public:
     explicit SessionView(CDlgPreDevice& tree) : t(tree) {}
@@ -118,9 +145,12 @@ public:
                 t.LoadChannels(s->DevID, item, kImgChnIdle, true);
         }
         if (count > 0 && s->ChannelRows >= 0 && count != s->ChannelRows) {
-            t.RemoveChannelRows(item);
-            t.AddChannelRows(item, count);
-            s->ChannelRows = count;
+            const int before = s->ChannelRows;
+            // Refused: everything stays as it was, and the next login tries again.
+            if (t.FitChannelRows(item, count)) {
+                s->ChannelRows = count;
+                if (before > 0) LogCountChange(s, before, count);
+            }
         }
         CTreeCtrl& tree = t.m_treeDevice;
         for (HTREEITEM c = tree.GetChildItem(item); c; c = tree.GetNextSiblingItem(c))
@@ -163,24 +193,111 @@ void CDlgPreDevice::RemoveChannelRows(HTREEITEM deviceItem) {
     if (link.redrawMap) link.redrawMap();
 }
 
-void CDlgPreDevice::AddChannelRows(HTREEITEM deviceItem, int count) {
-    auto* s = RecordOf<_SERVER_INFO__>(deviceItem, NODE_SERVER);
-    if (!s || count <= 0) return;
-    const CString word = GetLangString(lang::kChannelNamePrefixS);
+namespace {
+
+// A channel row with the default name and settings; its ChannelID, -1 when refused.
+long InsertDefaultChannelRow(int devId, int number) {
+    CString name;
+    name.Format(L"%s%02d", GetLangString(lang::kChannelNamePrefixS).GetString(), number);
     const int stream = theApp.m_nDefaultCodeStream, alarm = theApp.m_bDefaultAlarmEnable;
-    for (int n = 1; n <= count; ++n) {
-        CString name;
-        name.Format(L"%s%02d", word.GetString(), n);
-        ExecuteSql(L"INSERT INTO [CarmeraInfoMng] (DevID, ChNo, ChName, SavePreview, SaveRecord, SaveWndIndex, "
-                   L"SaveCodeStream, AlarmEnableM, AlarmFlickerM, AlarmVoiceM, VoiceFileIndexM, AlarmVideoM, "
-                   L"AlarmRecordM, AlarmCaptureM, AlarmEnableL, AlarmFlickerL, AlarmVoiceL, VoiceFileIndexL, "
-                   L"AlarmEnableS, AlarmFlickerS, AlarmVoiceS, VoiceFileIndexS) "
-                   L"VALUES (?, ?, ?, '0', '0', '-1', ?, ?, '1', '1', '0', '1', '1', '1', ?, '1', '1', '0', ?, '1', "
-                   L"'1', '0')",
-                   {int(s->DevID), n, name, stream, alarm, alarm, alarm});
+    return ExecuteInsert(L"INSERT INTO [CarmeraInfoMng] (DevID, ChNo, ChName, SavePreview, SaveRecord, SaveWndIndex, "
+                         L"SaveCodeStream, AlarmEnableM, AlarmFlickerM, AlarmVoiceM, VoiceFileIndexM, AlarmVideoM, "
+                         L"AlarmRecordM, AlarmCaptureM, AlarmEnableL, AlarmFlickerL, AlarmVoiceL, VoiceFileIndexL, "
+                         L"AlarmEnableS, AlarmFlickerS, AlarmVoiceS, VoiceFileIndexS) "
+                         L"VALUES (?, ?, ?, '0', '0', '-1', ?, ?, '1', '1', '0', '1', '1', '1', ?, '1', '1', '0', ?, "
+                         L"'1', '1', '0')",
+                         {devId, number, name, stream, alarm, alarm, alarm});
+}
+
+}  // namespace
+
+bool CDlgPreDevice::FitChannelRows(HTREEITEM deviceItem, int count) {
+    auto* s = RecordOf<_SERVER_INFO__>(deviceItem, NODE_SERVER);
+    if (!s || count <= 0) return false;
+    const int devId = s->DevID;
+    // A box's message loop could free the records used below: errors are shown afterwards.
+    LaterDbErrors later;
+    std::vector<int> doomed;
+    std::vector<long> added;
+    {
+        DbSavepoint write("channel_rows");
+        if (!write.open()) return false;
+        // The stored rows decide, not the records: a load that failed has none of them.
+        std::vector<bool> kept(size_t(count) + 1, false);
+        {
+            auto rs = OpenRecordset(L"SELECT ChannelID, ChNo FROM [CarmeraInfoMng] WHERE DevID = ? "
+                                    L"ORDER BY ChannelID ASC",
+                                    {devId});
+            if (!rs->IsOpen()) return false;
+            for (; !rs->IsEOF(); rs->MoveNext()) {
+                const int number = GetFieldInt(GetField(*rs, L"ChNo"));
+                // A number out of range, or one a row before already holds, goes.
+                if (number >= 1 && number <= count && !kept[size_t(number)])
+                    kept[size_t(number)] = true;
+                else
+                    doomed.push_back(GetFieldInt(GetField(*rs, L"ChannelID")));
+            }
+        }
+        for (int id : doomed)
+            for (LPCWSTR sql : {L"DELETE FROM [MapHotPointMng] WHERE ChannelID = ?",
+                                L"DELETE FROM [GroupPollChnMng] WHERE ChannelID = ?",
+                                L"DELETE FROM [CarmeraInfoMng] WHERE ChannelID = ?"})
+                if (!ExecuteSql(sql, {id})) return false;
+        for (int n = 1; n <= count; ++n) {
+            if (kept[size_t(n)]) continue;
+            const long id = InsertDefaultChannelRow(devId, n);
+            if (id < 0) return false;
+            added.push_back(id);
+        }
+        if (!write.Commit()) return false;
     }
-    LoadChannels(s->DevID, deviceItem, kImgChnIdle, true);
+    RemoveChannelRecords(s, doomed);
+    if (!added.empty()) LoadChannels(devId, deviceItem, kImgChnIdle, true, &added);
     m_treeDevice.Expand(deviceItem, TVE_EXPAND);
+    return true;
+}
+
+void CDlgPreDevice::RemoveChannelRecords(_SERVER_INFO__* s, const std::vector<int>& channelIds) {
+    auto listed = [&](LONG id) { return std::find(channelIds.begin(), channelIds.end(), int(id)) != channelIds.end(); };
+    std::vector<_CHANNEL_INFO__*> doomed;
+    {
+        ScopedLock<CModelLock> lock(g_csChannel);
+        for (POSITION pos = g_ChannelList.GetHeadPosition(); pos;) {
+            _CHANNEL_INFO__* ch = g_ChannelList.GetNext(pos);
+            if (ch->DevID == s->DevID && listed(ch->ChannelID)) doomed.push_back(ch);
+        }
+    }
+    if (doomed.empty()) return;
+    // The views that show these channels go before their records.
+    CDlgPreVideoMng* wall = Wall();
+    const PreviewFrameLink& link = PreviewFrame();
+    for (_CHANNEL_INFO__* ch : doomed) {
+        if (wall) wall->CloseWindowsOfChannel(ch);
+        if (link.closeMapVideo) link.closeMapVideo(ch);
+        if (link.stopPlaybackOfChannel) link.stopPlaybackOfChannel(ch);
+        if (link.releasePlaybackOfChannel) link.releasePlaybackOfChannel(ch);
+    }
+    // Every poll entry of the channels, with its item in the group tree.
+    CTreeCtrl* groups = PreviewTrees().groupTree;
+    std::vector<int> entries;
+    {
+        ScopedLock<CModelLock> lock(g_csGroupChn);
+        for (POSITION pos = g_GroupChnList.GetHeadPosition(); pos;) {
+            _GROUP_CHN_INFO_* e = g_GroupChnList.GetNext(pos);
+            if (!listed(e->ChannelID)) continue;
+            if (groups && groups->m_hWnd && e->TreeItem) groups->DeleteItem(e->TreeItem);
+            e->TreeItem = nullptr;
+            entries.push_back(e->EntryID);
+        }
+    }
+    for (int entry : entries) RemoveGroupChannel(entry);
+    // Items first (they still read the records), then the records.
+    for (_CHANNEL_INFO__* ch : doomed) DeleteItemAll(ch->TreeItem);
+    RemoveMatchingRecords(g_ChannelList, g_csChannel,
+                          [&](_CHANNEL_INFO__* c) { return c->DevID == s->DevID && listed(c->ChannelID); },
+                          FreeChannelInfo);
+    // The shown map loads again without the channels' hot points.
+    if (link.redrawMap) link.redrawMap();
 }
 
 void CDlgPreDevice::RestorePreview(_SERVER_INFO__* server) {

@@ -35,7 +35,7 @@ struct PreviewFrameLink {
     // Set: CMainFrame with the four above (the frame owns the pop-ups).
     std::function<void(_CHANNEL_INFO__*)> closeMapVideo;
     std::function<void(_CHANNEL_INFO__*)> retitleMapVideo;
-    // The map redrawn after the tree deleted devices or rebuilt channel rows (their hot
+    // The map redrawn after the tree deleted devices or channel rows (their hot
     // points went with them). Set: CMainMapDlg::OnInitDialog; cleared by its OnDestroy.
     std::function<void()> redrawMap;
     // Remote playback's part of a device's logout and reconnect: stop the playback

@@ -1,5 +1,6 @@
 #include "new_user_page.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "client_seams.h"
@@ -44,6 +45,7 @@ BEGIN_MESSAGE_MAP(CDlgDvrsetupNewUserBase, CDialog)
     ON_BN_CLICKED(1843, &CDlgDvrsetupNewUserBase::OnRightClicked)
     ON_BN_CLICKED(1844, &CDlgDvrsetupNewUserBase::OnRightClicked)
     ON_BN_CLICKED(1845, &CDlgDvrsetupNewUserBase::OnRightClicked)
+    ON_CBN_SELCHANGE(IDC_NEW_USER_CHANNEL_BLOCK, &CDlgDvrsetupNewUserBase::OnChannelBlockChange)
 END_MESSAGE_MAP()
 
 BEGIN_MESSAGE_MAP(CDlgDvrCfgPageUser, CDlgDvrsetupNewUserBase)
@@ -69,6 +71,7 @@ void CDlgDvrsetupNewUserBase::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_NEW_USER_GROUP, m_comboGroup);
     DDX_Control(pDX, IDC_NEW_USER_GROUP_OTHER, m_comboGroupOther);
     DDX_Control(pDX, IDC_NEW_USER_BIND, m_comboBind);
+    DDX_Control(pDX, IDC_NEW_USER_CHANNEL_BLOCK, m_comboBlock);
 }
 
 BOOL CDlgDvrsetupNewUserBase::PreTranslateMessage(MSG* pMsg) {
@@ -109,10 +112,19 @@ BOOL CDlgDvrsetupNewUserBase::OnInitDialog() {
     m_comboGroup.SetCurSel(0);
     AddOffOn(m_comboBind);
     m_editMac.SetLimitText(17);
-    const int shown = m_nChannelCount < int(kShownChannels) ? m_nChannelCount : int(kShownChannels);
-    for (int right : kChannelBoxes)
-        for (int c = 0; c < shown; ++c)
-            if (CWnd* box = GetDlgItem(right + c)) box->ShowWindow(SW_SHOW);
+    const size_t blocks = ChannelBlocks(m_nChannelCount);
+    const CString word = GetLangString(lang::kChannelNamePrefixS);
+    for (size_t b = 0; b < blocks; ++b) {
+        const int first = int(b * kShownChannels) + 1;
+        const int last = std::min(first + int(kShownChannels) - 1, m_nChannelCount);
+        CString text;
+        text.Format(L"%s %d-%d", word.GetString(), first, last);
+        m_comboBlock.AddString(text);
+    }
+    m_nBlock = 0;
+    m_comboBlock.SetCurSel(0);
+    m_comboBlock.ShowWindow(blocks > 1 ? SW_SHOW : SW_HIDE);
+    ShowBlockBoxes();
     for (CQdEdit* e : {&m_editName, &m_editPassword, &m_editConfirm}) {
         e->m_nInputMode = 1;
         e->m_nMaxLength = kPasswordBytes;
@@ -160,13 +172,43 @@ void CDlgDvrsetupNewUserBase::ShowUser() {
     const RightBoxes rights = RightBoxesOf(u);
     for (size_t i = 0; i < kUserRightBoxes; ++i)
         CheckDlgButton(kRightBoxes[i], rights[i] ? BST_CHECKED : BST_UNCHECKED);
+    ShowChannelBoxes(u);
+}
+
+void CDlgDvrsetupNewUserBase::ShowChannelBoxes(const NewUserCfg& u) {
     for (size_t r = 0; r < kShownChannelRights; ++r) {
         ChannelBoxes boxes{};
         for (size_t c = 0; c < kShownChannels; ++c) boxes[c] = Checked(kChannelBoxes[r] + int(c));
-        ShowChannelMap(u.channelRightMap[kFirstShownChannelRight + r], m_nChannelCount, &boxes);
+        ShowChannelMap(u.channelRightMap[kFirstShownChannelRight + r], m_nChannelCount, &boxes, m_nBlock);
         for (size_t c = 0; c < kShownChannels; ++c)
             CheckDlgButton(kChannelBoxes[r] + int(c), boxes[c] ? BST_CHECKED : BST_UNCHECKED);
     }
+}
+
+void CDlgDvrsetupNewUserBase::StoreChannelBoxes(NewUserCfg& u) {
+    for (size_t r = 0; r < kShownChannelRights; ++r) {
+        ChannelBoxes boxes{};
+        for (size_t c = 0; c < kShownChannels; ++c) boxes[c] = Checked(kChannelBoxes[r] + int(c));
+        StoreChannelMap(boxes, m_nChannelCount, u.channelRightMap[kFirstShownChannelRight + r], m_nBlock);
+    }
+}
+
+void CDlgDvrsetupNewUserBase::ShowBlockBoxes() {
+    const int rest = m_nChannelCount - int(m_nBlock * kShownChannels);
+    const int shown = std::max(0, std::min(rest, int(kShownChannels)));
+    for (int right : kChannelBoxes)
+        for (int c = 0; c < int(kShownChannels); ++c)
+            if (CWnd* box = GetDlgItem(right + c)) box->ShowWindow(c < shown ? SW_SHOW : SW_HIDE);
+}
+
+void CDlgDvrsetupNewUserBase::OnChannelBlockChange() {
+    const int sel = m_comboBlock.GetCurSel();
+    if (sel < 0 || size_t(sel) == m_nBlock) return;
+    const bool account = m_nSelected >= 0 && m_nSelected < m_nUsers;
+    if (account) StoreChannelBoxes(m_users[m_nSelected]);
+    m_nBlock = size_t(sel);
+    ShowBlockBoxes();
+    if (account) ShowChannelBoxes(m_users[m_nSelected]);
 }
 
 void CDlgDvrsetupNewUserBase::UpdateUserControls() {
@@ -236,11 +278,7 @@ void CDlgDvrsetupNewUserBase::StoreUser() {
     RightBoxes rights{};
     for (size_t i = 0; i < kUserRightBoxes; ++i) rights[i] = Checked(kRightBoxes[i]);
     StoreRightBoxes(rights, &u);
-    for (size_t r = 0; r < kShownChannelRights; ++r) {
-        ChannelBoxes boxes{};
-        for (size_t c = 0; c < kShownChannels; ++c) boxes[c] = Checked(kChannelBoxes[r] + int(c));
-        StoreChannelMap(boxes, m_nChannelCount, u.channelRightMap[kFirstShownChannelRight + r]);
-    }
+    StoreChannelBoxes(u);
 }
 
 vistrel::newsetup::PageSteps CDlgDvrsetupNewUserBase::Steps() {
@@ -283,7 +321,7 @@ LRESULT CDlgDvrsetupNewUserBase::OnCfgSave(WPARAM, LPARAM) {
 BOOL CDlgDvrCfgPageUser::OnInitDialog() {
     CDlgDvrsetupNewUserBase::OnInitDialog();
     for (int id : {1715, 1716, 1717, 1721, 1723, 1724, 1725, 1726, 1727, 1841, 1842, 1843, 1844, 1845, 1832, 1833,
-                   IDC_NEW_USER_RIGHTS_GROUP, IDC_NEW_USER_BIND, IDC_NEW_USER_MAC})
+                   IDC_NEW_USER_RIGHTS_GROUP, IDC_NEW_USER_BIND, IDC_NEW_USER_MAC, IDC_NEW_USER_CHANNEL_BLOCK})
         if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
     for (int right : kChannelBoxes)
         for (int c = 0; c < int(kShownChannels); ++c)

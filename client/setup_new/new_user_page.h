@@ -39,6 +39,9 @@ public:
     CQdEdit m_editName, m_editPassword, m_editConfirm;
     CEdit m_editMac;
     CComboBox m_comboGroup, m_comboGroupOther, m_comboBind;
+    // Which 16 channels the channel boxes show, for devices with more (block b: 16b on).
+    CComboBox m_comboBlock;
+    size_t m_nBlock = 0;
 
     // Reads the accounts up to the first empty name; FALSE when a read fails.
     BOOL LoadUsers();
@@ -47,6 +50,9 @@ public:
     // Passwords equal and a well-formed MAC text; FALSE after the message.
     BOOL ValidateUserInput();
     void StoreUser();
+    // The channel boxes of the shown block from / into an account's maps.
+    void ShowChannelBoxes(const vistrel::devcfg::NewUserCfg& u);
+    void StoreChannelBoxes(vistrel::devcfg::NewUserCfg& u);
 
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
@@ -61,6 +67,9 @@ protected:
     afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
     afx_msg void OnUserSelChange();
     afx_msg void OnRightClicked();
+    // Another block: the shown boxes go into the account first, so that the save keeps them.
+    afx_msg void OnChannelBlockChange();
+    void ShowBlockBoxes();
     DECLARE_MESSAGE_MAP()
 };
 

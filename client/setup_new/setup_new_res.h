@@ -321,6 +321,7 @@
 #define IDC_NEW_USER_MAC 1840
 #define IDC_NEW_USER_GROUP_OTHER 1846
 #define IDC_NEW_USER_RIGHTS_GROUP 2164
+#define IDC_NEW_USER_CHANNEL_BLOCK 2180
 
 // Stream pages: column labels, channel labels; their lists are made at run time
 #define IDC_NEW_NSTREAM_CHANNEL_LABEL 1924  // network stream page: columns 1924-1929

@@ -86,6 +86,38 @@ TEST(NewUserChannelMaps, OnlyTheBytesOfShownChannelsAreRebuilt) {
     EXPECT_EQ(map[2], 0x42);
 }
 
+// A 64-channel device: the page shows 16 channels at a time, block b holding map bytes 2b
+// and 2b + 1; a short last block shows only its channels' bytes.
+TEST(NewUserChannelMaps, BlocksOfSixteenReachEveryChannelOfTheMap) {
+    struct Count {
+        int channels;
+        size_t blocks;
+    } counts[] = {{0, 1}, {4, 1}, {16, 1}, {17, 2}, {64, 4}, {128, 8}, {255, 8}};
+    for (const auto& c : counts) EXPECT_EQ(ChannelBlocks(c.channels), c.blocks) << c.channels;
+    struct Bytes {
+        int channels;
+        size_t block, bytes;
+    } bytes[] = {{64, 0, 2}, {64, 3, 2}, {64, 4, 0}, {20, 1, 1}, {25, 1, 2}, {16, 1, 0}, {255, 7, 2}, {255, 8, 0}};
+    for (const auto& b : bytes) EXPECT_EQ(ShownMapBytes(b.channels, b.block), b.bytes) << b.channels << "/" << b.block;
+
+    uint8_t map[16] = {0xFF, 0xFF, 0, 0, 0, 0x01, 0, 0, 0x80};
+    ChannelBoxes boxes{};
+    ShowChannelMap(map, 64, &boxes, 2);  // channels 32-47: only 0-based 40
+    for (size_t c = 0; c < kShownChannels; ++c) EXPECT_EQ(boxes[c], c == 8) << c;
+    boxes.fill(false);
+    boxes[9] = true;  // 0-based 41 instead
+    StoreChannelMap(boxes, 64, map, 2);
+    EXPECT_EQ(map[4], 0);
+    EXPECT_EQ(map[5], 0x02);
+    EXPECT_EQ(map[0] & map[1], 0xFF);  // other blocks as they were
+    EXPECT_EQ(map[8], 0x80);
+    // Twenty channels: block 1 rebuilds byte 2 only.
+    boxes.fill(true);
+    StoreChannelMap(boxes, 20, map, 1);
+    EXPECT_EQ(map[2], 0xFF);
+    EXPECT_EQ(map[3], 0);
+}
+
 TEST(NewUserRights, GroupsAndTheChangeTest) {
     NewUserCfg u{};
     RightBoxes boxes{};

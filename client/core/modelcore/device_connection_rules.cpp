@@ -127,7 +127,8 @@ int RightsCopy::Check(int right, int channel) const {
     if (right == 9) return r.right9;
     if (right < 10 || right > 19) return 0;
     int k = right - 10;
-    if (channel < 0 || channel > 15 || !r.channelRightEnable[k]) return 0;
+    constexpr int kMapChannels = int(sizeof r.channelRightMap[0]) * 8;
+    if (channel < 0 || channel >= kMapChannels || !r.channelRightEnable[k]) return 0;
     return (r.channelRightMap[k][channel / 8] >> (channel % 8)) & 1;
 }
 

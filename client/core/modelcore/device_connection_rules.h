@@ -52,8 +52,8 @@ public:
     // account clears the copy (the device refuses every right) and returns true.
     bool Load(std::string_view loginName, const Reader& read);
     // Non-zero when granted. Rights 0-9 are bytes of the record; 10-19 hold per
-    // channel 0-15 through their enable byte and bit map. Every right is refused
-    // while no record of the account was read.
+    // channel 0-127 through their enable byte and 16-byte bit map (any other channel
+    // is refused). Every right is refused while no record of the account was read.
     int Check(int right, int channel) const;
     void Clear();
     bool Found() const { return m_found; }

@@ -267,8 +267,9 @@ std::string PinsWithoutChannel(CMapView* view) {
 
 }  // namespace
 
-// The device tree frees the channel records of a device it deletes, or whose rows it rebuilds,
-// while their hot points flicker on the map shown: their pins go, the others flicker on.
+// The device tree frees the channel records of a device it deletes, or of the channels a login
+// no longer reports, while their hot points flicker on the map shown: their pins go, the others
+// flicker on.
 class EmapFreedChannelsTest : public EmapLiveTest {
 protected:
     void SetUp() override {
@@ -319,12 +320,20 @@ TEST_F(EmapFreedChannelsTest, DeletingADeviceDropsThePinsOfItsChannels) {
     ExpectPinsOfGateGoneAndCamFlickering();
 }
 
-TEST_F(EmapFreedChannelsTest, ALoginWithAnotherChannelCountDropsThePinsOfTheOldRows) {
+// A login with fewer channels frees the records of the channels above the count: their pins
+// go; channel 1 keeps its record and its pin, which flickers on with the others.
+TEST_F(EmapFreedChannelsTest, ALoginWithFewerChannelsDropsThePinsOfTheChannelsAbove) {
+    // Door, channel 2, gets a hot point on the map shown too.
+    const int doorSitePin = AddHotPoint(site_, 100, 60, door_, gate_, L"Gate Door");
+    view_->ReloadPins();
+    CMapPin* door = Pin(0, doorSitePin);
+    ASSERT_TRUE(door);
+    ASSERT_TRUE(rig::PumpUntil([&] { return door->m_nAlarmLook == 1; }, 5000));
     ASSERT_TRUE(DVR_Init("", "", "", ""));
     LONG r = 0;
     const std::string reply =
         Control(R"({"op":"world","world":{"devices":[{"name":"Gate","type":2,"address":"192.0.2.7","port":8000,)"
-                R"("users":[{"name":"op","password":"pw"}],"channels":3}]}})",
+                R"("users":[{"name":"op","password":"pw"}],"channels":1}]}})",
                 &r);
     ASSERT_GE(r, 0) << reply;
     _SERVER_INFO__* gate = FindServerInfo(gate_);
@@ -333,9 +342,18 @@ TEST_F(EmapFreedChannelsTest, ALoginWithAnotherChannelCountDropsThePinsOfTheOldR
     gate->LoggingIn = 0;
     device_.LoginDevice(gate->TreeItem);
     EXPECT_TRUE(rig::PumpUntil([&] { return gate->LoggedIn == 1; }, 5000));
-    EXPECT_EQ(gate->ChannelRows, 3);
-    EXPECT_EQ(Channel(ch01_), nullptr) << "the rows were rebuilt";
-    ExpectPinsOfGateGoneAndCamFlickering();
+    EXPECT_EQ(gate->ChannelRows, 1);
+    EXPECT_EQ(Channel(door_), nullptr) << "channel 2 is gone";
+    EXPECT_NE(Channel(ch01_), nullptr) << "channel 1 stays";
+    EXPECT_EQ(PinsWithoutChannel(view_), "");
+    EXPECT_EQ(Pin(0, doorSitePin), nullptr);
+    EXPECT_EQ(Pin(0, doorPin_), nullptr);
+    CMapPin* ch01 = Pin(0, ch01Pin_);
+    CMapPin* cam = Pin(0, camPin_);
+    ASSERT_TRUE(ch01 && cam);
+    // Whole cycles of the flicker thread after the records went.
+    for (CMapPin* pin : {ch01, cam})
+        for (int look : {1, 0, 1}) EXPECT_TRUE(rig::PumpUntil([&] { return pin->m_nAlarmLook == look; }, 5000));
     StopAlarmFlicker(&host_);
     device_.LogoutDevice(gate->TreeItem);
     Control("{\"op\":\"flush\"}");

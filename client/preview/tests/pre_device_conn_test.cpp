@@ -3,17 +3,21 @@
 // records, items and rows, the logout and the rights refresh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "device_model.h"
 #include "device_tree_fixture.h"
+#include "event_log.h"
 #include "language_table.h"
 #include "pre_device.h"
 #include "pre_device_dialogs.h"
 #include "preview_pages.h"
 #include "live_fakes.h"
+#include "model_queries.h"
+#include "posted_objects.h"
 #include "stand_in_control.h"
 #include "testkit.h"
 #include "winrig.h"
@@ -171,10 +175,11 @@ TEST_F(DeviceConnTest, AutomaticLoginOrderAndOutcomeOfEveryType) {
     EXPECT_EQ(ReportedChannelCount(Server(t1_)), 2) << "type 1 read its counts after the login";
     EXPECT_EQ(ReportedChannelCount(Server(t2_)), 4);
 
-    // Equal count: rows kept; different count: rebuilt with default names, hot point gone.
+    // Equal count: rows kept; one more reported: the stored channel keeps its name and hot
+    // point, the new one gets the default name.
     EXPECT_EQ(ChannelNames(t0_), (std::vector<std::wstring>{L"Door", L"Yard"}));
-    EXPECT_EQ(ChannelNames(t3_), (std::vector<std::wstring>{DefaultName(1), DefaultName(2)}));
-    EXPECT_EQ(Rows(L"MapHotPointMng", L"DevID", t3_), 0);
+    EXPECT_EQ(ChannelNames(t3_), (std::vector<std::wstring>{L"Old", DefaultName(2)}));
+    EXPECT_EQ(Rows(L"MapHotPointMng", L"DevID", t3_), 1);
     EXPECT_EQ(ChannelNames(t2_).size(), 4u);
     EXPECT_EQ(Rows(L"CarmeraInfoMng", L"DevID", t2_), 4);
     EXPECT_EQ(Server(t2_)->ChannelRows, 4);
@@ -263,27 +268,27 @@ TEST_F(DeviceConnTest, AFailedLoginOfTypeOneOrThreeIsLoggedOutCorrectedAndTriedA
     }
 }
 
-// A channel's rename or alarm dialog stays open while the device's login rebuilds its
-// channel rows: what the dialog then saves reaches no record or row of the new channels.
-TEST_F(DeviceConnTest, AChannelDialogOpenWhileALoginRebuildsTheRowsKeepsToTheNewRecords) {
+// A channel's rename or alarm dialog stays open while the device's login removes that
+// channel (it reports fewer): what the dialog then saves reaches no record or row.
+TEST_F(DeviceConnTest, AChannelDialogOpenWhileALoginRemovesItsChannelSavesNothing) {
     _SERVER_INFO__* t3 = Server(t3_);
     struct Case {
         const char* name;
         UINT command;
-        std::function<std::wstring()> caption;
+        std::function<std::wstring(const std::wstring& channel)> caption;
         std::function<void(HWND)> act;
         int note;
     } cases[] = {
-        {"rename", ID_CHANNEL_RENAME, [] { return std::wstring(GetLangString(lang::kRenameChannelDeviceTreeMenu)); },
+        {"rename", ID_CHANNEL_RENAME,
+         [](const std::wstring&) { return std::wstring(GetLangString(lang::kRenameChannelDeviceTreeMenu)); },
          [](HWND dlg) {
              ::SetDlgItemTextW(dlg, IDC_CHANNEL_NAME, L"Porch");
              mfctest::PostClick(dlg, IDOK);
          },
          lang::kOperationFailed},
         {"alarm linkage", ID_CHANNEL_ALARM,
-         [this] {
-             return std::wstring(GetLangString(lang::kAlarmLinkageChannelMenu)) + L"[T3 - " +
-                    tree_->GetItemText(tree_->GetChildItem(Server(t3_)->TreeItem)).GetString() + L"]";
+         [](const std::wstring& channel) {
+             return std::wstring(GetLangString(lang::kAlarmLinkageChannelMenu)) + L"[T3 - " + channel + L"]";
          },
          [](HWND dlg) {
              // Another kind reloads the shown values, Save stores them.
@@ -298,17 +303,18 @@ TEST_F(DeviceConnTest, AChannelDialogOpenWhileALoginRebuildsTheRowsKeepsToTheNew
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (t3->LoggingIn) {
-            // Logged out with a row count the device does not report: the next login rebuilds.
-            device_.LogoutDevice(t3->TreeItem);
-            Settle();
-            t3->ChannelRows = 5;
-            device_.LoginDevice(t3->TreeItem);
-        }
+        device_.LogoutDevice(t3->TreeItem);
+        Settle();
+        // A third stored channel, which the device, reporting two, no longer has.
+        const std::vector<long> extra = {AddChannel(t3_, 3, L"Extra")};
+        device_.LoadChannels(t3_, t3->TreeItem, 12, true, &extra);
+        t3->ChannelRows = 3;
+        device_.LoginDevice(t3->TreeItem);
         ASSERT_EQ(t3->LoggedIn, 0);
-        HTREEITEM item = tree_->GetChildItem(t3->TreeItem);
+        ASSERT_EQ(ChannelNames(t3_).back(), L"Extra");
+        HTREEITEM item = tree_->GetNextSiblingItem(tree_->GetNextSiblingItem(tree_->GetChildItem(t3->TreeItem)));
         const int oldId = reinterpret_cast<_CHANNEL_INFO__*>(tree_->GetItemData(item))->ChannelID;
-        const std::wstring caption = c.caption();
+        const std::wstring caption = c.caption(L"Extra");
         g_boxes.clear();
         device_.m_hCurItem = item;
         mfctest::Script s;
@@ -322,12 +328,14 @@ TEST_F(DeviceConnTest, AChannelDialogOpenWhileALoginRebuildsTheRowsKeepsToTheNew
         s.Run([&] { device_.SendMessage(WM_COMMAND, c.command); });
         ASSERT_TRUE(s.Finished());
         EXPECT_EQ(FindChannelInfo(oldId), nullptr);
-        EXPECT_EQ(ChannelNames(t3_), (std::vector<std::wstring>{DefaultName(1), DefaultName(2)}));
+        EXPECT_EQ(ChannelNames(t3_), (std::vector<std::wstring>{L"Old", DefaultName(2)}));
         for (HTREEITEM ch = tree_->GetChildItem(t3->TreeItem); ch; ch = tree_->GetNextSiblingItem(ch)) {
             auto* record = reinterpret_cast<_CHANNEL_INFO__*>(tree_->GetItemData(ch));
             EXPECT_EQ(tree_->GetItemText(ch), record->ChName);
-            EXPECT_EQ(record->AlarmEnableL, theApp.m_bDefaultAlarmEnable);
+            EXPECT_EQ(Column(L"CarmeraInfoMng", L"AlarmEnableL", L"ChannelID", record->ChannelID),
+                      Num(record->AlarmEnableL));
         }
+        EXPECT_EQ(Rows(L"CarmeraInfoMng", L"ChannelID", oldId), 0);
         EXPECT_EQ(CountRows(L"SELECT * FROM CarmeraInfoMng WHERE ChName = 'Porch'"), 0);
         ASSERT_EQ(g_boxes.size(), 1u);
         EXPECT_EQ(g_boxes[0].text, GetLangString(c.note).GetString());
@@ -507,6 +515,7 @@ TEST_F(DeviceConnTest, ALoginThatReadsNoChannelsKeepsTheStoredChannels) {
         const int channelId = _wtoi(GetFieldWhere(L"CarmeraInfoMng", L"ChannelID", L"DevID", devId));
         AddPin(devId, channelId);
         AddGroupRow(group, channelId, devId);
+        const int pins = Rows(L"MapHotPointMng", L"DevID", devId);
         const std::vector<std::wstring> names = ChannelNames(devId);
         ASSERT_EQ(names.size(), 2u);
 
@@ -517,7 +526,7 @@ TEST_F(DeviceConnTest, ALoginThatReadsNoChannelsKeepsTheStoredChannels) {
         for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext()) rows += GetFieldText(GetField(*rs, L"ChName")) + L";";
         rs->Close();
         EXPECT_EQ(std::wstring(rows.GetString()), L"Gate;Lane;");
-        EXPECT_EQ(Rows(L"MapHotPointMng", L"DevID", devId), 1);
+        EXPECT_EQ(Rows(L"MapHotPointMng", L"DevID", devId), pins);
         EXPECT_EQ(Rows(L"GroupPollChnMng", L"DevID", devId), 1);
         EXPECT_EQ(ChannelNames(devId), names);
         EXPECT_EQ(s->ChannelRows, 2);
@@ -618,5 +627,152 @@ TEST_F(DeviceConnTest, ALoginAfterAnUnreadableLoadShowsTheStoredChannels) {
     EXPECT_EQ(int(door->ChannelID), channelId);
     ASSERT_EQ(Server(t3_)->LoggedIn, 1);
     EXPECT_EQ(Rows(L"CarmeraInfoMng", L"DevID", t3_), 2);
-    EXPECT_EQ(ChannelNames(t3_), (std::vector<std::wstring>{DefaultName(1), DefaultName(2)}));
+    EXPECT_EQ(ChannelNames(t3_), (std::vector<std::wstring>{L"Old", DefaultName(2)}));
+}
+
+// A device that logs in with another channel count than its stored rows: channels 1..min keep
+// their rows, names, settings, pins, poll entries, records and wall windows; the channels above
+// the new count go with all of theirs; new numbers get default rows. One operation line tells.
+// A write the database refuses midway changes nothing, and the next login tries again.
+TEST_F(DeviceConnTest, AnotherChannelCountKeepsTheChannelsThatStay) {
+    Settle();
+    _SERVER_INFO__* s = Server(t0_);
+    ASSERT_EQ(s->LoggedIn, 1);
+    rig::MessageSink events;
+    std::vector<std::wstring> texts;
+    const UINT kRow = WM_APP + 78;
+    events.onMessage = [&](const rig::MessageSink::Message& m) {
+        if (auto row = vistrel::Posted().Take<EventLogRow>(m.msg, m.lParam)) texts.push_back(row->text.GetString());
+    };
+    SetEventListWindow(events.hwnd(), kRow);
+    // The device, type 0, reports what its login information holds.
+    auto login = [&](int count) {
+        texts.clear();
+        s->DevInfo.channelCount = BYTE(count);
+        device_.SendMessage(WM_DEVICE_EVENT, 201, LPARAM(&s->LoginBlock));
+        events.Seen();
+    };
+    auto idOf = [&](int number) {
+        auto rs = OpenRecordset(L"SELECT ChannelID FROM CarmeraInfoMng WHERE DevID = ? AND ChNo = ?", {t0_, Num(number)});
+        return rs->IsOpen() && !rs->IsEOF() ? GetFieldInt(GetField(*rs, L"ChannelID")) : 0;
+    };
+    auto logged = [&](int text, std::initializer_list<int> numbers) {
+        CString line = GetLangString(text);
+        for (int n : numbers) {
+            const int at = line.Find(L"%d");
+            CString v;
+            v.Format(L"%d", n);
+            line = line.Left(at) + v + line.Mid(at + 2);
+        }
+        return std::vector<std::wstring>{line.GetString(), GetLangString(lang::kLoginSucceeded).GetString()};
+    };
+
+    // Two stored, eight reported: six new channels with default names.
+    login(8);
+    std::vector<std::wstring> eight = {L"Door", L"Yard"};
+    for (int n = 3; n <= 8; ++n) eight.push_back(DefaultName(n));
+    EXPECT_EQ(ChannelNames(t0_), eight);
+    EXPECT_EQ(s->ChannelRows, 8);
+    EXPECT_EQ(texts, logged(lang::kChannelCountMore, {8, 2}));
+
+    // What the operator gave channels 2 and 6: a name, an alarm setting, a pin, a poll entry
+    // (row and record), a wall window.
+    const int group = AddGroup(L"Hall");
+    _CHANNEL_INFO__* kept[2] = {};
+    int ids[2] = {}, windows[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const int number = i == 0 ? 2 : 6;
+        ids[i] = idOf(number);
+        _CHANNEL_INFO__* ch = kept[i] = FindChannelInfo(ids[i]);
+        ASSERT_NE(ch, nullptr);
+        const CString name = i == 0 ? L"Porch" : L"Six";
+        wcscpy_s(ch->ChName, name);
+        device_.RenameItemAll(ch->TreeItem, name);
+        ASSERT_TRUE(ExecuteSql(L"UPDATE CarmeraInfoMng SET ChName = ? WHERE ChannelID = ?", {name, ids[i]}));
+        g_csAlarm.Lock();
+        EXPECT_TRUE(UpdateChannelAlarmSettings(ch, 0, 0, 1, 0, 3, 0, 0, 1));
+        g_csAlarm.Unlock();
+        AddPin(t0_, ids[i]);
+        _GROUP_CHN_INFO_* entry = NewGroupChannel();
+        entry->EntryID = AddGroupRow(group, ids[i], t0_);
+        entry->GroupID = group;
+        entry->ChannelID = ids[i];
+        entry->DevID = t0_;
+        AddGroupChannel(entry);
+        windows[i] = i;
+        wall_.SelectWindow(windows[i]);
+        device_.ActivateItem(ch->TreeItem);
+    }
+    Settle();
+    ASSERT_EQ(wall_.m_pVideo[windows[0]]->m_pChannel, kept[0]);
+    ASSERT_EQ(wall_.m_pVideo[windows[1]]->m_pChannel, kept[1]);
+    auto rowsOf = [&](int id) {
+        return std::vector<int>{Rows(L"CarmeraInfoMng", L"ChannelID", id), Rows(L"MapHotPointMng", L"ChannelID", id),
+                                Rows(L"GroupPollChnMng", L"ChannelID", id)};
+    };
+    const std::vector<int> all = {1, 1, 1}, none = {0, 0, 0};
+
+    // Refused midway, shrinking or growing: every row, record and window as it was.
+    struct Refusal {
+        const char* what;
+        int count;
+        const wchar_t* trigger;
+    } refusals[] = {
+        {"channel row delete", 3,
+         L"CREATE TRIGGER Refuse BEFORE DELETE ON CarmeraInfoMng BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"},
+        {"tenth row insert", 12,
+         L"CREATE TRIGGER Refuse BEFORE INSERT ON CarmeraInfoMng WHEN CAST(NEW.ChNo AS INTEGER) = 10 "
+         L"BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        ASSERT_TRUE(ExecuteSql(r.trigger));
+        g_dbErrors.clear();
+        login(r.count);
+        rig::PumpUntil([] { return !g_dbErrors.empty(); }, 5000);
+        ASSERT_TRUE(ExecuteSql(L"DROP TRIGGER Refuse"));
+        EXPECT_FALSE(g_dbErrors.empty());
+        EXPECT_EQ(s->ChannelRows, 8);
+        EXPECT_EQ(Rows(L"CarmeraInfoMng", L"DevID", t0_), 8);
+        EXPECT_EQ(rowsOf(ids[1]), all);
+        EXPECT_EQ(FindChannelInfo(ids[1]), kept[1]);
+        EXPECT_EQ(ChannelNames(t0_).size(), 8u);
+        EXPECT_EQ(wall_.m_pVideo[windows[1]]->m_pChannel, kept[1]);
+        EXPECT_EQ(texts, std::vector<std::wstring>{GetLangString(lang::kLoginSucceeded).GetString()});
+    }
+
+    // Three: channels 4-8 go with all of theirs, channel 2 keeps all of its own.
+    login(3);
+    EXPECT_EQ(s->ChannelRows, 3);
+    // The window of channel 6 closes with its own line.
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), logged(lang::kChannelCountFewer, {3, 8, 3})[0]), 1);
+    EXPECT_EQ(texts.back(), GetLangString(lang::kLoginSucceeded).GetString());
+    EXPECT_EQ(ChannelNames(t0_), (std::vector<std::wstring>{L"Door", L"Porch", DefaultName(3)}));
+    EXPECT_EQ(Rows(L"CarmeraInfoMng", L"DevID", t0_), 3);
+    EXPECT_EQ(rowsOf(ids[0]), all);
+    EXPECT_EQ(rowsOf(ids[1]), none);
+    EXPECT_EQ(FindChannelInfo(ids[0]), kept[0]);
+    EXPECT_EQ(FindChannelInfo(ids[1]), nullptr);
+    EXPECT_NE(FindGroupChannelByChannel(ids[0]), nullptr);
+    EXPECT_EQ(FindGroupChannelByChannel(ids[1]), nullptr);
+    EXPECT_EQ(kept[0]->AlarmEnableM, 0);
+    EXPECT_EQ(kept[0]->VoiceFileIndexM, 3);
+    EXPECT_EQ(Column(L"CarmeraInfoMng", L"VoiceFileIndexM", L"ChannelID", ids[0]), L"3");
+    EXPECT_EQ(wall_.m_pVideo[windows[0]]->m_pChannel, kept[0]);
+    EXPECT_TRUE(wall_.m_pVideo[windows[0]]->IsPlaying());
+    EXPECT_EQ(wall_.m_pVideo[windows[1]]->m_pChannel, nullptr);
+    int records = 0;
+    for (POSITION pos = g_ChannelList.GetHeadPosition(); pos;) records += g_ChannelList.GetNext(pos)->DevID == t0_;
+    EXPECT_EQ(records, 3);
+
+    // Eight again: the three keep what they had, five new ones by default.
+    login(8);
+    eight[1] = L"Porch";
+    EXPECT_EQ(ChannelNames(t0_), eight);
+    EXPECT_EQ(texts, logged(lang::kChannelCountMore, {8, 3}));
+    EXPECT_EQ(rowsOf(ids[0]), all);
+    EXPECT_EQ(FindChannelInfo(ids[0]), kept[0]);
+    EXPECT_EQ(Column(L"CarmeraInfoMng", L"ChName", L"ChannelID", idOf(6)), DefaultName(6).c_str());
+    EXPECT_EQ(Rows(L"MapHotPointMng", L"DevID", t0_), 1);
+    SetEventListWindow(nullptr, 0);
 }

@@ -513,10 +513,9 @@ TEST_F(PtzPanelTest, EditorStartsAndStopsALineAfterItsChannelLeftTheWall) {
     EXPECT_NE(calls[1].find(Head(dev_[2]) + "0, 35, "), std::string::npos) << calls[1];
 }
 
-// A login that reports another channel count rebuilds the device's channel rows while a
-// cruise dialog is open: its next save or start reaches no camera, says it failed and ends
-// the dialog.
-TEST_F(PtzPanelTest, CruiseDialogsRefuseAfterALoginRebuiltTheirChannel) {
+// A login that no longer reports the dialog's channel removes it while a cruise dialog is
+// open: its next save or start reaches no camera, says it failed and ends the dialog.
+TEST_F(PtzPanelTest, CruiseDialogsRefuseAfterALoginRemovedTheirChannel) {
     struct Case {
         const char* name;
         int type, chNo;
@@ -545,14 +544,15 @@ TEST_F(PtzPanelTest, CruiseDialogsRefuseAfterALoginRebuiltTheirChannel) {
         const LONG channelId = Channel(devId, c.chNo)->ChannelID;
         std::unique_ptr<CDialog> dlg = c.open(device, Channel(devId, c.chNo));
         g_boxes.clear();
-        bool rebuilt = false;
+        bool removed = false;
         Script s;
         s.Then([&] { return dlg->GetSafeHwnd() && c.ready(*dlg); },
                [&] {
-                   // The stored rows no longer match the count the device reports.
-                   device->ChannelRows = 3;
+                   // The channel's row stands for a number above the four the device reports.
+                   ExecuteSql(L"UPDATE CarmeraInfoMng SET ChNo = '9' WHERE ChannelID = ?", {int(channelId)});
+                   device->ChannelRows = 5;
                    device_.SendMessage(WM_DEVICE_EVENT, 201, LPARAM(&device->LoginBlock));
-                   rebuilt = !FindChannelInfo(channelId) && device->ChannelRows == 4;
+                   removed = !FindChannelInfo(channelId) && device->ChannelRows == 4;
                    Control("{\"op\":\"clear_log\"}");
                    PostClick(dlg->m_hWnd, c.save);
                    PostClick(dlg->m_hWnd, c.start);
@@ -560,7 +560,7 @@ TEST_F(PtzPanelTest, CruiseDialogsRefuseAfterALoginRebuiltTheirChannel) {
                });
         s.Run([&] { dlg->DoModal(); });
         ASSERT_TRUE(s.Finished());
-        ASSERT_TRUE(rebuilt);
+        ASSERT_TRUE(removed);
         for (const char* call : {"DVR_SetCruise(", "DVR_PTZControl(", "DVR_PTZStartCruise("})
             EXPECT_TRUE(LogLines(call).empty()) << LogLines(call)[0];
         EXPECT_EQ(g_boxes.empty() ? std::wstring() : g_boxes[0].text, Line(710));

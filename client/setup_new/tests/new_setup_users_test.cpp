@@ -210,6 +210,7 @@ TEST_F(UsersTest, AdminEditsOthersAndOnlyTheShownChannelBytesAreRebuilt) {
                EXPECT_TRUE(Enabled(p, IDC_NEW_USER_GROUP_OTHER) && Enabled(p, 1716) && Enabled(p, 1841));
                EXPECT_TRUE(Shown(p, 1744 + 3));
                EXPECT_FALSE(Shown(p, 1744 + 4));  // four channels
+               EXPECT_FALSE(Shown(p, IDC_NEW_USER_CHANNEL_BLOCK)) << "one block: no block list";
                Click(p, 1725, true);
                Click(p, 1845, true);
                EXPECT_TRUE(Enabled(p, 1845) && Enabled(p, 1812));
@@ -231,6 +232,85 @@ TEST_F(UsersTest, AdminEditsOthersAndOnlyTheShownChannelBytesAreRebuilt) {
            });
     s.Then([&] { return NewReady(f); },
            [&] { EXPECT_EQ(rig::Text(f.m_hWnd, IDC_NEW_STATUS), GetLangString(lang::kNoParametersWereChanged).GetString()); });
+    Run(f, s);
+}
+
+// A 64-channel device: the channel boxes show 16 channels at a time, chosen by block; what
+// was checked in one block is kept while another is shown, and the save writes every block.
+TEST_F(UsersTest, ChannelsAboveSixteenAreGrantedBlockByBlock) {
+    Device d;
+    d.user = "admin";
+    d.channels = 64;
+    // op's live-view map (right 15): channels 0-15 all, 0-based 40 not.
+    d.extra = ",\"config_patches\":[" + ItemPatch(0x701, 1, 392, "ffff") + "]";
+    Login(d);
+    CDlgDvrsetupNewBase f;
+    CDlgDvrsetupNewUserBase& p = f.m_dlgUserBase;
+    auto block = [&](int b) {
+        p.m_comboBlock.SetCurSel(b);
+        p.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_NEW_USER_CHANNEL_BLOCK, CBN_SELCHANGE), LPARAM(p.m_comboBlock.m_hWnd));
+    };
+    Script s;
+    s.Then([&] { return NewReady(f); }, [&] { f.m_treePages.SelectItem(NewSetupTest::Branch(f, 884)); });
+    s.Then([&] { return f.CurrentPage() == &p && NewReady(f); },
+           [&] {
+               ASSERT_TRUE(Shown(p, IDC_NEW_USER_CHANNEL_BLOCK));
+               ASSERT_EQ(p.m_comboBlock.GetCount(), 4);
+               CString last;
+               p.m_comboBlock.GetLBText(3, last);
+               EXPECT_EQ(last, GetLangString(lang::kChannelNamePrefixS) + L" 49-64");
+               Select(p, 1);
+               Click(p, 1725, true);
+               Click(p, 1845, true);
+               EXPECT_TRUE(p.IsDlgButtonChecked(1812 + 15));
+               p.CheckDlgButton(1812 + 15, BST_UNCHECKED);  // 0-based 15 taken back
+               block(2);                                     // channels 33-48
+               EXPECT_TRUE(Shown(p, 1812 + 15));
+               EXPECT_FALSE(p.IsDlgButtonChecked(1812 + 8));
+               p.CheckDlgButton(1812 + 8, BST_CHECKED);  // 0-based 40
+               block(0);
+               EXPECT_FALSE(p.IsDlgButtonChecked(1812 + 15)) << "the block's own edit, kept";
+               EXPECT_TRUE(p.IsDlgButtonChecked(1812));
+               block(2);
+               EXPECT_TRUE(p.IsDlgButtonChecked(1812 + 8));
+           });
+    s.Then([] { return true; },
+           [&] {
+               Shot(f.m_hWnd, L"new_setup_user_channel_block.png");
+               NewSetupTest::Press(f, IDC_NEW_SET);
+           });
+    s.Then([&] { return NewReady(f); },
+           [&] {
+               ASSERT_EQ(ItemSets("0x701", 1).size(), 1u);
+               const std::vector<uint8_t> st = Stored(0x701, 1);
+               EXPECT_EQ(st.at(392), 0xFF);
+               EXPECT_EQ(st.at(393), 0x7F);
+               EXPECT_EQ(st.at(392 + 5), 0x01);
+               EXPECT_EQ(st.at(305), 1);
+           });
+    Run(f, s);
+}
+
+// A device of twenty channels: the last block shows its four channels' boxes only.
+TEST_F(UsersTest, TheLastBlockShowsOnlyTheDevicesChannels) {
+    Device d;
+    d.user = "admin";
+    d.channels = 20;
+    Login(d);
+    CDlgDvrsetupNewBase f;
+    CDlgDvrsetupNewUserBase& p = f.m_dlgUserBase;
+    Script s;
+    s.Then([&] { return NewReady(f); }, [&] { f.m_treePages.SelectItem(NewSetupTest::Branch(f, 884)); });
+    s.Then([&] { return f.CurrentPage() == &p && NewReady(f); },
+           [&] {
+               ASSERT_TRUE(Shown(p, IDC_NEW_USER_CHANNEL_BLOCK));
+               EXPECT_TRUE(Shown(p, 1744 + 15));
+               p.m_comboBlock.SetCurSel(1);
+               p.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_NEW_USER_CHANNEL_BLOCK, CBN_SELCHANGE),
+                             LPARAM(p.m_comboBlock.m_hWnd));
+               EXPECT_TRUE(Shown(p, 1744 + 3));
+               EXPECT_FALSE(Shown(p, 1744 + 4));
+           });
     Run(f, s);
 }
 

@@ -58,22 +58,31 @@ bool ParseMacText(std::string_view text, uint8_t (&mac)[6]) {
     return true;
 }
 
-size_t ShownMapBytes(int channelCount) {
-    if (channelCount <= 0) return 0;
-    const size_t shown = size_t(channelCount) < kShownChannels ? size_t(channelCount) : kShownChannels;
+size_t ChannelBlocks(int channelCount) {
+    if (channelCount <= 0) return 1;
+    const size_t blocks = (size_t(channelCount) + kShownChannels - 1) / kShownChannels;
+    return blocks < kChannelBlocks ? blocks : kChannelBlocks;
+}
+
+size_t ShownMapBytes(int channelCount, size_t block) {
+    if (block >= kChannelBlocks || channelCount <= int(block * kShownChannels)) return 0;
+    const size_t rest = size_t(channelCount) - block * kShownChannels;
+    const size_t shown = rest < kShownChannels ? rest : kShownChannels;
     return (shown + 7) / 8;
 }
 
-void ShowChannelMap(const uint8_t (&map)[16], int channelCount, ChannelBoxes* boxes) {
-    for (size_t c = 0; c < ShownMapBytes(channelCount) * 8; ++c) (*boxes)[c] = (map[c / 8] >> (c % 8)) & 1;
+void ShowChannelMap(const uint8_t (&map)[16], int channelCount, ChannelBoxes* boxes, size_t block) {
+    const uint8_t* bytes = map + block * (kShownChannels / 8);
+    for (size_t c = 0; c < ShownMapBytes(channelCount, block) * 8; ++c) (*boxes)[c] = (bytes[c / 8] >> (c % 8)) & 1;
 }
 
-void StoreChannelMap(const ChannelBoxes& boxes, int channelCount, uint8_t (&map)[16]) {
-    for (size_t b = 0; b < ShownMapBytes(channelCount); ++b) {
+void StoreChannelMap(const ChannelBoxes& boxes, int channelCount, uint8_t (&map)[16], size_t block) {
+    uint8_t* bytes = map + block * (kShownChannels / 8);
+    for (size_t b = 0; b < ShownMapBytes(channelCount, block); ++b) {
         uint8_t byte = 0;
         for (size_t bit = 0; bit < 8; ++bit)
             if (boxes[b * 8 + bit]) byte |= uint8_t(1u << bit);
-        map[b] = byte;
+        bytes[b] = byte;
     }
 }
 

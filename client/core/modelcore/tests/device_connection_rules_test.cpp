@@ -125,7 +125,8 @@ TEST(UserRights, CheckReadsTheRightBytesAndChannelMaps) {
     u.channelRightEnable[5] = 1;         // right 15
     u.channelRightMap[5][0] = 0x81;      // channels 0 and 7
     u.channelRightMap[5][1] = 0x80;      // channel 15
-    u.channelRightMap[5][2] = 0xFF;      // channels 16-23: never asked
+    u.channelRightMap[5][2] = 0x01;      // channel 16
+    u.channelRightMap[5][15] = 0x80;     // channel 127, the map's last
     u.channelRightMap[4][0] = 0xFF;      // right 14, not enabled
     RightsCopy rights;
     ASSERT_TRUE(rights.Load("op", Device({u})));
@@ -134,12 +135,28 @@ TEST(UserRights, CheckReadsTheRightBytesAndChannelMaps) {
     } cases[] = {
         {0, 0, 1}, {1, 0, 0}, {5, 0, 1}, {4, 0, 0}, {7, 0, 1}, {6, 0, 0}, {8, 0, 0}, {9, 0, 1},
         {15, 0, 1}, {15, 7, 1}, {15, 15, 1}, {15, 1, 0}, {15, 8, 0},
-        {15, 16, 0}, {15, -1, 0},  // outside 0-15
+        {15, 16, 1}, {15, 17, 0}, {15, 127, 1},
+        {15, 128, 0}, {15, -1, 0},  // outside the map's 128 channels
         {14, 0, 0},                // enable byte 0 refuses any map
         {20, 0, 0}, {-1, 0, 0},    // unknown rights
     };
     for (const Case& c : cases)
         EXPECT_EQ(rights.Check(c.right, c.channel) != 0, c.granted != 0) << c.right << "/" << c.channel;
+}
+
+// A 64-channel device whose account may watch, play back and record channel 40 only:
+// every channel right answers from the whole map, not from its first two bytes.
+TEST(UserRights, AnAccountGrantedOneHighChannelOfSixtyFour) {
+    NewUserCfg u = User("op");
+    for (int k = 1; k <= 5; ++k) {  // rights 11-15
+        u.channelRightEnable[k] = 1;
+        u.channelRightMap[k][40 / 8] = uint8_t(1u << (40 % 8));
+    }
+    RightsCopy rights;
+    ASSERT_TRUE(rights.Load("op", Device({User("admin"), u})));
+    for (int right = 11; right <= 15; ++right)
+        for (int channel = 0; channel < 64; ++channel)
+            EXPECT_EQ(rights.Check(right, channel) != 0, channel == 40) << right << "/" << channel;
 }
 
 TEST(UserRights, EachDeviceAnswersFromItsOwnCopy) {

@@ -74,17 +74,21 @@ std::string MacText(const uint8_t (&mac)[6]);
 // case) elsewhere; false (mac untouched) otherwise.
 bool ParseMacText(std::string_view text, uint8_t (&mac)[6]);
 
-// Channel rights 11 to 15 are the ones the page shows, with 16 channels each.
+// Channel rights 11 to 15 are the ones the page shows, with 16 channels at a time: block b
+// shows channels 16b to 16b + 15 of the 128 a map holds.
 constexpr size_t kShownChannelRights = 5;
 constexpr size_t kFirstShownChannelRight = 1;  // map index of right 11
 constexpr size_t kShownChannels = 16;
+constexpr size_t kChannelBlocks = 8;
 using ChannelBoxes = std::array<bool, kShownChannels>;
-// Bytes of a map that hold a channel below the count (at most 16 channels shown).
-size_t ShownMapBytes(int channelCount);
-// The boxes of a map: every bit of the shown bytes; the other boxes keep theirs.
-void ShowChannelMap(const uint8_t (&map)[16], int channelCount, ChannelBoxes* boxes);
-// Each shown byte rebuilt from its eight boxes; the other bytes as they are.
-void StoreChannelMap(const ChannelBoxes& boxes, int channelCount, uint8_t (&map)[16]);
+// Blocks that hold a channel below the count (1 for none, at most 8).
+size_t ChannelBlocks(int channelCount);
+// Bytes of a block that hold a channel below the count.
+size_t ShownMapBytes(int channelCount, size_t block = 0);
+// The boxes of a block: every bit of its shown bytes; the other boxes keep theirs.
+void ShowChannelMap(const uint8_t (&map)[16], int channelCount, ChannelBoxes* boxes, size_t block = 0);
+// Each shown byte of the block rebuilt from its eight boxes; the other bytes as they are.
+void StoreChannelMap(const ChannelBoxes& boxes, int channelCount, uint8_t (&map)[16], size_t block = 0);
 
 // The page's thirteen right boxes, in the order: rights 0, 1, 6, 2, 3, 4, 8, 9,
 // then the enables of rights 11 to 15.
