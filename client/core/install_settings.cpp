@@ -62,7 +62,7 @@ std::wstring RandomDbPassword() {
     return text;
 }
 
-// Writes the protected form beside the file and moves it into place; an existing file is
+// Writes the bytes beside the file and moves them into place once whole; an existing file is
 // never replaced.
 bool WriteNewFile(const std::wstring& path, const std::string& bytes) {
     const std::wstring fresh = path + L".new";
