@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "client_db.h"
+
 namespace {
 
 const wchar_t kPrefix[] = L"dpapi:";
@@ -60,4 +62,28 @@ CString UnprotectDevicePassword(const CString& stored) {
     CString clear;
     ReadDevicePassword(stored, &clear);
     return clear;
+}
+
+void ProtectPasswordsStoredInClear(LPCWSTR table, LPCWSTR keyColumn, LPCWSTR column,
+                                   const std::vector<std::pair<int, CString>>& inClear) {
+    const CString sql = CString(L"UPDATE [") + table + L"] SET " + column + L" = ? WHERE " + keyColumn + L" = ? AND " +
+                        column + L" = ?";
+    for (const auto& [key, clear] : inClear) {
+        const CString protectedForm = ProtectDevicePassword(clear);
+        if (!protectedForm.IsEmpty()) ExecuteSql(sql, {protectedForm, key, clear});
+    }
+}
+
+void ProtectP2PServerPasswords() {
+    std::vector<std::pair<int, CString>> inClear;
+    {
+        auto rs = OpenRecordset(L"SELECT ID, UserPsw FROM [P2PServer] ORDER BY ID ASC");
+        for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext()) {
+            const FieldValue value = GetField(*rs, L"UserPsw");  // NULL in a new database's servers
+            const CString stored = GetFieldText(value);
+            if (!value.IsNull() && !IsProtectedDevicePassword(stored))
+                inClear.push_back({GetFieldInt(GetField(*rs, L"ID")), stored});
+        }
+    }
+    ProtectPasswordsStoredInClear(L"P2PServer", L"ID", L"UserPsw", inClear);
 }

@@ -5,6 +5,9 @@
 #pragma once
 #include <afxwin.h>
 
+#include <utility>
+#include <vector>
+
 // The stored form of a clear password; empty text when protection failed.
 CString ProtectDevicePassword(const CString& password);
 // Whether a stored value is in the protected form (whether or not it unprotects here).
@@ -16,3 +19,11 @@ bool IsProtectedDevicePassword(const CString& stored);
 bool ReadDevicePassword(const CString& stored, CString* clear);
 // ReadDevicePassword's clear text (empty for a value that does not unprotect).
 CString UnprotectDevicePassword(const CString& stored);
+
+// Values of a password column that an older client stored in clear (row key and the clear
+// value as read) replaced by their protected form, each only where its row still holds that
+// value; a value that cannot be protected stays as it is (it still reads).
+void ProtectPasswordsStoredInClear(LPCWSTR table, LPCWSTR keyColumn, LPCWSTR column,
+                                   const std::vector<std::pair<int, CString>>& inClear);
+// The same for the P2P servers' passwords (P2PServer.UserPsw), read here.
+void ProtectP2PServerPasswords();

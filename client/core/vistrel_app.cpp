@@ -171,7 +171,7 @@ void CVistrelApp::LoadSettings() {
     m_strLangFile = s.m_strLangFile;
 }
 
-void CVistrelApp::LoadLanguageFile(const CString& path) { m_arrLangStrings.Load(path.str()); }
+bool CVistrelApp::LoadLanguageFile(const CString& path) { return m_arrLangStrings.Load(path.str()); }
 
 CString CVistrelApp::GetLanguageFilePath(const CString& fileName) const {
     return m_strAppDir + L"Language\\" + fileName;

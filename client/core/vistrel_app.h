@@ -71,8 +71,9 @@ public:
     std::wstring VideoPathSnapshot() const;
     // Reads the settings file into the members (what was read before a stop stays).
     void LoadSettings();
-    // Replaces the language table with the file's entries; a file that cannot be loaded leaves it as it was.
-    void LoadLanguageFile(const CString& path);
+    // Replaces the language table with the file's entries; a file that cannot be loaded leaves it
+    // as it was (false).
+    bool LoadLanguageFile(const CString& path);
     CString GetLanguageFilePath(const CString& fileName) const;
     // Creates the database file with its tables and default rows (built aside, moved
     // into place when complete); 1 on success, 0 on any failure (nothing left behind).

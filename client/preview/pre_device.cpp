@@ -59,15 +59,6 @@ void CopyItems(CTreeCtrl& from, HTREEITEM source, CTreeCtrl& to, HTREEITEM dest)
     }
 }
 
-// Replaces a password stored in clear by its protected form, only where the row still holds
-// that clear value; a value that cannot be protected stays as it is (it still reads).
-void ProtectStoredPassword(int devId, const CString& clear) {
-    const CString protectedForm = ProtectDevicePassword(clear);
-    if (protectedForm.IsEmpty()) return;
-    ExecuteSql(L"UPDATE [DeviceInfoMng] SET LoginPsw = ? WHERE DevID = ? AND LoginPsw = ?",
-               {protectedForm, devId, clear});
-}
-
 }  // namespace
 
 void SetRecordAddress(_SERVER_INFO__* s, const CString& address) {
@@ -159,6 +150,7 @@ void CDlgPreDevice::ReloadTree() {
     m_hCurItem = nullptr;
     // Before a login there is no database and nothing to show.
     if (!theApp.m_pConnection) return;
+    ProtectP2PServerPasswords();
     LoadAreas(L"00000", TVI_ROOT);
     HTREEITEM first = m_treeDevice.GetRootItem();
     if (!first) return;
@@ -233,7 +225,7 @@ void CDlgPreDevice::LoadAreas(const CString& parentKey, HTREEITEM parentItem) {
             }
             rs->Close();
         }
-        for (const auto& c : inClear) ProtectStoredPassword(c.first, c.second);
+        ProtectPasswordsStoredInClear(L"DeviceInfoMng", L"DevID", L"LoginPsw", inClear);
         for (int devId : devices)
             if (_SERVER_INFO__* s = FindServerInfo(devId)) LoadChannels(devId, s->TreeItem);
         LoadAreas(row.key, item);

@@ -9,6 +9,7 @@
 #include "install_settings.h"
 #include "lang_ids.h"
 #include "main_frame.h"
+#include "settings_core.h"
 #include "skin_kit.h"
 #include "splash_wnd.h"
 
@@ -46,7 +47,8 @@ BOOL StartClient(CVistrelApp& app) {
     UseMessageBoxForDbErrors();
 
     app.LoadSettings();
-    app.LoadLanguageFile(app.m_strLangFile);
+    // Start-up's own messages come next: in the default language when the chosen one does not load.
+    if (!app.LoadLanguageFile(app.m_strLangFile)) app.LoadLanguageFile(app.GetLanguageFilePath(kFirstLanguageFile));
     DVR_Init(app.m_szTutkServer[0], app.m_szTutkServer[1], app.m_szTutkServer[2], app.m_szTutkServer[3]);
 
     HANDLE mutex = ::CreateMutexW(nullptr, TRUE, L"DVRVSL_IS_RUNNING");
@@ -55,20 +57,22 @@ BOOL StartClient(CVistrelApp& app) {
         return FALSE;
     }
 
-    std::wstring password, why;
-    if (!LoadDbPassword(app.m_strAppDir.str(), &password, &why)) {
-        ClientDialogs().showMessageBox(CString(why), GetLangString(lang::kVistrel), MB_OK);
+    const bool databaseExists = ::GetFileAttributesW(app.m_strDbPath) != INVALID_FILE_ATTRIBUTES;
+    std::wstring password;
+    InstallFileError why;
+    if (!LoadDbPassword(app.m_strAppDir.str(), databaseExists, &password, &why)) {
+        ClientDialogs().showMessageBox(CString(InstallFileErrorText(why)), GetLangString(lang::kVistrel), MB_OK);
         return FALSE;
     }
     app.m_strDbPassword = password;
     DeviceDefaults deviceDefaults;
     if (!LoadDeviceDefaults(app.m_strAppDir.str(), &deviceDefaults, &why)) {
-        ClientDialogs().showMessageBox(CString(why), GetLangString(lang::kVistrel), MB_OK);
+        ClientDialogs().showMessageBox(CString(InstallFileErrorText(why)), GetLangString(lang::kVistrel), MB_OK);
         return FALSE;
     }
     app.m_strDefaultDevicePsw = deviceDefaults.password;
     app.m_strDefaultDeviceIP = deviceDefaults.address;
-    if (::GetFileAttributesW(app.m_strDbPath) == INVALID_FILE_ATTRIBUTES) {
+    if (!databaseExists) {
         if (!app.CreateDatabaseFile(app.m_strDbPath)) {
             ClientDialogs().showLoginError(GetLangString(lang::kFailedCreateLocalDatabase));
             return FALSE;

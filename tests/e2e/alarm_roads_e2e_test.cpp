@@ -161,10 +161,7 @@ struct GroupChannel {
 // its channels named "device_channel".
 bool SeedPollGroup(const ProgramFolder& folder, const char* name, int seconds,
                    const std::vector<GroupChannel>& channels) {
-    std::string error;
-    const std::wstring path = folder.Dir() + L"Vistrel.mdb";
-    auto db = vistrel::db::Connection::Open(std::string(path.begin(), path.end()), "qorda",
-                                            vistrel::db::Connection::Mode::OpenExisting, &error);
+    auto db = folder.OpenDatabase();
     if (!db) return false;
     using vistrel::db::Value;
     int64_t group = -1;

@@ -92,9 +92,9 @@ private:
     bool started_ = false;
 };
 
-// The folder's settings and database as a first start leaves them once "admin" registered
-// with the password "Pass1" and the exit prompt was answered with it. The first call of the
-// process makes that start; later calls copy the two files it left.
+// The folder's settings, database and its password file as a first start leaves them once
+// "admin" registered with the password "Pass1" and the exit prompt was answered with it. The
+// first call of the process makes that start; later calls copy the three files it left.
 inline void RegisterAdmin(const ProgramFolder& folder) {
     static const struct Saved {
         std::wstring dir;
@@ -106,7 +106,7 @@ inline void RegisterAdmin(const ProgramFolder& folder) {
         }
         ~Saved() { rig::RemoveFolderTree(dir); }
     } saved;
-    const wchar_t* const files[] = {L"Vistrel.mdb", L"Vistrel.xml"};
+    const wchar_t* const files[] = {L"Vistrel.mdb", L"Vistrel.xml", L"Vistrel.dbkey"};
     if (GetFileAttributesW((saved.dir + files[0]).c_str()) != INVALID_FILE_ATTRIBUTES) {
         for (const wchar_t* f : files)
             ASSERT_TRUE(CopyFileW((saved.dir + f).c_str(), (folder.Dir() + f).c_str(), FALSE));
@@ -123,8 +123,8 @@ inline void RegisterAdmin(const ProgramFolder& folder) {
     }
     CreateDirectoryW(saved.dir.c_str(), nullptr);
     // The database last: its presence marks a complete copy.
-    ASSERT_TRUE(CopyFileW((folder.Dir() + files[1]).c_str(), (saved.dir + files[1]).c_str(), FALSE));
-    ASSERT_TRUE(CopyFileW((folder.Dir() + files[0]).c_str(), (saved.dir + files[0]).c_str(), FALSE));
+    for (const wchar_t* f : {files[1], files[2], files[0]})
+        ASSERT_TRUE(CopyFileW((folder.Dir() + f).c_str(), (saved.dir + f).c_str(), FALSE));
 }
 
 // A click as the mouse gives it, at a point of the screen: the client moves its focus.
@@ -409,10 +409,7 @@ inline std::string DemoWorld(bool refusals) {
 }
 
 inline bool SeedDevices(const ProgramFolder& folder) {
-    std::string error;
-    const std::wstring path = folder.Dir() + L"Vistrel.mdb";
-    auto conn = vistrel::db::Connection::Open(Narrow(path), "qorda", vistrel::db::Connection::Mode::OpenExisting,
-                                              &error);
+    auto conn = folder.OpenDatabase();
     if (!conn) return false;
     using vistrel::db::Value;
     for (const DemoDevice& d : kDemo)
@@ -639,9 +636,7 @@ public:
 inline std::vector<std::string> Texts(const ProgramFolder& folder, const std::string& sql, const char* column) {
     std::vector<std::string> out;
     std::string error;
-    const std::wstring path = folder.Dir() + L"Vistrel.mdb";
-    auto conn = vistrel::db::Connection::Open(Narrow(path), "qorda", vistrel::db::Connection::Mode::OpenExisting,
-                                              &error);
+    auto conn = folder.OpenDatabase(&error);
     if (!conn) return {"no database: " + error};
     auto rs = conn->Query(sql, {});
     for (; rs && !rs->IsEOF(); rs->MoveNext()) out.push_back(rs->Get(column).Text());

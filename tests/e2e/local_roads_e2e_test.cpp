@@ -40,10 +40,7 @@ const char kWorld[] =
     R"( "alarm_in": 4, "alarm_out": 1, "users": [{"name": "admin", "password": "57395184"}]}]})";
 
 bool SeedDevice(const ProgramFolder& folder) {
-    std::string error;
-    const std::wstring path = folder.Dir() + L"Vistrel.mdb";
-    auto conn = vistrel::db::Connection::Open(Narrow(path), "qorda", vistrel::db::Connection::Mode::OpenExisting,
-                                              &error);
+    auto conn = folder.OpenDatabase();
     return conn && conn->Execute("INSERT INTO [DeviceInfoMng] (UserName, ServerName, DevIP, DevPort, LoginName, "
                                  "LoginPsw, AreaID, AutoLogin, DevType, ConnectType, P2pID, TutkID, P2PGroupID) "
                                  "VALUES ('admin', 'Demo DVR', '192.0.2.10', '8000', 'admin', '57395184', 1, '1', "

@@ -115,6 +115,13 @@ TEST(VistrelExe, FirstStartRegistersTheFirstUserAndExitAsksForThePassword) {
     ASSERT_TRUE(client.Started());
     ASSERT_TRUE(client.Register(L"admin", L"Pass1"));
     EXPECT_FALSE(folder.ReadFile(L"Vistrel.mdb").empty());
+    // The new installation's database has a password of its own, kept protected beside it.
+    const std::string key = folder.DbKey();
+    EXPECT_NE(key, "qorda");
+    EXPECT_GE(key.size(), 32u);
+    const std::string keyFile = folder.ReadFile(L"Vistrel.dbkey");
+    EXPECT_EQ(keyFile.rfind("dpapi:", 0), 0u);
+    EXPECT_EQ(keyFile.find(key.substr(0, 8)), std::string::npos) << "the password is in the file in clear";
 
     HWND main = e2e::WaitTitledWindow(client.Pid(), e2e::LanguageString(kEnglish, 0));
     ASSERT_NE(main, nullptr);
@@ -221,6 +228,31 @@ TEST(VistrelExe, SecondInstanceSaysItIsRunningAndEnds) {
     Press(regist, IDCANCEL);
     EXPECT_NE(first.WaitExit(), ~0u);
     EXPECT_TRUE(folder.Column("UserMng", "ID").empty());
+}
+
+// An installation from before new ones got a database password of their own: a database keyed
+// with the default and no password file. It opens with the default, and no file is made.
+TEST(VistrelExe, ADatabaseWithoutAPasswordFileOpensWithTheDefault) {
+    ProgramFolder folder(L"older");
+    ASSERT_NO_FATAL_FAILURE(RegisterAdmin(folder));
+    {
+        auto conn = folder.OpenDatabase();
+        ASSERT_TRUE(conn);
+        ASSERT_TRUE(conn->ChangeKey("qorda"));
+    }
+    const std::wstring keyFile = folder.Dir() + L"Vistrel.dbkey";
+    ASSERT_TRUE(DeleteFileW(keyFile.c_str()));
+
+    Client client(folder);
+    ASSERT_TRUE(client.Started());
+    // The login comes once the database opened and its tables were found.
+    HWND login = e2e::WaitDialogWithChild(client.Pid(), kUserCombo, 60000);
+    ASSERT_NE(login, nullptr) << e2e::DescribeTopWindows(client.Pid());
+    Press(login, IDCANCEL);
+    EXPECT_NE(client.WaitExit(), ~0u);
+    EXPECT_EQ(GetFileAttributesW(keyFile.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(folder.DbKey(), "qorda");
+    EXPECT_EQ(folder.Column("VideoInfo", "VideoChannelNum"), std::vector<long long>{4});
 }
 
 TEST(VistrelExe, LanguageChosenAtLoginIsWrittenBack) {
@@ -330,10 +362,7 @@ TEST(VistrelExe, LanguageListWithoutEntriesKeepsTheLanguageOfTheSettings) {
 
 // The demo world's devices for the client user, logged in at start.
 bool SeedDemoDevices(const ProgramFolder& folder) {
-    std::string error;
-    std::wstring path = folder.Dir() + L"Vistrel.mdb";
-    auto conn = vistrel::db::Connection::Open(std::string(path.begin(), path.end()), "qorda",
-                                              vistrel::db::Connection::Mode::OpenExisting, &error);
+    auto conn = folder.OpenDatabase();
     if (!conn) return false;
     struct Device {
         const char *name, *address, *port, *type;

@@ -49,10 +49,7 @@ std::string World() {
 }
 
 bool SeedDevice(const ProgramFolder& folder) {
-    std::string error;
-    const std::wstring path = folder.Dir() + L"Vistrel.mdb";
-    auto conn = vistrel::db::Connection::Open(std::string(path.begin(), path.end()), "qorda",
-                                              vistrel::db::Connection::Mode::OpenExisting, &error);
+    auto conn = folder.OpenDatabase();
     return conn && conn->Execute(
                        "INSERT INTO [DeviceInfoMng] (UserName, ServerName, DevIP, DevPort, LoginName, "
                        "LoginPsw, AreaID, AutoLogin, DevType, ConnectType, P2pID, TutkID, P2PGroupID) "

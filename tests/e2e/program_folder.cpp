@@ -1,5 +1,7 @@
 #include "program_folder.h"
 
+#include <wincrypt.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -217,11 +219,38 @@ std::vector<std::string> ProgramFolder::CallLog() const {
     return lines;
 }
 
+std::string ProgramFolder::DbKey() const {
+    const std::wstring path = dir_ + L"Vistrel.dbkey";
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return "qorda";
+    std::string line = ReadFile(L"Vistrel.dbkey");
+    line = line.substr(0, line.find_first_of("\r\n"));
+    if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+    if (line.rfind("dpapi:", 0) != 0) return line;
+    // Base64 of the data protected for this Windows user, which holds the UTF-16 text.
+    const std::string body = line.substr(6);
+    DWORD bytes = 0;
+    if (!CryptStringToBinaryA(body.c_str(), DWORD(body.size()), CRYPT_STRING_BASE64, nullptr, &bytes, nullptr, nullptr))
+        return "";
+    std::vector<BYTE> blob(bytes);
+    if (!CryptStringToBinaryA(body.c_str(), DWORD(body.size()), CRYPT_STRING_BASE64, blob.data(), &bytes, nullptr,
+                              nullptr))
+        return "";
+    DATA_BLOB in = {bytes, blob.data()}, out = {};
+    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) return "";
+    const std::wstring key(reinterpret_cast<const wchar_t*>(out.pbData), out.cbData / sizeof(wchar_t));
+    LocalFree(out.pbData);
+    return Narrow(key);
+}
+
+std::unique_ptr<vistrel::db::Connection> ProgramFolder::OpenDatabase(std::string* error) const {
+    std::string why;
+    return vistrel::db::Connection::Open(Narrow(dir_ + L"Vistrel.mdb"), DbKey(),
+                                         vistrel::db::Connection::Mode::OpenExisting, error ? error : &why);
+}
+
 std::vector<long long> ProgramFolder::Column(const char* table, const char* column) const {
     std::vector<long long> values;
-    std::string error;
-    auto conn = vistrel::db::Connection::Open(Narrow(dir_ + L"Vistrel.mdb"), "qorda",
-                                              vistrel::db::Connection::Mode::OpenExisting, &error);
+    auto conn = OpenDatabase();
     if (!conn) return values;
     auto rs = conn->Query(std::string("SELECT ") + column + " FROM [" + table + "] ORDER BY ID", {});
     for (; rs && !rs->IsEOF(); rs->MoveNext()) values.push_back(rs->Get(column).Int());

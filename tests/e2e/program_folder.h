@@ -4,8 +4,11 @@
 #pragma once
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "db.h"
 
 namespace e2e {
 
@@ -33,6 +36,11 @@ public:
     // The pipe's name, unique to the folder.
     std::wstring ControlPipe() const;
     std::string ReadFile(const std::wstring& name) const;
+    // The database password the client reads from Vistrel.dbkey: its first line, in clear or
+    // unprotected for this Windows user; the default without the file; "" when it does not read.
+    std::string DbKey() const;
+    // The client's database opened with that password; null, with the reason, when it does not open.
+    std::unique_ptr<vistrel::db::Connection> OpenDatabase(std::string* error = nullptr) const;
     // Integer values of a column of a table of the client's database, in row order.
     std::vector<long long> Column(const char* table, const char* column) const;
 

@@ -1,8 +1,10 @@
-// Vistrel.exe refusing to start: its database password file cannot be read, the database
-// cannot be created, or the database it finds was keyed with another password.
-// Each time it says why, ends, and leaves the database file as it was.
+// Vistrel.exe refusing to start: its database password file cannot be read or was protected
+// for another Windows user, the database cannot be created, or the database it finds was
+// keyed with another password. Each time it says why in the operator's language, ends, and
+// leaves the database file and the password file as they were.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -21,6 +23,27 @@ bool MakeDatabase(const ProgramFolder& folder, const std::string& key) {
     auto c = vistrel::db::Connection::Open(Narrow(folder.Dir() + L"Vistrel.mdb"), key,
                                            vistrel::db::Connection::Mode::CreateIfMissing, &error);
     return c && c->Execute("CREATE TABLE kept(v TEXT)") && c->Execute("INSERT INTO kept VALUES('row')");
+}
+
+bool PutFile(const ProgramFolder& folder, const wchar_t* name, const std::string& bytes) {
+    FILE* f = _wfopen((folder.Dir() + name).c_str(), L"wb");
+    if (!f) return false;
+    const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && ok;
+}
+
+// The settings file choosing the second shipped language (Chinese).
+bool ChooseChinese(const ProgramFolder& folder) {
+    std::string xml = folder.ReadFile(L"Vistrel.xml");
+    const size_t at = xml.find("cursel=\"1\"");
+    return at != std::string::npos && PutFile(folder, L"Vistrel.xml", xml.replace(at, 10, "cursel=\"2\""));
+}
+
+// A language file's entry with the path put in for "%s".
+std::wstring Message(const wchar_t* languageFile, int index, const std::wstring& path) {
+    std::wstring text = e2e::LanguageString(languageFile, index);
+    const size_t at = text.find(L"%s");
+    return at == std::wstring::npos || text.empty() ? text : text.replace(at, 2, path);
 }
 
 struct Found {
@@ -64,12 +87,29 @@ struct Case {
 }  // namespace
 
 TEST(VistrelExeStartup, FailuresSayWhyEndAndLeaveTheDatabaseAsItWas) {
+    const wchar_t* const english = L"English.xml";
+    const wchar_t* const chinese = L"Chinese Simplified.xml";
+    const auto unreadableKey = [](const ProgramFolder& f) {
+        return MakeDatabase(f, "qorda") && CreateDirectoryW((f.Dir() + L"Vistrel.dbkey").c_str(), nullptr);
+    };
     const Case cases[] = {
-        {"password file unreadable",
-         [](const ProgramFolder& f) {
-             return MakeDatabase(f, "qorda") && CreateDirectoryW((f.Dir() + L"Vistrel.dbkey").c_str(), nullptr);
+        {"password file unreadable", unreadableKey,
+         [&](const ProgramFolder& f) { return Message(english, 1026, f.Dir() + L"Vistrel.dbkey"); }},
+        {"password file unreadable, Chinese chosen",
+         [&](const ProgramFolder& f) { return unreadableKey(f) && ChooseChinese(f); },
+         [&](const ProgramFolder& f) { return Message(chinese, 1026, f.Dir() + L"Vistrel.dbkey"); }},
+        {"password file unreadable, the chosen language's file missing",
+         [&](const ProgramFolder& f) {
+             return unreadableKey(f) && ChooseChinese(f) &&
+                    DeleteFileW((f.Dir() + L"Language\\" + chinese).c_str());
          },
-         [](const ProgramFolder&) { return std::wstring(L"cannot read "); }},
+         [&](const ProgramFolder& f) { return Message(english, 1026, f.Dir() + L"Vistrel.dbkey"); }},
+        {"password file protected for another Windows user",
+         [](const ProgramFolder& f) {
+             // Base64 that is not data protected for this user: as a file brought from elsewhere.
+             return MakeDatabase(f, "qorda") && PutFile(f, L"Vistrel.dbkey", "dpapi:aGVsbG8=\r\n");
+         },
+         [&](const ProgramFolder& f) { return Message(english, 1027, f.Dir() + L"Vistrel.dbkey"); }},
         {"database cannot be created",
          [](const ProgramFolder& f) {
              // The new database is built aside and moved into place: a folder of that name,
@@ -88,6 +128,7 @@ TEST(VistrelExeStartup, FailuresSayWhyEndAndLeaveTheDatabaseAsItWas) {
         ASSERT_TRUE(c.prepare(folder));
         const std::string before = folder.ReadFile(L"Vistrel.mdb");
         const bool existed = GetFileAttributesW((folder.Dir() + L"Vistrel.mdb").c_str()) != INVALID_FILE_ATTRIBUTES;
+        const std::string keyBefore = folder.ReadFile(L"Vistrel.dbkey");
 
         PROCESS_INFORMATION pi{};
         ASSERT_TRUE(folder.Start(&pi));
@@ -104,5 +145,6 @@ TEST(VistrelExeStartup, FailuresSayWhyEndAndLeaveTheDatabaseAsItWas) {
 
         EXPECT_EQ(GetFileAttributesW((folder.Dir() + L"Vistrel.mdb").c_str()) != INVALID_FILE_ATTRIBUTES, existed);
         EXPECT_TRUE(folder.ReadFile(L"Vistrel.mdb") == before) << "the database file changed";
+        if (existed) EXPECT_TRUE(folder.ReadFile(L"Vistrel.dbkey") == keyBefore) << "the password file changed";
     }
 }

@@ -4,7 +4,8 @@
 A quoted text of two or more English words among the arguments of a message box,
 an information pop-up, a status line or a language-text fallback in client/ (tests
 aside) is reported: such texts belong in the language tables, where every shipped
-language has them.
+language has them. So is a wide one put into an error out-parameter ("*error = L..."):
+the caller shows it. (Narrow error texts are the portable layers' own, for logs.)
 
 Usage: check_english_in_code.py [SOURCE_ROOT]   (exit status 0 when none is found)
        check_english_in_code.py --self-test
@@ -20,6 +21,9 @@ CALLS = ("showMessageBox", "ShowMessageBox", "MessageBox", "MessageBoxW", "AfxMe
          "ShowInfo", "ShowCfgStatus", "ReportStatus", "ReportCfgStatus", "SetPaneText", "LangOr")
 CALL = re.compile(r"\b(%s)\s*\(" % "|".join(CALLS))
 LITERAL = re.compile(r'(?:\bL|\bu8|\bu|\bU)?"((?:[^"\\\n]|\\.)*)"')
+# An error out-parameter being given a value: "*error = ...;" (also "why", "reason", "message").
+ERROR_OUT = re.compile(r"\*\s*(?:error|err|why|reason|message)\w*\s*\+?=(?!=)")
+WIDE_LITERAL = re.compile(r'\bL"((?:[^"\\\n]|\\.)*)"')
 # Fixed texts that every language shows as they are: the device test's four answers.
 KEPT = {"Start Test Suss", "Start Test Fail", "Stop Test Suss", "Stop Test Fail"}
 # Two English words in a row: a sentence, not a format, a name or a file filter.
@@ -73,8 +77,32 @@ def call_arguments(text, start):
     return text[start + 1:]
 
 
+def statement(text, start):
+    """The text from start to the end of its statement (strings and brackets skipped)."""
+    depth, i, n = 0, start, len(text)
+    while i < n:
+        c = text[i]
+        if c == '"' or c == "'":
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            i = j + 1
+            continue
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            depth -= 1
+            if depth < 0:
+                break
+        elif c == ";" and depth == 0:
+            break
+        i += 1
+    return text[start:i]
+
+
 def findings(text):
-    """[(line, call, literal)] of the English sentences passed to the calls."""
+    """[(line, call, literal)] of the English sentences passed to the calls or put into
+    an error out-parameter."""
     text = strip_comments(text)
     found = []
     for m in CALL.finditer(text):
@@ -82,6 +110,10 @@ def findings(text):
         for lit in LITERAL.finditer(args):
             if SENTENCE.search(lit.group(1)) and lit.group(1) not in KEPT:
                 found.append((text.count("\n", 0, m.start()) + 1, m.group(1), lit.group(1)))
+    for m in ERROR_OUT.finditer(text):
+        for lit in WIDE_LITERAL.finditer(statement(text, m.end())):
+            if SENTENCE.search(lit.group(1)) and lit.group(1) not in KEPT:
+                found.append((text.count("\n", 0, m.start()) + 1, "*error =", lit.group(1)))
     return found
 
 
@@ -113,6 +145,12 @@ def self_test():
         ('CFileDialog dlg(FALSE, nullptr, L"deviceinfo.txt", 0, L"text files(*.txt)|*.txt||");', False),
         ('ShowText(Get(L"(fn(x))"), L"Two words");', True),
         ('showMessageBox(ok ? L"Stop Test Suss" : L"Stop Test Fail", CString(), MB_OK);', False),
+        ('if (failed) return *error = L"cannot read " + path, false;', True),
+        ('*why = L"line " + std::to_wstring(n) + L" of " + path + L" is not \\"password=\\"";', True),
+        ('*error = InstallFileError{kind, path, line};\nShow(L"two words");', False),
+        ('*error = CString(L"Vistrel.dbkey");', False),
+        ('if (*error == L"cannot read") return;', False),
+        ('*error = "the database password is empty";', False),
     ]
     bad = [(code, want) for code, want in cases if bool(findings(code)) != want]
     for code, want in bad:

@@ -209,6 +209,9 @@ CString GetLanguageFileName(CString shown);
 // Stored form of a client password (salted hash), and the check against either form.
 CString HashClientPassword(CString password);
 bool VerifyClientPassword(CString typed, CString stored);
+// A stored hash of fewer iterations than this is made again with today's count at its next
+// successful login; 0, the default, is today's count. Tests whose logins stay quick lower it.
+void SetClientPasswordRehashBelow(unsigned iterations);
 // A UserMng row has exactly this UserName (case-sensitive).
 bool UserExists(CString name);
 bool IsValidPasswordText(CString text);

@@ -108,6 +108,24 @@ bool VerifyClientPassword(CString typed, CString stored) {
     return vistrel::db::VerifyPassword(vistrel::WideToUtf8(typed.str()), vistrel::WideToUtf8(stored.str()));
 }
 
+namespace {
+
+unsigned g_rehashBelow = 0;
+
+// Whether a stored password that verified is kept in an older form: plain, or hashed with
+// fewer iterations than a new hash gets.
+bool NeedsRehash(const CString& stored) {
+    const std::string text = vistrel::WideToUtf8(stored.str());
+    if (vistrel::db::IsPlainPasswordForm(text)) return true;
+    vistrel::db::PasswordHashParts parts;
+    const unsigned below = g_rehashBelow ? g_rehashBelow : vistrel::db::kPasswordIterations;
+    return vistrel::db::ParsePasswordHash(text, &parts) && parts.iterations < below;
+}
+
+}  // namespace
+
+void SetClientPasswordRehashBelow(unsigned iterations) { g_rehashBelow = iterations; }
+
 // ---- notice dialog ----
 
 BEGIN_MESSAGE_MAP(CDlgLoginError, CDialog)
@@ -289,8 +307,10 @@ void CDlgLogin::OnOK() {
     CString typed;
     m_edtPassword.GetWindowText(typed);
     if (found && VerifyClientPassword(typed, stored)) {
-        // An older file's plain password becomes a hash now; a failed write tries again next time.
-        if (vistrel::db::IsPlainPasswordForm(vistrel::WideToUtf8(stored.str()))) {
+        // An older file's plain password, or a hash of fewer iterations than today's, becomes a
+        // hash of today's count now. A failed write keeps the stored value (the database layer
+        // shows why), the login goes on, and the next one tries again.
+        if (NeedsRehash(stored)) {
             const CString hashed = HashClientPassword(typed);
             if (!hashed.IsEmpty())
                 ExecuteSql(L"UPDATE [UserMng] SET UserPsw = ? WHERE UserID = ? AND UserPsw = ?",

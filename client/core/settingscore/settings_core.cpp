@@ -32,9 +32,6 @@ bool IsPlainFileName(std::wstring_view name) {
 
 namespace {
 
-// The first language of the shipped list.
-constexpr wchar_t kFirstLanguageFile[] = L"English.xml";
-
 void SetSaveFolder(const std::wstring& folder, AppSettings* s) {
     s->m_strSavePath = folder;
     s->m_strCapturePath = folder + L"\\Capture";

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+// The first language of the shipped list, in the language folder.
+constexpr wchar_t kFirstLanguageFile[] = L"English.xml";
+
 // The settings as start-up reads them, with the values they keep when the file is
 // missing or reading stops early.
 struct AppSettings {

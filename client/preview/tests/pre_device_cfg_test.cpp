@@ -534,6 +534,36 @@ TEST_F(DeviceCfgTest, PasswordsStoredInClearAreProtectedWhenLoaded) {
     EXPECT_EQ(UnprotectDevicePassword(Column(L"DeviceInfoMng", L"LoginPsw", L"DevID", gate_)), L"s3cret");
 }
 
+// So are the P2P servers' passwords, by the same load: a protected one, and one that does not
+// unprotect here, stay as they are.
+TEST_F(DeviceCfgTest, P2PServerPasswordsStoredInClearAreProtectedWhenLoaded) {
+    const CString kept = ProtectDevicePassword(L"k3pt");
+    const struct {
+        const wchar_t* name;
+        CString stored, clear;
+    } rows[] = {{L"Old", L"r3lay", L"r3lay"},
+                {L"Kept", kept, L"k3pt"},
+                {L"Foreign", L"dpapi:aGVsbG8=", L""},
+                {L"Empty", L"", L""}};
+    std::vector<int> ids;
+    for (const auto& r : rows) {
+        ids.push_back(int(ExecuteInsert(L"INSERT INTO P2PServer (ServerName, ServerIP, UserName, UserPsw, ServerType) "
+                                        L"VALUES (?, '198.51.100.9', 'u', ?, 0)",
+                                        {r.name, r.stored})));
+        ASSERT_GT(ids.back(), 0);
+    }
+    const int unset = CountRows(L"SELECT * FROM P2PServer WHERE UserPsw IS NULL");  // a new database's servers
+    device_.ReloadTree();
+    EXPECT_EQ(CountRows(L"SELECT * FROM P2PServer WHERE UserPsw IS NULL"), unset);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const CString now = Column(L"P2PServer", L"UserPsw", L"ID", ids[i]);
+        EXPECT_TRUE(IsProtectedDevicePassword(now)) << CW2A(rows[i].name);
+        EXPECT_EQ(UnprotectDevicePassword(now), rows[i].clear) << CW2A(rows[i].name);
+    }
+    EXPECT_EQ(Column(L"P2PServer", L"UserPsw", L"ID", ids[1]), kept);
+    EXPECT_EQ(Column(L"P2PServer", L"UserPsw", L"ID", ids[2]), L"dpapi:aGVsbG8=") << "left for its owner";
+}
+
 // A protected password that does not unprotect here (the database came from another Windows
 // user) is asked for before a login; the stored text never goes to the device.
 TEST_F(DeviceCfgTest, AStoredPasswordThatDoesNotUnprotectIsAskedForBeforeALogin) {

@@ -69,9 +69,7 @@ std::string World() {
 // The split of the next start; the devices once, and every channel on the main stream (D1) with
 // none remembered on the wall (a start reopens what the last one showed).
 bool Seed(const ProgramFolder& folder, int split) {
-    std::string error;
-    auto conn = vistrel::db::Connection::Open(Narrow(folder.Dir() + L"Vistrel.mdb"), "qorda",
-                                              vistrel::db::Connection::Mode::OpenExisting, &error);
+    auto conn = folder.OpenDatabase();
     if (!conn) return false;
     using vistrel::db::Value;
     if (!conn->Execute("UPDATE [VideoInfo] SET VideoChannelNum = ?", {Value(std::to_string(split))}) ||

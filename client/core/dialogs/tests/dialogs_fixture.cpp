@@ -81,9 +81,11 @@ void DialogTest::SetUp() {
     CString why;
     ASSERT_TRUE(theApp.OpenConnection(&why)) << why.GetString();
     SetDbErrorSink([this](const CString& m) { dbErrors_.push_back(m); });
+    SetClientPasswordRehashBelow(kQuickIterations);
 }
 
 void DialogTest::TearDown() {
+    SetClientPasswordRehashBelow(0);
     SetDbErrorSink(nullptr);
     SetDbConnection(nullptr);
     theApp.m_pConnection.reset();
@@ -101,7 +103,7 @@ int DialogTest::AddUser(const CString& name, const CString& storedPassword) {
 }
 
 CString DialogTest::QuickHash(const CString& password) {
-    return CString(vistrel::Utf8ToWide(vistrel::db::HashPassword(vistrel::WideToUtf8(password.str()), 1000)));
+    return CString(vistrel::Utf8ToWide(vistrel::db::HashPassword(vistrel::WideToUtf8(password.str()), kQuickIterations)));
 }
 
 CString DialogTest::StoredPassword(int userId) { return GetFieldWhere(L"UserMng", L"UserPsw", L"UserID", userId); }

@@ -20,7 +20,9 @@ protected:
     // Adds a UserMng row with this stored password (as is); its UserID.
     int AddUser(const CString& name, const CString& storedPassword);
     // The stored form of a password hashed with few iterations, so that a login costs
-    // little; the stored form carries its count, so the check runs as in production.
+    // little; the stored form carries its count, so the check runs as in production. A
+    // login keeps it as it is: the fixture makes logins rehash only below this count.
+    static constexpr unsigned kQuickIterations = 1000;
     static CString QuickHash(const CString& password);
     CString StoredPassword(int userId);
     int UserCount();

@@ -121,13 +121,38 @@ TEST_F(DialogTest, LoginComparesStoredPlainPasswordsExactly) {
     }
 }
 
-TEST_F(DialogTest, LoginKeepsAStoredHashWithItsOwnCount) {
-    const CString stored = QuickHash(L"secret");  // 1000 iterations
+// A hash of fewer iterations than today's is made again with today's count, once the password
+// verified; a wrong password changes nothing, and a rehash that cannot be written keeps the
+// stored hash without failing the login.
+TEST_F(DialogTest, LoginRehashesAStoredHashOfFewerIterationsThanTodays) {
+    SetClientPasswordRehashBelow(0);  // today's count, as in production
+    const CString stored = QuickHash(L"secret");
     const int id = AddUser(L"admin", stored);
+
+    CDlgLogin wrong;
+    LoginSeen refused;
+    EXPECT_EQ(RunLogin(wrong, 0, {L"Secret"}, &refused, true), IDCANCEL);
+    EXPECT_EQ(refused.errors.size(), 1u);
+    EXPECT_EQ(StoredPassword(id), stored);
+
+    ASSERT_TRUE(ExecuteSql(L"CREATE TRIGGER refuse BEFORE UPDATE ON UserMng BEGIN SELECT RAISE(ABORT, 'read-only'); END"));
+    CDlgLogin unwritten;
+    LoginSeen kept;
+    EXPECT_EQ(RunLogin(unwritten, 0, {L"secret"}, &kept), IDOK);
+    EXPECT_TRUE(kept.errors.empty());
+    EXPECT_EQ(theApp.m_strCurUser, L"admin");
+    EXPECT_EQ(StoredPassword(id), stored);
+    EXPECT_EQ(dbErrors_.size(), 1u) << "the database layer tells why";
+    ASSERT_TRUE(ExecuteSql(L"DROP TRIGGER refuse"));
+
     CDlgLogin dlg;
     LoginSeen seen;
     EXPECT_EQ(RunLogin(dlg, 0, {L"secret"}, &seen), IDOK);
-    EXPECT_EQ(StoredPassword(id), stored);
+    const CString now = StoredPassword(id);
+    vistrel::db::PasswordHashParts parts;
+    ASSERT_TRUE(vistrel::db::ParsePasswordHash(vistrel::WideToUtf8(now.str()), &parts)) << CW2A(now);
+    EXPECT_EQ(parts.iterations, vistrel::db::kPasswordIterations);
+    EXPECT_TRUE(VerifyClientPassword(L"secret", now));
 }
 
 TEST_F(DialogTest, LoginModesPreselectHideAndShift) {
