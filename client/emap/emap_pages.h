@@ -140,7 +140,8 @@ public:
     int m_nPendingState = 0;  // what the awaited answer turns the state into
 
     void SetIndex(int index) { m_nIndex = index; }
-    // Stores channel and device; caption "device-channel".
+    // Stores channel and device; caption "device-channel", cut with an ellipsis when it is
+    // longer than the title bar.
     void SetChannel(_CHANNEL_INFO__* channel, _SERVER_INFO__* device);
     // Starts the channel's video; the pop-up shows once it plays. The channel's
     // MapVideoIndex is this pop-up's from the request on; a channel another pop-up
