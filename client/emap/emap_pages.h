@@ -149,7 +149,7 @@ public:
     // A DevType 2 channel whose live-view right the account lacks is refused as the
     // wall refuses it (lang::kNoPermission logged) and the pop-up freed.
     void StartPlay(int state);
-    // Stops the video, hides and frees the pop-up.
+    // Hides the pop-up at once, stops the video and frees the pop-up.
     void StopPlay();
     // The caption again, after a rename.
     void UpdateTitle();
@@ -173,6 +173,8 @@ protected:
     void OnOK() override {}
     void OnCancel() override {}
     void Free();
+    // Hidden now, not when a posted message is taken.
+    void Hide();
     afx_msg void OnClose();
     afx_msg void OnDestroy();
     afx_msg LRESULT OnRealPlayResult(WPARAM wParam, LPARAM lParam);

@@ -191,8 +191,9 @@ void CDlgMapVideo::StopPlay() {
         p.wanted = false;
         p.holdsEvent = false;
     }
+    // Off the screen before the stream's stop, and the caller's work after it, hold the thread.
+    Hide();
     if (m_nPlayState == 0) return;
-    if (m_hWnd) PostMessage(WM_MAPVIDEO_SHOW, SW_HIDE, 0);
     _SERVER_INFO__* d = m_pDevice;
     _CHANNEL_INFO__* c = m_pChannel;
     const bool shows = m_nPlayState >= 2 && c && d && c->MapVideoIndex == m_nIndex;
@@ -225,7 +226,15 @@ void CDlgMapVideo::OnDestroy() {
     CDialog::OnDestroy();
 }
 
+void CDlgMapVideo::Hide() {
+    if (m_hWnd && IsWindowVisible()) ShowWindow(SW_HIDE);
+}
+
+// A show queued by a start that has since been stopped brings nothing back.
 LRESULT CDlgMapVideo::OnMapVideoShow(WPARAM wParam, LPARAM) {
-    ShowWindow(int(wParam));
+    if (int(wParam) == SW_HIDE || m_nPlayState < 2)
+        Hide();
+    else
+        ShowWindow(int(wParam));
     return 0;
 }

@@ -361,6 +361,28 @@ TEST_F(EmapPopupTest, AnAlarmsEndClosesThePopupItOpenedOnly) {
     fromMap.StopPlay();
 }
 
+// A stop hides the pop-up at once, before the stream's stop and the rest of the caller's work
+// (a logout, a device's removal) hold the thread: no pop-up stays on screen with its caption
+// emptied. A show still queued from the start does not bring a stopped pop-up back.
+TEST_F(EmapPopupTest, AStoppedPopupLeavesNoUntitledStripOnScreen) {
+    Login(2);
+    CDlgPreVideo* wall = WallShowsCh01();
+    CDlgMapVideo& p = DoubleClickCh01();
+    ASSERT_TRUE(rig::PumpUntil([&] { return Shown(p); }, 5000));
+    rig::CaptureSettled(p.m_hWnd);  // shown and drawn
+    p.StopPlay();                   // no message taken after it
+    EXPECT_FALSE(::IsWindowVisible(p.m_hWnd)) << "caption \"" << rig::Text(p.m_hWnd) << "\"";
+
+    // Joined to the wall's stream the start queues its show; a stop before it is taken wins.
+    CDlgMapVideo& q = DoubleClickCh01();
+    EXPECT_EQ(q.m_nPlayState, 2);
+    q.StopPlay();
+    rig::Pump();
+    EXPECT_FALSE(::IsWindowVisible(q.m_hWnd));
+    EXPECT_EQ(rig::Text(q.m_hWnd), L"");
+    wall->CloseChannel();
+}
+
 // A long name is cut with an ellipsis to the caption's room (a long word, Chinese, emoji
 // pairs never split), not clipped in the middle of a character by the title bar.
 TEST_F(EmapPopupTest, ALongNameEndsTheCaptionWithAnEllipsis) {
