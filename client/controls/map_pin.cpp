@@ -1,6 +1,9 @@
 #include "map_pin.h"
 
+#include <algorithm>
+
 #include "control_cursors.h"
+#include "small_controls.h"
 
 namespace {
 BOOL ViewClientRect(CWnd* view, CRect* rect) {
@@ -55,39 +58,62 @@ BOOL CMapPin::CreatePin(const POINT& anchor, LPCTSTR imagePath, LPCTSTR label, D
     return ok;
 }
 
+void CMapPin::CreateLabelFont(CFont* font) const {
+    font->CreateFont(m_nFontHeight, 0, 0, 0, m_nFontWeight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
+}
+
+CRect CMapPin::LabelRect() const {
+    CRect client;
+    ::GetClientRect(m_hWnd, &client);
+    const int h = ImageHeight();
+    if (ImageWidth() > 0 && h > 0) return CRect(5, h, client.right - 5, h + m_nFontHeight);
+    client.DeflateRect(2, 0);  // inside the frame
+    return client;
+}
+
 void CMapPin::FitToLabel(CString label) {
     if (!m_hWnd) return;
     CClientDC dc(this);
     CFont font;
-    font.CreateFont(m_nFontHeight, 0, 0, 0, m_nFontWeight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
+    CreateLabelFont(&font);
     CFont* old = dc.SelectObject(&font);
     int textWidth = dc.GetTextExtent(label).cx;
     dc.SelectObject(old);
-    int w = textWidth + 10;
-    if (ImageWidth() / 3 + 15 > w) w = ImageWidth() / 3 + 15;
+    const int least = ImageWidth() / 3 + 15;
+    const int w = std::max(least, std::min(textWidth + 10, std::max(least, kMaxWidth)));
     int h = m_nFontHeight + ImageHeight();
-    m_rcPin = CRect(m_ptAnchor.x - w / 2, m_ptAnchor.y - h / 2, m_ptAnchor.x + w / 2, m_ptAnchor.y + h / 2);
+    m_rcPin = CRect(CPoint(m_ptAnchor.x - w / 2, m_ptAnchor.y - h / 2), CSize(w, h));
     MoveWindow(&m_rcPin, TRUE);
     Invalidate(TRUE);
+}
+
+CString CMapPin::DrawnLabel() {
+    if (!m_hWnd) return m_strLabel;
+    CClientDC dc(this);
+    CFont font;
+    CreateLabelFont(&font);
+    CFont* old = dc.SelectObject(&font);
+    const CString drawn = FitTextLine(dc, m_strLabel, LabelRect().Width());
+    dc.SelectObject(old);
+    return drawn;
 }
 
 void CMapPin::OnPaint() {
     CPaintDC dc(this);
     CFont font;
-    font.CreateFont(m_nFontHeight, 0, 0, 0, m_nFontWeight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
+    CreateLabelFont(&font);
     CFont* old = dc.SelectObject(&font);
     dc.SetBkMode(TRANSPARENT);
+    CRect text = LabelRect();
+    const CString label = FitTextLine(dc, m_strLabel, text.Width());
     int w = ImageWidth(), h = ImageHeight();
     if (w > 0 && h > 0) {
         Gdiplus::Graphics g(dc.m_hDC);
         int half = w / 2;
         int look = m_nAlarmLook ? 1 : 0;
         g.DrawImage(m_pImage, Gdiplus::Rect(5, 0, half, h), look * half, 0, half, h, Gdiplus::UnitPixel);
-        CRect client;
-        GetClientRect(&client);
-        CRect text(5, h, client.right - 5, h + m_nFontHeight);
         dc.SetTextColor(m_crLabel);
-        dc.DrawText(m_strLabel, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+        dc.DrawText(label, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     } else {
         // No readable picture: a plain framed label, so the pin stays visible.
         CRect client;
@@ -95,7 +121,7 @@ void CMapPin::OnPaint() {
         dc.FillSolidRect(&client, RGB(255, 255, 255));
         dc.Draw3dRect(&client, m_crLabel, m_crLabel);
         dc.SetTextColor(m_crLabel);
-        dc.DrawText(m_strLabel, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        dc.DrawText(label, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
     dc.SelectObject(old);
 }

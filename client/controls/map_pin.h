@@ -18,8 +18,12 @@ public:
 
     BOOL CreatePin(const POINT& anchor, LPCTSTR imagePath, LPCTSTR label, DWORD style, CWnd* parent, UINT id,
                    COLORREF labelColour);
+    // Sized to the label up to kMaxWidth, centred on the anchor; a longer label is drawn cut.
     void FitToLabel(CString label);
     CString GetPinName() const { return m_strLabel; }
+    // The label as the pin draws it in its width now.
+    CString DrawnLabel();
+    static constexpr int kMaxWidth = 96;
 
     // The visible part of the map picture in the view's client coordinates;
     // the e-map view connects its own, else the view's client area is used.
@@ -68,4 +72,7 @@ private:
     void EndPress();
     int ImageWidth() const;
     int ImageHeight() const;
+    void CreateLabelFont(CFont* font) const;
+    // Where the label goes in the client area.
+    CRect LabelRect() const;
 };

@@ -6,6 +6,7 @@
 
 #include "core_helpers.h"
 #include "mem_dc.h"
+#include "vistrel/text_helpers.h"
 
 // ---- CColorBtn ----
 
@@ -35,6 +36,7 @@ void CColorBtn::DrawItem(LPDRAWITEMSTRUCT dis) {
 // ---- CColorStatic ----
 
 BEGIN_MESSAGE_MAP(CColorStatic, CStatic)
+    ON_WM_PAINT()
     ON_MESSAGE(WM_SETTEXT, &CColorStatic::OnSetText)
     ON_MESSAGE(WM_SETFONT, &CColorStatic::OnSetFont)
     ON_WM_CTLCOLOR_REFLECT()
@@ -49,6 +51,47 @@ void CColorStatic::EraseInParent() {
     GetWindowRect(&rc);
     ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rc), 2);
     ::InvalidateRect(parent, &rc, TRUE);
+}
+
+CString FitTextLine(CDC& dc, const CString& text, int width) {
+    const std::wstring fitted =
+        vistrel::FitOneLine(std::wstring_view(text.GetString(), size_t(text.GetLength())), width,
+                            [&dc](std::wstring_view s) { return dc.GetTextExtent(s.data(), int(s.size())).cx; });
+    return CString(fitted.c_str());
+}
+
+CString CColorStatic::DrawnText() {
+    CString text;
+    GetWindowText(text);
+    if (!m_hWnd || !(GetStyle() & SS_ENDELLIPSIS)) return text;
+    CClientDC dc(this);
+    CFont* font = GetFont();
+    CFont* old = font ? dc.SelectObject(font) : nullptr;
+    CRect rc;
+    GetClientRect(&rc);
+    const CString drawn = FitTextLine(dc, text, rc.Width());
+    if (old) dc.SelectObject(old);
+    return drawn;
+}
+
+void CColorStatic::OnPaint() {
+    if (!(GetStyle() & SS_ENDELLIPSIS)) {
+        Default();
+        return;
+    }
+    CPaintDC dc(this);
+    CFont* font = GetFont();
+    CFont* old = font ? dc.SelectObject(font) : nullptr;
+    CRect rc;
+    GetClientRect(&rc);
+    CString text;
+    GetWindowText(text);
+    const CString drawn = FitTextLine(dc, text, rc.Width());
+    dc.SetTextColor(m_crTextColor);
+    dc.SetBkMode(TRANSPARENT);
+    const UINT align = (GetStyle() & SS_TYPEMASK) == SS_CENTER ? DT_CENTER : DT_LEFT;
+    dc.DrawText(drawn, &rc, align | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+    if (old) dc.SelectObject(old);
 }
 
 LRESULT CColorStatic::OnSetText(WPARAM, LPARAM) {

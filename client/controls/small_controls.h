@@ -9,6 +9,10 @@ namespace Gdiplus {
 class Image;
 }
 
+// The text for one line of width pixels in the DC's font: whole when it fits, else cut with
+// an ellipsis between whole characters.
+CString FitTextLine(CDC& dc, const CString& text, int width);
+
 // Owner-drawn swatch of m_crSwatch with a drop-down mark; the same look in
 // every state.
 class CColorBtn : public CButton {
@@ -20,13 +24,17 @@ protected:
     void PreSubclassWindow() override;
 };
 
-// Label drawn in m_crTextColor over its parent's background.
+// Label drawn in m_crTextColor over its parent's background. With SS_ENDELLIPSIS in its
+// style it draws one line, cut with an ellipsis between whole characters.
 class CColorStatic : public CStatic {
 public:
     CColorStatic();
     COLORREF m_crTextColor;
+    // What the label draws in its width now (its whole text when it fits or is not cut).
+    CString DrawnText();
 
 protected:
+    afx_msg void OnPaint();
     afx_msg LRESULT OnSetText(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnSetFont(WPARAM wParam, LPARAM lParam);
     afx_msg HBRUSH CtlColor(CDC* pDC, UINT nCtlColor);

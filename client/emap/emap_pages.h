@@ -140,7 +140,8 @@ public:
     int m_nPendingState = 0;  // what the awaited answer turns the state into
 
     void SetIndex(int index) { m_nIndex = index; }
-    // Stores channel and device; caption "device-channel".
+    // Stores channel and device; caption "device-channel", cut with an ellipsis when it is
+    // longer than the title bar.
     void SetChannel(_CHANNEL_INFO__* channel, _SERVER_INFO__* device);
     // Starts the channel's video; the pop-up shows once it plays. The channel's
     // MapVideoIndex is this pop-up's from the request on; a channel another pop-up
@@ -148,7 +149,7 @@ public:
     // A DevType 2 channel whose live-view right the account lacks is refused as the
     // wall refuses it (lang::kNoPermission logged) and the pop-up freed.
     void StartPlay(int state);
-    // Stops the video, hides and frees the pop-up.
+    // Hides the pop-up at once, stops the video and frees the pop-up.
     void StopPlay();
     // The caption again, after a rename.
     void UpdateTitle();
@@ -172,6 +173,8 @@ protected:
     void OnOK() override {}
     void OnCancel() override {}
     void Free();
+    // Hidden now, not when a posted message is taken.
+    void Hide();
     afx_msg void OnClose();
     afx_msg void OnDestroy();
     afx_msg LRESULT OnRealPlayResult(WPARAM wParam, LPARAM lParam);

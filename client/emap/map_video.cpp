@@ -1,9 +1,12 @@
 // The map's live-video pop-up.
+#include <algorithm>
+
 #include "client_messages.h"
 #include "emap_pages.h"
 #include "event_log.h"
 #include "mfc_helpers.h"
 #include "users_base.h"
+#include "vistrel/text_helpers.h"
 #include "vistrel_app.h"
 
 namespace {
@@ -14,6 +17,34 @@ void SetOpenEvent(LONG channelId) {
 }
 
 const DWORD kCloseWaitMs = 3000;
+
+// The caption cut with an ellipsis to the title bar's room between the icon and the close
+// box: a longer one would be clipped there in the middle of a character.
+CString FitCaption(HWND wnd, const CString& caption) {
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof metrics;
+    if (!::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return caption;
+    RECT r;
+    ::GetWindowRect(wnd, &r);
+    const int room = (r.right - r.left) - 2 * ::GetSystemMetrics(SM_CXFIXEDFRAME) - ::GetSystemMetrics(SM_CXSMICON) -
+                     ::GetSystemMetrics(SM_CXSIZE) - 12;
+    // Measured bold: a title bar may draw its text bolder than the metrics tell.
+    LOGFONTW look = metrics.lfCaptionFont;
+    look.lfWeight = std::max<LONG>(look.lfWeight, FW_BOLD);
+    HFONT font = ::CreateFontIndirectW(&look);
+    HDC dc = ::GetDC(nullptr);
+    HGDIOBJ old = ::SelectObject(dc, font);
+    const std::wstring fitted = vistrel::FitOneLine(std::wstring_view(caption.GetString(), size_t(caption.GetLength())),
+                                                    room, [dc](std::wstring_view s) {
+                                                        SIZE size = {};
+                                                        ::GetTextExtentPoint32W(dc, s.data(), int(s.size()), &size);
+                                                        return int(size.cx);
+                                                    });
+    ::SelectObject(dc, old);
+    ::ReleaseDC(nullptr, dc);
+    ::DeleteObject(font);
+    return CString(fitted.c_str());
+}
 
 }  // namespace
 
@@ -49,7 +80,7 @@ void CDlgMapVideo::UpdateTitle() {
     if (!m_hWnd || !m_pDevice || !m_pChannel) return;
     CString caption;
     caption.Format(L"%s-%s", m_pDevice->ServerName, m_pChannel->ChName);
-    SetWindowText(caption);
+    SetWindowText(FitCaption(m_hWnd, caption));
 }
 
 void CDlgMapVideo::Free() {
@@ -160,8 +191,9 @@ void CDlgMapVideo::StopPlay() {
         p.wanted = false;
         p.holdsEvent = false;
     }
+    // Off the screen before the stream's stop, and the caller's work after it, hold the thread.
+    Hide();
     if (m_nPlayState == 0) return;
-    if (m_hWnd) PostMessage(WM_MAPVIDEO_SHOW, SW_HIDE, 0);
     _SERVER_INFO__* d = m_pDevice;
     _CHANNEL_INFO__* c = m_pChannel;
     const bool shows = m_nPlayState >= 2 && c && d && c->MapVideoIndex == m_nIndex;
@@ -194,7 +226,15 @@ void CDlgMapVideo::OnDestroy() {
     CDialog::OnDestroy();
 }
 
+void CDlgMapVideo::Hide() {
+    if (m_hWnd && IsWindowVisible()) ShowWindow(SW_HIDE);
+}
+
+// A show queued by a start that has since been stopped brings nothing back.
 LRESULT CDlgMapVideo::OnMapVideoShow(WPARAM wParam, LPARAM) {
-    ShowWindow(int(wParam));
+    if (int(wParam) == SW_HIDE || m_nPlayState < 2)
+        Hide();
+    else
+        ShowWindow(int(wParam));
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -682,7 +683,7 @@ void CDlgPbRemoteVideo::OnSize(UINT nType, int cx, int cy) {
     if (!m_stcVideo.m_hWnd) return;
     const bool full = PbRemote().FullScreen();
     const int show = full ? SW_HIDE : SW_SHOW;
-    m_stcTitle.MoveWindow(10, 0, 190, 14);
+    m_stcTitle.MoveWindow(10, 0, std::max(0, std::min(190, cx - 140 - 10)), 14);  // ends before the bit rate
     m_stcTime.MoveWindow(cx - 60, 0, 50, 14);
     m_stcBitRate.MoveWindow(cx - 140, 0, 60, 14);
     m_stcTitle.ShowWindow(show);

@@ -301,14 +301,24 @@ void CMainFrame::ToggleFullScreen(const FullScreenPage& p) {
         if (p.onEnter) (this->*p.onEnter)();
         m_FullScreen.hWnd = m_FullScreen.hRefWnd = m_hWnd;
         m_FullScreen.Enter();
-    } else {
-        m_FullScreen.Leave();
+        return;
     }
+    m_FullScreen.Leave();
+    if (p.onLeave) (this->*p.onLeave)();
+    // The page laid out now, not when the posted size comes, and painted whole: no picture of
+    // the full-screen wall stays where the panes and lists come back.
+    if (p.page.m_hWnd) {
+        p.page.SendMessage(WM_SIZE, 0, 0);
+        p.page.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    }
+    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
-// Full screen closes the wall's event list and leaves its button pressed.
+// Full screen closes the wall's event list and leaves its button pressed; leaving it opens
+// the list again when it was open before.
 void CMainFrame::CloseWallEventList() {
     CDlgPreMngRight& right = m_dlgPreview.m_dlgRight;
+    m_bWallListsBeforeFullScreen = right.m_bShowEventLists;
     if (!right.m_bShowEventLists) return;
     right.m_bShowEventLists = 0;
     CPngButton& b = right.m_dlgVideoMng.m_dlgToolBar.m_btnEventList;
@@ -318,20 +328,34 @@ void CMainFrame::CloseWallEventList() {
     if (right.m_hWnd) right.PostMessage(WM_SIZE, 0, 0);
 }
 
+void CMainFrame::ReopenWallEventList() {
+    CDlgPreMngRight& right = m_dlgPreview.m_dlgRight;
+    if (!m_bWallListsBeforeFullScreen || right.m_bShowEventLists) return;
+    m_bWallListsBeforeFullScreen = 0;
+    right.m_bShowEventLists = 1;
+    CPngButton& b = right.m_dlgVideoMng.m_dlgToolBar.m_btnEventList;
+    b.m_bPressed = 0;
+    b.m_nFontWeight = 400;
+    if (b.m_hWnd) b.Invalidate();
+    if (right.m_hWnd) right.SendMessage(WM_SIZE, 0, 0);
+}
+
 void CMainFrame::TogglePreviewFullScreen() {
     CDlgPreVideoMng& wall = m_dlgPreview.m_dlgRight.m_dlgVideoMng;
     ToggleFullScreen({m_bPreviewFullScreen, &wall.m_bFullScreen, m_dlgPreview,
-                      {&m_dlgPreview.m_dlgLeft, &wall.m_dlgToolBar}, &CMainFrame::CloseWallEventList});
+                      {&m_dlgPreview.m_dlgLeft, &wall.m_dlgToolBar}, &CMainFrame::CloseWallEventList,
+                      &CMainFrame::ReopenWallEventList});
 }
 
 void CMainFrame::ToggleRemotePlayFullScreen() {
     CDlgPbRemoteMngRight& right = m_dlgPbRemote.m_dlgRight;
     ToggleFullScreen({m_bRemoteFullScreen, &right.m_bFullScreen, m_dlgPbRemote,
-                      {&m_dlgPbRemote.m_dlgLeft, &right.m_dlgBottom}, nullptr});
+                      {&m_dlgPbRemote.m_dlgLeft, &right.m_dlgBottom}, nullptr, nullptr});
 }
 
 void CMainFrame::ToggleLocalPlayFullScreen() {
-    ToggleFullScreen({m_bLocalFullScreen, &m_dlgPbLocal.m_bFullScreen, m_dlgPbLocal, {nullptr, nullptr}, nullptr});
+    ToggleFullScreen(
+        {m_bLocalFullScreen, &m_dlgPbLocal.m_bFullScreen, m_dlgPbLocal, {nullptr, nullptr}, nullptr, nullptr});
 }
 
 namespace {

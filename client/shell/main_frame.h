@@ -144,16 +144,20 @@ private:
     void HideInfo();
     // What full screen changes on a page: the frame's flag, the page's own flag
     // (or none), the page told to lay out again, the panes hidden while it
-    // lasts, and a step of the page's own before the frame grows (or none).
+    // lasts, and steps of the page's own before the frame grows and after it
+    // is back (or none).
     struct FullScreenPage {
         int& frameFlag;
         int* pageFlag;
         CWnd& page;
         CWnd* panes[2];
         void (CMainFrame::*onEnter)();
+        void (CMainFrame::*onLeave)();
     };
     void ToggleFullScreen(const FullScreenPage& p);
     void CloseWallEventList();
+    void ReopenWallEventList();
+    int m_bWallListsBeforeFullScreen = 0;
     // Disconnects the frame from the alarm reactions, polling and tree drops
     // and ends its threads (OnClose, OnDestroy and the destructor).
     void ReleaseWorkers();

@@ -197,3 +197,53 @@ std::vector<std::pair<int, int>> ImageCopySpans(int left, int width, int imageWi
 }
 
 }  // namespace vistrel
+
+namespace vistrel {
+namespace {
+
+bool IsHighSurrogateUnit(uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogateUnit(uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Marks drawn with the character before them: combining marks, variation selectors, the
+// keycap mark and the skin-tone modifiers (as a code point, or the head of its pair).
+bool IsTrailingMark(std::wstring_view t, size_t i) {
+    const uint32_t c = uint32_t(t[i]);
+    if ((c >= 0x0300 && c <= 0x036F) || (c >= 0xFE00 && c <= 0xFE0F) || c == 0x20E3) return true;
+    if (c >= 0x1F3FB && c <= 0x1F3FF) return true;
+    return c == 0xD83C && i + 1 < t.size() && uint32_t(t[i + 1]) >= 0xDFFB && uint32_t(t[i + 1]) <= 0xDFFF;
+}
+
+// Whether the text may be cut before t[i].
+bool MayCutBefore(std::wstring_view t, size_t i) {
+    if (i == 0 || i >= t.size()) return true;
+    if (IsLowSurrogateUnit(uint32_t(t[i])) && IsHighSurrogateUnit(uint32_t(t[i - 1]))) return false;
+    if (t[i] == 0x200D || t[i - 1] == 0x200D) return false;  // a joined sequence stays whole
+    return !IsTrailingMark(t, i);
+}
+
+}  // namespace
+
+std::wstring FitOneLine(std::wstring_view text, int width, const std::function<int(std::wstring_view)>& measure,
+                        std::wstring_view ellipsis) {
+    if (measure(text) <= width) return std::wstring(text);
+    std::vector<size_t> cuts;  // head lengths, growing; their widths grow with them
+    for (size_t i = 1; i < text.size(); ++i)
+        if (MayCutBefore(text, i)) cuts.push_back(i);
+    auto withEllipsis = [&](size_t length) {
+        std::wstring_view head = text.substr(0, length);
+        while (!head.empty() && (head.back() == L' ' || head.back() == L'\t')) head.remove_suffix(1);
+        return std::wstring(head) + std::wstring(ellipsis);
+    };
+    // The longest head that fits, by halving.
+    size_t lo = 0, hi = cuts.size();
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo + 1) / 2;
+        if (measure(withEllipsis(cuts[mid - 1])) <= width)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return withEllipsis(lo ? cuts[lo - 1] : 0);
+}
+
+}  // namespace vistrel

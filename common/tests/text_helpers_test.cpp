@@ -173,4 +173,68 @@ TEST(ImageCopies, OverlapByTenPixels) {
     EXPECT_TRUE(ImageCopySpans(0, 100, 0).empty());
 }
 
+// Each UTF-16 unit 5 pixels wide, so a cut at a unit count is easy to aim at.
+int FiveEach(std::wstring_view s) { return int(s.size()) * 5; }
+
+TEST(OneLineTitles, CutWithAnEllipsisBetweenWholeCharacters) {
+    const std::wstring smile = L"\xD83D\xDE00";                                       // U+1F600 as a pair
+    const std::wstring thumb = L"\xD83D\xDC4D\xD83C\xDFFD";                           // with a skin tone
+    const std::wstring family = L"\xD83D\xDC68\x200D\xD83D\xDC69\x200D\xD83D\xDC67";  // joined by ZWJ
+    struct Case {
+        const char* what;
+        std::wstring text;
+        int width;
+        std::wstring drawn;
+    } cases[] = {
+        {"fits exactly", L"Gate-Door", 45, L"Gate-Door"},
+        {"empty", L"", 0, L""},
+        {"a long word", L"Gate-Changer" + std::wstring(114, L'x'), 60, L"Gate-Chan..."},
+        {"Chinese", L"\x5927\x95E8-\x901A\x9053\x4E00\x4E8C\x4E09", 35, L"\x5927\x95E8-\x901A..."},
+        {"not inside a pair", L"ab" + smile + smile + L"cd", 30, L"ab..."},
+        {"after a whole pair", L"ab" + smile + smile + L"cd", 35, L"ab" + smile + L"..."},
+        {"not inside a joined sequence", L"a" + family + L"bc", 50, L"a..."},
+        {"a mark stays with its letter", L"Cafe\x0301 Nord", 35, L"Caf..."},
+        {"a skin tone stays with its emoji", L"a" + thumb + L"bcdef", 35, L"a..."},
+        {"spaces before the cut dropped", L"Gate      Door", 45, L"Gate..."},
+        {"no room for the ellipsis", L"Gate-Door", 10, L"..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FitOneLine(c.text, c.width, FiveEach), c.drawn);
+    }
+}
+
+// A hostile 301-unit name at every width: what comes back fits, ends in the ellipsis, never
+// ends on half a pair, and one more character would not have fitted.
+TEST(OneLineTitles, EveryWidthGivesTheLongestFittingHead) {
+    std::wstring name;
+    const std::wstring parts[] = {L"\"Quote'", L"%s%n", L"\x5927\x95E8", L"\xD83D\xDE00", L"\xD83D\xDC4D\xD83C\xDFFD"};
+    for (size_t i = 0; name.size() < 301; ++i) name += parts[i % 5];
+    name.resize(301);
+    auto width = [](std::wstring_view s) {  // CJK and pairs wider than Latin
+        int w = 0;
+        for (wchar_t c : s) w += c >= 0x3000 ? 9 : 5;
+        return w;
+    };
+    for (int room = 0; room <= width(name) + 1; ++room) {
+        const std::wstring drawn = FitOneLine(name, room, width);
+        if (drawn == name) {
+            EXPECT_LE(width(name), room);
+            continue;
+        }
+        ASSERT_GE(drawn.size(), 3u) << room;
+        ASSERT_EQ(drawn.substr(drawn.size() - 3), L"...") << room;
+        const std::wstring head = drawn.substr(0, drawn.size() - 3);
+        EXPECT_EQ(name.compare(0, head.size(), head), 0) << room;
+        if (head.empty()) continue;
+        EXPECT_LE(width(drawn), room);
+        EXPECT_FALSE(head.back() >= 0xD800 && head.back() <= 0xDBFF) << room;
+        size_t next = head.size() + 1;  // past the next character with its skin tone
+        while (next < name.size() && ((name[next] >= 0xDC00 && name[next] <= 0xDFFF) || name[next] == 0xD83C)) ++next;
+        if (next < name.size()) {
+            EXPECT_GT(width(name.substr(0, next) + L"..."), room) << room;
+        }
+    }
+}
+
 }  // namespace

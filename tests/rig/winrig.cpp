@@ -222,6 +222,19 @@ void PrintTree(HWND wnd, HDC canvas, POINT at, HRGN clip) {
 
 }  // namespace
 
+std::pair<int, int> ChangedColumns(const Image& a, const Image& b) {
+    std::pair<int, int> cols{-1, -1};
+    if (a.width != b.width || a.height != b.height) return {0, a.width - 1};
+    for (int x = 0; x < a.width; ++x)
+        for (int y = 0; y < a.height; ++y)
+            if (a.At(x, y) != b.At(x, y)) {
+                if (cols.first < 0) cols.first = x;
+                cols.second = x;
+                break;
+            }
+    return cols;
+}
+
 Image Capture(HWND wnd, bool fromScreen) { return Capture(wnd, fromScreen ? From::Screen : From::WindowDc); }
 
 Image Capture(HWND wnd, From from) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rig {
@@ -66,6 +67,9 @@ Image CaptureSettled(HWND wnd, DWORD maxMs = 1000);
 Image Capture(HWND wnd, bool fromScreen = true);
 bool SaveBmp(const Image& img, const std::wstring& path);
 bool SavePng(const Image& img, const std::wstring& path);
+// The first and last columns in which two pictures of one size differ: where a text drawn
+// over a background lies, against the background alone. {-1, -1} when they do not differ.
+std::pair<int, int> ChangedColumns(const Image& a, const Image& b);
 
 // A 32-bit top-down picture selected into a memory DC, for what a draw hook paints;
 // pixels() are its 0x00RRGGBB rows.

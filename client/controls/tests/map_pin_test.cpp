@@ -97,16 +97,74 @@ TEST_F(MapPinTest, LaidOutAroundItsAnchorFromLabelAndPicture) {
     Create(L"map_pin_camera.png", L"Cam 1");  // picture 48 x 24: two looks of 24
     int w = std::max(LabelWidth(L"Cam 1") + 10, 48 / 3 + 15);
     CRect rc = PinRect();
-    EXPECT_EQ(rc.Width(), w / 2 * 2);
+    EXPECT_EQ(rc.Width(), w);
     EXPECT_EQ(rc.Height(), 12 + 24);
     EXPECT_EQ(rc.left, 150 - w / 2);
     EXPECT_EQ(rc.top, 100 - 18);
     EXPECT_EQ(pin.GetPinName(), L"Cam 1");
+    EXPECT_EQ(pin.DrawnLabel(), L"Cam 1");
 
-    // A long name widens the pin after a rename.
-    pin.m_strLabel = L"A much longer camera name";
+    // A longer name widens the pin after a rename, up to the pin's largest width.
+    pin.m_strLabel = L"Cam 1 west";
     pin.FitToLabel(pin.m_strLabel);
-    EXPECT_EQ(PinRect().Width(), (LabelWidth(L"A much longer camera name") + 10) / 2 * 2);
+    EXPECT_EQ(PinRect().Width(), LabelWidth(L"Cam 1 west") + 10);
+    EXPECT_EQ(pin.DrawnLabel(), L"Cam 1 west");
+}
+
+// Long names (a long word, Chinese, emoji pairs, 301 characters) keep the pin at its largest
+// width and are drawn cut with an ellipsis, whole characters only: two pins side by side no
+// longer lie over each other.
+TEST_F(MapPinTest, ALongLabelIsCutToThePinsRoom) {
+    std::wstring hostile;
+    while (hostile.size() < 301) hostile += L"\"%s%n\x5927\x95E8\xD83D\xDE00";
+    hostile.resize(301);
+    const std::wstring labels[] = {L"Gate-Changer" + std::wstring(114, L'x'),
+                                   L"\x5927\x95E8\x901A\x9053\x4E00\x4E8C\x4E09\x56DB\x4E94\x516D\x4E03\x516B",
+                                   L"Door \xD83D\xDE00\xD83D\xDE00\xD83D\xDE00\xD83D\xDE00\xD83D\xDE00\xD83D\xDE00"
+                                   L"\xD83D\xDE00\xD83D\xDE00\xD83D\xDE00",
+                                   hostile};
+    for (const std::wstring& label : labels) {
+        SCOPED_TRACE(testing::PrintToString(label.substr(0, 12)));
+        Create(L"map_pin_camera.png", label.c_str());
+        EXPECT_EQ(PinRect().Width(), CMapPin::kMaxWidth);
+        const std::wstring drawn = pin.DrawnLabel().GetString();
+        ASSERT_GT(drawn.size(), 3u);
+        EXPECT_EQ(drawn.substr(drawn.size() - 3), L"...");
+        EXPECT_EQ(label.compare(0, drawn.size() - 3, drawn, 0, drawn.size() - 3), 0);
+        EXPECT_FALSE(drawn[drawn.size() - 4] >= 0xD800 && drawn[drawn.size() - 4] <= 0xDBFF) << "half a pair";
+        EXPECT_LE(LabelWidth(drawn.c_str()), CMapPin::kMaxWidth - 10);
+        pin.DestroyWindow();
+    }
+
+    // Two such pins a little more than their width apart do not overlap.
+    CMapPin other;
+    const std::wstring path = ctltest::SkinDir() + L"map_pin_camera.png";
+    Create(L"map_pin_camera.png", labels[0].c_str());
+    ASSERT_TRUE(other.CreatePin(CPoint(150 + CMapPin::kMaxWidth + 4, 100), path.c_str(), labels[3].c_str(),
+                                WS_CHILD | WS_VISIBLE, &view, 0xFFFF, RGB(255, 255, 0)));
+    CRect mine = PinRect(), theirs;
+    other.GetWindowRect(&theirs);
+    view.ScreenToClient(&theirs);
+    EXPECT_FALSE(CRect().IntersectRect(&mine, &theirs)) << "pins overlap";
+    view.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    rig::Pump();
+    rig::SavePng(rig::Capture(view.m_hWnd, true), rig::ProgramDir() + L"pins_long_labels.png");
+    other.DestroyWindow();
+    delete other.m_pImage;
+    other.m_pImage = nullptr;
+}
+
+// '&' is a character of the name, not a mnemonic mark: "&&&&" draws four of them.
+TEST_F(MapPinTest, AnAmpersandIsDrawnAsItself) {
+    Create(L"map_pin_camera.png", L"&&&&");
+    pin.UpdateWindow();
+    rig::Pump();
+    const rig::Image shot = rig::Capture(pin.m_hWnd, rig::From::Print);
+    int right = -1;
+    for (int y = 24; y < 36; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            if (shot.At(x, y) == 0xFFFF00u) right = std::max(right, x);
+    EXPECT_GE(right, 5 + LabelWidth(L"&&&&") - 3) << "drawn as " << right - 4 << " pixels";
 }
 
 TEST_F(MapPinTest, AClickPassesOnAndADragMovesAndReports) {

@@ -3,6 +3,7 @@
 // DevType 2 pop-up sharing the wall's stream, refused and late answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -358,6 +359,65 @@ TEST_F(EmapPopupTest, AnAlarmsEndClosesThePopupItOpenedOnly) {
     fromMap.UpdateTitle();
     EXPECT_EQ(rig::Text(fromMap.m_hWnd), L"Gate-Gate way");
     fromMap.StopPlay();
+}
+
+// A stop hides the pop-up at once, before the stream's stop and the rest of the caller's work
+// (a logout, a device's removal) hold the thread: no pop-up stays on screen with its caption
+// emptied. A show still queued from the start does not bring a stopped pop-up back.
+TEST_F(EmapPopupTest, AStoppedPopupLeavesNoUntitledStripOnScreen) {
+    Login(2);
+    CDlgPreVideo* wall = WallShowsCh01();
+    CDlgMapVideo& p = DoubleClickCh01();
+    ASSERT_TRUE(rig::PumpUntil([&] { return Shown(p); }, 5000));
+    rig::CaptureSettled(p.m_hWnd);  // shown and drawn
+    p.StopPlay();                   // no message taken after it
+    EXPECT_FALSE(::IsWindowVisible(p.m_hWnd)) << "caption \"" << rig::Text(p.m_hWnd) << "\"";
+
+    // Joined to the wall's stream the start queues its show; a stop before it is taken wins.
+    CDlgMapVideo& q = DoubleClickCh01();
+    EXPECT_EQ(q.m_nPlayState, 2);
+    q.StopPlay();
+    rig::Pump();
+    EXPECT_FALSE(::IsWindowVisible(q.m_hWnd));
+    EXPECT_EQ(rig::Text(q.m_hWnd), L"");
+    wall->CloseChannel();
+}
+
+// A long name is cut with an ellipsis to the caption's room (a long word, Chinese, emoji
+// pairs never split), not clipped in the middle of a character by the title bar.
+TEST_F(EmapPopupTest, ALongNameEndsTheCaptionWithAnEllipsis) {
+    Login(0);
+    _CHANNEL_INFO__* ch01 = Channel(ch01_);
+    const std::wstring saved = ch01->ChName;
+    std::wstring emoji;
+    while (emoji.size() < 100) emoji += L"\xD83D\xDE00";
+    const std::wstring names[] = {L"Changer-" + std::wstring(118, L'x'), std::wstring(60, L'\x901A'), L"Door " + emoji};
+    for (const std::wstring& name : names) {
+        SCOPED_TRACE(testing::PrintToString(name.substr(0, 10)));
+        wcsncpy(ch01->ChName, name.c_str(), 127);
+        CDlgMapVideo& p = DoubleClickCh01();
+        ASSERT_TRUE(rig::PumpUntil([&] { return Shown(p); }, 5000));
+        const std::wstring full = L"Gate-" + name, caption = rig::Text(p.m_hWnd);
+        ASSERT_GT(caption.size(), 3u);
+        EXPECT_LT(caption.size(), full.size());
+        EXPECT_EQ(caption.substr(caption.size() - 3), L"...");
+        EXPECT_EQ(full.compare(0, caption.size() - 3, caption, 0, caption.size() - 3), 0);
+        EXPECT_FALSE(caption[caption.size() - 4] >= 0xD800 && caption[caption.size() - 4] <= 0xDBFF) << "half a pair";
+        if (name == names[0]) {  // the pop-up with its title bar, as the desktop shows it
+            CRect r;
+            p.GetWindowRect(&r);
+            const rig::Image desk = rig::CaptureSettled(::GetDesktopWindow());
+            rig::Image shot;
+            shot.width = std::min<int>(r.Width(), desk.width - r.left);
+            shot.height = std::min<int>(r.Height(), desk.height - r.top);
+            for (int y = 0; y < shot.height; ++y)
+                for (int x = 0; x < shot.width; ++x) shot.pixels.push_back(desk.At(r.left + x, r.top + y));
+            rig::SavePng(shot, rig::ProgramDir() + L"emap_video_long_caption.png");
+        }
+        p.SendMessage(WM_CLOSE);
+        rig::Pump();
+    }
+    wcscpy(ch01->ChName, saved.c_str());
 }
 
 // An alarm that ends before its pop-up's start is answered: the late stream is stopped, nothing shows.

@@ -465,6 +465,27 @@ TEST_F(LocalPageTest, SplitBarPagesAndMaximize) {
     EXPECT_EQ(ShownWindows(), (std::vector<int>{0, 1, 2, 3}));
 }
 
+// A long file name stays on the title's one line, cut with an ellipsis before the time text.
+TEST_F(LocalPageTest, ALongFileNameIsCutAtTheEndOfTheTitle) {
+    CDlgPbLocalVideo& w = video(0);
+    CRect title;
+    w.m_stcTitle.GetClientRect(&title);
+    w.m_stcTitle.SetWindowText(L"");
+    const rig::Image bare = rig::CaptureSettled(w.m_stcTitle.m_hWnd);
+    const std::wstring names[] = {L"Changer-" + std::wstring(200, L'x') + L".avi",
+                                  std::wstring(60, L'\x901A') + L"\xD83D\xDE00.avi"};
+    for (const std::wstring& name : names) {
+        w.m_stcTitle.SetWindowText(name.c_str());
+        const std::wstring drawn = w.m_stcTitle.DrawnText().GetString();
+        ASSERT_GT(drawn.size(), 3u);
+        EXPECT_EQ(drawn.substr(drawn.size() - 3), L"...");
+        const auto ink = rig::ChangedColumns(bare, rig::CaptureSettled(w.m_stcTitle.m_hWnd));
+        EXPECT_GE(ink.second, title.Width() - 16) << "the text reaches the end of its room";
+    }
+    Screenshot(L"local-page-long-title.png");
+    w.SetIdleTitle();
+}
+
 TEST_F(LocalPageTest, FullScreenLeavesOnlyTheWindows) {
     page_.m_bFullScreen = 1;
     page_.SendMessage(WM_SIZE, 0, MAKELPARAM(1100, 700));

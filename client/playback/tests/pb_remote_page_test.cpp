@@ -115,6 +115,40 @@ TEST_F(RemotePlaybackPageTest, SplitButtonsSetTheCountAndPageZero) {
     EXPECT_EQ(area().m_nPage, 0);
 }
 
+// A long channel name stays on the title's one line, cut with an ellipsis at the end of the
+// title's room, which ends before the bit rate in a small window too.
+TEST_F(RemotePlaybackPageTest, ALongChannelNameIsCutAtTheEndOfTheTitle) {
+    page_.SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);  // on screen
+    for (int split : {1509, 1519}) {  // one window, sixteen
+        Click(area().m_dlgSplit, split);
+        rig::Pump();
+        Pretend(0, 0, 0, 4242);
+        CDlgPbRemoteVideo& w = win(0);
+        _CHANNEL_INFO__* ch = Channel(0, 0);
+        const std::wstring saved = ch->ChName;
+        CRect title, rate;
+        w.m_stcTitle.GetWindowRect(&title);
+        w.m_stcBitRate.GetWindowRect(&rate);
+        EXPECT_LE(title.right, rate.left);
+        w.m_stcTitle.SetWindowText(L"");
+        const rig::Image bare = rig::CaptureSettled(w.m_stcTitle.m_hWnd);
+        const std::wstring names[] = {L"Changer-" + std::wstring(118, L'x'), std::wstring(60, L'\x901A')};
+        for (const std::wstring& name : names) {
+            wcsncpy(ch->ChName, name.c_str(), 127);
+            w.UpdateTitle();
+            const std::wstring drawn = w.m_stcTitle.DrawnText().GetString();
+            ASSERT_GT(drawn.size(), 3u);
+            EXPECT_EQ(drawn.substr(drawn.size() - 3), L"...");
+            const auto ink = rig::ChangedColumns(bare, rig::CaptureSettled(w.m_stcTitle.m_hWnd));
+            EXPECT_GE(ink.second, title.Width() - 16) << "the text reaches the end of its room";
+        }
+        if (split == 1519) Shot(L"pb_remote_long_title.png");
+        wcscpy(ch->ChName, saved.c_str());
+        Unpretend(0);
+        w.SetIdleTitle();
+    }
+}
+
 TEST_F(RemotePlaybackPageTest, EnlargementSurvivesAResizeAndIsLeftFirst) {
     Click(area().m_dlgSplit, 1513);
     area().NextPage();

@@ -72,6 +72,44 @@ TEST_F(LiveWallTest, EveryTypeOpensWithItsCallFormsAndShowsVideo) {
     Shot(L"live_wall_16.png");
 }
 
+// A long channel name stays on the title's one line, cut with an ellipsis at the end of the
+// title's room (a long word, Chinese, emoji pairs), never wrapped out of sight.
+TEST_F(LiveWallTest, ALongChannelNameIsCutAtTheEndOfTheTitle) {
+    Open(0, dev_[0], 0);
+    Settle();
+    CDlgPreVideo& w = W(0);
+    ASSERT_TRUE(w.m_bPlaying);
+    _CHANNEL_INFO__* ch = Channel(dev_[0], 0);
+    const std::wstring saved = ch->ChName;
+    std::wstring emoji;
+    while (emoji.size() < 120) emoji += L"\xD83D\xDE00";
+    const std::wstring names[] = {L"Changer-" + std::wstring(118, L'x'), std::wstring(60, L'\x901A') + L"\x5927\x95E8",
+                                  L"Door " + emoji};
+    CRect room;
+    w.m_stcTitle.GetClientRect(&room);
+    w.m_stcTitle.SetWindowText(L"");
+    const rig::Image bare = rig::CaptureSettled(w.m_stcTitle.m_hWnd);
+    for (const std::wstring& name : names) {
+        SCOPED_TRACE(testing::PrintToString(name.substr(0, 10)));
+        wcsncpy(ch->ChName, name.c_str(), 127);
+        w.UpdateTitle();
+        const rig::Image shot = rig::CaptureSettled(w.m_stcTitle.m_hWnd);
+        const std::wstring title = std::wstring(Dev(dev_[0])->ServerName) + L"-" + name;
+        EXPECT_EQ(rig::Text(w.m_stcTitle.m_hWnd), title) << "the whole name is kept";
+        const std::wstring drawn = w.m_stcTitle.DrawnText().GetString();
+        ASSERT_GT(drawn.size(), 3u);
+        EXPECT_EQ(drawn.substr(drawn.size() - 3), L"...");
+        EXPECT_EQ(title.compare(0, drawn.size() - 3, drawn, 0, drawn.size() - 3), 0);
+        EXPECT_FALSE(drawn[drawn.size() - 4] >= 0xD800 && drawn[drawn.size() - 4] <= 0xDBFF) << "half a pair";
+        const auto ink = rig::ChangedColumns(bare, shot);
+        EXPECT_GE(ink.second, room.Width() - 16) << "the text reaches the end of its room";
+        EXPECT_LT(ink.second, room.Width());
+    }
+    Shot(L"live_wall_long_title.png");
+    wcscpy(ch->ChName, saved.c_str());
+    w.UpdateTitle();
+}
+
 TEST_F(LiveWallTest, AFailedStartLogsAndFreesTheWindow) {
     Control("{\"op\":\"fault\",\"start\":true}");
     _CHANNEL_INFO__* ch = Channel(dev_[2], 0);

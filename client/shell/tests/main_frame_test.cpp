@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -756,24 +757,71 @@ TEST_F(MainFrameTest, PlaybackPagesSwitchTheFrameToFullScreenAndBack) {
     }
 }
 
-TEST_F(MainFrameTest, PreviewFullScreenHidesTheEventListForGood) {
+// Pixels that differ visibly between two pictures of one size (all of them when the sizes
+// differ): a colour channel off by more than 48, so a stretched skin picture painted in other
+// pieces does not count.
+int DifferentPixels(const rig::Image& a, const rig::Image& b) {
+    if (a.width != b.width || a.height != b.height) return a.width * a.height;
+    int n = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((a.pixels[i] >> shift) & 0xFF) - int((b.pixels[i] >> shift) & 0xFF)) > 48) {
+                ++n;
+                break;
+            }
+    return n;
+}
+
+// Full screen hides the event lists; leaving it puts every window of the frame back where and
+// as it was, lists included, and repaints them: the screen shows what it showed before.
+TEST_F(MainFrameTest, LeavingPreviewFullScreenBringsBackTheWallAndListsAsTheyWere) {
     CDlgPreMngRight& right = frame_->m_dlgPreview.m_dlgRight;
     CDlgPreVideoMng& wall = right.m_dlgVideoMng;
-    ASSERT_EQ(right.m_bShowEventLists, 1);
-    frame_->TogglePreviewFullScreen();
-    rig::Pump();
-    EXPECT_EQ(wall.m_bFullScreen, 1);
-    EXPECT_FALSE(wall.m_dlgToolBar.IsWindowVisible());
-    EXPECT_FALSE(frame_->m_dlgPreview.m_dlgLeft.IsWindowVisible());
-    EXPECT_EQ(right.m_bShowEventLists, 0);
-    EXPECT_EQ(wall.m_dlgToolBar.m_btnEventList.m_bPressed, 1);
-    EXPECT_EQ(wall.m_dlgToolBar.m_btnEventList.m_nFontWeight, 700);
-    frame_->TogglePreviewFullScreen();
-    rig::Pump();
-    EXPECT_EQ(wall.m_bFullScreen, 0);
-    EXPECT_TRUE(wall.m_dlgToolBar.IsWindowVisible());
-    EXPECT_TRUE(frame_->m_dlgPreview.m_dlgLeft.IsWindowVisible());
-    EXPECT_EQ(right.m_bShowEventLists, 0);  // stays hidden
+    for (int lists : {1, 0}) {
+        SCOPED_TRACE(lists ? "lists shown" : "lists hidden");
+        if (right.m_bShowEventLists != lists) rig::Click(wall.m_dlgToolBar.m_hWnd, CDlgPreToolBar::IDC_EVENT_LIST);
+        rig::Pump();
+        const FrameState before = StateOf(*frame_);
+        // Painted whole first: the picture to compare with is the page's own paint.
+        for (CWnd* w : {static_cast<CWnd*>(frame_), static_cast<CWnd*>(&frame_->m_dlgPreview)})
+            w->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        const rig::Image shotBefore = rig::CaptureSettled(hwnd_);
+        const rig::Image paneBefore = rig::CaptureSettled(right.m_hWnd);
+
+        frame_->TogglePreviewFullScreen();
+        rig::Pump();
+        EXPECT_EQ(wall.m_bFullScreen, 1);
+        EXPECT_FALSE(wall.m_dlgToolBar.IsWindowVisible());
+        EXPECT_FALSE(frame_->m_dlgPreview.m_dlgLeft.IsWindowVisible());
+        EXPECT_FALSE(right.m_dlgExcuteInfo.IsWindowVisible());
+        EXPECT_EQ(right.m_bShowEventLists, 0);
+        EXPECT_EQ(wall.m_dlgToolBar.m_btnEventList.m_bPressed, 1);
+        EXPECT_EQ(wall.m_dlgToolBar.m_btnEventList.m_nFontWeight, 700);
+        const rig::Image shotFull = rig::CaptureSettled(hwnd_);
+
+        frame_->TogglePreviewFullScreen();
+        rig::Pump();
+        HideInfoPopUp();  // the switches hide the notice, which parks elsewhere
+        EXPECT_EQ(Differences(StateOf(*frame_), before), "");
+        const rig::Image shotAfter = rig::CaptureSettled(hwnd_);
+        const rig::Image paneAfter = rig::CaptureSettled(right.m_hWnd);
+        const std::wstring name = lists ? L"lists" : L"nolists";
+        rig::SavePng(shotBefore, rig::ProgramDir() + L"fullscreen_" + name + L"_before.png");
+        rig::SavePng(shotFull, rig::ProgramDir() + L"fullscreen_" + name + L"_full.png");
+        rig::SavePng(shotAfter, rig::ProgramDir() + L"fullscreen_" + name + L"_after.png");
+        EXPECT_EQ(DifferentPixels(paneBefore, paneAfter), 0) << "the wall and lists after full screen";
+    }
+    // The playback pages' switches put every window back too.
+    for (void (CMainFrame::*toggle)() :
+         {&CMainFrame::ToggleRemotePlayFullScreen, &CMainFrame::ToggleLocalPlayFullScreen}) {
+        const FrameState before = StateOf(*frame_);
+        (frame_->*toggle)();
+        rig::Pump();
+        (frame_->*toggle)();
+        rig::Pump();
+        HideInfoPopUp();
+        EXPECT_EQ(Differences(StateOf(*frame_), before), "");
+    }
 }
 
 TEST_F(MainFrameTest, CancelledExitPasswordKeepsTheClientRunning) {

@@ -3,6 +3,7 @@
 // (the record-file rules are in record_files.h).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,6 +63,13 @@ std::wstring GetFolderOfPath(std::wstring_view path);
 // The root of the save folder's disk: its first two characters ("C:"), or \\server\share\ for a
 // folder on a network share.
 std::wstring GetSaveDrive();
+
+// A text for one line of width pixels: the text itself when measure() finds it fits, else
+// its longest head that fits with the ellipsis after it. A cut never splits a surrogate pair
+// nor parts a character from the marks and joiners that go with it; with no room even for
+// the ellipsis the ellipsis alone comes back.
+std::wstring FitOneLine(std::wstring_view text, int width, const std::function<int(std::wstring_view)>& measure,
+                        std::wstring_view ellipsis = L"...");
 
 // Horizontal copies of an image repeated across width pixels from left:
 // {from, to} of each copy; the copies after the first overlap by 10 pixels.
