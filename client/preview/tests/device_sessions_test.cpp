@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "device_sessions.h"
 #include "device_tree_fixture.h"
 #include "device_tree_rules.h"
+#include "model_list_ops.h"
 #include "stand_in_control.h"
 #include "winrig.h"
 
@@ -368,20 +371,124 @@ TEST_F(DeviceSessionsTest, UnreadablePasswordLogsInOnlyWithOneGiven) {
     }
 }
 
-TEST_F(DeviceSessionsTest, EventsWithoutALiveRecordChangeNothing) {
-    _SERVER_INFO__* s = AddDevice(0);
-    sessions_.Login(s);
-    ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOGIN_OK));
+// Pages whose reads are caught: a read is noted and the page made readable, so it goes on.
+struct WatchedPage {
+    BYTE* at;
+    DWORD protect;
+};
+std::vector<WatchedPage*> watched;
+std::vector<DWORD> readsOfWatched;  // the protection of each page read
+
+LONG CALLBACK NoteReadOfWatchedPage(PEXCEPTION_POINTERS e) {
+    const DWORD code = e->ExceptionRecord->ExceptionCode;
+    if (code != STATUS_GUARD_PAGE_VIOLATION && code != EXCEPTION_ACCESS_VIOLATION) return EXCEPTION_CONTINUE_SEARCH;
+    const auto address = reinterpret_cast<BYTE*>(e->ExceptionRecord->ExceptionInformation[1]);
+    for (WatchedPage* p : watched) {
+        if (address < p->at || address >= p->at + 4096) continue;
+        readsOfWatched.push_back(p->protect);
+        DWORD was = 0;
+        ::VirtualProtect(p->at, 4096, PAGE_READWRITE, &was);
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// The library answers with a copy of the block. Any program may post WM_DEVICE_EVENT with
+// any address: one that cannot be such a copy changes nothing and is not read. Each would
+// pass for the logged-in device's answer if it were read: a copy on this thread's stack,
+// the device records' own blocks (the logged-in device's, and a logged-out device's whose
+// login is over), copies behind a guard page and on a page without access (a read there
+// is caught and noted); and a copy one byte off.
+TEST_F(DeviceSessionsTest, ForgedEventsChangeNothingAndReadNothing) {
+    _SERVER_INFO__* on = AddDevice(0);
+    _SERVER_INFO__* off = AddDevice(2);
+    sessions_.Login(on);
+    sessions_.Login(off);
+    ASSERT_TRUE(rig::PumpUntil([&] { return on->LoggedIn && off->LoggedIn; }, 5000));
+    codes_.clear();
+    sessions_.Logout(off);
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_CLOSED));
+    const _SERVER_INFO__ onBefore = *on, offBefore = *off;
+
+    WatchedPage pages[] = {{nullptr, PAGE_READWRITE | PAGE_GUARD}, {nullptr, PAGE_NOACCESS}};
+    for (WatchedPage& p : pages) {
+        p.at = static_cast<BYTE*>(::VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        ASSERT_NE(p.at, nullptr);
+        memcpy(p.at, &on->LoginBlock, sizeof on->LoginBlock);
+        DWORD was = 0;
+        ASSERT_TRUE(::VirtualProtect(p.at, 4096, p.protect, &was));
+        watched.push_back(&p);
+    }
+    PVOID handler = ::AddVectoredExceptionHandler(1, NoteReadOfWatchedPage);
+    ASSERT_NE(handler, nullptr);
+
+    DvrLoginBlock onStack = on->LoginBlock;
+    const void* forged[] = {&onStack,    &on->LoginBlock, &off->LoginBlock,
+                            pages[0].at, pages[1].at,     reinterpret_cast<BYTE*>(&onStack) + 1};
+    codes_.clear();
     owner_.calls.clear();
-    DvrLoginBlock block = s->LoginBlock;
-    block.userData = &block;  // not a record of the list
-    for (int code : {DVR_EVENT_CLOSED, DVR_EVENT_LOST, DVR_EVENT_LOGIN_OK}) sessions_.OnEvent(code, &block);
-    sessions_.OnEvent(DVR_EVENT_CLOSED, nullptr);
-    sessions_.OnEvent(0, &s->LoginBlock);
-    EXPECT_TRUE(owner_.calls.empty());
-    EXPECT_EQ(s->LoggedIn, 1);
-    EXPECT_EQ(DeviceSessions::LiveServer(s), s);
-    EXPECT_EQ(DeviceSessions::LiveServer(&block), nullptr);
+    for (const void* address : forged)
+        for (int code : {DVR_EVENT_CLOSED, DVR_EVENT_LOST, DVR_EVENT_LOGIN_OK})
+            ::PostMessageW(sink_.hwnd(), WM_DEVICE_EVENT, WPARAM(code), LPARAM(address));
+    const bool handled = rig::PumpUntil([&] { return codes_.size() == 3 * std::size(forged); }, 5000);
+    ::RemoveVectoredExceptionHandler(handler);
+    for (WatchedPage& p : pages) {
+        MEMORY_BASIC_INFORMATION m{};
+        ::VirtualQuery(p.at, &m, sizeof m);
+        EXPECT_EQ(m.Protect, p.protect) << "the page was read";
+        ::VirtualFree(p.at, 0, MEM_RELEASE);
+    }
+    watched.clear();
+    ASSERT_TRUE(handled);
+    EXPECT_TRUE(readsOfWatched.empty()) << readsOfWatched.size() << " reads of a watched page";
+    readsOfWatched.clear();
+    EXPECT_TRUE(owner_.calls.empty()) << owner_.calls[0];
+    EXPECT_EQ(memcmp(&onBefore, on, sizeof onBefore), 0);
+    EXPECT_EQ(memcmp(&offBefore, off, sizeof offBefore), 0);
+
+    // The library's own answers still count.
+    codes_.clear();
+    Control("{\"op\":\"drop\",\"name\":\"S0\"}");
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_RECONNECTED));
+    EXPECT_EQ(owner_.calls, (std::vector<std::string>{"channels offline", "device 3", "logged in"}));
+}
+
+// A device deleted while the library still has events of its login on the way (lost, back,
+// closed), and a new record in its memory, with another id or with its id again: those
+// events are the deleted device's, and the new record gets none of them.
+TEST_F(DeviceSessionsTest, LateEventsOfADeletedDeviceLeaveANewRecordInItsPlaceAlone) {
+    for (bool sameId : {false, true}) {
+        SCOPED_TRACE(sameId);
+        _SERVER_INFO__* s = AddDevice(0);
+        sessions_.Login(s);
+        ASSERT_TRUE(rig::PumpUntil([&] { return s->LoggedIn != 0; }, 5000));
+        Control("{\"op\":\"hold\"}");
+        Control("{\"op\":\"drop\",\"name\":\"S0\"}");
+        sessions_.Logout(s);
+        // Out of the list, and its memory given to the next device as the heap may give it.
+        const LONG oldId = s->DevID;
+        RemoveFirstRecord(
+            g_ServerList, g_csServer, [&](_SERVER_INFO__* r) { return r == s; }, [](_SERVER_INFO__*) {});
+        added_.erase(std::find(added_.begin(), added_.end(), s));
+        *s = _SERVER_INFO__{};
+        s->NodeKind = NODE_SERVER;
+        s->DevID = sameId ? oldId : 9500 + int(added_.size());
+        s->DevType = 0;
+        s->DevPort = 7000;
+        wcscpy_s(s->DevIP, L"192.0.2.60");
+        wcscpy_s(s->LoginName, L"op");
+        wcscpy_s(s->LoginPsw, L"another");
+        AddServerInfo(s);
+        added_.push_back(s);
+        const _SERVER_INFO__ before = *s;
+        codes_.clear();
+        owner_.calls.clear();
+        Control("{\"op\":\"release\"}");
+        ASSERT_TRUE(WaitForEvent(DVR_EVENT_CLOSED));
+        EXPECT_EQ(codes_, (std::vector<int>{DVR_EVENT_LOST, DVR_EVENT_RECONNECTED, DVR_EVENT_CLOSED}));
+        EXPECT_EQ(memcmp(&before, s, sizeof before), 0) << "the new record changed";
+        EXPECT_TRUE(owner_.calls.empty()) << owner_.calls[0];
+    }
 }
 
 }  // namespace sessiontest

@@ -551,7 +551,7 @@ TEST_F(PtzPanelTest, CruiseDialogsRefuseAfterALoginRebuiltTheirChannel) {
                [&] {
                    // The stored rows no longer match the count the device reports.
                    device->ChannelRows = 3;
-                   device_.SendMessage(WM_DEVICE_EVENT, 201, LPARAM(&device->LoginBlock));
+                   SendLoginEvent(device_, 201, device);
                    rebuilt = !FindChannelInfo(channelId) && device->ChannelRows == 4;
                    Control("{\"op\":\"clear_log\"}");
                    PostClick(dlg->m_hWnd, c.save);
