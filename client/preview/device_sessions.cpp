@@ -162,7 +162,7 @@ void DeviceSessions::Login(_SERVER_INFO__* s) {
     m_logins.erase(earlier);
     const Ticket ticket = ++m_lastTicket;
     b.userData = reinterpret_cast<void*>(ticket);
-    m_logins[ticket] = {s->DevID, b.notifyWnd};
+    m_logins[ticket] = {s->DevID, b.notifyWnd, false};
     DVR_Login(s->Instance, &b);
 }
 
@@ -179,6 +179,8 @@ void DeviceSessions::Logout(_SERVER_INFO__* s) {
         m_owner.ExpandDevice(s, false);
         m_owner.ShowChannelsOffline(s);
         DVR_CloseAlarmChan(s->Instance, s->LoginID);
+        auto login = m_logins.find(reinterpret_cast<Ticket>(s->LoginBlock.userData));
+        if (login != m_logins.end()) login->second.logoutAsked = true;
         DVR_Logout(s->Instance, &s->LoginBlock);
     }
     g_csAlarmLogout.Unlock();
@@ -224,12 +226,19 @@ void DeviceSessions::OnEvent(int code, const DvrLoginBlock* posted) {
         }
         break;
     case DeviceEventReaction::kClosed:
+        // The talk and the players went with the connection: nothing is asked of them any more.
+        EndTalk(s, false);
         EndAlarms(m_owner, s, [&] {
             s->LoggingIn = s->LoggedIn = s->LoginID = 0;
             if (s->Rights) s->Rights->ClearRights();
             m_owner.ShowDevice(s, r.deviceImage);
             Log(s, r.logString);
         });
+        m_owner.ConnectionEnded(s);
+        if (!login.logoutAsked) {
+            m_owner.ShowChannelsOffline(s);
+            s->RestorePending = 1;
+        }
         return;
     default: break;
     }
@@ -282,9 +291,11 @@ void DeviceSessions::StartTalk(_SERVER_INFO__* s) {
     m_owner.TalkChanged(true);
 }
 
-void DeviceSessions::StopTalk(_SERVER_INFO__* s) {
+void DeviceSessions::StopTalk(_SERVER_INFO__* s) { EndTalk(s, true); }
+
+void DeviceSessions::EndTalk(_SERVER_INFO__* s, bool ask) {
     if (!s || !s->TalkHandle) return;
-    DVR_StopTalk(s->Instance, s->TalkHandle);
+    if (ask) DVR_StopTalk(s->Instance, s->TalkHandle);
     s->TalkHandle = 0;
     m_owner.ShowDevice(s, kImgDevLoggedIn);
     Log(s, lang::kTalkStopped);

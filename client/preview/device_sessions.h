@@ -44,6 +44,10 @@ public:
         virtual bool AskPassword(_SERVER_INFO__* server) = 0;
         // Before a logout: every view of the device's channels closed.
         virtual void CloseChannelViews(_SERVER_INFO__* server) = 0;
+        // The connection ended (206) and its players with it: the wall windows of the
+        // device show stopped without a call on those players; what they saved for the
+        // next login stays saved.
+        virtual void ConnectionEnded(_SERVER_INFO__* server) = 0;
         // A talk started (on) or stopped: the wall's tool bar follows.
         virtual void TalkChanged(bool on) = 0;
         // The tree's part of a login success: device image and items, channel rows
@@ -67,7 +71,10 @@ public:
     // runs, closes the alarm channel and logs out, under g_csAlarmLogout; the
     // closing event (206) then resets the record.
     void Logout(_SERVER_INFO__* server);
-    // A WM_DEVICE_EVENT: code and lParam as posted, trusted in nothing.
+    // A WM_DEVICE_EVENT: code and lParam as posted, trusted in nothing. A 206 the
+    // operator did not ask for (the device or the network closed the connection)
+    // also shows the channels offline and has the next login open the saved windows
+    // again.
     void OnEvent(int code, const DvrLoginBlock* block);
     // The rights refresh: the type-2 devices with a login, read outside g_csServer.
     void RefreshRights();
@@ -83,9 +90,12 @@ private:
     struct Outstanding {
         LONG devId;
         HWND window;
+        bool logoutAsked;
     };
 
     void OnLoginSucceeded(_SERVER_INFO__* server, const DvrLoginBlock& block);
+    // ask: the library still has the talk (not after its connection ended).
+    void EndTalk(_SERVER_INFO__* server, bool ask);
 
     Owner& m_owner;
     std::map<Ticket, Outstanding> m_logins;

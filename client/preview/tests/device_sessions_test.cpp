@@ -54,6 +54,7 @@ struct RecordingOwner : DeviceSessions::Owner {
         return givesPassword;
     }
     void CloseChannelViews(_SERVER_INFO__*) override { calls.push_back("close views"); }
+    void ConnectionEnded(_SERVER_INFO__*) override { calls.push_back("connection ended"); }
     void TalkChanged(bool on) override { calls.push_back(on ? "talk on" : "talk off"); }
     void ShowLoggedIn(_SERVER_INFO__*) override { calls.push_back("logged in"); }
     void RestoreViews(_SERVER_INFO__*) override { calls.push_back("restore"); }
@@ -235,7 +236,10 @@ TEST_F(DeviceSessionsTest, LogoutClosesViewsAndTheClosingEventResetsTheRecord) {
     EXPECT_EQ(s->LoggingIn, 0);
     EXPECT_EQ(s->LoggedIn, 0);
     EXPECT_EQ(s->LoginID, 0);
-    EXPECT_EQ(owner_.calls.back(), "device 2");
+    // Idle, and the views let go of what survived the logout (a window whose stop was refused).
+    EXPECT_EQ(std::vector<std::string>(owner_.calls.end() - 2, owner_.calls.end()),
+              (std::vector<std::string>{"device 2", "connection ended"}));
+    EXPECT_EQ(s->RestorePending, 0);
     for (const _CHANNEL_INFO__* c : owner_.channels)
         for (int k = 0; k < 3; ++k) EXPECT_EQ(c->SoundOn[k] + c->FlickerOn[k] + c->AlarmState[k], 0);
     // A device that is not logging in only has its views closed.
@@ -286,18 +290,27 @@ TEST_F(DeviceSessionsTest, TalkHoldsItsHandleUntilStoppedLoggedOutOrLost) {
     EXPECT_EQ(owner_.calls, (std::vector<std::string>{"device 40", "talk on", "device 1", "talk off"}));
     EXPECT_EQ(LogLines("DVR_StopTalk(").size(), 1u);
 
-    // A lost connection and a logout end a talk first.
+    // A lost connection, one the device closes and a logout end a talk first; the closed
+    // connection took the talk with it: nothing is asked of it.
     struct Case {
         const char* name;
         std::function<void()> end;
         int event;          // the library's answer
         std::string after;  // what follows the talk's end
+        size_t stops;       // DVR_StopTalk calls
     } cases[] = {
-        {"lost", [&] { Control("{\"op\":\"drop\",\"name\":\"S2\"}"); }, DVR_EVENT_LOST, "channels offline"},
-        {"logout", [&] { sessions_.Logout(s); }, DVR_EVENT_CLOSED, "device 39"},
+        {"lost", [&] { Control("{\"op\":\"drop\",\"name\":\"S2\"}"); }, DVR_EVENT_LOST, "channels offline", 1},
+        {"closed", [&] { Control(kSessionWorld); }, DVR_EVENT_CLOSED, "device 2", 0},
+        {"logout", [&] { sessions_.Logout(s); }, DVR_EVENT_CLOSED, "device 39", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!s->LoggedIn) {
+            codes_.clear();
+            sessions_.Login(s);
+            ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOGIN_OK));
+        }
+        Control("{\"op\":\"clear_log\"}");
         sessions_.StartTalk(s);
         ASSERT_NE(s->TalkHandle, 0);
         owner_.calls.clear();
@@ -309,6 +322,7 @@ TEST_F(DeviceSessionsTest, TalkHoldsItsHandleUntilStoppedLoggedOutOrLost) {
         ASSERT_NE(off, owner_.calls.end());
         ASSERT_NE(off + 1, owner_.calls.end());
         EXPECT_EQ(off[1], c.after);
+        EXPECT_EQ(LogLines("DVR_StopTalk(").size(), c.stops);
         if (c.event == DVR_EVENT_LOST) {
             ASSERT_TRUE(WaitForEvent(DVR_EVENT_RECONNECTED));
         }
@@ -369,6 +383,27 @@ TEST_F(DeviceSessionsTest, UnreadablePasswordLogsInOnlyWithOneGiven) {
         ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOGIN_OK));
         EXPECT_EQ(s->LoggedIn, 1);
     }
+}
+
+// A connection the device closes without a logout: the views let go of its players, its
+// channels show offline, and its next login opens the saved windows again, as the first
+// login after the start does.
+TEST_F(DeviceSessionsTest, AConnectionClosedWithoutALogoutHasTheNextLoginRestoreTheViews) {
+    _SERVER_INFO__* s = AddDevice(2);
+    sessions_.Login(s);
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOGIN_OK));
+    owner_.calls.clear();
+    codes_.clear();
+    Control(kSessionWorld);  // a new world closes every connection
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_CLOSED));
+    EXPECT_EQ(owner_.calls, (std::vector<std::string>{"device 2", "connection ended", "channels offline"}));
+    EXPECT_EQ(s->LoggingIn + s->LoggedIn + s->LoginID, 0);
+    owner_.calls.clear();
+    codes_.clear();
+    sessions_.Login(s);
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOGIN_OK));
+    EXPECT_EQ(owner_.calls, (std::vector<std::string>{"device 3", "rights soon", "logged in", "restore"}));
+    EXPECT_EQ(s->RestorePending, 0);
 }
 
 // Pages whose reads are caught: a read is noted and the page made readable, so it goes on.
