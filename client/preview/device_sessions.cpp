@@ -1,6 +1,7 @@
 // The device tree's logins, logouts and connection events on the device records.
 #include "device_sessions.h"
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -47,19 +48,44 @@ void EndAlarms(DeviceSessions::Owner& owner, _SERVER_INFO__* s, const std::funct
     for (const AlarmTask& t : on) StopAlarmRecord(host, new AlarmTask(t));
 }
 
-}  // namespace
-
-_SERVER_INFO__* DeviceSessions::LiveServer(const void* record) {
-    if (!record) return nullptr;
-    _SERVER_INFO__* found = nullptr;
-    g_csServer.Lock();
-    for (POSITION pos = g_ServerList.GetHeadPosition(); pos && !found;) {
-        _SERVER_INFO__* s = g_ServerList.GetNext(pos);
-        if (s == record) found = s;
+// Whether the n bytes at p can be a login block the library posted: readable memory
+// that is neither this thread's stack nor a device record (the library answers with
+// copies of its own, which outlive the call that posted them). Only the memory
+// manager is asked: nothing at p is read.
+bool MayBeLibraryCopy(const void* p, size_t n) {
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    if (!p || start % alignof(DvrLoginBlock) || start + n < start) return false;
+    MEMORY_BASIC_INFORMATION stack{};
+    const int here = 0;
+    if (!VirtualQuery(&here, &stack, sizeof stack)) return false;
+    const DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                           PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    for (std::uintptr_t at = start; at < start + n;) {
+        MEMORY_BASIC_INFORMATION m{};
+        if (!VirtualQuery(reinterpret_cast<const void*>(at), &m, sizeof m)) return false;
+        if (m.State != MEM_COMMIT || !(m.Protect & readable) || (m.Protect & (PAGE_GUARD | PAGE_NOACCESS)) ||
+            m.AllocationBase == stack.AllocationBase)
+            return false;
+        at = reinterpret_cast<std::uintptr_t>(m.BaseAddress) + m.RegionSize;
     }
-    g_csServer.Unlock();
-    return found;
+    ScopedLock<CModelLock> servers(g_csServer);
+    for (POSITION pos = g_ServerList.GetHeadPosition(); pos;) {
+        const auto record = reinterpret_cast<std::uintptr_t>(g_ServerList.GetNext(pos));
+        if (start < record + sizeof(_SERVER_INFO__) && record < start + n) return false;
+    }
+    return true;
 }
+
+// What a login handed over comes back as it went; the login id and the library's bytes aside.
+bool SameRequest(const DvrLoginBlock& a, const DvrLoginBlock& b) {
+    return memcmp(a.address, b.address, sizeof a.address) == 0 && a.port == b.port &&
+           memcmp(a.userName, b.userName, sizeof a.userName) == 0 &&
+           memcmp(a.password, b.password, sizeof a.password) == 0 && a.notifyWnd == b.notifyWnd &&
+           a.userData == b.userData && a.flag == b.flag && a.deviceInfo == b.deviceInfo &&
+           a.connectType == b.connectType && memcmp(a.uid, b.uid, sizeof a.uid) == 0;
+}
+
+}  // namespace
 
 void DeviceSessions::RefreshRights() {
     // The devices are taken under the lock; the library is called outside it.
@@ -92,13 +118,13 @@ void DeviceSessions::Login(_SERVER_INFO__* s) {
     }
     // Never the stored protected text: the operator gives the password or there is no login.
     if (s->PasswordUnreadable && !m_owner.AskPassword(s)) return;
+    const Ticket earlier = reinterpret_cast<Ticket>(s->LoginBlock.userData);
     s->Instance = DVR_GetInstance(s->DevType);
     s->LoggingIn = 1;
     m_owner.ShowDevice(s, kImgDevLoggingIn);
 
     DvrLoginBlock& b = s->LoginBlock;
     memset(&b, 0, sizeof b);
-    b.userData = s;
     b.notifyWnd = m_owner.EventWindow();
     ToGbk(s->LoginName, b.userName);
     ToGbk(s->LoginPsw, b.password);
@@ -132,6 +158,11 @@ void DeviceSessions::Login(_SERVER_INFO__* s) {
         break;
     case vistrel::session::LoginInfo::kNone: break;
     }
+    // The library lets a failed login's block log in again: that login is over.
+    m_logins.erase(earlier);
+    const Ticket ticket = ++m_lastTicket;
+    b.userData = reinterpret_cast<void*>(ticket);
+    m_logins[ticket] = {s->DevID, b.notifyWnd, false};
     DVR_Login(s->Instance, &b);
 }
 
@@ -148,20 +179,33 @@ void DeviceSessions::Logout(_SERVER_INFO__* s) {
         m_owner.ExpandDevice(s, false);
         m_owner.ShowChannelsOffline(s);
         DVR_CloseAlarmChan(s->Instance, s->LoginID);
+        auto login = m_logins.find(reinterpret_cast<Ticket>(s->LoginBlock.userData));
+        if (login != m_logins.end()) login->second.logoutAsked = true;
         DVR_Logout(s->Instance, &s->LoginBlock);
     }
     g_csAlarmLogout.Unlock();
 }
 
-void DeviceSessions::OnEvent(int code, const DvrLoginBlock* block) {
-    if (!code || !block) return;
-    // Late events of a device deleted meanwhile find no record.
-    _SERVER_INFO__* s = LiveServer(block->userData);
+void DeviceSessions::OnEvent(int code, const DvrLoginBlock* posted) {
+    if (!code || !MayBeLibraryCopy(posted, sizeof *posted)) return;
+    DvrLoginBlock answer;
+    memcpy(&answer, posted, sizeof answer);
+    const Ticket ticket = reinterpret_cast<Ticket>(answer.userData);
+    auto it = m_logins.find(ticket);
+    if (it == m_logins.end() || it->second.window != answer.notifyWnd) return;
+    const Outstanding login = it->second;
+    // The record that made the login and holds its ticket still: not one deleted since, nor
+    // one given its id or its memory since.
+    _SERVER_INFO__* s = FindServerInfo(login.devId);
+    if (s && (reinterpret_cast<Ticket>(s->LoginBlock.userData) != ticket || !SameRequest(answer, s->LoginBlock)))
+        s = nullptr;
+    // The library's last word on the login.
+    if (code == DVR_EVENT_CLOSED) m_logins.erase(it);
     if (!s) return;
     const DeviceEventReaction r = ReactToDeviceEvent(code, s->DevType);
     switch (r.kind) {
     case DeviceEventReaction::kIgnored: return;
-    case DeviceEventReaction::kLoginOk: OnLoginSucceeded(s, block); return;
+    case DeviceEventReaction::kLoginOk: OnLoginSucceeded(s, answer); return;
     case DeviceEventReaction::kLost:
         if (s->LoggedIn) {
             // As at a logout: a database error's box comes after g_csAlarmLogout is released.
@@ -182,12 +226,19 @@ void DeviceSessions::OnEvent(int code, const DvrLoginBlock* block) {
         }
         break;
     case DeviceEventReaction::kClosed:
+        // The talk and the players went with the connection: nothing is asked of them any more.
+        EndTalk(s, false);
         EndAlarms(m_owner, s, [&] {
             s->LoggingIn = s->LoggedIn = s->LoginID = 0;
             if (s->Rights) s->Rights->ClearRights();
             m_owner.ShowDevice(s, r.deviceImage);
             Log(s, r.logString);
         });
+        m_owner.ConnectionEnded(s);
+        if (!login.logoutAsked) {
+            m_owner.ShowChannelsOffline(s);
+            s->RestorePending = 1;
+        }
         return;
     default: break;
     }
@@ -198,10 +249,10 @@ void DeviceSessions::OnEvent(int code, const DvrLoginBlock* block) {
     if (r.logString) Log(s, r.logString);
 }
 
-void DeviceSessions::OnLoginSucceeded(_SERVER_INFO__* s, const DvrLoginBlock* block) {
-    s->LoginID = block->loginId;
+void DeviceSessions::OnLoginSucceeded(_SERVER_INFO__* s, const DvrLoginBlock& block) {
+    s->LoginID = block.loginId;
     s->LoggedIn = 1;
-    if (block != &s->LoginBlock) s->LoginBlock = *block;
+    s->LoginBlock = block;
     namespace ss = vistrel::session;
     uint8_t counts[ss::kDeviceCounts];
     BYTE* stored = reinterpret_cast<BYTE*>(&s->DevInfo) + ss::kDeviceCountsOffset;
@@ -240,9 +291,11 @@ void DeviceSessions::StartTalk(_SERVER_INFO__* s) {
     m_owner.TalkChanged(true);
 }
 
-void DeviceSessions::StopTalk(_SERVER_INFO__* s) {
+void DeviceSessions::StopTalk(_SERVER_INFO__* s) { EndTalk(s, true); }
+
+void DeviceSessions::EndTalk(_SERVER_INFO__* s, bool ask) {
     if (!s || !s->TalkHandle) return;
-    DVR_StopTalk(s->Instance, s->TalkHandle);
+    if (ask) DVR_StopTalk(s->Instance, s->TalkHandle);
     s->TalkHandle = 0;
     m_owner.ShowDevice(s, kImgDevLoggedIn);
     Log(s, lang::kTalkStopped);

@@ -4,13 +4,20 @@
 // owner's event window) applied to the device records, the counts and rights a
 // login brings, the periodic refresh of device-user rights and the two-way talk.
 //
-// The device records are the shared model's (g_ServerList owns them); events of a
-// record no longer in the list change nothing. What a session changes in the
-// tree, the wall and the talk goes through Owner, which the device tree
-// implements; a test can implement it without a window. User-interface thread only.
+// The device records are the shared model's (g_ServerList owns them). Each login
+// hands the library a ticket of its own as the block's user data; an event counts
+// only for a login still outstanding and for the record that made it, found by
+// device id and holding that ticket still (a record deleted meanwhile, or a new one
+// at its address or with its id, gets none of it). Any program may post
+// WM_DEVICE_EVENT: the address it carries is read only when it can be the library's
+// copy of a block. What a session changes in the tree, the wall and the talk goes
+// through Owner, which the device tree implements; a test can implement it without
+// a window. User-interface thread only.
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
+#include <map>
 #include <vector>
 
 #include "device_model.h"
@@ -37,6 +44,10 @@ public:
         virtual bool AskPassword(_SERVER_INFO__* server) = 0;
         // Before a logout: every view of the device's channels closed.
         virtual void CloseChannelViews(_SERVER_INFO__* server) = 0;
+        // The connection ended (206) and its players with it: the wall windows of the
+        // device show stopped without a call on those players; what they saved for the
+        // next login stays saved.
+        virtual void ConnectionEnded(_SERVER_INFO__* server) = 0;
         // A talk started (on) or stopped: the wall's tool bar follows.
         virtual void TalkChanged(bool on) = 0;
         // The tree's part of a login success: device image and items, channel rows
@@ -60,7 +71,10 @@ public:
     // runs, closes the alarm channel and logs out, under g_csAlarmLogout; the
     // closing event (206) then resets the record.
     void Logout(_SERVER_INFO__* server);
-    // A WM_DEVICE_EVENT: code and the login block the library answered with.
+    // A WM_DEVICE_EVENT: code and lParam as posted, trusted in nothing. A 206 the
+    // operator did not ask for (the device or the network closed the connection)
+    // also shows the channels offline and has the next login open the saved windows
+    // again.
     void OnEvent(int code, const DvrLoginBlock* block);
     // The rights refresh: the type-2 devices with a login, read outside g_csServer.
     void RefreshRights();
@@ -69,11 +83,21 @@ public:
     // log 356 and TalkChanged(false). Stop does nothing without a talk.
     void StartTalk(_SERVER_INFO__* server);
     void StopTalk(_SERVER_INFO__* server);
-    // The record if it is still in g_ServerList, else null.
-    static _SERVER_INFO__* LiveServer(const void* record);
 
 private:
-    void OnLoginSucceeded(_SERVER_INFO__* server, const DvrLoginBlock* block);
+    using Ticket = std::uintptr_t;
+    // A login handed to the library and not yet taken back (its 206, or the record's next login).
+    struct Outstanding {
+        LONG devId;
+        HWND window;
+        bool logoutAsked;
+    };
+
+    void OnLoginSucceeded(_SERVER_INFO__* server, const DvrLoginBlock& block);
+    // ask: the library still has the talk (not after its connection ended).
+    void EndTalk(_SERVER_INFO__* server, bool ask);
 
     Owner& m_owner;
+    std::map<Ticket, Outstanding> m_logins;
+    Ticket m_lastTicket = 0;
 };

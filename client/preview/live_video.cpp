@@ -293,11 +293,14 @@ void CDlgPreVideo::StopChannel(bool mustEnd) {
     if (channel->AlarmRecording) StopAlarmRecording(channel->LiveHandle);
     if (m_bShowBitRate) HideBitRate();
     if (!device) return;
-    if (m_bAudioOn && m_pWall) m_pWall->StopLiveAudio();
+    if (m_bPlayerGone)
+        channel->AudioHandle = 0;
+    else if (m_bAudioOn && m_pWall)
+        m_pWall->StopLiveAudio();
     // A pad press held on the channel is let go while its player can still carry the stop.
     CDlgPreSetPtz::ReleaseHeldOn(channel->ChannelID);
     const LONG player = channel->LiveHandle;
-    const bool shared = device->DevType == 2 && s_pfnGetPlayWndCount(device->Instance, player) > 1;
+    const bool shared = !m_bPlayerGone && device->DevType == 2 && s_pfnGetPlayWndCount(device->Instance, player) > 1;
     // The player is taken before it stops: an alarm's recording checks it under the lock,
     // so one that began meanwhile is ended here and none begins from now on.
     bool alarmRecording = false;
@@ -307,9 +310,10 @@ void CDlgPreVideo::StopChannel(bool mustEnd) {
         alarmRecording = channel->AlarmRecording != 0;
     }
     if (alarmRecording) StopAlarmRecording(player);
+    // A player that ended with its connection is not stopped again.
     if (shared) {
         s_pfnInsertPlayWnd(device->Instance, player, VideoWindow(), 0, 0);
-    } else if (!s_pfnStopRealPlay(device->Instance, player, device->LoginID)) {
+    } else if (!m_bPlayerGone && !s_pfnStopRealPlay(device->Instance, player, device->LoginID)) {
         {
             CSingleLock hold(&g_csChannel, TRUE);
             channel->LiveHandle = player;
@@ -321,7 +325,7 @@ void CDlgPreVideo::StopChannel(bool mustEnd) {
     if (!shared && channel->AlarmRecording) EndAlarmRecording();
     if (!unended.empty() && !shared) {
         const PreviewFrameLink& frame = PreviewFrame();
-        ClearRecording(!frame.closing || !*frame.closing);
+        ClearRecording((!frame.closing || !*frame.closing) && !m_bPlayerGone);
         vistrel::AppendEndTimeToFileName(unended, device->DevType);
     }
     AddEventLog(1, device, channel, GetLangString(lang::kLivePreviewStopped));
@@ -330,7 +334,7 @@ void CDlgPreVideo::StopChannel(bool mustEnd) {
     if (image == kImgChnShown || image == kImgChnRecording) SetChannelImageAll(channel, kImgChnIdle);
     channel->WallIndex = -1;
     const PreviewFrameLink& link = PreviewFrame();
-    if (!link.closing || !*link.closing) MarkSaved(0, -1);
+    if ((!link.closing || !*link.closing) && !m_bPlayerGone) MarkSaved(0, -1);
     m_pDevice = nullptr;
     m_pChannel = nullptr;
     m_bPlaying = m_bHasAudio = m_bAudioOn = m_bRegionZoomed = m_nDisplayType = 0;
@@ -360,6 +364,13 @@ void CDlgPreVideo::ForgetChannel() {
         EnableButtons(FALSE);
         SetIdleTitle();
     }
+}
+
+void CDlgPreVideo::PlayerEnded() {
+    if (!m_bPlaying) return;
+    m_bPlayerGone = true;
+    StopChannel(true);
+    m_bPlayerGone = false;
 }
 
 void CDlgPreVideo::ReopenChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel) {

@@ -58,6 +58,10 @@ public:
     // Closes the window and forgets its channel and any start it waits for, even
     // when the stop fails: the records are about to be freed.
     void ForgetChannel();
+    // The player ended with its device's connection: the window shows stopped, with
+    // no call on the player (its recordings are stopped, which closes their files),
+    // and the marks that reopen the channel at the next login stay.
+    void PlayerEnded();
     // The stream switch: close, then open the given channel, recording again when
     // it recorded.
     void ReopenChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel);
@@ -208,6 +212,8 @@ private:
     int m_bRestartRecord = 0;
     // Set while ReopenChannel closes the window.
     bool m_bReopening = false;
+    // Set while PlayerEnded closes the window.
+    bool m_bPlayerGone = false;
 };
 
 // Registers the class of the video areas ("VistrelLiveVideo"): a plain window the

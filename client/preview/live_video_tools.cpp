@@ -169,7 +169,7 @@ void CDlgPreVideo::StopRecording() {
     const std::wstring path = c->RecordFileName;
     const bool valid = vistrel::IsRecordFileValid(path);
     vistrel::AppendEndTimeToFileName(path, d->DevType);
-    ClearRecording(!Closing());
+    ClearRecording(!Closing() && !m_bPlayerGone);
     if (valid && !m_bReopening) {
         const CString full(path.c_str());
         ShowInfo(2, full.Left(full.ReverseFind(L'\\')), CString());

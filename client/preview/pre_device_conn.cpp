@@ -127,6 +127,11 @@ public:
             for (CDlgPreVideo* w : wall->m_pVideo)
                 if (w && w->m_pDevice == server && w->IsOpening()) w->ForgetChannel();
     }
+    void ConnectionEnded(_SERVER_INFO__* server) override {
+        if (CDlgPreVideoMng* wall = t.Wall())
+            for (CDlgPreVideo* w : wall->m_pVideo)
+                if (w && w->m_pDevice == server) w->PlayerEnded();
+    }
     void TalkChanged(bool on) override {
         CDlgPreVideoMng* wall = t.Wall();
         if (wall && wall->m_dlgToolBar.m_hWnd) wall->m_dlgToolBar.PostMessage(WM_TALK_STATE, on ? 1 : 0, 0);

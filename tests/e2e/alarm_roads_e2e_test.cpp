@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -840,6 +841,89 @@ TEST(VistrelRoads, ExitClosesTheSessionsOfADeviceThatReconnectsAndOfALoginNotAns
                 record.compare(27, 4, L".mp4") == 0)
         << Narrow(records[0]);
     for (const std::string& line : before) EXPECT_EQ(line.find("warning"), std::string::npos) << line;
+}
+
+// A device closes its connection itself while its channels show on the wall (the stand-in's new
+// world closes every connection: 206 without a logout). The client asks nothing more of the
+// players that connection took, the windows show stopped, and the device's next login opens
+// the channels again in their windows.
+TEST(VistrelRoads, ChannelsOfAConnectionTheDeviceClosedStopAndReopenAtTheNextLogin) {
+    const int kMenuOpenAll = 6;
+    ProgramFolder folder(L"roads_closed");
+    const std::string world = DemoWorld(false);
+    ASSERT_TRUE(folder.SetWorld(world));
+    ASSERT_NO_FATAL_FAILURE(RegisterAdmin(folder));
+    ASSERT_TRUE(SeedDevices(folder));
+    Session s(folder);
+    ASSERT_NE(s.main, nullptr);
+    HWND main = s.main;
+    HWND tree = TreeOf(main, kDeviceTree);
+    ASSERT_NE(tree, nullptr);
+    TreeMenu menu(s.client, folder, main, tree);
+    ASSERT_TRUE(menu.buf_.Ok());
+
+    // The windows that show a channel of the NVR, by window.
+    auto nvrWindows = [&] {
+        std::map<HWND, std::wstring> out;
+        for (const auto& [window, title] : ShownWall(main))
+            if (title.rfind(L"Demo NVR-", 0) == 0) out[window] = title;
+        return out;
+    };
+    auto litPixels = [](HWND window) {
+        const rig::Image shot = rig::Capture(GetDlgItem(window, kWallVideo), true);
+        return int(std::count_if(shot.pixels.begin(), shot.pixels.end(), [](unsigned c) { return c != 0; }));
+    };
+    ASSERT_TRUE(menu.ChooseFromMenu(menu.Item(L"Demo NVR"), kMenuOpenAll, [&] { return nvrWindows().size() == 4; }));
+    const std::map<HWND, std::wstring> opened = nvrWindows();
+    ASSERT_TRUE(rig::PumpUntil(
+        [&] {
+            for (const auto& w : opened)
+                if (litPixels(w.first) < 1000) return false;
+            return true;
+        },
+        15000));
+
+    const size_t before = folder.CallLog().size();
+    const std::string reply = folder.Control(R"({"op":"world","world":)" + world + "}");
+    ASSERT_NE(reply.rfind("!", 0), 0u) << reply;
+    const std::wstring idle = LanguageString(kEnglish, 186);
+    ASSERT_FALSE(idle.empty());
+    EXPECT_TRUE(rig::PumpUntil(
+        [&] {
+            for (const auto& w : opened)
+                if (rig::Text(GetDlgItem(w.first, kWallTitle)).rfind(idle, 0) != 0 || litPixels(w.first) > 0)
+                    return false;
+            return true;
+        },
+        15000))
+        << "the windows still show the closed connection's channels";
+    for (const DemoDevice& d : kDemo) {
+        const std::wstring name(d.name, d.name + strlen(d.name));
+        EXPECT_TRUE(rig::PumpUntil([&] { return ItemImage(tree, menu.Item(name), menu.buf_) == kDeviceIdleImage; }))
+            << d.name;
+    }
+    for (const auto& w : opened) EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w.first, kWallRecord)));
+    ParkPointer(main);
+    Shot(main, L"roads_connection_closed");
+    // Of the players, only the stand-in's word that each ended with its connection.
+    auto onlyEndedPlayers = [&](const std::vector<std::string>& log) {
+        for (size_t i = before; i < log.size(); ++i)
+            EXPECT_TRUE(log[i].find("warning") == std::string::npos ||
+                        log[i].find("ended: its device logged out") != std::string::npos)
+                << log[i];
+    };
+    onlyEndedPlayers(folder.CallLog());
+
+    const int starts = Count(folder.CallLog(), "DVR_RealPlay(");
+    EXPECT_TRUE(menu.ChooseFromMenu(menu.Item(L"Demo NVR"), kMenuLogin, [&] { return nvrWindows() == opened; }))
+        << nvrWindows().size() << " of the NVR's four channels open again";
+    EXPECT_EQ(Count(folder.CallLog(), "DVR_RealPlay("), starts + 4);
+    ParkPointer(main);
+    Shot(main, L"roads_connection_reopened");
+
+    ASSERT_TRUE(s.client.AnswerExitPrompt(main, L"Pass1", IDOK));
+    EXPECT_EQ(s.client.WaitExit(), 0u);
+    onlyEndedPlayers(folder.CallLog());
 }
 
 }  // namespace

@@ -464,7 +464,7 @@ TEST_F(RemoteDownloadTest, DeletingADeviceAfterItClosedItsSessionEndsItsTransfer
     ASSERT_EQ(t2->Downloading, 1);
     t2->Rights = saveRights_;  // freed with the device
     saveRights_ = nullptr;
-    device_.SendMessage(WM_DEVICE_EVENT, 206, LPARAM(&t2->LoginBlock));
+    treetest::SendLoginEvent(device_, 206, t2);
     ASSERT_EQ(Image(device_.m_treeDevice, t2->TreeItem), vistrel::model::kImgDevIdle);
     const int exits = CDlgPbRemoteDownload::s_pollerExits;
     g_dlBoxes.clear();

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "device_sessions.h"
 #include "device_tree_fixture.h"
 #include "device_tree_rules.h"
+#include "model_list_ops.h"
 #include "stand_in_control.h"
 #include "winrig.h"
 
@@ -51,6 +54,7 @@ struct RecordingOwner : DeviceSessions::Owner {
         return givesPassword;
     }
     void CloseChannelViews(_SERVER_INFO__*) override { calls.push_back("close views"); }
+    void ConnectionEnded(_SERVER_INFO__*) override { calls.push_back("connection ended"); }
     void TalkChanged(bool on) override { calls.push_back(on ? "talk on" : "talk off"); }
     void ShowLoggedIn(_SERVER_INFO__*) override { calls.push_back("logged in"); }
     void RestoreViews(_SERVER_INFO__*) override { calls.push_back("restore"); }
@@ -232,7 +236,10 @@ TEST_F(DeviceSessionsTest, LogoutClosesViewsAndTheClosingEventResetsTheRecord) {
     EXPECT_EQ(s->LoggingIn, 0);
     EXPECT_EQ(s->LoggedIn, 0);
     EXPECT_EQ(s->LoginID, 0);
-    EXPECT_EQ(owner_.calls.back(), "device 2");
+    // Idle, and the views let go of what survived the logout (a window whose stop was refused).
+    EXPECT_EQ(std::vector<std::string>(owner_.calls.end() - 2, owner_.calls.end()),
+              (std::vector<std::string>{"device 2", "connection ended"}));
+    EXPECT_EQ(s->RestorePending, 0);
     for (const _CHANNEL_INFO__* c : owner_.channels)
         for (int k = 0; k < 3; ++k) EXPECT_EQ(c->SoundOn[k] + c->FlickerOn[k] + c->AlarmState[k], 0);
     // A device that is not logging in only has its views closed.
@@ -283,18 +290,27 @@ TEST_F(DeviceSessionsTest, TalkHoldsItsHandleUntilStoppedLoggedOutOrLost) {
     EXPECT_EQ(owner_.calls, (std::vector<std::string>{"device 40", "talk on", "device 1", "talk off"}));
     EXPECT_EQ(LogLines("DVR_StopTalk(").size(), 1u);
 
-    // A lost connection and a logout end a talk first.
+    // A lost connection, one the device closes and a logout end a talk first; the closed
+    // connection took the talk with it: nothing is asked of it.
     struct Case {
         const char* name;
         std::function<void()> end;
         int event;          // the library's answer
         std::string after;  // what follows the talk's end
+        size_t stops;       // DVR_StopTalk calls
     } cases[] = {
-        {"lost", [&] { Control("{\"op\":\"drop\",\"name\":\"S2\"}"); }, DVR_EVENT_LOST, "channels offline"},
-        {"logout", [&] { sessions_.Logout(s); }, DVR_EVENT_CLOSED, "device 39"},
+        {"lost", [&] { Control("{\"op\":\"drop\",\"name\":\"S2\"}"); }, DVR_EVENT_LOST, "channels offline", 1},
+        {"closed", [&] { Control(kSessionWorld); }, DVR_EVENT_CLOSED, "device 2", 0},
+        {"logout", [&] { sessions_.Logout(s); }, DVR_EVENT_CLOSED, "device 39", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!s->LoggedIn) {
+            codes_.clear();
+            sessions_.Login(s);
+            ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOGIN_OK));
+        }
+        Control("{\"op\":\"clear_log\"}");
         sessions_.StartTalk(s);
         ASSERT_NE(s->TalkHandle, 0);
         owner_.calls.clear();
@@ -306,6 +322,7 @@ TEST_F(DeviceSessionsTest, TalkHoldsItsHandleUntilStoppedLoggedOutOrLost) {
         ASSERT_NE(off, owner_.calls.end());
         ASSERT_NE(off + 1, owner_.calls.end());
         EXPECT_EQ(off[1], c.after);
+        EXPECT_EQ(LogLines("DVR_StopTalk(").size(), c.stops);
         if (c.event == DVR_EVENT_LOST) {
             ASSERT_TRUE(WaitForEvent(DVR_EVENT_RECONNECTED));
         }
@@ -368,20 +385,145 @@ TEST_F(DeviceSessionsTest, UnreadablePasswordLogsInOnlyWithOneGiven) {
     }
 }
 
-TEST_F(DeviceSessionsTest, EventsWithoutALiveRecordChangeNothing) {
-    _SERVER_INFO__* s = AddDevice(0);
+// A connection the device closes without a logout: the views let go of its players, its
+// channels show offline, and its next login opens the saved windows again, as the first
+// login after the start does.
+TEST_F(DeviceSessionsTest, AConnectionClosedWithoutALogoutHasTheNextLoginRestoreTheViews) {
+    _SERVER_INFO__* s = AddDevice(2);
     sessions_.Login(s);
     ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOGIN_OK));
     owner_.calls.clear();
-    DvrLoginBlock block = s->LoginBlock;
-    block.userData = &block;  // not a record of the list
-    for (int code : {DVR_EVENT_CLOSED, DVR_EVENT_LOST, DVR_EVENT_LOGIN_OK}) sessions_.OnEvent(code, &block);
-    sessions_.OnEvent(DVR_EVENT_CLOSED, nullptr);
-    sessions_.OnEvent(0, &s->LoginBlock);
-    EXPECT_TRUE(owner_.calls.empty());
-    EXPECT_EQ(s->LoggedIn, 1);
-    EXPECT_EQ(DeviceSessions::LiveServer(s), s);
-    EXPECT_EQ(DeviceSessions::LiveServer(&block), nullptr);
+    codes_.clear();
+    Control(kSessionWorld);  // a new world closes every connection
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_CLOSED));
+    EXPECT_EQ(owner_.calls, (std::vector<std::string>{"device 2", "connection ended", "channels offline"}));
+    EXPECT_EQ(s->LoggingIn + s->LoggedIn + s->LoginID, 0);
+    owner_.calls.clear();
+    codes_.clear();
+    sessions_.Login(s);
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOGIN_OK));
+    EXPECT_EQ(owner_.calls, (std::vector<std::string>{"device 3", "rights soon", "logged in", "restore"}));
+    EXPECT_EQ(s->RestorePending, 0);
+}
+
+// Pages whose reads are caught: a read is noted and the page made readable, so it goes on.
+struct WatchedPage {
+    BYTE* at;
+    DWORD protect;
+};
+std::vector<WatchedPage*> watched;
+std::vector<DWORD> readsOfWatched;  // the protection of each page read
+
+LONG CALLBACK NoteReadOfWatchedPage(PEXCEPTION_POINTERS e) {
+    const DWORD code = e->ExceptionRecord->ExceptionCode;
+    if (code != STATUS_GUARD_PAGE_VIOLATION && code != EXCEPTION_ACCESS_VIOLATION) return EXCEPTION_CONTINUE_SEARCH;
+    const auto address = reinterpret_cast<BYTE*>(e->ExceptionRecord->ExceptionInformation[1]);
+    for (WatchedPage* p : watched) {
+        if (address < p->at || address >= p->at + 4096) continue;
+        readsOfWatched.push_back(p->protect);
+        DWORD was = 0;
+        ::VirtualProtect(p->at, 4096, PAGE_READWRITE, &was);
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// The library answers with a copy of the block. Any program may post WM_DEVICE_EVENT with
+// any address: one that cannot be such a copy changes nothing and is not read. Each would
+// pass for the logged-in device's answer if it were read: a copy on this thread's stack,
+// the device records' own blocks (the logged-in device's, and a logged-out device's whose
+// login is over), copies behind a guard page and on a page without access (a read there
+// is caught and noted); and a copy one byte off.
+TEST_F(DeviceSessionsTest, ForgedEventsChangeNothingAndReadNothing) {
+    _SERVER_INFO__* on = AddDevice(0);
+    _SERVER_INFO__* off = AddDevice(2);
+    sessions_.Login(on);
+    sessions_.Login(off);
+    ASSERT_TRUE(rig::PumpUntil([&] { return on->LoggedIn && off->LoggedIn; }, 5000));
+    codes_.clear();
+    sessions_.Logout(off);
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_CLOSED));
+    const _SERVER_INFO__ onBefore = *on, offBefore = *off;
+
+    WatchedPage pages[] = {{nullptr, PAGE_READWRITE | PAGE_GUARD}, {nullptr, PAGE_NOACCESS}};
+    for (WatchedPage& p : pages) {
+        p.at = static_cast<BYTE*>(::VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        ASSERT_NE(p.at, nullptr);
+        memcpy(p.at, &on->LoginBlock, sizeof on->LoginBlock);
+        DWORD was = 0;
+        ASSERT_TRUE(::VirtualProtect(p.at, 4096, p.protect, &was));
+        watched.push_back(&p);
+    }
+    PVOID handler = ::AddVectoredExceptionHandler(1, NoteReadOfWatchedPage);
+    ASSERT_NE(handler, nullptr);
+
+    DvrLoginBlock onStack = on->LoginBlock;
+    const void* forged[] = {&onStack,    &on->LoginBlock, &off->LoginBlock,
+                            pages[0].at, pages[1].at,     reinterpret_cast<BYTE*>(&onStack) + 1};
+    codes_.clear();
+    owner_.calls.clear();
+    for (const void* address : forged)
+        for (int code : {DVR_EVENT_CLOSED, DVR_EVENT_LOST, DVR_EVENT_LOGIN_OK})
+            ::PostMessageW(sink_.hwnd(), WM_DEVICE_EVENT, WPARAM(code), LPARAM(address));
+    const bool handled = rig::PumpUntil([&] { return codes_.size() == 3 * std::size(forged); }, 5000);
+    ::RemoveVectoredExceptionHandler(handler);
+    for (WatchedPage& p : pages) {
+        MEMORY_BASIC_INFORMATION m{};
+        ::VirtualQuery(p.at, &m, sizeof m);
+        EXPECT_EQ(m.Protect, p.protect) << "the page was read";
+        ::VirtualFree(p.at, 0, MEM_RELEASE);
+    }
+    watched.clear();
+    ASSERT_TRUE(handled);
+    EXPECT_TRUE(readsOfWatched.empty()) << readsOfWatched.size() << " reads of a watched page";
+    readsOfWatched.clear();
+    EXPECT_TRUE(owner_.calls.empty()) << owner_.calls[0];
+    EXPECT_EQ(memcmp(&onBefore, on, sizeof onBefore), 0);
+    EXPECT_EQ(memcmp(&offBefore, off, sizeof offBefore), 0);
+
+    // The library's own answers still count.
+    codes_.clear();
+    Control("{\"op\":\"drop\",\"name\":\"S0\"}");
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_RECONNECTED));
+    EXPECT_EQ(owner_.calls, (std::vector<std::string>{"channels offline", "device 3", "logged in"}));
+}
+
+// A device deleted while the library still has events of its login on the way (lost, back,
+// closed), and a new record in its memory, with another id or with its id again: those
+// events are the deleted device's, and the new record gets none of them.
+TEST_F(DeviceSessionsTest, LateEventsOfADeletedDeviceLeaveANewRecordInItsPlaceAlone) {
+    for (bool sameId : {false, true}) {
+        SCOPED_TRACE(sameId);
+        _SERVER_INFO__* s = AddDevice(0);
+        sessions_.Login(s);
+        ASSERT_TRUE(rig::PumpUntil([&] { return s->LoggedIn != 0; }, 5000));
+        Control("{\"op\":\"hold\"}");
+        Control("{\"op\":\"drop\",\"name\":\"S0\"}");
+        sessions_.Logout(s);
+        // Out of the list, and its memory given to the next device as the heap may give it.
+        const LONG oldId = s->DevID;
+        RemoveFirstRecord(
+            g_ServerList, g_csServer, [&](_SERVER_INFO__* r) { return r == s; }, [](_SERVER_INFO__*) {});
+        added_.erase(std::find(added_.begin(), added_.end(), s));
+        *s = _SERVER_INFO__{};
+        s->NodeKind = NODE_SERVER;
+        s->DevID = sameId ? oldId : 9500 + int(added_.size());
+        s->DevType = 0;
+        s->DevPort = 7000;
+        wcscpy_s(s->DevIP, L"192.0.2.60");
+        wcscpy_s(s->LoginName, L"op");
+        wcscpy_s(s->LoginPsw, L"another");
+        AddServerInfo(s);
+        added_.push_back(s);
+        const _SERVER_INFO__ before = *s;
+        codes_.clear();
+        owner_.calls.clear();
+        Control("{\"op\":\"release\"}");
+        ASSERT_TRUE(WaitForEvent(DVR_EVENT_CLOSED));
+        EXPECT_EQ(codes_, (std::vector<int>{DVR_EVENT_LOST, DVR_EVENT_RECONNECTED, DVR_EVENT_CLOSED}));
+        EXPECT_EQ(memcmp(&before, s, sizeof before), 0) << "the new record changed";
+        EXPECT_TRUE(owner_.calls.empty()) << owner_.calls[0];
+    }
 }
 
 }  // namespace sessiontest

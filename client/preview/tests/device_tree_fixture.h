@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,13 @@ inline int RecordBox(const CString& text, const CString&, UINT style) {
     int answer = g_answers.front();
     g_answers.pop_front();
     return answer;
+}
+
+// A login event of the device as the library sends it to the window: a copy of the
+// device's block made for the answer (the client takes no block of its own for one).
+inline LRESULT SendLoginEvent(CWnd& window, int code, const _SERVER_INFO__* device) {
+    const auto answer = std::make_unique<DvrLoginBlock>(device->LoginBlock);
+    return window.SendMessage(WM_DEVICE_EVENT, WPARAM(code), LPARAM(answer.get()));
 }
 
 inline CString Num(int v) {

@@ -525,6 +525,69 @@ TEST_F(LiveWallTest, WindowsOfADeviceAboutToBeFreedForgetItsStartsAndChannels) {
     EXPECT_TRUE(Signalled(Channel(dev_[0], 1)));
 }
 
+// Devices that close their connections themselves (206 without a logout: the stand-in's new
+// world closes every connection) take their players with them. Their windows show stopped,
+// with no call on those players then or later; the channels saved for the next login stay
+// saved, and that login opens them again in their windows.
+TEST_F(LiveWallTest, AConnectionTheDeviceClosesStopsItsWindowsAndTheNextLoginReopensThem) {
+    wall_.SetSplitCount(9);
+    const struct { int position, type, chNo; } shown[] = {{0, 2, 0}, {4, 2, 3}, {7, 0, 1}, {8, 3, 2}};
+    for (const auto& s : shown) Open(s.position, dev_[s.type], s.chNo);
+    Settle();
+    for (const auto& s : shown) ASSERT_TRUE(W(s.position).m_bPlaying) << s.position;
+    ASSERT_TRUE(rig::PumpUntil([&] {
+        for (const auto& s : shown)
+            if (LitPixels(s.position) < 1000) return false;
+        return true;
+    }));
+    W(4).ShowBitRate();
+    Control(World());
+    Settle();
+    const CString idle = GetLangString(lang::kWindowPreviewIdleTitle);
+    for (const auto& s : shown) {
+        SCOPED_TRACE(s.position);
+        CDlgPreVideo& w = W(s.position);
+        _CHANNEL_INFO__* ch = Channel(dev_[s.type], s.chNo);
+        EXPECT_FALSE(w.m_bPlaying);
+        EXPECT_EQ(w.m_pChannel, nullptr);
+        EXPECT_EQ(w.m_pDevice, nullptr);
+        CString title;
+        title.Format(L"%s %02d", idle.GetString(), s.position + 1);
+        EXPECT_EQ(rig::Text(w.m_stcTitle.m_hWnd), std::wstring(title.GetString()));
+        EXPECT_FALSE(w.m_btnClose.IsWindowEnabled());
+        EXPECT_FALSE(w.m_btnRecord.IsWindowEnabled());
+        EXPECT_EQ(ch->LiveHandle, -1);
+        EXPECT_EQ(ch->WallIndex, -1);
+        EXPECT_EQ(Image(ch), 12);
+        EXPECT_EQ(Saved(ch, L"SavePreview"), L"1");
+        EXPECT_EQ(Saved(ch, L"SaveWndIndex"), Num(s.position));
+        EXPECT_TRUE(rig::PumpUntil([&] { return LitPixels(s.position) == 0; })) << "the last picture stays";
+        // The bit rate's timer and the close button find nothing to ask the library.
+        w.SendMessage(WM_TIMER, 6, 0);
+        w.CloseChannel();
+    }
+    Settle();
+    // The stand-in's own word on each player its connection took is all it says.
+    for (const std::string& line : LogLines("warning"))
+        EXPECT_NE(line.find("ended: its device logged out"), std::string::npos) << line;
+    Control("{\"op\":\"clear_log\"}");
+
+    for (int type : {2, 0, 3}) device_.LoginDevice(Dev(dev_[type])->TreeItem);
+    ASSERT_TRUE(rig::PumpUntil([&] {
+        Settle();
+        for (const auto& s : shown)
+            if (!W(s.position).m_bPlaying) return false;
+        return true;
+    }));
+    for (const auto& s : shown) {
+        SCOPED_TRACE(s.position);
+        EXPECT_EQ(W(s.position).m_pChannel, Channel(dev_[s.type], s.chNo));
+        EXPECT_EQ(Image(Channel(dev_[s.type], s.chNo)), 5);
+    }
+    EXPECT_EQ(Players(), 4);
+    EXPECT_TRUE(LogLines("warning").empty()) << LogLines("warning")[0];
+}
+
 TEST_F(LiveWallTest, ResizingWhileZoomedOnALaterPageKeepsTheWindowFillingTheWall) {
     wall_.SetSplitCount(4);
     wall_.NextPage();

@@ -489,13 +489,13 @@ TEST_F(DeviceConnTest, ALoginThatReadsNoChannelsKeepsTheStoredChannels) {
         {"type 3 reporting no channels", &t3_,
          [this](_SERVER_INFO__* s) {
              memset(&s->RemoteDevInfo, 0, sizeof s->RemoteDevInfo);
-             device_.SendMessage(WM_DEVICE_EVENT, 201, LPARAM(&s->LoginBlock));
+             SendLoginEvent(device_, 201, s);
          },
          false, [this](_SERVER_INFO__*, HTREEITEM item) { device_.ActivateItem(item); }},
         {"type 0 reporting no channels", &t0_,
          [this](_SERVER_INFO__* s) {
              s->DevInfo.channelCount = 0;
-             device_.SendMessage(WM_DEVICE_EVENT, 201, LPARAM(&s->LoginBlock));
+             SendLoginEvent(device_, 201, s);
          },
          false,
          [this](_SERVER_INFO__* s, HTREEITEM item) {
@@ -561,7 +561,7 @@ TEST_F(DeviceConnTest, ALoginAfterAnUnreadableChannelCountKeepsTheStoredChannels
     AddPin(t0_, channelId);
     const std::vector<std::wstring> names = ChannelNames(t0_);
     ASSERT_EQ(names, (std::vector<std::wstring>{L"Door", L"Yard"}));
-    auto login = [&] { device_.SendMessage(WM_DEVICE_EVENT, 201, LPARAM(&s->LoginBlock)); };
+    auto login = [&] { SendLoginEvent(device_, 201, s); };
 
     // Still unreadable at the login: nothing is rebuilt.
     s->ChannelRows = -1;

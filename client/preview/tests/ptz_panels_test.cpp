@@ -551,7 +551,7 @@ TEST_F(PtzPanelTest, CruiseDialogsRefuseAfterALoginRemovedTheirChannel) {
                    // The channel's row stands for a number above the four the device reports.
                    ExecuteSql(L"UPDATE CarmeraInfoMng SET ChNo = '9' WHERE ChannelID = ?", {int(channelId)});
                    device->ChannelRows = 5;
-                   device_.SendMessage(WM_DEVICE_EVENT, 201, LPARAM(&device->LoginBlock));
+                   SendLoginEvent(device_, 201, device);
                    removed = !FindChannelInfo(channelId) && device->ChannelRows == 4;
                    Control("{\"op\":\"clear_log\"}");
                    PostClick(dlg->m_hWnd, c.save);

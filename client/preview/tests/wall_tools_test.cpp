@@ -652,6 +652,41 @@ TEST_F(WallToolsTest, ALogoutEndsAWindowWhoseRecordingStopIsRefused) {
     for (const std::wstring& t : Texts()) EXPECT_NE(t, Line(255)) << "a stop of a player gone";
 }
 
+// A recording whose device closes the connection (206 without a logout): its stop closes
+// the file, which gets its end-time name; its mark stays, so the next login records again.
+TEST_F(WallToolsTest, ARecordingEndedWithItsConnectionRecordsAgainAtTheNextLogin) {
+    ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
+    _CHANNEL_INFO__* ch = W(0).m_pChannel;
+    ClockAhead clock;
+    clock.Advance(1);
+    W(0).StartRecording();
+    ASSERT_TRUE(ch->Recording);
+    const std::wstring first = ch->RecordFileName;
+    const std::wstring folder = first.substr(0, first.rfind(L'\\'));
+    const std::wstring stem = first.substr(folder.size() + 1, first.rfind(L'.') - folder.size() - 1);
+    ASSERT_TRUE(Grown(ch, 64 * 1024));
+    Control(WorldJson());  // a new world closes every connection
+    Settle();
+    EXPECT_FALSE(W(0).m_bPlaying);
+    EXPECT_FALSE(ch->Recording);
+    EXPECT_EQ(Bytes(first), 0u) << "renamed";
+    bool ended = false;
+    for (const std::wstring& f : FilesIn(folder)) ended |= f.rfind(stem + L"-", 0) == 0;
+    EXPECT_TRUE(ended) << "no end-time name for " << stem;
+    EXPECT_EQ(Saved(ch, L"SaveRecord"), L"1");
+    EXPECT_EQ(LogLines("DVR_StopSaveRealData(").size(), 1u);
+    for (const std::string& line : LogLines("warning"))
+        EXPECT_NE(line.find("ended: its device logged out"), std::string::npos) << line;
+
+    clock.Advance(1);
+    device_.LoginDevice(Dev(dev_[0])->TreeItem);
+    ASSERT_TRUE(rig::PumpUntil([&] {
+        Settle();
+        return W(0).m_bPlaying && ch->Recording;
+    }));
+    EXPECT_NE(std::wstring(ch->RecordFileName), first);
+}
+
 TEST_F(WallToolsTest, AFailedRestartEndsTheRecordingAsAFailedStartDoes) {
     ASSERT_NO_FATAL_FAILURE(Play(2, dev_[2], 0));
     _CHANNEL_INFO__* ch = W(2).m_pChannel;
