@@ -161,7 +161,7 @@ const Row kRows[] = {
     {"SetBackwardFlag", [](unsigned h) { return Call(QD(QDPlaySetBackwardFlag), h, 1); }, {0, 0, 0, 0, 0}},
     {"SetCurPlayedTime",
      [](unsigned h) { return Call(QD(QDPlaySetCurPlayedTime), h, 0x123456789ull); },
-     {qdplay::kFail, N, N, N, 0}},
+     {qdplay::kFail, N, N, N, qdplay::kAccessDenied}},
     {"SetCurPlayFrameNo", [](unsigned h) { return Call(QD(QDPlaySetCurPlayFrameNo), h, 3); }, {0, 0, 0, 0, 0}},
     {"OpenPlayFile", [](unsigned h) { return Call(QD(QDPlayOpenPlayFile), h, "x.avi", short(1)); }, {qdplay::kFail, N, N, N, N}},
     {"ClosePlayFile", [](unsigned h) { return Call(QD(QDPlayClosePlayFile), h); }, {0, N, N, N, N}},

@@ -89,6 +89,8 @@ int QDCALL QDPlayGetCurrentFrameNo(unsigned int h);
 
 // Files and recording.
 void QDCALL QDPlaySetBackwardFlag(unsigned int h, int flag);
+// A synchronised playback (type 4) seeks every member; a stopped one then starts, and the seek
+// answers as QDPlayStartPlay does (E_ACCESSDENIED, 0x80070005, when it has no member).
 int QDCALL QDPlaySetCurPlayedTime(unsigned int h, unsigned __int64 time);
 void QDCALL QDPlaySetCurPlayFrameNo(unsigned int h, int frame);
 int QDCALL QDPlayOpenPlayFile(unsigned int h, const char* path, short kind);
