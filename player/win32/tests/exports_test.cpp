@@ -319,6 +319,34 @@ TEST(QDPlayExports, FramesGoThroughTheInputExport) {
     Call(QD(QDPlayDestroyPlayInstance), h);
 }
 
+// One length rule for every instance type: the refusals answer alike; what a type does with a
+// frame it takes is its own (the talk instance plays only audio).
+TEST(QDPlayExports, EveryInstanceTypeTakesTheFrameLengthAlike) {
+    std::vector<unsigned char> f = Frame('I', 100);
+    const int whole = int(f.size());
+    const struct {
+        const char* name;
+        int length;
+        bool refused;
+    } cases[] = {
+        {"-1", -1, true},
+        {"the whole size negated", -whole, true},
+        {"below the header", 39, true},
+        {"below the header and the payload", whole - 1, true},
+        {"unknown", 0, false},
+        {"the whole size", whole, false},
+    };
+    for (int type = 0; type < 5; ++type) {
+        unsigned int h = unsigned(Call(QD(QDPlayCreatePlayInstance), type));
+        ASSERT_NE(h, 0u) << type;
+        const int64_t taken = type == 3 ? qdplay::kFail : 0;
+        for (const auto& c : cases)
+            EXPECT_EQ(Call(QD(QDPlayInputNetFrame), h, f.data(), c.length), c.refused ? qdplay::kInvalidArg : taken)
+                << "type " << type << ", length " << c.name;
+        Call(QD(QDPlayDestroyPlayInstance), h);
+    }
+}
+
 // The AMR_ calls: cdecl, plain names.
 constexpr int kErrMode = int(0xB1222001u), kErrFormat = int(0xB1222002u), kErrState = int(0xB1222011u),
               kErrInput = int(0xB1222012u), kErrOutput = int(0xB1222013u), kErrInit = int(0xB1222101u);
