@@ -809,7 +809,10 @@ TEST(SorvikDll, ReadsConfigurationSearchesAndDownloads) {
         {"chinese name", "sorvik_dll_\xc2\xbc\xcf\xf1.ps", 0},  // two characters in code page 936
         {"self-playing", "sorvik_dll_download.exe", 1},
     };
+    // -1 with last error 0: no download was opened (the last error was 4 before the call).
+    ASSERT_EQ(FN(DVS_GetLastError)(), 4);
     EXPECT_EQ(FN(DVS_DumpProgress)(h), -1);
+    EXPECT_EQ(FN(DVS_GetLastError)(), 0);
     char file[124] = "rec01.ps";
     sorvik_dll::WinFileSystem disk;
     auto download = [&](const Case& c) {
@@ -863,8 +866,10 @@ TEST(SorvikDll, ReadsConfigurationSearchesAndDownloads) {
           {{{"kind", "short"}, {"conn", "data"}, {"info_type", 23}, {"skip", 3}, {"keep", 10}, {"then", "close"}}}}});
     ASSERT_TRUE(FN(DVS_DumpOpen)(h, file, target.c_str(), 0, 0, 0, 0, 0));
     ASSERT_TRUE(PumpUntil([&] { return FN(DVS_DumpProgress)(h) == -1; }, 10000));
-    EXPECT_EQ(FN(DVS_GetLastError)(), 7);
+    EXPECT_EQ(FN(DVS_GetLastError)(), 7) << "failed";
     FN(DVS_DumpClose)(h);
+    EXPECT_EQ(FN(DVS_DumpProgress)(h), -1);
+    EXPECT_EQ(FN(DVS_GetLastError)(), 0) << "closed: none any more";
     DeleteFileA(target.c_str());
 
     EXPECT_EQ(FN(DVS_Logout)(&login), TRUE);
