@@ -165,6 +165,21 @@ TEST(Login, UserNameAndPasswordTravelAsEightBytes) {
     }
 }
 
+// The request holds the password only until it is sent: the device has it, the buffer not.
+TEST(Login, TheRequestIsWipedOnceSent) {
+    static std::vector<uint8_t> left;
+    left.clear();
+    loginRequestSentForTests = [](const uint8_t* request, size_t size) { left.assign(request, request + size); };
+    SimDevice sim(nlohmann::json{{"users", {{"admin", "pw345678"}}}});
+    LoginResult r = AttemptLogin(sim.Params("admin", "pw345678"), FastTimings());
+    loginRequestSentForTests = nullptr;
+    EXPECT_EQ(r.code, kLoginAccepted);
+    EXPECT_EQ(left, std::vector<uint8_t>(40, 0));
+    auto logins = sim.Log("packet", 1);
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0].value("payload", "").substr(24), "7077333435363738") << "the device got the password";
+}
+
 TEST(CommandConnection, ClassifiesWhatTheDeviceSends) {
     SimDevice sim;
     auto conn = Connect(sim);

@@ -50,6 +50,8 @@ protected:
 
 TEST_F(DeviceAddress, LiteralOrLookedUp) {
     const std::string longName(40, 'h');
+    // Byte 32 is the lead byte of a double-byte character: the name ends before it.
+    const std::string pairAt32 = std::string(31, 'h') + "\xc2\xbc\xcf\xf1";
     struct Case {
         const char* why;
         std::string host;
@@ -60,6 +62,7 @@ TEST_F(DeviceAddress, LiteralOrLookedUp) {
         {"looked up", "localhost", false, "127.0.0.1"},
         {"dotted text", "127.0.0.2", false, "127.0.0.2"},
         {"literal, cut to 32 bytes", longName, true, "hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh"},
+        {"literal, cut before a split character", pairAt32, true, "hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh"},
     };
     for (const Case& c : cases) {
         BareDevice d;

@@ -33,7 +33,7 @@ public:
         s.address = "127.0.0.1";
         s.port = sim.port();
         s.user = "admin";
-        s.password = "1234";
+        s.password = LoginPassword("1234");
         s.timings = t;
         session_ = std::make_unique<LoginSession>(
             s,

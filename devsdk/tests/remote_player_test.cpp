@@ -574,7 +574,12 @@ TEST(RemotePlaySim, RedrawsAfterAFailedDecodeDrawTheLastGoodPicture) {
     ASSERT_TRUE(r.device);
     ASSERT_EQ(r.Open("one.ps"), 0);
     r.device->RemotePlayControl(3);
-    ASSERT_TRUE(Eventually([&] { return r.device->PlayIsEnd() == 1 && redraws > 0; }, 8000));
+    // 25 packets asked one at a time take as long as the machine's load makes them: the wait
+    // lasts while the play moves on, and a play standing still for 3 s fails.
+    const RemotePSFile& file = r.device->remotePlayer().file();
+    ASSERT_TRUE(EventuallyWhileMoving([&] { return r.device->PlayIsEnd() == 1 && redraws > 0; },
+                                      [&] { return int64_t(file.position()) << 32 | redraws; }, 3000, 15000))
+        << "at packet " << file.position() << " of " << file.indexCount();
     r.device->CloseRemotePlay();
     EXPECT_EQ(spoilt, 0) << "of " << redraws << " redraws";
 }

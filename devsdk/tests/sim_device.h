@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "sorvik/login.h"
 #include "sorvik/tcp_socket.h"
 #include "sorvik/timings.h"
+#include "vistrel/time_scale.h"
 
 namespace sorvik {
 
@@ -29,11 +31,35 @@ inline Timings FastTimings() {
     return t;
 }
 
-// Polls cond every ms up to ms milliseconds; true when it held.
+// Polls cond every 2 ms up to ms milliseconds (times the test time scale); true when it held.
 inline bool Eventually(const std::function<bool()>& cond, int ms = 3000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms) * vistrel::testing::TimeScale();
     while (!cond()) {
         if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Polls cond for as long as the work moves on: false once progress() stood still for stallMs, or
+// after capMs in all (both times the test time scale). A loaded machine that runs the work slower
+// gets the time it needs; work that stands still fails as soon.
+inline bool EventuallyWhileMoving(const std::function<bool()>& cond, const std::function<int64_t()>& progress,
+                                  int stallMs, int capMs) {
+    const int scale = vistrel::testing::TimeScale();
+    const auto start = std::chrono::steady_clock::now();
+    auto moved = start;
+    int64_t seen = progress();
+    while (!cond()) {
+        const auto now = std::chrono::steady_clock::now();
+        const int64_t p = progress();
+        if (p != seen) {
+            seen = p;
+            moved = now;
+        }
+        if (now - moved > std::chrono::milliseconds(stallMs) * scale ||
+            now - start > std::chrono::milliseconds(capMs) * scale)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;

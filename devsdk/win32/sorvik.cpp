@@ -270,7 +270,7 @@ BOOL WINAPI DVS_Login(DvsLoginInfo* info) {
     s.address = Field(info->address, sizeof info->address);
     s.port = info->port;
     s.user = Field(info->user, sizeof info->user);
-    s.password = Field(info->password, sizeof info->password);
+    s.password = sorvik::LoginPassword(info->password, sizeof info->password);
     Login* raw = login.get();
     login->session = std::make_unique<sorvik::LoginSession>(
         std::move(s), [raw](int code) { OnEvent(raw, code); }, [info] { return RunFlag(info); },

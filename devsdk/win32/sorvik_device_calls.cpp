@@ -237,7 +237,7 @@ int WINAPI DVS_DumpProgress(DVS_HANDLE h) {
     Held d;
     if (!HoldDevice(h, &d)) return -1;
     const int progress = d.device->DumpProgress();
-    if (progress == -1 && d.device->DumpFailed()) SetLastErrorCode(DVS_ERR_CONNECT);
+    if (progress == -1) SetLastErrorCode(d.device->DumpFailed() ? DVS_ERR_CONNECT : DVS_OK);
     return progress;
 }
 

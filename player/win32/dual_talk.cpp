@@ -282,7 +282,8 @@ int CDualTalk::CallbackReplacementsWaiting() {
 
 int CDualTalk::InputNetFrame(const uint8_t* frame, int length) {
     NetFrameHeader h;
-    if (!CheckTalkFrame(frame, length, &h)) return kFail;  // never reads past the caller's bytes
+    const int32_t checked = CheckTalkFrame(frame, length, &h);  // never reads past the caller's bytes
+    if (checked != kOk) return checked;
     Playback& p = *playback_;
     std::lock_guard<std::mutex> lock(p.lock);
     if (!p.capturing || !p.soundOpen) return kFail;

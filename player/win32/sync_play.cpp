@@ -339,9 +339,8 @@ int SyncPlay::SetCurPlayedTime(uint64_t micros) {
         m->play->SetCurPlayedTime(micros);
         m->play->RenderStep();
     }
-    if (!wasRunning) {
-        StartPlay();
-    } else if (!Launch()) {
+    if (!wasRunning) return StartPlay();
+    if (!Launch()) {
         for (Member* m : active_) m->play->StopPlay();
         active_.clear();
         return kFail;

@@ -347,9 +347,10 @@ void DlgNetConfig::ShowGroup(int group) {
     show(kMailIds, std::size(kMailIds), group == 0);
     show(kMail3Ids, std::size(kMail3Ids), group == 0 && Mail3());
     show(kDdnsIds, std::size(kDdnsIds), group == 1);
-    if (group == 1 && m_model && m_model->m_nDdnsType == 5 && Combo(this, IDC_ORX_NET_DDNS_TYPE)->GetCurSel() != CB_ERR &&
-        Combo(this, IDC_ORX_NET_DDNS_TYPE)->GetItemData(Combo(this, IDC_ORX_NET_DDNS_TYPE)->GetCurSel()) == 5)
-        show(&kDdnsIds[6], 4, false);
+    // Provider 5 needs no login: its user and password stay hidden while it is chosen.
+    CComboBox* providers = Combo(this, IDC_ORX_NET_DDNS_TYPE);
+    const int chosen = providers->GetCurSel();
+    if (group == 1 && m_model && chosen != CB_ERR && providers->GetItemData(chosen) == 5) show(&kDdnsIds[6], 4, false);
     show(kDialIds, std::size(kDialIds), group == 2 && m_generation >= 2);
     show(kApnIds, std::size(kApnIds), group == 2 && m_generation == 4);
     for (int i = 0; i < 3; ++i) GetDlgItem(buttons[i])->EnableWindow(i != group);

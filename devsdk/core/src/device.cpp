@@ -5,6 +5,7 @@
 
 #include "sorvik/trace.h"
 #include "vistrel/bytes.h"
+#include "vistrel/text_convert.h"
 
 namespace sorvik {
 
@@ -35,6 +36,8 @@ void SetDownloadFiles(vistrel::IFileSystem* fs, PSWriter::PlayerFolder folder) {
     Downloads().fs = fs;
     Downloads().folder = std::move(folder);
 }
+
+void Dvs::SetHostName(const std::string& name) { hostName_ = name.substr(0, vistrel::FitGbk(name, 32)); }
 
 const char* Dvs::Address(bool literal) {
     if (hostName_.empty()) return address_;

@@ -28,6 +28,36 @@ int RefusalCode(uint32_t infoType) {
 
 }  // namespace
 
+void WipeSecret(void* p, size_t n) {
+    volatile unsigned char* v = static_cast<volatile unsigned char*>(p);
+    for (size_t i = 0; i < n; ++i) v[i] = 0;
+}
+
+LoginPassword::LoginPassword(const char* text, size_t size) {
+    for (size_t i = 0; text && i < size && i < kWireSize && text[i]; ++i) bytes_[i] = text[i];
+}
+
+LoginPassword::LoginPassword(const LoginPassword& other) { std::memcpy(bytes_, other.bytes_, sizeof bytes_); }
+
+LoginPassword::LoginPassword(LoginPassword&& other) noexcept {
+    std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+    WipeSecret(other.bytes_, sizeof other.bytes_);
+}
+
+LoginPassword& LoginPassword::operator=(const LoginPassword& other) {
+    if (this != &other) std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+    return *this;
+}
+
+LoginPassword& LoginPassword::operator=(LoginPassword&& other) noexcept {
+    if (this == &other) return *this;
+    std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+    WipeSecret(other.bytes_, sizeof other.bytes_);
+    return *this;
+}
+
+LoginPassword::~LoginPassword() { WipeSecret(bytes_, sizeof bytes_); }
+
 size_t LoginReplyReader::wanted() const { return done_ ? 0 : total_ - have_; }
 
 size_t LoginReplyReader::Feed(const uint8_t* data, size_t size) {
@@ -74,11 +104,15 @@ void LoginReplyReader::Finish() {
 }
 
 void BuildLoginRequest(const char* user, const char* password, uint8_t out[40]) {
-    uint8_t payload[20] = {1, 0, 0, 0};
+    // The payload is made in its place: no other buffer holds the password.
+    uint8_t* payload = out + kPacketHeadSize;
+    vistrel::StoreU32(payload, 1);
     CopyField8(user, payload + 4);
     CopyField8(password, payload + 12);
-    BuildPacket(payload, sizeof payload, LOGIN_REQUEST, 0, out, 40);
+    BuildPacket(payload, 20, LOGIN_REQUEST, 0, out, 40);
 }
+
+void (*loginRequestSentForTests)(const uint8_t* request, size_t size) = nullptr;
 
 LoginResult AttemptLogin(const LoginParams& params, const Timings& timings) {
     LoginResult result;
@@ -115,7 +149,10 @@ LoginResult AttemptLogin(const LoginParams& params, const Timings& timings) {
 
     uint8_t request[40];
     BuildLoginRequest(params.user, params.password, request);
-    if (socket->Send(request, sizeof request) != long(sizeof request)) {
+    const long sent = socket->Send(request, sizeof request);
+    WipeSecret(request, sizeof request);
+    if (loginRequestSentForTests) loginRequestSentForTests(request, sizeof request);
+    if (sent != long(sizeof request)) {
         result.code = kLoginSendFailed;
         return result;
     }

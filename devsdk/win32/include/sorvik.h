@@ -167,6 +167,9 @@ BOOL DVS_API DVS_SeekRemotePlay(DVS_PLAY play, DWORD mode, DWORD seconds, DWORD 
 BOOL DVS_API DVS_DumpOpen(DVS_HANDLE h, void* file, const char* target, DWORD word1, DWORD word2, DWORD channelMask,
                           DWORD selfPlaying, DWORD systemFolder);
 void DVS_API DVS_DumpClose(DVS_HANDLE h);
+// The download's MiB so far, 65535 once it finished, or -1 with the last error telling why:
+// DVS_ERR_CONNECT the download failed (until DVS_DumpClose), DVS_OK none is open, DVS_ERR_HANDLE
+// no device behind the handle.
 int DVS_API DVS_DumpProgress(DVS_HANDLE h);
 BOOL DVS_API DVS_OpenLocalPlay(const char* path, HWND* windows, DWORD windowCount, DVS_PLAY* play, DWORD* channelMask);
 BOOL DVS_API DVS_CloseLocalPlay(DVS_PLAY play);

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -26,6 +27,7 @@
 #include "win_file_system.h"
 #include "vistrel/file_io.h"
 #include "vistrel/high_place.h"
+#include "vistrel/time_scale.h"
 #include "winrig.h"
 
 namespace {
@@ -261,9 +263,9 @@ void CALLBACK OnAlarm(int32_t type, uintptr_t handle, DvsAlarmReport* report, ui
     g_alarms.push_back({type, handle, *report, length, address, port, user});
 }
 
-// Pumps messages until cond holds or ms pass.
+// Pumps messages until cond holds or ms (times the test time scale) pass.
 bool PumpUntil(const std::function<bool()>& cond, int ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms) * vistrel::testing::TimeScale();
     for (;;) {
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
@@ -809,7 +811,10 @@ TEST(SorvikDll, ReadsConfigurationSearchesAndDownloads) {
         {"chinese name", "sorvik_dll_\xc2\xbc\xcf\xf1.ps", 0},  // two characters in code page 936
         {"self-playing", "sorvik_dll_download.exe", 1},
     };
+    // -1 with last error 0: no download was opened (the last error was 4 before the call).
+    ASSERT_EQ(FN(DVS_GetLastError)(), 4);
     EXPECT_EQ(FN(DVS_DumpProgress)(h), -1);
+    EXPECT_EQ(FN(DVS_GetLastError)(), 0);
     char file[124] = "rec01.ps";
     sorvik_dll::WinFileSystem disk;
     auto download = [&](const Case& c) {
@@ -863,9 +868,105 @@ TEST(SorvikDll, ReadsConfigurationSearchesAndDownloads) {
           {{{"kind", "short"}, {"conn", "data"}, {"info_type", 23}, {"skip", 3}, {"keep", 10}, {"then", "close"}}}}});
     ASSERT_TRUE(FN(DVS_DumpOpen)(h, file, target.c_str(), 0, 0, 0, 0, 0));
     ASSERT_TRUE(PumpUntil([&] { return FN(DVS_DumpProgress)(h) == -1; }, 10000));
-    EXPECT_EQ(FN(DVS_GetLastError)(), 7);
+    EXPECT_EQ(FN(DVS_GetLastError)(), 7) << "failed";
     FN(DVS_DumpClose)(h);
+    EXPECT_EQ(FN(DVS_DumpProgress)(h), -1);
+    EXPECT_EQ(FN(DVS_GetLastError)(), 0) << "closed: none any more";
     DeleteFileA(target.c_str());
+
+    EXPECT_EQ(FN(DVS_Logout)(&login), TRUE);
+    FN(DVS_Cleanup)();
+    CloseHandle(stopped);
+    control.Request({{"op", "remove_device"}, {"id", dev["id"]}});
+}
+
+// The device requests and the cruise read through the exports with a live handle, and what the
+// device received of each.
+TEST(SorvikDll, DeviceRequestsReachTheDevice) {
+    qdsysim::Control control;
+    std::string error;
+    ASSERT_TRUE(control.Connect(&error)) << error;
+    uint8_t cruise[1032];
+    for (size_t i = 0; i < sizeof cruise; ++i) cruise[i] = uint8_t(i * 7 + 1);
+    nlohmann::json dev = control.Request(
+        {{"op", "create_device"}, {"users", {{"admin", "1234"}}}, {"cruise", Hex(cruise, sizeof cruise)}});
+    ASSERT_TRUE(dev.value("ok", false)) << dev.dump();
+    // What the device logged of one event (of one InfoType for packets; keep-alives left out).
+    auto received = [&](const char* event, int infoType = -1) {
+        std::vector<nlohmann::json> out;
+        const nlohmann::json log = control.Request({{"op", "log"}, {"id", dev["id"]}});
+        for (const auto& e : log["entries"])
+            if (e.value("event", "") == event && e.value("info_type", -1) != 41 &&
+                (infoType < 0 || e.value("info_type", -1) == infoType))
+                out.push_back(e);
+        return out;
+    };
+
+    ASSERT_TRUE(FN(DVS_Init)());
+    HANDLE stopped = nullptr;
+    DvsLoginInfo login = SimulatorLogin(dev["port"].get<uint16_t>(), &stopped);
+    FN(DVS_Login)(&login);
+    ASSERT_TRUE(PumpUntil([&] { return login.handle && FN(DVS_IsOnline)(login.handle); }, 10000));
+    DvsDeviceHandle* h = login.handle;
+
+    // The channel-name flag follows the device information that arrives; asking sends nothing.
+    EXPECT_TRUE(FN(DVS_ChnnlNameChanged)(h)) << "the login's information, not read yet";
+    uint8_t info[420];
+    ASSERT_TRUE(FN(DVS_GetDeviceInfo)(h, info));
+    EXPECT_FALSE(FN(DVS_ChnnlNameChanged)(h)) << "read";
+    const size_t packets = received("packet").size();
+    control.Request({{"op", "send"},
+                     {"id", dev["id"]},
+                     {"conn", "command"},
+                     {"info_type", 14},
+                     {"payload", Hex(info, sizeof info)}});
+    EXPECT_TRUE(PumpUntil([&] { return FN(DVS_ChnnlNameChanged)(h) != FALSE; }, 5000)) << "new information";
+    EXPECT_EQ(received("packet").size(), packets) << "no request for the flag";
+
+    const auto words = [](std::initializer_list<uint32_t> values) {
+        std::string hex;
+        for (uint32_t v : values) {
+            const uint8_t le[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+            hex += Hex(le, 4);
+        }
+        return hex;
+    };
+    uint8_t asked[1040] = {};
+    asked[0] = 0x11;
+    asked[4] = 0x22;
+    const struct {
+        const char* name;
+        std::function<long()> call;
+        long result;
+        int infoType;
+        std::string payload;
+    } rows[] = {
+        {"DVS_RequestEmailTest", [&] { return long(FN(DVS_RequestEmailTest)(h)); }, 0, 51, ""},
+        {"DVS_SetAlarmIn", [&] { return long(FN(DVS_SetAlarmIn)(h, 3, 1)); }, 0, 42, words({1, 3, 1})},
+        {"DVS_SetAlarmOut", [&] { return long(FN(DVS_SetAlarmOut)(h, 2, 0)); }, 0, 43, words({2, 0})},
+        {"ORX_GetConfig_CheckCruise_Ex", [&] { return long(FN(ORX_GetConfig_CheckCruise_Ex)(h, asked)); }, TRUE, 55,
+         words({0x11, 0x22})},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(r.call(), r.result) << r.name;
+        std::vector<nlohmann::json> got;
+        EXPECT_TRUE(PumpUntil([&] { return (got = received("packet", r.infoType)).size() == 1; }, 5000)) << r.name;
+        if (got.size() != 1) continue;
+        EXPECT_EQ(got[0].value("payload", "?"), r.payload) << r.name;
+        EXPECT_TRUE(got[0]["problem"].is_null()) << r.name << ": " << got[0]["problem"];
+    }
+    EXPECT_EQ(Hex(asked, 8), words({0x11, 0x22})) << "the request's words stay at the head";
+    EXPECT_EQ(Hex(asked + 8, sizeof cruise), Hex(cruise, sizeof cruise)) << "the device's cruise record";
+
+    // The cruise write answers FALSE whatever happens; the device stores the record.
+    uint8_t route[1032];
+    for (size_t i = 0; i < sizeof route; ++i) route[i] = uint8_t(255 - i);
+    EXPECT_EQ(FN(DVS_PTZCruise)(h, route), FALSE);
+    std::vector<nlohmann::json> setups;
+    ASSERT_TRUE(PumpUntil([&] { return (setups = received("setup")).size() == 1; }, 5000));
+    EXPECT_EQ(setups[0].value("command", -1), 7);
+    EXPECT_EQ(setups[0].value("record", ""), Hex(route, sizeof route));
+    EXPECT_TRUE(setups[0]["problem"].is_null()) << setups[0]["problem"];
 
     EXPECT_EQ(FN(DVS_Logout)(&login), TRUE);
     FN(DVS_Cleanup)();

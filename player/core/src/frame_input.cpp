@@ -47,17 +47,14 @@ int32_t FrameInput::Input(const uint8_t* frame, int32_t length) {
         endOfInput_ = true;
         return kOk;
     }
-    // 0 is unknown; a negative length is no length.
-    if (length < 0 || (length > 0 && size_t(length) < kFrameHeaderSize)) return kInvalidArg;
     NetFrameHeader header;
-    std::memcpy(&header, frame, sizeof header);
+    const int32_t read = ReadInputFrame(frame, length, &header);
+    if (read != kOk) return read;
     const uint8_t* payload = frame + kFrameHeaderSize;
 
     std::lock_guard<std::recursive_mutex> lock(listLock_);
     endOfInput_ = false;
     endPosted_ = false;
-    if (header.length > kMaxPayload) return kFail;
-    if (length > 0 && uint64_t(length) < kFrameHeaderSize + uint64_t(header.length)) return kInvalidArg;
     if (header.type != kFrameI && header.type != kFrameP && header.type != kFrameAudio) return kOk;
 
     FramePtr work;
@@ -92,12 +89,20 @@ int32_t FrameInput::DecodeAudio(const NetFrameHeader& in, const uint8_t* payload
     return DecodeVoiceFrame(voiceState_.get(), in, payload, out);
 }
 
-bool CheckTalkFrame(const uint8_t* frame, int length, NetFrameHeader* header) {
-    // A length of 0 (or below) is unknown: the header alone gives the frame's size, as for streams.
-    if (!frame || (length > 0 && length < int(kFrameHeaderSize))) return false;
+int32_t ReadInputFrame(const uint8_t* frame, int32_t length, NetFrameHeader* header) {
+    // A negative length is a caller's fault, not an unknown one: the header is not trusted then.
+    if (length < 0 || (length > 0 && size_t(length) < kFrameHeaderSize)) return kInvalidArg;
     std::memcpy(header, frame, sizeof *header);
-    if (header->length > kMaxPayload || header->type != kFrameAudio) return false;
-    return length <= 0 || uint32_t(length) - kFrameHeaderSize >= header->length;
+    if (header->length > kMaxPayload) return kFail;
+    if (length > 0 && uint64_t(length) < kFrameHeaderSize + uint64_t(header->length)) return kInvalidArg;
+    return kOk;
+}
+
+int32_t CheckTalkFrame(const uint8_t* frame, int32_t length, NetFrameHeader* header) {
+    if (!frame) return kFail;
+    const int32_t read = ReadInputFrame(frame, length, header);
+    if (read != kOk) return read;
+    return header->type == kFrameAudio ? kOk : kFail;
 }
 
 int32_t DecodeVoiceFrame(void* voiceState, const NetFrameHeader& in, const uint8_t* payload, FramePtr* out) {

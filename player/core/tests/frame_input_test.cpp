@@ -134,6 +134,7 @@ TEST_F(FrameInputTest, RefusedFramesChangeNothing) {
         std::vector<uint8_t> frame;
         int32_t length;  // kOwnSize: the frame's size
         int32_t result;
+        bool refused;  // for its length or size: the end of input stands
     };
     constexpr int32_t kOwnSize = INT32_MIN;
     std::vector<uint8_t> huge = MakeFrame('I', 0, 0);
@@ -141,18 +142,20 @@ TEST_F(FrameInputTest, RefusedFramesChangeNothing) {
     std::vector<uint8_t> lying = MakeFrame('I', 0, 10);
     reinterpret_cast<NetFrameHeader*>(lying.data())->length = kMaxPayload;
     const Case cases[] = {
-        {"type X", MakeFrame('X', 0, 10), kOwnSize, kOk},
-        {"payload above 1 MiB", huge, 0, kFail},
-        {"length below the header", MakeFrame('I', 0, 10), 39, kInvalidArg},
-        {"length below header plus payload", MakeFrame('I', 0, 10), 49, kInvalidArg},
-        {"negative length, the header claiming more than the buffer", lying, -1, kInvalidArg},
-        {"negative length of a whole frame", MakeFrame('I', 0, 10), -50, kInvalidArg},
-        {"audio with no sound and no recording", MakeAudioFrame(), kOwnSize, kFail},
+        {"type X", MakeFrame('X', 0, 10), kOwnSize, kOk, false},
+        {"payload above 1 MiB", huge, 0, kFail, true},
+        {"length below the header", MakeFrame('I', 0, 10), 39, kInvalidArg, true},
+        {"length below header plus payload", MakeFrame('I', 0, 10), 49, kInvalidArg, true},
+        {"negative length, the header claiming more than the buffer", lying, -1, kInvalidArg, true},
+        {"negative length of a whole frame", MakeFrame('I', 0, 10), -50, kInvalidArg, true},
+        {"audio with no sound and no recording", MakeAudioFrame(), kOwnSize, kFail, false},
     };
     for (const Case& c : cases) {
         int32_t len = c.length == kOwnSize ? int32_t(c.frame.size()) : c.length;
+        input.Input(nullptr, 0);
         EXPECT_EQ(input.Input(c.frame.data(), len), c.result) << c.name;
         EXPECT_EQ(input.Count(), 0) << c.name;
+        if (c.refused) EXPECT_TRUE(input.EndOfInput()) << c.name << ": end of input";
     }
     EXPECT_EQ(In(MakeFrame('I', 0, 10)), kOk) << "exact length";
     EXPECT_EQ(input.Input(MakeFrame('I', 0, 10).data(), 0), kOk) << "length 0 is unknown";

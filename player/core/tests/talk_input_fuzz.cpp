@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<uint8_t[]> block(new uint8_t[size ? size : 1]);
     std::memcpy(block.get(), data, size);
     NetFrameHeader h;
-    const bool taken = CheckTalkFrame(size ? block.get() : nullptr, int(size), &h);
+    const bool taken = CheckTalkFrame(size ? block.get() : nullptr, int32_t(size), &h) == kOk;
     if (size < kFrameHeaderSize) {
         if (taken) __builtin_trap();
         return 0;

@@ -161,7 +161,7 @@ const Row kRows[] = {
     {"SetBackwardFlag", [](unsigned h) { return Call(QD(QDPlaySetBackwardFlag), h, 1); }, {0, 0, 0, 0, 0}},
     {"SetCurPlayedTime",
      [](unsigned h) { return Call(QD(QDPlaySetCurPlayedTime), h, 0x123456789ull); },
-     {qdplay::kFail, N, N, N, 0}},
+     {qdplay::kFail, N, N, N, qdplay::kAccessDenied}},
     {"SetCurPlayFrameNo", [](unsigned h) { return Call(QD(QDPlaySetCurPlayFrameNo), h, 3); }, {0, 0, 0, 0, 0}},
     {"OpenPlayFile", [](unsigned h) { return Call(QD(QDPlayOpenPlayFile), h, "x.avi", short(1)); }, {qdplay::kFail, N, N, N, N}},
     {"ClosePlayFile", [](unsigned h) { return Call(QD(QDPlayClosePlayFile), h); }, {0, N, N, N, N}},
@@ -317,6 +317,34 @@ TEST(QDPlayExports, FramesGoThroughTheInputExport) {
     EXPECT_EQ(Call(QD(QDPlaySwitchRecordFile), h, "c.avi", 2u, 0u), qdplay::kFail) << "second switch";
     EXPECT_EQ(Call(QD(QDPlayStoplocalrecord), h, 2u), qdplay::kInvalidArg);
     Call(QD(QDPlayDestroyPlayInstance), h);
+}
+
+// One length rule for every instance type: the refusals answer alike; what a type does with a
+// frame it takes is its own (the talk instance plays only audio).
+TEST(QDPlayExports, EveryInstanceTypeTakesTheFrameLengthAlike) {
+    std::vector<unsigned char> f = Frame('I', 100);
+    const int whole = int(f.size());
+    const struct {
+        const char* name;
+        int length;
+        bool refused;
+    } cases[] = {
+        {"-1", -1, true},
+        {"the whole size negated", -whole, true},
+        {"below the header", 39, true},
+        {"below the header and the payload", whole - 1, true},
+        {"unknown", 0, false},
+        {"the whole size", whole, false},
+    };
+    for (int type = 0; type < 5; ++type) {
+        unsigned int h = unsigned(Call(QD(QDPlayCreatePlayInstance), type));
+        ASSERT_NE(h, 0u) << type;
+        const int64_t taken = type == 3 ? qdplay::kFail : 0;
+        for (const auto& c : cases)
+            EXPECT_EQ(Call(QD(QDPlayInputNetFrame), h, f.data(), c.length), c.refused ? qdplay::kInvalidArg : taken)
+                << "type " << type << ", length " << c.name;
+        Call(QD(QDPlayDestroyPlayInstance), h);
+    }
 }
 
 // The AMR_ calls: cdecl, plain names.

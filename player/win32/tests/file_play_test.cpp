@@ -296,6 +296,14 @@ TEST_F(FilePlayTest, ASynchronisedPlaybackPausesAndSeeksAllMembers) {
     EXPECT_EQ(QDPlayGetCurPlayedTime(sync), 0u) << "stopped";
     ASSERT_EQ(QDPlayStartPlay(sync), kOk);
     EXPECT_EQ(QDPlayStopPlay(sync), kOk);
+
+    // A seek of a stopped playback starts it and answers as the start does.
+    EXPECT_EQ(QDPlaySetCurPlayedTime(sync, target), kOk);
+    ASSERT_TRUE(rig::PumpUntil([&] { return QDPlayGetCurPlayedTime(sync) >= target; }, 5000)) << "playing again";
+    QDPlayDestroyPlayInstance(hb);
+    handles.erase(handles.begin());
+    EXPECT_EQ(QDPlaySetCurPlayedTime(sync, target), kAccessDenied) << "no member left to start";
+    EXPECT_EQ(QDPlayGetCurPlayedTime(sync), 0u);
 }
 
 // A member's draw callback pauses the synchronised playback, on the clock's thread: the call

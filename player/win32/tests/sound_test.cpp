@@ -436,7 +436,7 @@ TEST_F(FakeDevice, TalkRefusals) {
     reinterpret_cast<NetFrameHeader*>(lying.data())->length = 2000;
     EXPECT_EQ(talk.InputNetFrame(video.data(), int(video.size())), kFail);
     EXPECT_EQ(talk.InputNetFrame(shorter.data(), int(shorter.size())), kFail);
-    EXPECT_EQ(talk.InputNetFrame(lying.data(), int(lying.size())), kFail);
+    EXPECT_EQ(talk.InputNetFrame(lying.data(), int(lying.size())), kInvalidArg);
     EXPECT_EQ(talk.InputNetFrame(nullptr, 0), kFail);
     const size_t before = fake.played.size();
     EXPECT_EQ(talk.InputNetFrame(audio.data(), int(audio.size())), kOk);

@@ -183,6 +183,37 @@ TEST(OrxNetPage, ProviderFiveMakesTheHost) {
     EXPECT_EQ(rig::Text(page, IDC_ORX_NET_DDNS_HOST), std::wstring(host.begin(), host.end()));
 }
 
+// Provider 5 needs no login: its user and password stay hidden while it is the one chosen, across
+// switches between the groups, whichever provider the record held.
+TEST(OrxNetPage, ProviderFiveHidesTheLoginWhileChosen) {
+    const int login[] = {IDC_ORX_NET_DDNS_USER, IDC_ORX_NET_DDNS_PASSWORD, IDC_ORX_NET_DDNS_USER_LABEL,
+                         IDC_ORX_NET_DDNS_PASSWORD_LABEL};
+    for (const char* stored : {"01000000", "05000000"}) {
+        Device dev(Firmware(0x30023) + R"(,"config_patches":[)" + Patch(kDdnsType, stored) + "]");
+        PlugIn p(dev.instance(), dev.loginId(), L"Yard", 0);
+        HWND page = NetPage(p);
+        ASSERT_TRUE(page) << stored;
+        auto group = [&](int button) {
+            PostClick(page, button);
+            return rig::PumpUntil([&] { return !Enabled(page, button); }, 2000);
+        };
+        auto loginShown = [&](bool want, const char* when) {
+            for (int id : login)
+                EXPECT_EQ(Shown(page, id), want) << "record " << stored << ", " << when << ", control " << id;
+        };
+        ASSERT_TRUE(group(IDC_ORX_NET_DDNS_GROUP));
+        loginShown(stored[1] != '5', "as read");
+        for (int provider : {5, 1, 5}) {
+            SCOPED_TRACE(provider);
+            Choose(page, IDC_ORX_NET_DDNS_TYPE, provider);
+            loginShown(provider != 5, "chosen");
+            ASSERT_TRUE(group(IDC_ORX_NET_MAIL_GROUP));
+            ASSERT_TRUE(group(IDC_ORX_NET_DDNS_GROUP));
+            loginShown(provider != 5, "after the mail group and back");
+        }
+    }
+}
+
 TEST(OrxNetPage, DialModesKeepWhatWasTyped) {
     Device dev(Firmware(0x30020) + R"(,"config_patches":[)" + Patch(kDialMode - 1, "0101") + "]");
     PlugIn p(dev.instance(), dev.loginId(), L"Yard", 0);

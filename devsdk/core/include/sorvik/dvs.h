@@ -113,8 +113,9 @@ public:
 
     void SetPort(uint16_t port) { port_ = port; }
     uint16_t port() const { return port_; }
-    // The device's address as given at the login (code page 936, at most 32 bytes).
-    void SetHostName(const std::string& name) { hostName_ = name.substr(0, 32); }
+    // The device's address as given at the login (code page 936), cut to at most 32 bytes after
+    // the last whole character that fits.
+    void SetHostName(const std::string& name);
     const std::string& hostName() const { return hostName_; }
     void SetFluencyFirst() { fluency_ = true; }
     bool fluencyFirst() const { return fluency_; }

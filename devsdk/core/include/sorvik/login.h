@@ -12,6 +12,31 @@
 
 namespace sorvik {
 
+// Zeroes n bytes at p with stores the compiler keeps even when p's object ends right after: for
+// buffers that held a password.
+void WipeSecret(void* p, size_t n);
+
+// The password a login sends: its first 8 bytes up to a zero (the wire field), which a login
+// session keeps for the logins after a loss. Wiped when it goes; a moved-from one is wiped too.
+class LoginPassword {
+public:
+    static constexpr size_t kWireSize = 8;
+
+    LoginPassword() = default;
+    // Reads at most size bytes of text, and only up to a zero.
+    explicit LoginPassword(const char* text, size_t size = kWireSize);
+    LoginPassword(const LoginPassword& other);
+    LoginPassword(LoginPassword&& other) noexcept;
+    LoginPassword& operator=(const LoginPassword& other);
+    LoginPassword& operator=(LoginPassword&& other) noexcept;
+    ~LoginPassword();
+
+    const char* c_str() const { return bytes_; }
+
+private:
+    char bytes_[kWireSize + 1] = {};
+};
+
 // Outcome codes, as the library's last error and the device event report them.
 enum LoginCode : int {
     kLoginAccepted = 0,
@@ -71,8 +96,11 @@ struct LoginResult {
     LoginWords words;
 };
 
-// Builds the 40-byte LOGIN_REQUEST into out.
+// Builds the 40-byte LOGIN_REQUEST into out (the caller wipes it after use: it holds the password).
 void BuildLoginRequest(const char* user, const char* password, uint8_t out[40]);
+// For tests: called by a login attempt right after its request was sent (or failed to go) and
+// wiped, with the request's buffer. Null by default.
+extern void (*loginRequestSentForTests)(const uint8_t* request, size_t size);
 
 LoginResult AttemptLogin(const LoginParams& params, const Timings& timings);
 

@@ -59,8 +59,8 @@ void RetireDevice(std::shared_ptr<Dvs> device, bool stop);
 struct SessionSettings {
     std::string address;
     uint16_t port = 0;
-    std::string user;      // first 8 bytes used
-    std::string password;  // first 8 bytes used
+    std::string user;        // first 8 bytes used
+    LoginPassword password;  // the session keeps it for the logins after a loss
     Timings timings;
 };
 

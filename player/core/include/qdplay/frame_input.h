@@ -37,11 +37,15 @@ FramePtr CopyFrame(const NetFrameHeader& header, const uint8_t* payload);
 // them. kFail for fewer than 840 bytes, a decoder error or no memory.
 int32_t DecodeVoiceFrame(void* voiceState, const NetFrameHeader& in, const uint8_t* payload, FramePtr* out);
 
-// A received talk frame as the caller hands it in: header and payload in one block of `length`
-// bytes (0 or below: unknown, the header gives the size). True, with *header, for an audio frame
-// whose stated payload fits kMaxPayload and, when the length is known, the block; nothing past
-// a known block is read.
-bool CheckTalkFrame(const uint8_t* frame, int length, NetFrameHeader* header);
+// A frame as a caller hands it to any instance kind: header and payload in one block of
+// `length` bytes, 0 meaning unknown (the header's payload length gives the size). kOk with
+// *header; kInvalidArg for a negative length, or one below the header or below the header plus
+// its stated payload; kFail for a stated payload above kMaxPayload. Nothing past a known length
+// is read. frame is not null.
+int32_t ReadInputFrame(const uint8_t* frame, int32_t length, NetFrameHeader* header);
+
+// A received talk frame: ReadInputFrame's answer, or kFail for no frame or one other than audio.
+int32_t CheckTalkFrame(const uint8_t* frame, int32_t length, NetFrameHeader* header);
 
 // The AVI writer as the recordings see it; the writer starts its file at a key frame.
 class IFileWriter {
@@ -91,12 +95,11 @@ public:
     FrameInput(const FrameInput&) = delete;
     FrameInput& operator=(const FrameInput&) = delete;
 
-    // One frame, header and payload in one buffer; length 0 means unknown. 0 when taken (or
-    // ignored: type not I/P/A, no window); kInvalidArg for a negative length, or one below 40 or
-    // below the frame's;
-    // kFail for a payload above kMaxPayload, audio nobody listens to, a short audio payload or a
-    // voice decoding error, a refusing member, no memory; kOutOfMemory when older frames were
-    // dropped to make room (the new frame is kept). NULL: end of input, 0.
+    // One frame, header and payload in one buffer, its length as ReadInputFrame takes it. 0 when
+    // taken (or ignored: type not I/P/A, no window); ReadInputFrame's refusals (nothing changes);
+    // kFail for audio nobody listens to, a short audio payload or a voice decoding error, a
+    // refusing member, no memory; kOutOfMemory when older frames were dropped to make room (the
+    // new frame is kept). NULL: end of input, 0.
     int32_t Input(const uint8_t* frame, int32_t length);
 
     int32_t SetLimit(int32_t limit);  // kInvalidArg when negative

@@ -66,6 +66,16 @@ int QDCALL QDPlayCapturePictureBuf(unsigned int h, unsigned char* buffer);
 int QDCALL QDPlayRegisterBmpCapCallbackFun(unsigned int h, QDBmpCapFun fn, void* user);
 
 // Frame input and play control.
+// One frame, its 40-byte header and the payload in one block of length bytes; 0 means unknown
+// (the header's payload length gives the size). Every instance type takes the length alike: a
+// negative length, or one below the header or below the header plus its stated payload, gives
+// E_INVALIDARG (0x80070057) and changes nothing; a stated payload above 1 MiB gives E_FAIL.
+// Otherwise the talk instance (type 3) answers 0 when the audio will play, E_FAIL for no frame,
+// a frame other than audio, no talk running or audio that does not decode; the other types 0
+// when the frame was taken or ignored (no window, a type other than I, P or audio), E_FAIL for
+// audio nobody listens to or that does not decode, or a member of a stopped synchronised play,
+// E_OUTOFMEMORY (0x8007000E) when older frames were dropped to make room (this one is kept). A
+// NULL frame marks the end of the input there (0).
 int QDCALL QDPlayInputNetFrame(unsigned int h, unsigned char* frame, int length);
 int QDCALL QDPlaySetNetPlayBufNum(unsigned int h, int limit);
 int QDCALL QDPlayGetNetPlayBufNum(unsigned int h);
@@ -89,6 +99,8 @@ int QDCALL QDPlayGetCurrentFrameNo(unsigned int h);
 
 // Files and recording.
 void QDCALL QDPlaySetBackwardFlag(unsigned int h, int flag);
+// A synchronised playback (type 4) seeks every member; a stopped one then starts, and the seek
+// answers as QDPlayStartPlay does (E_ACCESSDENIED, 0x80070005, when it has no member).
 int QDCALL QDPlaySetCurPlayedTime(unsigned int h, unsigned __int64 time);
 void QDCALL QDPlaySetCurPlayFrameNo(unsigned int h, int frame);
 int QDCALL QDPlayOpenPlayFile(unsigned int h, const char* path, short kind);
