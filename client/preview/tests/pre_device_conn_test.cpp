@@ -649,7 +649,7 @@ TEST_F(DeviceConnTest, AnotherChannelCountKeepsTheChannelsThatStay) {
     auto login = [&](int count) {
         texts.clear();
         s->DevInfo.channelCount = BYTE(count);
-        device_.SendMessage(WM_DEVICE_EVENT, 201, LPARAM(&s->LoginBlock));
+        SendLoginEvent(device_, 201, s);
         events.Seen();
     };
     auto idOf = [&](int number) {
