@@ -34,11 +34,7 @@ std::string Device(const char* name, int channels, const std::string& users, int
 
 const char* const kAdmin = R"({"name": "admin", "password": "pw"})";
 
-std::unique_ptr<vistrel::db::Connection> OpenDatabase(const ProgramFolder& folder) {
-    std::string error;
-    return vistrel::db::Connection::Open(Narrow(folder.Dir() + L"Vistrel.mdb"), "qorda",
-                                         vistrel::db::Connection::Mode::OpenExisting, &error);
-}
+std::unique_ptr<vistrel::db::Connection> OpenDatabase(const ProgramFolder& folder) { return folder.OpenDatabase(); }
 
 // A device row of "admin" on 192.0.2.60; its DevID, -1 when refused.
 int64_t SeedDevice(vistrel::db::Connection& db, const char* name, const char* login, const char* port = "6000") {
