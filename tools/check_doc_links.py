@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """Fails when a relative link or image path of README.md or of a file under docs/ names a
-file that does not exist.
+file that does not exist, or a place in a Markdown file that has no such heading.
 
     tools/check_doc_links.py [--root DIR]
 
 Read: Markdown links and images, inline ([text](path), ![alt](path "title")) and by
 reference ([name]: path), and the src and href of HTML tags. Not read: fenced code blocks
-and code spans. Links with a scheme (https:, mailto:) and links to a place in the same file
-(#...) are left alone; of any other link the part before "#" or "?" must name a file or
-folder of the tree, taken from the linking file's folder (a leading "/" from the root).
-A link that leaves the tree counts as broken: a clone has nothing there.
+and code spans. Links with a scheme (https:, mailto:) are left alone. Of any other link the
+part before "#" or "?" must name a file or folder of the tree, taken from the linking file's
+folder (a leading "/" from the root; nothing: the linking file itself). A link that leaves
+the tree counts as broken: a clone has nothing there. The part after "#", where the file is
+a Markdown file, must name one of its headings as the web view names them (lower case,
+punctuation dropped, spaces made hyphens, a repeated heading's name followed by -1, -2...)
+or an HTML id or name in it.
 
 Prints each broken link as FILE:LINE: TARGET: why, and exits 1 when there is one.
 """
@@ -25,9 +28,11 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 INLINE = re.compile(r"\]\(\s*(<[^>]*>|[^()\s]*(?:\([^()\s]*\)[^()\s]*)*)")
 REFERENCE = re.compile(r"^\s{0,3}\[[^\]]+\]:\s*(<[^>]*>|\S+)")
 HTML = re.compile(r"<(?:img|a|source)\b[^>]*?\b(?:src|href)\s*=\s*(\"[^\"]*\"|'[^']*')", re.I)
+HTML_ID = re.compile(r"<[a-z][^>]*?\b(?:id|name)\s*=\s*[\"']([^\"']+)[\"']", re.I)
 SCHEME = re.compile(r"^[A-Za-z][A-Za-z0-9+.-]*:")
 FENCE = re.compile(r"^\s{0,3}(`{3,}|~{3,})")
 CODE_SPAN = re.compile(r"(`+)(?:(?!\1).)+?\1")
+HEADING = re.compile(r"^\s{0,3}#{1,6}\s+(.*?)\s*#*\s*$")
 
 
 def documents(root):
@@ -43,8 +48,8 @@ def documents(root):
     return found
 
 
-def targets(text):
-    """(line number, target) of every link in a Markdown text, code left out."""
+def prose(text):
+    """(line number, line) of a Markdown text outside fenced code blocks."""
     fence = None
     for number, line in enumerate(text.splitlines(), 1):
         opening = FENCE.match(line)
@@ -55,6 +60,12 @@ def targets(text):
         if opening:
             fence = opening.group(1)
             continue
+        yield number, line
+
+
+def targets(text):
+    """(line number, target) of every link in a Markdown text, code left out."""
+    for number, line in prose(text):
         line = CODE_SPAN.sub("", line)
         for pattern in (INLINE, REFERENCE, HTML):
             for match in pattern.finditer(line):
@@ -62,6 +73,28 @@ def targets(text):
                 if target[:1] in "<\"'" and len(target) >= 2:
                     target = target[1:-1]
                 yield number, target.strip()
+
+
+def slug(heading):
+    """A heading's place name as the web view makes it."""
+    text = re.sub(r"!?\[([^\]]*)\]\([^)]*\)", r"\1", heading)  # a link's text only
+    text = re.sub(r"<[^>]+>", "", text).lower()
+    text = "".join(c for c in text if c.isalnum() or c in " -_")
+    return text.replace(" ", "-")
+
+
+def places(text):
+    """Every place name a Markdown text offers: its headings' and its HTML ids."""
+    found, seen = set(), {}
+    for _, line in prose(text):
+        heading = HEADING.match(line)
+        if heading:
+            name = slug(heading.group(1))
+            count = seen.get(name, 0)
+            seen[name] = count + 1
+            found.add(name if count == 0 else f"{name}-{count}")
+        found.update(HTML_ID.findall(line))
+    return found
 
 
 def broken(root, document):
@@ -74,10 +107,13 @@ def broken(root, document):
         if not target:
             yield number, target, "empty link"
             continue
-        if target.startswith("#") or SCHEME.match(target) or target.startswith("//"):
+        if SCHEME.match(target) or target.startswith("//"):
             continue
-        part = unquote(re.split(r"[#?]", target, maxsplit=1)[0])
-        if part.startswith("/"):
+        part, _, place = target.partition("#")
+        part = unquote(part.split("?", 1)[0])
+        if not part:
+            full = path
+        elif part.startswith("/"):
             full = os.path.join(root, part.lstrip("/"))
         else:
             full = os.path.join(os.path.dirname(path), part)
@@ -86,6 +122,10 @@ def broken(root, document):
             yield number, target, "outside the tree"
         elif not os.path.exists(full):
             yield number, target, "no such file"
+        elif place and full.lower().endswith(".md") and os.path.isfile(full):
+            with open(full, encoding="utf-8") as f:
+                if unquote(place) not in places(f.read()):
+                    yield number, target, "no such heading"
 
 
 def main():

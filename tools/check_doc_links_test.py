@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """check_doc_links.py on small trees of its own: which links it reads, how it resolves
-them, and what it reports."""
+them and the places in them, and what it reports."""
 import os
 import subprocess
 import sys
@@ -26,11 +26,30 @@ CASES = [
      {"docs/testing.md": "[back](../README.md) [shot](images/a.png) [wrong](docs/images/a.png)\n",
       "README.md": "", "docs/images/a.png": ""},
      1, ["docs/testing.md:1: docs/images/a.png: no such file"]),
-    ("a place in a file counts as the file; a place alone and other schemes are left alone",
-     {"README.md": "[a](docs/a.md#heap-check) [b](#commands) [c](https://example.org/x.md)\n"
+    ("places named by headings, here and in another file; other schemes are left alone",
+     {"README.md": "# Commands\n[a](docs/a.md#heap-check) [b](#commands) [c](https://example.org/x.md#y)\n"
                    "[d](mailto:someone@example.org) [e](docs/a.md?plain=1)\n",
-      "docs/a.md": ""},
+      "docs/a.md": "## Heap check\n"},
      0, ["5 link(s) in 2 file(s), none broken"]),
+    ("a place no heading names, here and in another file",
+     {"README.md": "# Commands\n\n[a](docs/a.md#heap-checks)\n[b](#command)\n",
+      "docs/a.md": "## Heap check\n"},
+     1, ["README.md:3: docs/a.md#heap-checks: no such heading", "README.md:4: #command: no such heading"]),
+    ("headings named as the web view names them",
+     {"README.md": "[a](docs/p.md#the-player-librarys-walls-qdplay_play_bench)\n"
+                   "[b](docs/p.md#conversion-export-of-qdplay-export_benchsh)\n"
+                   "[c](docs/p.md#figures) [d](docs/p.md#figures-1) [e](docs/p.md#see-the-readme)\n"
+                   "[f](docs/p.md#kept) [g](docs/p.md#%E6%B5%8B%E8%AF%95)\n",
+      "docs/p.md": "## The player library's walls: `qdplay_play_bench`\n### Figures\n"
+                   "## Conversion export of `QDPlay`: `export_bench.sh` ##\n### Figures\n"
+                   "## See [the README](../README.md)\n<a id=\"kept\"></a>\n## 测试\n```\n# not a heading\n```\n"},
+     0, ["8 link(s) in 2 file(s), none broken"]),
+    ("a heading inside a code block names no place",
+     {"README.md": "```\n# Commands\n```\n[b](#commands)\n"},
+     1, ["README.md:4: #commands: no such heading"]),
+    ("a place in a file that is not Markdown is not looked for",
+     {"README.md": "[a](tools/x.py#L10)\n", "tools/x.py": ""},
+     0, ["1 link(s) in 1 file(s), none broken"]),
     ("code blocks and code spans are not read",
      {"README.md": "```\n[x](missing.md)\n```\n~~~~\n[y](gone.md)\n~~~~\n"
                    "Write `[z](none.md)` or ``[w](no.md)``.\n"},
