@@ -446,8 +446,7 @@ TEST(VistrelRoads, AnAlarmStormOfA255ChannelDeviceKeepsTheClientsThreadsBounded)
     ASSERT_NO_FATAL_FAILURE(RegisterAdmin(folder));
     {
         std::string error;
-        auto db = vistrel::db::Connection::Open(Narrow(folder.Dir() + L"Vistrel.mdb"), "qorda",
-                                                vistrel::db::Connection::Mode::OpenExisting, &error);
+        auto db = folder.OpenDatabase(&error);
         ASSERT_TRUE(db) << error;
         int64_t devId = -1;
         ASSERT_TRUE(db->Insert("INSERT INTO [DeviceInfoMng] (UserName, ServerName, DevIP, DevPort, LoginName, LoginPsw, "
