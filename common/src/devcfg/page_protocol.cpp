@@ -23,6 +23,11 @@ std::wstring CfgStatusText(int direction, int result, std::wstring_view page,
 }
 
 void RunRefresh(PageState& state, const PageSteps& steps) {
+    if (!steps.read) {
+        if (steps.show) steps.show();
+        steps.report(kCfgRead, kCfgNoButtons);
+        return;
+    }
     if (!steps.read()) {
         state.loaded = false;
         steps.report(kCfgRead, kCfgFailure);
@@ -34,8 +39,14 @@ void RunRefresh(PageState& state, const PageSteps& steps) {
 }
 
 void RunSave(PageState& state, const PageSteps& steps, const FlowRules& rules) {
+    if (!steps.read) return;  // nothing to write
+    if (steps.check && !steps.check()) {
+        steps.report(rules.refusedDirection, rules.refusedResult);
+        return;
+    }
+    if (rules.readEverySave) state.loaded = false;
     if (!state.loaded) {
-        if (!steps.read()) {
+        if (!rules.readFirst || !steps.read()) {
             steps.report(kCfgWrite, kCfgFailure);
             return;
         }

@@ -52,11 +52,13 @@ constexpr PageRect PageArea(PageRect box) { return {box.left + 3, box.top + 8, b
 
 // ---- The read/check/write flow
 
-// A page's named steps, in the order the flow may call them.
+// A page's named steps, in the order the flow may call them (check, the one
+// step added later, comes last here but runs first).
 struct PageSteps {
     // Read: the device's record of the shown item; true when the device filled
     // it, and only then does it become the page's record (a failed read leaves
-    // the controls as they are).
+    // the controls as they are). Empty: the page has no record (a tool page);
+    // Refresh only shows and reports (read, no-buttons), Save does nothing.
     std::function<bool()> read;
     // Show: the controls from the record.
     std::function<void()> show;
@@ -69,6 +71,9 @@ struct PageSteps {
     std::function<int()> write;
     // Report: a direction and result for the status line.
     std::function<void(int direction, int result)> report;
+    // Check: the typed values before a Save reads or takes anything; false when
+    // the page refuses them (nothing is read or sent). Empty: no such check.
+    std::function<bool()> check = nullptr;
 };
 
 // What a page knows about the record of the item its controls show.
@@ -80,7 +85,7 @@ struct PageState {
     void ItemChanged() { loaded = shown = false; }
 };
 
-// What a frame's flow does its own way.
+// What a frame's (or a page's) flow does its own way.
 struct FlowRules {
     // The page's edits live in the record (a user list), so a read made before
     // a write drops them: the read is shown and nothing is written.
@@ -88,16 +93,24 @@ struct FlowRules {
     // The report of typed values the page refused.
     int refusedDirection = kCfgWrite;
     int refusedResult = kCfgFailure;
+    // A Save of a record not loaded reads it first; when false it reads nothing
+    // and reports (write, failure) (the page edits the record itself).
+    bool readFirst = true;
+    // Every Save reads the record again first, so that it compares with what
+    // the device holds now.
+    bool readEverySave = false;
 };
 
 // Refresh: read; success shows the record and reports (read, success), failure
 // reports (read, failure) and the controls keep what they showed.
 void RunRefresh(PageState& state, const PageSteps& steps);
-// Save: a page whose record is not loaded reads first; a failed read reports
-// (write, failure) and sends nothing; controls that never held the item's
-// record (or edits kept in the record) are filled from the read, reported as
-// (read, success), and nothing is sent. Then refused values report the rules'
-// refusal, an unchanged record (write, unchanged), else the write's result.
+// Save: a refused check reports the rules' refusal and does nothing else. A
+// page whose record is not loaded (or, by the rules, any page) reads first; a
+// failed read reports (write, failure) and sends nothing; controls that never
+// held the item's record (or edits kept in the record) are filled from the
+// read, reported as (read, success), and nothing is sent. Then refused values
+// report the rules' refusal, an unchanged record (write, unchanged), else the
+// write's result.
 void RunSave(PageState& state, const PageSteps& steps, const FlowRules& rules);
 
 // What a page gives PageFlow. Items: 0 for a device-wide record, else the page's
