@@ -66,13 +66,37 @@ void CClassicCfgPage::SetLangTexts(std::initializer_list<std::pair<int, int>> id
     for (const auto& p : idAndString) SetDlgItemText(p.first, GetLangString(p.second));
 }
 
+PageSteps CClassicCfgPage::Steps(int item) {
+    return {[this, item] {
+                if (!ReadScratch(item)) return false;
+                AdoptScratch();
+                return true;
+            },
+            [this] { RecordToControls(); },
+            [this] { return ControlsToRecord(); },
+            nullptr,
+            [this, item] { return WriteRecord(item) ? int(kCfgSuccess) : int(kCfgFailure); },
+            [this](int direction, int result) { Report(direction, result); }};
+}
+
+void CClassicCfgPage::ReadCurrentItem() {
+    const int item = CurrentItem();
+    m_flow.ReadItem(Steps(item), item);
+}
+
 LRESULT CClassicCfgPage::OnCfgRefresh(WPARAM, LPARAM) {
-    m_flow.Refresh(*this, CurrentItem());
+    if (!ReadBeforeRefresh()) {
+        Report(kCfgRead, kCfgFailure);
+        return 0;
+    }
+    const int item = CurrentItem();
+    m_flow.Refresh(Steps(item), item);
     return 0;
 }
 
 LRESULT CClassicCfgPage::OnCfgSave(WPARAM, LPARAM) {
-    if (HasSave()) m_flow.Save(*this, CurrentItem());
+    const int item = CurrentItem();
+    if (HasSave()) m_flow.Save(Steps(item), item);
     return 0;
 }
 

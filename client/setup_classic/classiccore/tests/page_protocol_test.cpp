@@ -35,11 +35,12 @@ TEST(CfgStatusText, PageAreaInsideTheGroupBox) {
 }
 
 // A page over a device of one record per item: reads fail while failReads > 0.
-struct FakePage : PageIo {
+struct FakePage {
     std::vector<std::string> calls;
     int failReads = 0;
     bool refuse = false;
-    bool ReadScratch(int item) override {
+    virtual ~FakePage() = default;
+    virtual bool ReadScratch(int item) {
         calls.push_back("read " + std::to_string(item));
         if (failReads > 0) {
             --failReads;
@@ -47,17 +48,30 @@ struct FakePage : PageIo {
         }
         return true;
     }
-    void AdoptScratch() override { calls.push_back("adopt"); }
-    void RecordToControls() override { calls.push_back("show"); }
-    bool ControlsToRecord() override {
+    virtual void AdoptScratch() { calls.push_back("adopt"); }
+    virtual void RecordToControls() { calls.push_back("show"); }
+    virtual bool ControlsToRecord() {
         calls.push_back("take");
         return !refuse;
     }
-    bool WriteRecord(int item) override {
+    virtual bool WriteRecord(int item) {
         calls.push_back("write " + std::to_string(item));
         return true;
     }
-    void Report(int d, int r) override { calls.push_back("report " + std::to_string(d) + std::to_string(r)); }
+    virtual void Report(int d, int r) { calls.push_back("report " + std::to_string(d) + std::to_string(r)); }
+    // Its steps for an item: reads go to a scratch buffer adopted on success.
+    PageSteps Steps(int item) {
+        return {[this, item] {
+                    if (!ReadScratch(item)) return false;
+                    AdoptScratch();
+                    return true;
+                },
+                [this] { RecordToControls(); },
+                [this] { return ControlsToRecord(); },
+                nullptr,
+                [this, item] { return WriteRecord(item) ? int(kCfgSuccess) : int(kCfgFailure); },
+                [this](int d, int r) { Report(d, r); }};
+    }
 };
 
 using Calls = std::vector<std::string>;
@@ -65,8 +79,8 @@ using Calls = std::vector<std::string>;
 TEST(PageFlow, RefreshThenSetWrites) {
     FakePage p;
     PageFlow f;
-    f.Refresh(p, 0);
-    f.Save(p, 0);
+    f.Refresh(p.Steps(0), 0);
+    f.Save(p.Steps(0), 0);
     EXPECT_EQ(p.calls, (Calls{"read 0", "adopt", "show", "report 11", "take", "write 0", "report 01"}));
 }
 
@@ -74,8 +88,8 @@ TEST(PageFlow, FailedFirstReadThenSetSendsNothing) {
     FakePage p;
     PageFlow f;
     p.failReads = 2;
-    f.Refresh(p, 0);
-    f.Save(p, 0);
+    f.Refresh(p.Steps(0), 0);
+    f.Save(p.Steps(0), 0);
     EXPECT_EQ(p.calls, (Calls{"read 0", "report 12", "read 0", "report 02"}));
 }
 
@@ -83,36 +97,36 @@ TEST(PageFlow, SetAfterAFailedFirstReadShowsWhatItReadsAndSendsNothing) {
     FakePage p;
     PageFlow f;
     p.failReads = 1;
-    f.Refresh(p, 0);
+    f.Refresh(p.Steps(0), 0);
     p.calls.clear();
-    f.Save(p, 0);
+    f.Save(p.Steps(0), 0);
     EXPECT_EQ(p.calls, (Calls{"read 0", "adopt", "show", "report 11"}));
     p.calls.clear();
-    f.Save(p, 0);  // now the controls hold the device's values
+    f.Save(p.Steps(0), 0);  // now the controls hold the device's values
     EXPECT_EQ(p.calls, (Calls{"take", "write 0", "report 01"}));
 }
 
 TEST(PageFlow, FailedRefreshOfALoadedPageReadsAgainAndWritesTheEdits) {
     FakePage p;
     PageFlow f;
-    f.Refresh(p, 0);
+    f.Refresh(p.Steps(0), 0);
     p.failReads = 1;
-    f.Refresh(p, 0);
+    f.Refresh(p.Steps(0), 0);
     p.calls.clear();
-    f.Save(p, 0);
+    f.Save(p.Steps(0), 0);
     EXPECT_EQ(p.calls, (Calls{"read 0", "adopt", "take", "write 0", "report 01"}));
 }
 
 TEST(PageFlow, AnotherChannelsRecordIsNeverWritten) {
     FakePage p;
     PageFlow f;
-    f.Refresh(p, 1);
+    f.Refresh(p.Steps(1), 1);
     p.failReads = 1;
-    f.Refresh(p, 2);  // the controls still show channel 1
+    f.Refresh(p.Steps(2), 2);  // the controls still show channel 1
     EXPECT_FALSE(f.RecordHolds(1));
     EXPECT_EQ(f.ShownItem(), 1);
     p.calls.clear();
-    f.Save(p, 2);
+    f.Save(p.Steps(2), 2);
     EXPECT_EQ(p.calls, (Calls{"read 2", "adopt", "show", "report 11"}));
     EXPECT_EQ(f.ShownItem(), 2);
 }
@@ -120,21 +134,21 @@ TEST(PageFlow, AnotherChannelsRecordIsNeverWritten) {
 TEST(PageFlow, RecordEditsAreNotWrittenOverAFreshRead) {
     FakePage p;
     PageFlow f(true);
-    f.Refresh(p, 0);
+    f.Refresh(p.Steps(0), 0);
     p.failReads = 1;
-    f.Refresh(p, 0);
+    f.Refresh(p.Steps(0), 0);
     p.calls.clear();
-    f.Save(p, 0);
+    f.Save(p.Steps(0), 0);
     EXPECT_EQ(p.calls, (Calls{"read 0", "adopt", "show", "report 11"}));
 }
 
 TEST(PageFlow, RefusedInputWritesNothing) {
     FakePage p;
     PageFlow f;
-    f.Refresh(p, 0);
+    f.Refresh(p.Steps(0), 0);
     p.refuse = true;
     p.calls.clear();
-    f.Save(p, 0);
+    f.Save(p.Steps(0), 0);
     EXPECT_EQ(p.calls, (Calls{"take", "report 02"}));
 }
 
@@ -162,10 +176,10 @@ TEST(PageFlow, StepsSeeTheItemsTheFlowHasReached) {
     PageFlow f;
     p.flow = &f;
     p.item = 3;
-    f.Save(p, 3);  // read first: shown, nothing written
-    f.Save(p, 3);
+    f.Save(p.Steps(3), 3);  // read first: shown, nothing written
+    f.Save(p.Steps(3), 3);
     p.failReads = 1;
-    f.Refresh(p, 3);
+    f.Refresh(p.Steps(3), 3);
     EXPECT_EQ(p.calls, (Calls{"read 3", "adopt", "show holds shown 3", "report holds shown 3", "report 11",
                               "take holds shown 3", "write 3", "report holds shown 3", "report 01", "read 3",
                               "report empty shown 3", "report 12"}));

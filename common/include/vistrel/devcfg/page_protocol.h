@@ -2,9 +2,9 @@
 // directions and results, the status line's text, the page area inside the
 // frame's group box, and the one read/check/write flow every setup page runs:
 // PageSteps (the page's named steps), PageState (what the page holds),
-// FlowRules (what a frame's flow does its own way), RunRefresh and RunSave.
-// PageFlow is that flow for pages that number their items. The window
-// messages (WM_CFG_*) are in client/core/client_messages.h.
+// FlowRules (what a frame's or a page's flow does its own way), RunRefresh and
+// RunSave. PageFlow runs the same steps for pages that number their items. The
+// window messages (WM_CFG_*) are in client/core/client_messages.h.
 //
 // Portable and stateless but for PageState and PageFlow, which one page owns
 // and drives on its (user-interface) thread.
@@ -113,39 +113,24 @@ void RunRefresh(PageState& state, const PageSteps& steps);
 // write's result.
 void RunSave(PageState& state, const PageSteps& steps, const FlowRules& rules);
 
-// What a page gives PageFlow. Items: 0 for a device-wide record, else the page's
-// own item numbering (the channel).
-class PageIo {
-public:
-    virtual ~PageIo() = default;
-    // Reads the item into a scratch buffer; true when the device filled it.
-    virtual bool ReadScratch(int item) = 0;
-    // The scratch buffer becomes the page's record.
-    virtual void AdoptScratch() = 0;
-    virtual void RecordToControls() = 0;
-    // Controls into the record; false when the page refused the input (it has
-    // told the user already).
-    virtual bool ControlsToRecord() = 0;
-    virtual bool WriteRecord(int item) = 0;
-    virtual void Report(int direction, int result) = 0;
-};
-
-// The flow above for a page that numbers its items: the record and the
-// controls are each known by the item they hold, and the page's reads go to a
-// scratch buffer adopted only on success. A failed Refresh forgets the record
-// whatever item it held; refused values report a write failure.
+// The same flow for a page that numbers its items (0 for a device-wide record,
+// else the page's own numbering, the channel): the record and the controls are
+// each known by the item they hold, so that no item's controls are written to
+// another. The page's read fills its record only on success (it reads into a
+// scratch buffer). A failed Refresh forgets the record whatever item it held;
+// refused values report a write failure.
 class PageFlow {
 public:
     static constexpr int kNoItem = -1;
     // editsInRecord: the page's edits live in the record (a user list), so a
     // re-read would drop them and is never followed by a write.
-    explicit PageFlow(bool editsInRecord = false) : editsInRecord_(editsInRecord) {}
+    explicit PageFlow(bool editsInRecord = false) : rules_{editsInRecord} {}
 
-    void Refresh(PageIo& io, int item);
-    void Save(PageIo& io, int item);
-    // A read of the item made by the page itself (a channel change): adopt and
-    // show it, or forget the record on failure; the read is reported.
-    void Loaded(PageIo& io, int item, bool ok);
+    void Refresh(const PageSteps& steps, int item);
+    void Save(const PageSteps& steps, int item);
+    // The page turned to the item (a channel change): read and show it, or on
+    // failure forget the record if it held that item; the read is reported.
+    void ReadItem(const PageSteps& steps, int item);
 
     bool RecordHolds(int item) const { return item != kNoItem && record_ == item; }
     int ShownItem() const { return shown_; }
@@ -153,11 +138,11 @@ public:
 private:
     PageState StateFor(int item) const;
     void Keep(int item, const PageState& state);
-    PageSteps StepsFor(PageIo& io, int item, const PageState& state, PageState& kept);
+    PageSteps Watched(const PageSteps& steps, int item, const PageState& state, PageState& kept);
 
     int record_ = kNoItem;
     int shown_ = kNoItem;
-    bool editsInRecord_;
+    FlowRules rules_;
 };
 
 }  // namespace vistrel::devcfg
