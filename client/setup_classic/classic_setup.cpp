@@ -270,16 +270,11 @@ void CDlgDvrSetupBase::OnSet() {
     m_btnSet.EnableWindow(FALSE);
 }
 
-// The shared status line's words are these language texts.
-static_assert(int(vistrel::devcfg::kLangCfgSucceeded) == lang::kSucceeded &&
-              int(vistrel::devcfg::kLangCfgFailed) == lang::kFailed &&
-              int(vistrel::devcfg::kLangCfgInProgress) == lang::kInProgress &&
-              int(vistrel::devcfg::kLangCfgReading) == lang::kReading &&
-              int(vistrel::devcfg::kLangCfgSaving) == lang::kSaving);
-
 void CDlgDvrSetupBase::ShowCfgStatus(int direction, int result) {
-    const std::wstring text = CfgStatusText(direction, result, m_strCurPage.GetString(),
-                                            [](int i) { return std::wstring(GetLangString(i).GetString()); });
+    auto word = [](int text) { return std::wstring(GetLangString(text).GetString()); };
+    const CfgStatusWords words{word(lang::kReading), word(lang::kSaving), word(lang::kSucceeded), word(lang::kFailed),
+                               word(lang::kInProgress)};
+    const std::wstring text = CfgStatusText(direction, result, m_strCurPage.GetString(), words);
     SetDlgItemText(IDC_CS_STATUS, text.c_str());
     m_btnRefresh.EnableWindow(TRUE);
     m_btnSet.EnableWindow(TRUE);

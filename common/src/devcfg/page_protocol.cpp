@@ -3,20 +3,19 @@
 
 namespace vistrel::devcfg {
 
-std::wstring CfgStatusText(int direction, int result, std::wstring_view page,
-                           const std::function<std::wstring(int)>& lang) {
+std::wstring CfgStatusText(int direction, int result, std::wstring_view page, const CfgStatusWords& words) {
     std::wstring text;
     if (direction == kCfgRead)
-        text = lang(kLangCfgReading);
+        text = words.reading;
     else if (direction == kCfgWrite)
-        text = lang(kLangCfgSaving);
+        text = words.saving;
     text += L' ';
     text += page;
     text += L' ';
     switch (result) {
-    case kCfgSuccess: text += lang(kLangCfgSucceeded); break;
-    case kCfgFailure: text += lang(kLangCfgFailed); break;
-    case kCfgInProgress: text += lang(kLangCfgInProgress); break;
+    case kCfgSuccess: text += words.succeeded; break;
+    case kCfgFailure: text += words.failed; break;
+    case kCfgInProgress: text += words.inProgress; break;
     default: break;
     }
     return text;

@@ -23,7 +23,8 @@ TEST(CfgStatusText, DirectionPageAndResult) {
         {7, kCfgSuccess, L" Device <240>"},
         {kCfgWrite, 9, L"<244> Device "},
     };
-    for (const Case& c : cases) EXPECT_EQ(CfgStatusText(c.direction, c.result, L"Device", Lang), c.text);
+    const CfgStatusWords words{Lang(243), Lang(244), Lang(240), Lang(241), Lang(242)};
+    for (const Case& c : cases) EXPECT_EQ(CfgStatusText(c.direction, c.result, L"Device", words), c.text);
 }
 
 TEST(CfgStatusText, PageAreaInsideTheGroupBox) {

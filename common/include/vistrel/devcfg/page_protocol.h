@@ -18,30 +18,28 @@ namespace vistrel::devcfg {
 // CfgDirection: what a request does (check: the page looked at typed values).
 enum CfgDirection : int { kCfgWrite = 0, kCfgRead = 1, kCfgCheck = 2 };
 // CfgResult: how it ended. The newer frames also show unchanged (nothing
-// sent), refused (typed values) and no-buttons (a page without a record).
+// sent), refused (typed values) and no-buttons (a page without a record); the
+// V2 frame also partly saved.
 enum CfgResult : int {
     kCfgInProgress = 0,
     kCfgSuccess = 1,
     kCfgFailure = 2,
     kCfgUnchanged = 3,
+    kCfgPartlySaved = 4,
     kCfgRefused = 5,
     kCfgNoButtons = 6,
 };
 
-// Language strings of the status line.
-enum : int {
-    kLangCfgSucceeded = 240,
-    kLangCfgFailed = 241,
-    kLangCfgInProgress = 242,
-    kLangCfgReading = 243,
-    kLangCfgSaving = 244,
+// The words of the status line, in the user's language (the client gives them:
+// its language file's reading, saving, succeeded, failed and in-progress texts).
+struct CfgStatusWords {
+    std::wstring reading, saving, succeeded, failed, inProgress;
 };
 
-// The status line: direction word (243 read, 244 write, empty otherwise), a
-// blank, the page's name, a blank, and the result word (240, 241, 242; nothing
-// for another value). lang gives the language string of an index.
-std::wstring CfgStatusText(int direction, int result, std::wstring_view page,
-                           const std::function<std::wstring(int)>& lang);
+// The status line: direction word (reading, saving, empty otherwise), a blank,
+// the page's name, a blank, and the result word (succeeded, failed, in
+// progress; nothing for another value).
+std::wstring CfgStatusText(int direction, int result, std::wstring_view page, const CfgStatusWords& words);
 
 struct PageRect {
     int left = 0, top = 0, right = 0, bottom = 0;
