@@ -2,9 +2,9 @@
 // CDlgDvrSetupBase (a tree of 20 pages, a status line, Refresh and Set) and the
 // page base every classic page derives from. The device tree's remote
 // configuration opens the frame with the device record (m_pDevice, not owned)
-// and runs it modally on the user-interface thread; each page reads its record
-// with a blocking Dremlib call when it handles WM_CFG_REFRESH and writes it on
-// WM_CFG_SAVE, then reports to the frame's status line.
+// and runs it modally on the user-interface thread; on WM_CFG_REFRESH the page
+// base reads a page's record with a blocking Dremlib call, on WM_CFG_SAVE it
+// writes it, and reports to the frame's status line.
 #pragma once
 #include <afxcmn.h>
 #include <afxwin.h>
