@@ -50,8 +50,8 @@ constexpr PageRect PageArea(PageRect box) { return {box.left + 3, box.top + 8, b
 
 // ---- The read/check/write flow
 
-// A page's named steps, in the order the flow may call them (check, the one
-// step added later, comes last here but runs first).
+// A page's named steps, in the order the flow may call them; check runs first
+// but comes last, so that the pages without one leave it out.
 struct PageSteps {
     // Read: the device's record of the shown item; true when the device filled
     // it, and only then does it become the page's record (a failed read leaves
