@@ -120,7 +120,7 @@ void CDlgPbRemoteVideo::StartClip() {
         return;
     }
     const pb::RemotePlayType* type = pb::RemotePlayOf(d->DevType);
-    if (type && type->rights && d->Rights && !d->Rights->CheckRight(13, c->ChNo)) {
+    if (type && type->rights && d->Rights && !d->Rights->CheckRight(kRightDownload, c->ChNo)) {
         AddEventLog(LOG_OPERATION, d, c, GetLangString(lang::kNoPermission));
         Box(lang::kNoPermission);
         return;

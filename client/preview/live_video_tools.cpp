@@ -30,9 +30,8 @@ enum : UINT_PTR { kDiskTimer = 4, kSizeTimer = 5, kBitRateTimer = 6 };
 static_assert(wallcore::kLiveTypeTable[0].restoreShow == DVR_REGION_SHOW &&
                   wallcore::kLiveTypeTable[1].restoreShow == DVR_REGION_HIDE,
               "restore show");
-const int kRightLocalRecord = 11;
 
-void Log(_SERVER_INFO__* d, _CHANNEL_INFO__* c, int text) { AddEventLog(1, d, c, GetLangString(text)); }
+void Log(_SERVER_INFO__* d, _CHANNEL_INFO__* c, int text) { AddEventLog(LOG_OPERATION, d, c, GetLangString(text)); }
 
 void ShowInfo(int kind, const CString& message, const CString& path) {
     if (PreviewFrame().showInfo) PreviewFrame().showInfo(kind, message, path);
