@@ -246,7 +246,7 @@ void CDlgPbRemoteBar::AssignChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* cha
     CDlgPbRemoteVideo* w = PbRemote().Window(n);
     if (!w) return;  // only channels 0 to 15 have a window
     if (device->DevType == 2 && device->Rights) {
-        if (!device->Rights->CheckRight(12, n)) {
+        if (!device->Rights->CheckRight(kRightPlayback, n)) {
             AddEventLog(LOG_OPERATION, device, channel, GetLangString(lang::kNoPermission));
             return;
         }

@@ -374,7 +374,7 @@ void CDlgPbRemoteDownload::StartListFill() {
         if (i >= WindowBound(d)) break;
         if (!v->m_pChannel) continue;
         const pb::RemotePlayType* type = pb::RemotePlayOf(d->DevType);
-        if (type && type->rights && d->Rights && !d->Rights->CheckRight(13, v->m_pChannel->ChNo)) continue;
+        if (type && type->rights && d->Rights && !d->Rights->CheckRight(kRightDownload, v->m_pChannel->ChNo)) continue;
         for (INT_PTR k = 0; k < v->m_arrRecords.GetSize(); ++k)
             sources.push_back({v->m_pChannel->ChNo + 1, d->DevType, v->m_arrRecords[k], *v->m_arrRecords[k]});
     }

@@ -209,7 +209,7 @@ pb::DateRules CDlgPbRemoteVideo::Rules() const {
 bool CDlgPbRemoteVideo::Granted(CDlgPbRemoteVideo* w, bool log) {
     _SERVER_INFO__* d = w->m_pDevice;
     const pb::RemotePlayType* type = d ? pb::RemotePlayOf(d->DevType) : nullptr;
-    if (!type || !type->rights || !d->Rights || d->Rights->CheckRight(12, w->m_pChannel->ChNo)) return true;
+    if (!type || !type->rights || !d->Rights || d->Rights->CheckRight(kRightPlayback, w->m_pChannel->ChNo)) return true;
     if (log) AddEventLog(LOG_OPERATION, d, w->m_pChannel, GetLangString(lang::kNoPermission));
     return false;
 }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "client_commands.h"
+
 namespace wallcore {
 
 // What a wall window does differently per DevType (0-3).
@@ -49,24 +51,6 @@ inline LiveSound LiveSoundOf(int devType) {
     return rules ? rules->sound : LiveSound::None;
 }
 
-enum LiveMenuCommand {
-    kCmdCapture = 30028,
-    kCmdStartRecord = 30029,
-    kCmdStopRecord = 30030,
-    kCmdClose = 30031,
-    kCmdFullScreen = 30032,
-    kCmdLeaveFullScreen = 30033,
-    kCmdRestorePicture = 30034,
-    kCmdShowBitRate = 30036,
-    kCmdHideBitRate = 30037,
-    kCmdDisplayType3 = 30073,
-    kCmdDisplayType1 = 30074,
-    kCmdDisplayType2 = 30075,
-    kCmdDisplayType0 = 30076,
-    kCmdPrevPage = 30077,
-    kCmdNextPage = 30078,
-};
-
 struct LiveMenuInput {
     bool playing = false;
     bool recording = false;  // the window's channel records
@@ -85,7 +69,7 @@ struct LiveMenuItem {
 };
 // The items of a wall window's context menu, in order.
 std::vector<LiveMenuItem> LiveMenu(const LiveMenuInput& in);
-// The display type of items 30073 to 30076 (3, 1, 2, 0); -1 for another id.
+// The display type of the ID_WALL_DISPLAY_TYPE items; -1 for another id.
 int DisplayTypeOfCommand(int id);
 
 // A running recording starts a new file: the file has reached the RecFileSize
