@@ -85,6 +85,7 @@ protected:
 private:
     // A row the fill thread found.
     struct Row {
+        int window = 0;   // the playback window whose record list holds the entry
         int channel = 0;  // from 1
         CString start, end;
         RecordFileEntry* entry = nullptr;
@@ -93,6 +94,7 @@ private:
     void StartListFill();
     void EndListFill();
     bool StartTransfer(int channel, int row);  // false: not started, nothing listed
+    CDlgPbRemoteVideo* RowWindow(int row) const;
     bool WaitsForStoppedDump(int row);         // true: the row's login still ends a stopped dump
     void StartNextPending();
     void EnableControls(bool busy);
@@ -103,5 +105,6 @@ private:
 
     std::thread m_fill;
     std::vector<Row> m_rows;                     // the fill thread's result, read on WM_DOWNLOAD_LIST_READY
+    std::vector<int> m_rowWindows;               // the window of each listed row
     std::vector<_SERVER_INFO__*> m_downloading;  // devices whose Downloading this dialog set
 };
