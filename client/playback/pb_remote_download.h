@@ -94,7 +94,6 @@ private:
     void StartListFill();
     void EndListFill();
     bool StartTransfer(int channel, int row);  // false: not started, nothing listed
-    CDlgPbRemoteVideo* RowWindow(int row) const;
     bool WaitsForStoppedDump(int row);         // true: the row's login still ends a stopped dump
     void StartNextPending();
     void EnableControls(bool busy);
@@ -102,6 +101,8 @@ private:
     void SetPickers();
     void RangeChanged(bool begin);
     void UpdateBusy();
+    // The playback window whose record list holds the row's entry.
+    CDlgPbRemoteVideo* RowWindow(int row) const;
 
     std::thread m_fill;
     std::vector<Row> m_rows;                     // the fill thread's result, read on WM_DOWNLOAD_LIST_READY

@@ -417,8 +417,8 @@ TEST(VistrelRoads, RemotePlaybackOfChannelSeventeenOfASixtyFourChannelDevicePlay
     EXPECT_NE(starts[0].find("(channels 16;"), std::string::npos) << starts[0];
     // The library draws channel 17 into the video area of the window titled with it.
     const std::string playbacks = folder.Control(R"({"op": "playbacks"})");
-    const std::string drawn = R"("windows":[{"channel":16,"window":)" +
-                              std::to_string(uintptr_t(GetDlgItem(window, kPbVideo))) + "}]";
+    const std::string drawn =
+        R"("windows":[{"channel":16,"window":)" + std::to_string(uintptr_t(GetDlgItem(window, kPbVideo))) + "}]";
     EXPECT_NE(playbacks.find(drawn), std::string::npos) << playbacks;
     EXPECT_EQ(rig::Text(window, kPbTitle), title);
     ParkPointer(main);
