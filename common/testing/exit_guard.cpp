@@ -144,40 +144,34 @@ void LeaveCrash() { TlsSetValue(g_handling, nullptr); }
     EndProcess(ExitCodeOf(code));
 }
 
-// A fault of the program's own code ends it at once, on its first sight: a thread that faults
-// while the main thread ends the process would otherwise be ended with it, unreported.
-LONG CALLBACK FaultAfterTheTests(EXCEPTION_POINTERS* e) {
-    switch (e->ExceptionRecord->ExceptionCode) {
+// An exception raised by a fault of the code itself, not by a throw or a debugger.
+bool IsFault(DWORD code) {
+    switch (code) {
     case EXCEPTION_ACCESS_VIOLATION:
     case EXCEPTION_ILLEGAL_INSTRUCTION:
     case EXCEPTION_PRIV_INSTRUCTION:
     case EXCEPTION_STACK_OVERFLOW:
     case EXCEPTION_INT_DIVIDE_BY_ZERO:
     case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
-    case EXCEPTION_IN_PAGE_ERROR:
-        EnterCrash(e->ExceptionRecord, "after the tests ended");
-        EndAfterCrash(e->ExceptionRecord);
-    default:
-        return EXCEPTION_CONTINUE_SEARCH;
+    case EXCEPTION_IN_PAGE_ERROR: return true;
+    default: return false;
     }
+}
+
+// A fault of the program's own code ends it at once, on its first sight: a thread that faults
+// while the main thread ends the process would otherwise be ended with it, unreported.
+LONG CALLBACK FaultAfterTheTests(EXCEPTION_POINTERS* e) {
+    if (!IsFault(e->ExceptionRecord->ExceptionCode)) return EXCEPTION_CONTINUE_SEARCH;
+    EnterCrash(e->ExceptionRecord, "after the tests ended");
+    EndAfterCrash(e->ExceptionRecord);
 }
 
 // A fault on a thread that is handling a crash already. In 32-bit code the filters run inside
 // the thread's outermost exception handler, so a fault there is a nested exception that never
 // reaches a filter again: Wine ends the process with its own code and nothing written.
 LONG CALLBACK FaultWhileHandlingACrash(EXCEPTION_POINTERS* e) {
-    if (TlsGetValue(g_handling)) {
-        switch (e->ExceptionRecord->ExceptionCode) {
-        case EXCEPTION_ACCESS_VIOLATION:
-        case EXCEPTION_ILLEGAL_INSTRUCTION:
-        case EXCEPTION_PRIV_INSTRUCTION:
-        case EXCEPTION_STACK_OVERFLOW:
-        case EXCEPTION_INT_DIVIDE_BY_ZERO:
-        case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
-        case EXCEPTION_IN_PAGE_ERROR: EnterCrash(e->ExceptionRecord, "during the tests");
-        default: break;
-        }
-    }
+    if (TlsGetValue(g_handling) && IsFault(e->ExceptionRecord->ExceptionCode))
+        EnterCrash(e->ExceptionRecord, "during the tests");
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
