@@ -30,17 +30,24 @@ KEPT = {"Start Test Suss", "Start Test Fail", "Stop Test Suss", "Stop Test Fail"
 SENTENCE = re.compile(r"[A-Za-z]{2,}(?:'[a-z]+)?[ ,;:]+[A-Za-z]{2,}")
 
 
+def skip_quoted(text, i):
+    """The index past the string or character literal that opens at i (an unclosed one
+    ends with its line)."""
+    quote, j, n = text[i], i + 1, len(text)
+    while j < n and text[j] != quote and text[j] != "\n":
+        j += 2 if text[j] == "\\" else 1
+    return j + 1
+
+
 def strip_comments(text):
     """The text with comments blanked (strings and line count kept)."""
     out, i, n = [], 0, len(text)
     while i < n:
         c = text[i]
         if c == '"' or c == "'":
-            j = i + 1
-            while j < n and text[j] != c and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            out.append(text[i:j + 1])
-            i = j + 1
+            j = skip_quoted(text, i)
+            out.append(text[i:j])
+            i = j
         elif text.startswith("//", i):
             j = text.find("\n", i)
             j = n if j < 0 else j
@@ -56,48 +63,43 @@ def strip_comments(text):
     return "".join(out)
 
 
-def call_arguments(text, start):
-    """The text between the parenthesis at start and its partner (strings skipped)."""
-    depth, i, n = 0, start, len(text)
+def code(text, start):
+    """(index, character) of the text from start on, literals skipped."""
+    i, n = start, len(text)
     while i < n:
-        c = text[i]
-        if c == '"' or c == "'":
-            j = i + 1
-            while j < n and text[j] != c and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            i = j + 1
-            continue
+        if text[i] == '"' or text[i] == "'":
+            i = skip_quoted(text, i)
+        else:
+            yield i, text[i]
+            i += 1
+
+
+def call_arguments(text, start):
+    """The text between the parenthesis at start and its partner."""
+    depth = 0
+    for i, c in code(text, start):
         if c == "(":
             depth += 1
         elif c == ")":
             depth -= 1
             if depth == 0:
                 return text[start + 1:i]
-        i += 1
     return text[start + 1:]
 
 
 def statement(text, start):
-    """The text from start to the end of its statement (strings and brackets skipped)."""
-    depth, i, n = 0, start, len(text)
-    while i < n:
-        c = text[i]
-        if c == '"' or c == "'":
-            j = i + 1
-            while j < n and text[j] != c and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            i = j + 1
-            continue
+    """The text from start to the end of its statement (brackets skipped)."""
+    depth = 0
+    for i, c in code(text, start):
         if c in "([{":
             depth += 1
         elif c in ")]}":
             depth -= 1
             if depth < 0:
-                break
+                return text[start:i]
         elif c == ";" and depth == 0:
-            break
-        i += 1
-    return text[start:i]
+            return text[start:i]
+    return text[start:]
 
 
 def findings(text):
