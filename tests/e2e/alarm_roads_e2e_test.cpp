@@ -7,8 +7,6 @@
 #include <windows.h>
 
 #include <commctrl.h>
-#include <psapi.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -20,6 +18,7 @@
 
 #include "db.h"
 #include "e2e_helpers.h"
+#include "process_figures.h"
 #include "program_folder.h"
 #include "vistrel/time_scale.h"
 #include "winrig.h"
@@ -27,6 +26,7 @@
 namespace {
 
 using namespace e2e;
+using rig::ProcessFigures;
 
 const int kPreviewPageButton = 3, kLocalPageButton = 1000, kMainToolBarRestore = 1510;
 const int kGroupTab = 1317, kGroupTree = 1318;
@@ -407,32 +407,6 @@ TEST(VistrelRoads, PollGroupShownChannelByChannelAndAnAlarmsReactionsOnceUntilIt
     EXPECT_EQ(s.client.WaitExit(), 0u);
     for (const std::string& line : folder.CallLog()) EXPECT_EQ(line.find("warning"), std::string::npos) << line;
 }
-
-// The threads of a process (a Toolhelp snapshot) and its committed bytes in MB (Wine leaves
-// PrivateUsage 0: the commit charge counts the same bytes).
-struct ProcessFigures {
-    int threads = 0;
-    double committedMB = 0;
-    static ProcessFigures Of(DWORD pid) {
-        ProcessFigures f;
-        HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-        if (snap != INVALID_HANDLE_VALUE) {
-            THREADENTRY32 te{};
-            te.dwSize = sizeof te;
-            for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te))
-                f.threads += te.th32OwnerProcessID == pid;
-            CloseHandle(snap);
-        }
-        if (HANDLE p = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid)) {
-            PROCESS_MEMORY_COUNTERS_EX m{};
-            m.cb = sizeof m;
-            if (GetProcessMemoryInfo(p, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&m), sizeof m))
-                f.committedMB = (m.PrivateUsage ? m.PrivateUsage : m.PagefileUsage) / 1048576.0;
-            CloseHandle(p);
-        }
-        return f;
-    }
-};
 
 // A storm of alarms from a 255-channel device, each of its channels alarming in all three kinds
 // with a sound: the client keeps about the threads and memory it had, and has them back once the

@@ -4,9 +4,6 @@
 // the map view are fakes, the sound thread's sleep and player are seams.
 #include "alarm_reactions.h"
 
-#include <psapi.h>
-#include <tlhelp32.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -22,6 +19,7 @@
 #include "lang_ids.h"
 #include "model_fixture.h"
 #include "model_queries.h"
+#include "process_figures.h"
 #include "vistrel/helper_env.h"
 #include "winrig.h"
 #include "posted_objects.h"
@@ -244,31 +242,10 @@ std::string ReadBytes(const std::wstring& path) {
     return bytes;
 }
 
-// The process's threads (a Toolhelp snapshot) and memory (committed private bytes and
-// working set, MB).
-struct ProcessFigures {
-    int threads = 0;
-    double privateMB = 0, workingSetMB = 0;
-    static ProcessFigures Now() {
-        ProcessFigures f;
-        HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-        if (snap != INVALID_HANDLE_VALUE) {
-            THREADENTRY32 te{};
-            te.dwSize = sizeof te;
-            for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te))
-                f.threads += te.th32OwnerProcessID == GetCurrentProcessId();
-            CloseHandle(snap);
-        }
-        PROCESS_MEMORY_COUNTERS_EX m{};
-        m.cb = sizeof m;
-        if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&m), sizeof m)) {
-            // Wine leaves PrivateUsage 0; the commit charge is the same bytes.
-            f.privateMB = (m.PrivateUsage ? m.PrivateUsage : m.PagefileUsage) / 1048576.0;
-            f.workingSetMB = m.WorkingSetSize / 1048576.0;
-        }
-        return f;
-    }
-};
+using rig::ProcessFigures;
+
+// This test program's threads and memory.
+ProcessFigures OwnFigures() { return ProcessFigures::Of(GetCurrentProcessId()); }
 
 // The device's name: every character a file name cannot hold, and a trailing dot.
 const wchar_t kDeviceName[] = L"Gate:1/ A.";
@@ -1033,9 +1010,9 @@ TEST_F(AlarmReactions, AStormOfAlarmsKeepsThreadsAndMemoryBounded) {
     }
     for (int i = 0; i < 3 * kChannels; ++i) ends.push_back({i / kChannels, i % kChannels, 0});
 
-    const ProcessFigures before = ProcessFigures::Now();
+    const ProcessFigures before = OwnFigures();
     Inject(storm);
-    ProcessFigures during = ProcessFigures::Now();
+    ProcessFigures during = OwnFigures();
     const int sounding = SoundingAlarms();
     EXPECT_GT(sounding, 3 * kChannels / 2);
 
@@ -1046,9 +1023,9 @@ TEST_F(AlarmReactions, AStormOfAlarmsKeepsThreadsAndMemoryBounded) {
     long long waited = -1;
     rig::PumpUntil(
         [&] {
-            const ProcessFigures now = ProcessFigures::Now();
+            const ProcessFigures now = OwnFigures();
             during.threads = std::max(during.threads, now.threads);
-            during.privateMB = std::max(during.privateMB, now.privateMB);
+            during.committedMB = std::max(during.committedMB, now.committedMB);
             during.workingSetMB = std::max(during.workingSetMB, now.workingSetMB);
             const std::vector<Played> played = PlayedSoFar();
             for (size_t i = heard; i < played.size() && waited < 0; ++i)
@@ -1063,20 +1040,20 @@ TEST_F(AlarmReactions, AStormOfAlarmsKeepsThreadsAndMemoryBounded) {
     ProcessFigures after;
     rig::PumpUntil(
         [&] {
-            after = ProcessFigures::Now();
+            after = OwnFigures();
             return after.threads <= before.threads;
         },
         10000);
     std::printf("alarm storm of %zu entries, %d sounding: threads %d before, %d at most during, %d after; "
                 "private MB %.1f / %.1f / %.1f; working set MB %.1f / %.1f / %.1f; the new alarm's sound after %lld ms\n",
-                storm.size(), sounding, before.threads, during.threads, after.threads, before.privateMB,
-                during.privateMB, after.privateMB, before.workingSetMB, during.workingSetMB, after.workingSetMB, waited);
+                storm.size(), sounding, before.threads, during.threads, after.threads, before.committedMB,
+                during.committedMB, after.committedMB, before.workingSetMB, during.workingSetMB, after.workingSetMB, waited);
     std::fflush(stdout);
 
     EXPECT_LE(during.threads, before.threads + 2) << "one sound worker";
-    EXPECT_LT(during.privateMB - before.privateMB, 32.0);
+    EXPECT_LT(during.committedMB - before.committedMB, 32.0);
     EXPECT_GE(waited, 0) << "the new alarm's sound was not heard";
     EXPECT_LE(waited, 9000) << "the new alarm's sound waited behind the storm's";
     EXPECT_LE(after.threads, before.threads);
-    EXPECT_LT(after.privateMB - before.privateMB, 16.0);
+    EXPECT_LT(after.committedMB - before.committedMB, 16.0);
 }
