@@ -210,18 +210,6 @@ struct Session {
     HWND main = nullptr, pages = nullptr;
 };
 
-// The text of a file the client wrote in code page 936 (the ASCII part of it).
-std::string ReadAll(const std::wstring& path) {
-    std::string data;
-    FILE* f = _wfopen(path.c_str(), L"rb");
-    if (!f) return data;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-    fclose(f);
-    return data;
-}
-
 int Lines(const std::string& text, const std::vector<std::string>& parts) {
     int n = 0;
     size_t start = 0;

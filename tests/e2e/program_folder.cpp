@@ -17,6 +17,17 @@ std::string Narrow(const std::wstring& w) {
     return s;
 }
 
+std::string ReadAll(const std::wstring& path) {
+    std::string data;
+    FILE* f = _wfopen(path.c_str(), L"rb");
+    if (!f) return data;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+    fclose(f);
+    return data;
+}
+
 namespace {
 
 std::wstring Wide(const std::string& s) {
@@ -195,16 +206,7 @@ std::wstring ProgramFolder::SoundFile() {
     return out;
 }
 
-std::string ProgramFolder::ReadFile(const std::wstring& name) const {
-    std::string data;
-    FILE* f = _wfopen((dir_ + name).c_str(), L"rb");
-    if (!f) return data;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-    fclose(f);
-    return data;
-}
+std::string ProgramFolder::ReadFile(const std::wstring& name) const { return ReadAll(dir_ + name); }
 
 std::vector<std::string> ProgramFolder::CallLog() const {
     std::vector<std::string> lines;

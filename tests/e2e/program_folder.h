@@ -50,6 +50,8 @@ private:
 
 // UTF-8 of a wide text.
 std::string Narrow(const std::wstring& w);
+// The bytes of a file ("" when it does not open).
+std::string ReadAll(const std::wstring& path);
 // Waits for a top-level window of the process that holds a child with this id.
 HWND WaitDialogWithChild(DWORD pid, int id, DWORD timeoutMs = 20000);
 // Waits for a visible top-level window of the process with this title. The main window comes
