@@ -28,14 +28,10 @@ namespace {
 using namespace e2e;
 using rig::ProcessFigures;
 
-const int kPreviewPageButton = 3, kLocalPageButton = 1000, kMainToolBarRestore = 1510;
 const int kGroupTab = 1317, kGroupTree = 1318;
 const int kMenuGroupShow = 0, kMenuGroupStop = 1;
-const int kWallVideo = 1019, kWallRecord = 1020, kWallCapture = 1021, kWallTitle = 1023;
 const int kWallMenuRecord = 1;  // capture, then start or stop recording
-const int kPblPlay = 1082, kPblPause = 1087;
-const int kPblFileType = 1090, kPblSearch = 1092, kPblDevice = 1096, kPblList = 1094, kPblPosition = 1095;
-const int kPbTitle = 1028, kPbVideo = 1065, kPbTime = 1096;
+const int kPblPause = 1087;
 const int kLocalMenuCapture = 1;  // open, then capture
 const int kInfoMessage = 1048;
 const int kAlarmTab = 1012, kOperationList = 1011;
@@ -46,17 +42,6 @@ std::wstring Today() {
     wchar_t text[16];
     swprintf(text, 16, L"%04d%02d%02d", now.wYear, now.wMonth, now.wDay);
     return text;
-}
-
-// The wall windows that show (their title, record and capture buttons), by title.
-std::vector<std::pair<HWND, std::wstring>> ShownWall(HWND main) {
-    std::vector<std::pair<HWND, std::wstring>> out;
-    for (HWND w : Descendants(main)) {
-        if (GetDlgCtrlID(w) != kWallTitle || !IsWindowVisible(w)) continue;
-        HWND window = GetParent(w);
-        if (GetDlgItem(window, kWallRecord) && GetDlgItem(window, kWallCapture)) out.emplace_back(window, rig::Text(w));
-    }
-    return out;
 }
 
 // The one wall window shown, "" when none or several show.
@@ -204,25 +189,11 @@ struct Session {
         RemoteBuffer buf(client.Pid(), 4096);
         if (!DemoDevicesShownLoggedIn(main, buf)) main = nullptr;
         if (!main) return;
-        if (HWND restore = rig::FindChild(main, kMainToolBarRestore)) pages = GetParent(restore);
+        pages = PageButtons(main);
     }
     Client client;
     HWND main = nullptr, pages = nullptr;
 };
-
-int Lines(const std::string& text, const std::vector<std::string>& parts) {
-    int n = 0;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        n += std::all_of(parts.begin(), parts.end(),
-                         [&](const std::string& p) { return line.find(p) != std::string::npos; });
-        start = end + 1;
-    }
-    return n;
-}
 
 bool HasSound(const std::wstring& path) {
     const std::string data = ReadAll(path);
@@ -310,8 +281,7 @@ TEST(VistrelRoads, PollGroupShownChannelByChannelAndAnAlarmsReactionsOnceUntilIt
 
     // An alarm of the NVR's first channel, which plays live: each reaction once.
     const std::wstring media = folder.Dir() + L"VSL Files\\";
-    const std::wstring logFile = media + L"AlarmLog\\" + Today().substr(0, 4) + L"-" + Today().substr(4, 2) + L"-" +
-                                 Today().substr(6, 2) + L".log";
+    const std::wstring logFile = media + L"AlarmLog\\" + TodaysLogName();
     DeleteFileW(sound.c_str());
     ASSERT_FALSE(HasSound(sound));
     HWND alarms = nullptr;
@@ -326,7 +296,7 @@ TEST(VistrelRoads, PollGroupShownChannelByChannelAndAnAlarmsReactionsOnceUntilIt
             n += std::count(row.begin(), row.end(), L"Demo NVR") && std::count(row.begin(), row.end(), text);
         return n;
     };
-    auto logLines = [&](const std::wstring& text) { return Lines(ReadAll(logFile), {"Demo NVR", Narrow(text)}); };
+    auto logLines = [&](const std::wstring& text) { return LinesWith(ReadAll(logFile), {"Demo NVR", Narrow(text)}); };
     ASSERT_EQ(rows(raised), 0);
     auto alarm = [&](int state) {
         return folder.Control(R"({"op":"alarm","name":"Demo NVR","entries":[{"kind":0,"channel":0,"state":)" +
@@ -427,9 +397,8 @@ TEST(VistrelRoads, AnAlarmStormOfA255ChannelDeviceKeepsTheClientsThreadsBounded)
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "DVR_SetupAlarmChan(") == 1; }, 60000));
     const DWORD pid = client.Pid();
-    const std::wstring logFile = folder.Dir() + L"VSL Files\\AlarmLog\\" + Today().substr(0, 4) + L"-" +
-                                 Today().substr(4, 2) + L"-" + Today().substr(6, 2) + L".log";
-    auto logged = [&] { return Lines(ReadAll(logFile), {"Storm NVR"}); };
+    const std::wstring logFile = folder.Dir() + L"VSL Files\\AlarmLog\\" + TodaysLogName();
+    auto logged = [&] { return LinesWith(ReadAll(logFile), {"Storm NVR"}); };
 
     std::string storm, ends;
     int entries = 0;
@@ -475,7 +444,7 @@ TEST(VistrelRoads, AnAlarmStormOfA255ChannelDeviceKeepsTheClientsThreadsBounded)
         << logged() << " lines";
     const std::string unknown = Narrow(LanguageString(kEnglish, 1023));
     for (const char* kind : {" 3", " 99"})
-        EXPECT_EQ(Lines(ReadAll(logFile), {"Storm NVR", unknown + kind}), 1) << kind;
+        EXPECT_EQ(LinesWith(ReadAll(logFile), {"Storm NVR", unknown + kind}), 1) << kind;
     ProcessFigures after;
     rig::PumpUntil(
         [&] {
@@ -774,11 +743,9 @@ TEST(VistrelRoads, ExitClosesTheSessionsOfADeviceThatReconnectsAndOfALoginNotAns
     ASSERT_TRUE(rig::PumpUntil(kept, 20000));
     const std::string reply = folder.Control(R"({"op":"reachable","name":"Demo DVR","value":false})");
     ASSERT_NE(reply.rfind("!", 0), 0u) << reply;
-    const std::wstring logFile = media + L"OperatingLog\\" + Today().substr(0, 4) + L"-" + Today().substr(4, 2) + L"-" +
-                                 Today().substr(6, 2) + L".log";
     const std::string reconnecting = Narrow(LanguageString(kEnglish, 366));
     ASSERT_FALSE(reconnecting.empty());
-    ASSERT_TRUE(rig::PumpUntil([&] { return Lines(ReadAll(logFile), {"Demo DVR", reconnecting}) == 1; }, 15000));
+    ASSERT_TRUE(rig::PumpUntil([&] { return LinesWith(OperationLog(folder), {"Demo DVR", reconnecting}) == 1; }, 15000));
 
     ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
     EXPECT_EQ(client.WaitExit(), 0u);
@@ -809,7 +776,6 @@ TEST(VistrelRoads, ExitClosesTheSessionsOfADeviceThatReconnectsAndOfALoginNotAns
 // players that connection took, the windows show stopped, and the device's next login opens
 // the channels again in their windows.
 TEST(VistrelRoads, ChannelsOfAConnectionTheDeviceClosedStopAndReopenAtTheNextLogin) {
-    const int kMenuOpenAll = 6;
     ProgramFolder folder(L"roads_closed");
     const std::string world = DemoWorld(false);
     ASSERT_TRUE(folder.SetWorld(world));

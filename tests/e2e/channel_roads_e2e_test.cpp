@@ -24,12 +24,6 @@ namespace {
 using namespace e2e;
 using vistrel::db::Value;
 
-const int kWallTitle = 1023, kWallRecord = 1020, kWallCapture = 1021;
-const int kMenuOpenAll = 6;  // properties, delete, log in, log out, configuration, talk, open all
-const int kMainToolBarRestore = 1510, kRemotePageButton = 4;
-const int kPbTree = 1064, kPbSearch = 1004, kPbFileType = 1066, kPbTitle = 1028, kPbVideo = 1065, kPbTime = 1096;
-const int kPbPlay = 1010, kPbPause = 1014;
-
 std::string Device(const char* name, int channels, const std::string& users, int port = 6000) {
     return std::string(R"({"name": ")") + name + R"(", "type": 2, "address": "192.0.2.60", "port": )" +
            std::to_string(port) + R"(, "channels": )" + std::to_string(channels) + R"(, "users": [)" + users + "]}";
@@ -70,29 +64,6 @@ std::wstring DefaultName(int n) {
     return text;
 }
 
-// Today's operation log of the client's save folder (the ASCII of it): area, device, address,
-// channel number, time and text, four blanks apart.
-std::string OperationLog(const ProgramFolder& folder) {
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    wchar_t name[32];
-    swprintf(name, 32, L"%04d-%02d-%02d.log", now.wYear, now.wMonth, now.wDay);
-    return folder.ReadFile(std::wstring(L"VSL Files\\OperatingLog\\") + name);
-}
-
-int LinesWith(const std::string& text, const std::vector<std::string>& parts) {
-    int n = 0;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        n += std::all_of(parts.begin(), parts.end(), [&](const std::string& p) { return line.find(p) != std::string::npos; });
-        start = end + 1;
-    }
-    return n;
-}
-
 // A language text with its "%d" filled in order.
 std::string Filled(int index, std::vector<int> numbers) {
     std::string text = Narrow(LanguageString(kEnglish, index));
@@ -107,8 +78,7 @@ std::string Filled(int index, std::vector<int> numbers) {
 // The channels of the call log's DVR_RealPlay calls, in order.
 std::vector<int> RealPlayChannels(const ProgramFolder& folder) {
     std::vector<int> out;
-    for (const std::string& line : folder.CallLog()) {
-        if (line.rfind("DVR_RealPlay(", 0) != 0) continue;
+    for (const std::string& line : CallsOf(folder, "DVR_RealPlay(")) {
         int instance = 0, login = 0, channel = -1;
         if (std::sscanf(line.c_str(), "DVR_RealPlay(%d, %d, %d", &instance, &login, &channel) == 3)
             out.push_back(channel);
@@ -116,35 +86,24 @@ std::vector<int> RealPlayChannels(const ProgramFolder& folder) {
     return out;
 }
 
+// The client logged in as admin, its device tree and the tree's item menus.
+struct LoggedIn {
+    explicit LoggedIn(const ProgramFolder& folder)
+        : client(folder),
+          main(client.Started() ? client.Login(L"Pass1") : nullptr),
+          tree(main ? TreeOf(main, kDeviceTree) : nullptr),
+          menu(client, folder, main, tree) {}
+    bool Ready() const { return main && tree && menu.buf_.Ok(); }
+
+    Client client;
+    HWND main, tree;
+    TreeMenu menu;
+};
+
 // The wall windows that show, by title.
 std::vector<std::wstring> WallTitles(HWND main) {
     std::vector<std::wstring> out;
-    for (HWND w : Descendants(main)) {
-        if (GetDlgCtrlID(w) != kWallTitle || !IsWindowVisible(w)) continue;
-        HWND window = GetParent(w);
-        if (GetDlgItem(window, kWallRecord) && GetDlgItem(window, kWallCapture)) out.push_back(rig::Text(w));
-    }
-    return out;
-}
-
-// The remote page's first playback window: the top left one.
-HWND FirstRemoteWindow(HWND main) {
-    HWND first = nullptr;
-    RECT best = {};
-    for (HWND w : Descendants(main)) {
-        if (!GetDlgItem(w, kPbTitle) || !GetDlgItem(w, kPbVideo) || !GetDlgItem(w, kPbTime) || !IsWindowVisible(w))
-            continue;
-        RECT r;
-        GetWindowRect(w, &r);
-        if (!first || r.top < best.top || (r.top == best.top && r.left < best.left)) first = w, best = r;
-    }
-    return first;
-}
-
-std::vector<std::string> LinesStarting(const ProgramFolder& folder, const std::string& call) {
-    std::vector<std::string> out;
-    for (const std::string& line : folder.CallLog())
-        if (line.rfind(call, 0) == 0) out.push_back(line);
+    for (const auto& window : ShownWall(main)) out.push_back(window.second);
     return out;
 }
 
@@ -201,14 +160,10 @@ TEST(VistrelRoads, ADeviceBackWithFewerChannelsThenMoreKeepsWhatTheStayingChanne
                      "ChannelID");
     };
 
-    Client client(folder);
-    ASSERT_TRUE(client.Started());
-    HWND main = client.Login(L"Pass1");
-    ASSERT_NE(main, nullptr);
-    HWND tree = TreeOf(main, kDeviceTree);
-    ASSERT_NE(tree, nullptr);
-    TreeMenu menu(client, folder, main, tree);
-    ASSERT_TRUE(menu.buf_.Ok());
+    LoggedIn s(folder);
+    ASSERT_TRUE(s.Ready());
+    HWND main = s.main, tree = s.tree;
+    TreeMenu& menu = s.menu;
     const RemoteBuffer& buf = menu.buf_;
     auto channels = [&] { return ChildTexts(tree, buf, menu.Item(L"Yard NVR")); };
     std::vector<std::wstring> eight;
@@ -263,8 +218,8 @@ TEST(VistrelRoads, ADeviceBackWithFewerChannelsThenMoreKeepsWhatTheStayingChanne
     EXPECT_EQ(Texts(folder, "SELECT * FROM [CarmeraInfoMng] WHERE ChannelID = " + std::to_string(ids[5]), "ChName"),
               std::vector<std::string>{});
 
-    ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
-    EXPECT_EQ(client.WaitExit(), 0u);
+    ASSERT_TRUE(s.client.AnswerExitPrompt(main, L"Pass1", IDOK));
+    EXPECT_EQ(s.client.WaitExit(), 0u);
     for (const std::string& line : folder.CallLog()) EXPECT_EQ(line.find("warning"), std::string::npos) << line;
 }
 
@@ -290,14 +245,10 @@ TEST(VistrelRoads, ASixtyFourChannelDeviceOpensTheChannelsItsAccountHolds) {
         ASSERT_TRUE(db->Execute("INSERT OR REPLACE INTO VideoInfo (ID, VideoChannelNum) VALUES (1, 64)"));
     }
 
-    Client client(folder);
-    ASSERT_TRUE(client.Started());
-    HWND main = client.Login(L"Pass1");
-    ASSERT_NE(main, nullptr);
-    HWND tree = TreeOf(main, kDeviceTree);
-    ASSERT_NE(tree, nullptr);
-    TreeMenu menu(client, folder, main, tree);
-    ASSERT_TRUE(menu.buf_.Ok());
+    LoggedIn s(folder);
+    ASSERT_TRUE(s.Ready());
+    HWND main = s.main, tree = s.tree;
+    TreeMenu& menu = s.menu;
     const RemoteBuffer& buf = menu.buf_;
     for (const wchar_t* device : {L"Wide op", L"Wide admin"})
         ASSERT_TRUE(rig::PumpUntil(
@@ -352,8 +303,8 @@ TEST(VistrelRoads, ASixtyFourChannelDeviceOpensTheChannelsItsAccountHolds) {
     ParkPointer(main);
     Shot(main, L"roads_wide_open_all");
 
-    ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
-    EXPECT_EQ(client.WaitExit(), 0u);
+    ASSERT_TRUE(s.client.AnswerExitPrompt(main, L"Pass1", IDOK));
+    EXPECT_EQ(s.client.WaitExit(), 0u);
     for (const std::string& line : folder.CallLog()) EXPECT_EQ(line.find("warning"), std::string::npos) << line;
 }
 
@@ -375,11 +326,8 @@ TEST(VistrelRoads, RemotePlaybackOfChannelSeventeenOfASixtyFourChannelDevicePlay
     ASSERT_TRUE(client.Started());
     HWND main = client.Login(L"Pass1");
     ASSERT_NE(main, nullptr);
-    HWND restore = rig::FindChild(main, kMainToolBarRestore);
-    ASSERT_NE(restore, nullptr);
-    Press(GetParent(restore), kRemotePageButton);
-    HWND tree = nullptr;
-    ASSERT_TRUE(rig::PumpUntil([&] { return (tree = ControlOf(main, kPbTree)) != nullptr; }, 15000));
+    HWND tree = OpenRemotePage(main);
+    ASSERT_NE(tree, nullptr);
     RemoteBuffer buf(client.Pid(), 4096);
     ASSERT_TRUE(buf.Ok());
     std::vector<std::pair<HTREEITEM, std::wstring>> channels;
@@ -398,7 +346,7 @@ TEST(VistrelRoads, RemotePlaybackOfChannelSeventeenOfASixtyFourChannelDevicePlay
     EXPECT_TRUE(rig::PumpUntil([&] { return rig::Text(window, kPbTitle) == title; }, 20000))
         << Narrow(rig::Text(window, kPbTitle));
     // One search, of channel 17 alone (bit 16 of the mask).
-    const std::vector<std::string> searches = LinesStarting(folder, "DVR_FindFile(");
+    const std::vector<std::string> searches = CallsOf(folder, "DVR_FindFile(");
     ASSERT_EQ(searches.size(), 1u);
     EXPECT_NE(searches[0].find(", 65536, "), std::string::npos) << searches[0];
 
@@ -408,7 +356,7 @@ TEST(VistrelRoads, RemotePlaybackOfChannelSeventeenOfASixtyFourChannelDevicePlay
     Press(GetParent(play), kPbPlay);
     EXPECT_TRUE(rig::PumpUntil([&] { return rig::Text(window, kPbTime) != L"00:00:00"; }, 20000))
         << Narrow(rig::Text(window, kPbTime));
-    const std::vector<std::string> starts = LinesStarting(folder, "DVR_PlayBackByTime_V40(");
+    const std::vector<std::string> starts = CallsOf(folder, "DVR_PlayBackByTime_V40(");
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_NE(starts[0].find("(channels 16;"), std::string::npos) << starts[0];
     // The library draws channel 17 into the video area of the window titled with it.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <functional>
 #include <set>
 #include <string>
@@ -34,6 +35,14 @@ inline void SetText(HWND dlg, int id, const wchar_t* text) {
 inline size_t IndexOf(const std::vector<std::string>& log, const std::string& call) {
     auto it = std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(call, 0) == 0; });
     return it == log.end() ? std::string::npos : size_t(it - log.begin());
+}
+
+// The call log's lines of one call (those that start with `call`), in order.
+inline std::vector<std::string> CallsOf(const ProgramFolder& folder, const std::string& call) {
+    std::vector<std::string> out;
+    for (const std::string& line : folder.CallLog())
+        if (line.rfind(call, 0) == 0) out.push_back(line);
+    return out;
 }
 
 // Posted, so that a notice the dialog may open does not block the test.
@@ -267,6 +276,35 @@ inline void DoubleClickAt(POINT at) {
 inline int Count(const std::vector<std::string>& log, const std::string& part) {
     return int(
         std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+}
+
+// How many lines of a text hold every one of the parts.
+inline int LinesWith(const std::string& text, const std::vector<std::string>& parts) {
+    int n = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        n += std::all_of(parts.begin(), parts.end(), [&](const std::string& p) { return line.find(p) != std::string::npos; });
+        start = end + 1;
+    }
+    return n;
+}
+
+// The name of today's file of the client's day logs: yyyy-mm-dd.log.
+inline std::wstring TodaysLogName() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    wchar_t name[32];
+    swprintf(name, 32, L"%04d-%02d-%02d.log", now.wYear, now.wMonth, now.wDay);
+    return name;
+}
+
+// Today's operation log in the client's default save folder (the ASCII of it): area, device,
+// address, channel number, time and text, four blanks apart.
+inline std::string OperationLog(const ProgramFolder& folder) {
+    return folder.ReadFile(L"VSL Files\\OperatingLog\\" + TodaysLogName());
 }
 
 // The files below a folder, at any depth.
@@ -544,8 +582,9 @@ inline bool ChooseFromItemMenu(DWORD pid, HWND tree, const RemoteBuffer& buf, HT
     return false;
 }
 
-// Positions in the device item's menu, separators not counted.
-const int kMenuLogin = 2, kMenuLogout = 3, kMenuConfig = 4;
+// Positions in the device item's menu, separators not counted: properties, delete, log in,
+// log out, configuration, talk, open all.
+const int kMenuLogin = 2, kMenuLogout = 3, kMenuConfig = 4, kMenuOpenAll = 6;
 
 // A device item's image once its logout was answered; until then it shows the logging-out
 // look, and the menu offers neither a login nor the deletion.
@@ -610,12 +649,7 @@ public:
         return frame;
     }
 
-    std::vector<std::string> Calls(const char* name) const {
-        std::vector<std::string> out;
-        for (const std::string& l : folder_.CallLog())
-            if (l.rfind(name, 0) == 0) out.push_back(l);
-        return out;
-    }
+    std::vector<std::string> Calls(const char* name) const { return CallsOf(folder_, name); }
 
     // Closes a frame with WM_CLOSE (or the button) and waits until it is gone.
     bool Close(HWND frame, int button = 0) {
@@ -704,6 +738,68 @@ inline std::vector<HWND> ShownPopups(DWORD pid) {
     for (HWND w : TopWindows(pid))
         if (GetDlgItem(w, kMapVideoArea)) out.push_back(w);
     return out;
+}
+
+// ---- the main window's pages: the wall and the playback pages ----
+
+// The main tool bar's restore button; the page buttons beside it.
+const int kMainToolBarRestore = 1510, kPreviewPageButton = 3, kRemotePageButton = 4, kLocalPageButton = 1000;
+// A wall window's video area, record and capture buttons, and title.
+const int kWallVideo = 1019, kWallRecord = 1020, kWallCapture = 1021, kWallTitle = 1023;
+// The remote playback page: its channel tree, search and file type; a playback window's title,
+// video area and time; the tool bar's play, pause and stop.
+const int kPbTree = 1064, kPbSearch = 1004, kPbFileType = 1066, kPbTitle = 1028, kPbVideo = 1065, kPbTime = 1096;
+const int kPbPlay = 1010, kPbPause = 1014, kPbStop = 1008;
+// The local playback page: play, file type, search, device, file list and a window's position.
+const int kPblPlay = 1082, kPblFileType = 1090, kPblSearch = 1092, kPblDevice = 1096, kPblList = 1094,
+          kPblPosition = 1095;
+
+// The wall windows that show (their title, record and capture buttons), with their titles.
+inline std::vector<std::pair<HWND, std::wstring>> ShownWall(HWND main) {
+    std::vector<std::pair<HWND, std::wstring>> out;
+    for (HWND w : Descendants(main)) {
+        if (GetDlgCtrlID(w) != kWallTitle || !IsWindowVisible(w)) continue;
+        HWND window = GetParent(w);
+        if (GetDlgItem(window, kWallRecord) && GetDlgItem(window, kWallCapture)) out.emplace_back(window, rig::Text(w));
+    }
+    return out;
+}
+
+// The main tool bar's page buttons' parent (the restore button's), else null.
+inline HWND PageButtons(HWND main) {
+    HWND restore = rig::FindChild(main, kMainToolBarRestore);
+    return restore ? GetParent(restore) : nullptr;
+}
+
+// The remote page opened with the main tool bar's button: its channel tree once it shows, else null.
+inline HWND OpenRemotePage(HWND main) {
+    HWND pages = PageButtons(main);
+    if (!pages) return nullptr;
+    Press(pages, kRemotePageButton);
+    HWND tree = nullptr;
+    rig::PumpUntil([&] { return (tree = ControlOf(main, kPbTree)) != nullptr; }, 15000);
+    return tree;
+}
+
+// The remote page's playback windows, row by row.
+inline std::vector<HWND> RemoteWindows(HWND main) {
+    std::vector<HWND> out;
+    for (HWND w : Descendants(main))
+        if (GetDlgItem(w, kPbTitle) && GetDlgItem(w, kPbVideo) && GetDlgItem(w, kPbTime) && IsWindowVisible(w))
+            out.push_back(w);
+    std::sort(out.begin(), out.end(), [](HWND a, HWND b) {
+        RECT ra, rb;
+        GetWindowRect(a, &ra);
+        GetWindowRect(b, &rb);
+        return ra.top != rb.top ? ra.top < rb.top : ra.left < rb.left;
+    });
+    return out;
+}
+
+// The remote page's first playback window: the top left one, where a search puts its first channel.
+inline HWND FirstRemoteWindow(HWND main) {
+    const std::vector<HWND> windows = RemoteWindows(main);
+    return windows.empty() ? nullptr : windows.front();
 }
 
 }  // namespace e2e

@@ -21,7 +21,7 @@ namespace {
 
 using namespace e2e;
 
-const int kMainToolBarRestore = 1510, kSetupButton = 1002, kLockButton = 1003, kDeviceTree = 1003;
+const int kSetupButton = 1002, kLockButton = 1003;
 // The local settings frame: its page buttons and page area.
 const int kPageArea = 1052, kParamPageButton = 1322, kUserPageButton = 1056, kGroupPageButton = 1053;
 // Storage page.
@@ -116,9 +116,8 @@ struct Session {
 
 void LoggedIn(const Client& client, HWND main, const RemoteBuffer& buf, Session* s) {
     s->main = main;
-    HWND restore = rig::FindChild(main, kMainToolBarRestore);
-    ASSERT_NE(restore, nullptr);
-    s->bar = GetParent(restore);
+    s->bar = PageButtons(main);
+    ASSERT_NE(s->bar, nullptr);
     // The device tree (the lock button has its id too).
     ASSERT_TRUE(rig::PumpUntil(
         [&] {

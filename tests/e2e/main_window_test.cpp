@@ -469,12 +469,7 @@ TEST(VistrelExe, LivePreviewOfTheDemoWorldOpensMovesAndReopens) {
         RECT r;
         GetWindowRect(up, &r);
         const POINT on = {r.left + 15, r.top + 15};
-        auto ptzCalls = [&] {
-            std::vector<std::string> calls;
-            for (const std::string& l : folder.CallLog())
-                if (l.rfind("DVR_PTZControl(", 0) == 0) calls.push_back(l);
-            return calls;
-        };
+        auto ptzCalls = [&] { return CallsOf(folder, "DVR_PTZControl("); };
         auto lastIs = [&](const char* args) {
             const auto calls = ptzCalls();
             return !calls.empty() && calls.back().find(args) != std::string::npos;

@@ -23,13 +23,9 @@ namespace {
 using namespace e2e;
 namespace tb = vistrel::timebar;
 
-const int kMainToolBarRestore = 1510, kRemotePageButton = 4;
-const int kPbTree = 1064, kPbSearch = 1004, kPbFileType = 1066;
-const int kPbTitle = 1028, kPbVideo = 1065, kPbTime = 1096;
-const int kPbPlay = 1010, kPbPause = 1014, kPbStop = 1008, kPbCapture = 1089, kPbDownload = 1013;
+const int kPbCapture = 1089, kPbDownload = 1013;
 const int kDlList = 1010, kDlStart = 1076;
-const int kLocalPageButton = 1000, kPblFileType = 1090, kPblSearch = 1092, kPblDevice = 1096, kPblList = 1094;
-const int kPblPlay = 1082, kPblSpeed = 1508, kPblPosition = 1095, kFastest = 120;
+const int kPblSpeed = 1508, kFastest = 120;
 const UINT kSliderMoved = 0x28D2;      // the client's slider notice: control id, position
 const unsigned kMarkedDay = 0x0D5A0D;  // the calendar's ground of a day with recordings
 
@@ -56,21 +52,6 @@ bool SeedDevice(const ProgramFolder& folder) {
                        "VALUES ('admin', 'Yard NVR', '192.0.2.20', '6000', 'admin', '57395184', 1, '1', "
                        "'2', '0', '', '', -1)",
                        {});
-}
-
-// The remote page's video windows, row by row.
-std::vector<HWND> RemoteWindows(HWND main) {
-    std::vector<HWND> out;
-    for (HWND w : Descendants(main))
-        if (GetDlgItem(w, kPbTitle) && GetDlgItem(w, kPbVideo) && GetDlgItem(w, kPbTime) && IsWindowVisible(w))
-            out.push_back(w);
-    std::sort(out.begin(), out.end(), [](HWND a, HWND b) {
-        RECT ra, rb;
-        GetWindowRect(a, &ra);
-        GetWindowRect(b, &rb);
-        return ra.top != rb.top ? ra.top < rb.top : ra.left < rb.left;
-    });
-    return out;
 }
 
 // The time text the windows all show, else "".
@@ -112,11 +93,8 @@ TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {
     ASSERT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "event 201 ") == 1; }, 30000));
 
     // The remote playback page, its channel tree a copy of the device tree.
-    HWND restore = rig::FindChild(main, kMainToolBarRestore);
-    ASSERT_NE(restore, nullptr);
-    Press(GetParent(restore), kRemotePageButton);
-    HWND tree = nullptr;
-    ASSERT_TRUE(rig::PumpUntil([&] { return (tree = ControlOf(main, kPbTree)) != nullptr; }, 15000));
+    HWND tree = OpenRemotePage(main);
+    ASSERT_NE(tree, nullptr);
     RemoteBuffer buf(client.Pid(), 4096);
     ASSERT_TRUE(buf.Ok());
     std::vector<HTREEITEM> channels;
@@ -339,7 +317,7 @@ TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {
     EXPECT_TRUE(rig::PumpUntil([&] { return !IsWindow(download); }, 10000));
 
     // The local page lists the download under kind 3 (downloads).
-    Press(GetParent(restore), kLocalPageButton);
+    Press(PageButtons(main), kLocalPageButton);
     HWND kind = nullptr;
     ASSERT_TRUE(rig::PumpUntil([&] { return (kind = ControlOf(main, kPblFileType, kPblSearch)) != nullptr; }, 15000));
     HWND localBar = GetParent(kind);

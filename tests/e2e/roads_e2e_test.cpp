@@ -205,24 +205,6 @@ TEST(VistrelRoads, ConfigurationOfEveryDeviceTypeFromTheDeviceTreesMenu) {
 
 // ---- login and logout ----
 
-const int kMainToolBarRestore = 1510, kPreviewPageButton = 3, kRemotePageButton = 4;
-const int kPbTree = 1064, kPbSearch = 1004, kPbFileType = 1066, kPbTitle = 1028, kPbVideo = 1065, kPbTime = 1096;
-const int kPbPlay = 1010, kPbPause = 1014, kPbStop = 1008;
-
-// The remote page's first playback window (the one of the channel numbered 1).
-HWND FirstRemoteWindow(HWND main) {
-    HWND first = nullptr;
-    RECT best = {};
-    for (HWND w : Descendants(main)) {
-        if (!GetDlgItem(w, kPbTitle) || !GetDlgItem(w, kPbVideo) || !GetDlgItem(w, kPbTime) || !IsWindowVisible(w))
-            continue;
-        RECT r;
-        GetWindowRect(w, &r);
-        if (!first || r.top < best.top || (r.top == best.top && r.left < best.left)) first = w, best = r;
-    }
-    return first;
-}
-
 // The remote page's time bar: the last of its visible controls of that id and size.
 HWND TimeBar(HWND main) {
     namespace tb = vistrel::timebar;
@@ -263,9 +245,8 @@ TEST(VistrelRoads, LogoutOfEveryDeviceTypeEmptiesItsPlaybackWindow) {
         if (!tree && GetDlgCtrlID(w) == kDeviceTree && IsWindowVisible(w) && rig::ClassOf(w) == WC_TREEVIEWW) tree = w;
     ASSERT_NE(tree, nullptr);
     ConfigRoad road(client, folder, main, tree);
-    HWND restore = rig::FindChild(main, kMainToolBarRestore);
-    ASSERT_NE(restore, nullptr);
-    HWND pages = GetParent(restore);
+    HWND pages = PageButtons(main);
+    ASSERT_NE(pages, nullptr);
     const std::wstring idle = LanguageString(kEnglish, 185) + L" 01";
 
     for (const DemoDevice& d : kDemo) {
@@ -596,7 +577,7 @@ TEST(VistrelRoads, EmapPinsAlarmsAndTheDeletionOfAPinnedDevice) {
                    SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(v2));
         },
         20000));
-    HWND pages = GetParent(rig::FindChild(main, kMainToolBarRestore));
+    HWND pages = PageButtons(main);
     ASSERT_NE(pages, nullptr);
 
     // The e-map page: the map tree's root offers to add a map.
