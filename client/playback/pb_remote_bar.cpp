@@ -178,7 +178,8 @@ void CDlgPbRemoteBar::StartSearch() {
         CDlgPbRemoteVideo* w = link.Window(i);
         if (!w || !w->m_pChannel) continue;
         _SERVER_INFO__* d = w->m_pDevice;
-        if (d && d->DevType == 1) m_nDevTypeOneChannels[i] = w->m_pChannel->ChNo;
+        if (d && KindOf(d->DevType).play.download == pb::PbDownload::Dump)
+            m_nDevTypeOneChannels[i] = w->m_pChannel->ChNo;
         if (int(jobs.size()) >= wanted) continue;
         // A window without a logged-in device is skipped, but counts as searched.
         const bool usable = d && d->LoggedIn;
@@ -245,7 +246,7 @@ void CDlgPbRemoteBar::AssignChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* cha
     const int n = channel->ChNo;
     CDlgPbRemoteVideo* w = PbRemote().Window(n);
     if (!w) return;  // only channels 0 to 15 have a window
-    if (device->DevType == 2 && device->Rights) {
+    if (KindOf(device->DevType).accountRights && device->Rights) {
         if (!device->Rights->CheckRight(12, n)) {
             AddEventLog(LOG_OPERATION, device, channel, GetLangString(lang::kNoPermission));
             return;
@@ -296,7 +297,7 @@ void CDlgPbRemoteBar::SearchThread(std::vector<Job> jobs, int entry, pb::DateRul
 }
 
 bool CDlgPbRemoteBar::SearchWindow(const Job& job, int entry, const pb::DateRules& rules, PbSearchResult* out) {
-    switch (pb::RoadOf(job.devType)) {
+    switch (KindOf(job.devType).play.road) {
     case pb::Road::V40: return SearchV40(job, entry, rules, out);
     case pb::Road::List: return SearchList(job, entry, rules, out);
     case pb::Road::FindFile: return SearchFindFile(job, entry, rules, out);

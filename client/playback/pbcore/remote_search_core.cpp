@@ -8,16 +8,6 @@
 
 namespace vistrel::pbcore {
 
-Road RoadOf(int devType) {
-    switch (devType) {
-    case 0: return Road::V40;
-    case 1: return Road::List;
-    case 2:
-    case 3: return Road::FindFile;
-    default: return Road::None;
-    }
-}
-
 int V40FileType(int entry) { return entry <= 0 ? 0xFF : entry - 1; }
 
 bool ListFileType(int entry, int* code) {

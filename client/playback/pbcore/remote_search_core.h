@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "device_kind.h"
 #include "timebar_math.h"
 #include "vistrel/date_time.h"
 
@@ -27,8 +28,8 @@ constexpr int kMaxListItems = 1024;
 constexpr int kMaxFindFileSegments = 20000;
 constexpr int kFileTypeEntries = 6;
 
-enum class Road { None, V40, List, FindFile };
-Road RoadOf(int devType);
+// The search road of a device is its kind's (KindOf(devType).play.road).
+using Road = vistrel::model::SearchRoad;
 
 // Combo entry 0..5 to the codes of each road.
 int V40FileType(int entry);               // 0xFF for all, else entry - 1
