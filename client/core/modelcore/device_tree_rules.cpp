@@ -1,5 +1,6 @@
 #include "device_tree_rules.h"
 
+#include "device_kind.h"
 #include "lang_ids.h"
 
 namespace vistrel::model {
@@ -56,9 +57,10 @@ std::vector<MenuEntry> DeviceMenu(const DeviceMenuState& s) {
     const bool login = img != kImgDevLoggedIn && img != kImgDevLoggingIn && img != kImgDevLoggingOut &&
                        img != kImgDevTalking && !s.pollBusy;
     bool logout = img != kImgDevIdle && img != kImgDevLoggingOut && !s.pollBusy;
+    const DeviceKind& kind = KindOf(s.devType);
     if (img == kImgDevLoggingIn) {
-        if (s.devType == 0 && s.loggingIn && !s.loggedIn) logout = false;
-        if (s.devType == 2 && s.loginId == 0) logout = false;
+        if (kind.tree.logout == LogoutRule::NotBeforeAnswer && s.loggingIn && !s.loggedIn) logout = false;
+        if (kind.tree.logout == LogoutRule::NotWithoutLoginId && s.loginId == 0) logout = false;
     }
     // A failed login of types 1 and 3 shows idle but keeps its connection until logged out.
     if (img == kImgDevIdle && s.loggingIn && !s.pollBusy) logout = true;
@@ -82,7 +84,7 @@ std::vector<MenuEntry> DeviceMenu(const DeviceMenuState& s) {
         {30015, lang::kStartRecordingAll, connected, false},
         {30016, lang::kStopRecordingAll, connected, false},
     };
-    if (s.devType == 0 || s.devType == 2) {
+    if (kind.tree.deviceStreams) {
         m.push_back({0, 0, true, false});
         m.push_back({30017, lang::kAllChannelsMainStream, true, false});
         m.push_back({30018, lang::kAllChannelsSubStream, true, false});
@@ -92,8 +94,9 @@ std::vector<MenuEntry> DeviceMenu(const DeviceMenuState& s) {
 
 std::vector<MenuEntry> ChannelMenu(int devType, int saveCodeStream) {
     std::vector<MenuEntry> m = {{30023, lang::kRenameChannelDeviceTreeMenu, true, false}};
-    if (devType == 2) m.push_back({30024, lang::kAlarmLinkageChannelMenu, true, false});
-    if (devType == 0 || devType == 2 || devType == 3) {
+    const TreeRules& tree = KindOf(devType).tree;
+    if (tree.alarmLinkage) m.push_back({30024, lang::kAlarmLinkageChannelMenu, true, false});
+    if (tree.channelStreams) {
         m.push_back({0, 0, true, false});
         m.push_back({30025, lang::kMainStream, true, saveCodeStream == 0});
         m.push_back({30026, lang::kSubStream, true, saveCodeStream == 1});
