@@ -7,8 +7,16 @@
 
 struct _SERVER_INFO__;
 
-// The right that lets an account watch a channel live.
-constexpr int kRightLiveView = 15;
+// The rights the client asks a device user for (CheckRight's right): 1 holds for the
+// whole device, the others per channel.
+enum UserRight : int {
+    kRightPicture = 1,       // changing a channel's picture adjustment
+    kRightLocalRecord = 11,  // recording a wall window on this computer
+    kRightPlayback = 12,     // searching records and remote playback
+    kRightDownload = 13,     // downloading and clipping a recording
+    kRightPtz = 14,          // PTZ commands, presets and cruise
+    kRightLiveView = 15,     // opening live video
+};
 
 class CUsersBase {
 public:

@@ -378,9 +378,11 @@ void CMapView::ShowPinMenu(CMapPin* pin, CPoint screen) {
     MenuItemData items[2];
     items[0].m_strText = GetLangString(lang::kProperties);
     items[1].m_strText = GetLangString(lang::kDeleteHotAreaHot);
-    const UINT first = pin->m_nKind == 0 ? ID_MAP_POINT_PROPERTIES : ID_MAP_AREA_PROPERTIES;
-    menu.AppendMenu(MF_OWNERDRAW, first, reinterpret_cast<LPCTSTR>(&items[0]));
-    menu.AppendMenu(MF_OWNERDRAW, first + 1, reinterpret_cast<LPCTSTR>(&items[1]));
+    const bool point = pin->m_nKind == 0;
+    menu.AppendMenu(MF_OWNERDRAW, point ? ID_MAP_POINT_PROPERTIES : ID_MAP_AREA_PROPERTIES,
+                    reinterpret_cast<LPCTSTR>(&items[0]));
+    menu.AppendMenu(MF_OWNERDRAW, point ? ID_MAP_POINT_DELETE : ID_MAP_AREA_DELETE,
+                    reinterpret_cast<LPCTSTR>(&items[1]));
     m_pContextPin = pin;
     s_pfnTrackMenu(&menu, screen, this);
 }

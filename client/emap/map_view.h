@@ -17,17 +17,9 @@
 #include <afxwin.h>
 
 #include "alarm_reactions.h"
+#include "client_commands.h"
 #include "map_pin.h"
 #include "owner_menu.h"
-
-#define ID_MAP_ADD 30040
-#define ID_MAP_RENAME 30041
-#define ID_MAP_DELETE 30042
-#define ID_MAP_ADD_HOT_AREA 30043
-#define ID_MAP_AREA_PROPERTIES 30044
-#define ID_MAP_AREA_DELETE 30045
-#define ID_MAP_POINT_PROPERTIES 30046
-#define ID_MAP_POINT_DELETE 30047
 
 // What the view keeps in a pin's spare fields.
 inline int& PinLinkedMap(CMapPin* p) { return p->m_nViewValue1; }

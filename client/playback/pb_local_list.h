@@ -14,6 +14,7 @@
 #include <string>
 
 #include "calendar_wnd.h"
+#include "client_commands.h"
 #include "device_model.h"
 #include "lang_ids.h"
 #include "local_play_core.h"
@@ -39,7 +40,7 @@ public:
     void AddRow(const vistrel::pbcore::LocalEntry& row, _SERVER_INFO__* device);
     afx_msg void OnDblclkList(NMHDR* pNMHDR, LRESULT* pResult);
     // The right-click menu of a raw H.264 row (kind "h264" or "H264") offers
-    // command 30080: the converter dialog, modal, with the row's path.
+    // ID_PBL_CONVERT_AVI: the converter dialog, modal, with the row's path.
     afx_msg void OnRclickList(NMHDR* pNMHDR, LRESULT* pResult);
     afx_msg void OnConvertToAvi();
     // The first selected row's entry when its file is raw H.264, else null.

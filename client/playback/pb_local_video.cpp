@@ -698,7 +698,7 @@ void CDlgPbLocalVideo::OnRButtonUp(UINT nFlags, CPoint point) {
 
 BOOL CDlgPbLocalVideo::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam);
-    if (lParam == 0 && id >= 30028 && id <= 30078) {
+    if (lParam == 0 && id >= ID_VIDEO_CAPTURE && id <= ID_VIDEO_NEXT_PAGE) {
         RunMenuCommand(id);
         return TRUE;
     }
@@ -707,19 +707,19 @@ BOOL CDlgPbLocalVideo::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 void CDlgPbLocalVideo::RunMenuCommand(int id) {
     switch (id) {
-    case pb::kLocalMenuOpen: OpenFromDialog(); break;
-    case pb::kLocalMenuCapture:
+    case ID_LOCAL_OPEN_FILE: OpenFromDialog(); break;
+    case ID_VIDEO_CAPTURE:
         if (m_nState != kStopped) Capture();
         break;
-    case pb::kLocalMenuRestore: RestoreRegion(); break;
-    case pb::kLocalMenuPrevPage:
+    case ID_LOCAL_RESTORE_PICTURE: RestoreRegion(); break;
+    case ID_VIDEO_PREV_PAGE:
         if (m_pPage) m_pPage->PageStep(false);
         break;
-    case pb::kLocalMenuNextPage:
+    case ID_VIDEO_NEXT_PAGE:
         if (m_pPage) m_pPage->PageStep(true);
         break;
-    case pb::kLocalMenuFullScreen:
-    case pb::kLocalMenuLeaveFullScreen:
+    case ID_VIDEO_FULL_SCREEN:
+    case ID_VIDEO_LEAVE_FULL_SCREEN:
         if (m_pPage) m_pPage->ToggleFullScreen();
         break;
     default: break;

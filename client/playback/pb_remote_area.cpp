@@ -133,8 +133,8 @@ void CDlgPbRemoteVideoMng::SelectWindow(int index) {
     if (!OnCurrentPage(index)) return;
     CDlgPbRemoteVideo& w = m_wnd[index];
     if (!m_bEnlarged) DrawWindowBorder(this, w.m_rcCell, kFrameColour);
-    m_dlgToolbar.SetButtonSet(pb::SetForWindow(w.m_nState, w.m_bSingleFrame != 0, w.RowSegments(), Right(w, 12),
-                                               Right(w, 13)));
+    m_dlgToolbar.SetButtonSet(pb::SetForWindow(w.m_nState, w.m_bSingleFrame != 0, w.RowSegments(),
+                                               Right(w, kRightPlayback), Right(w, kRightDownload)));
     if (index == m_nSelected) return;
     CDlgPbRemoteVideo& old = m_wnd[m_nSelected];
     if (old.m_nState != CDlgPbRemoteVideo::kStopped && old.m_bSoundOn && link.stopPageSound) link.stopPageSound(&old);

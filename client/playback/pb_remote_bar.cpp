@@ -68,6 +68,19 @@ void DisablePlaybackControls() {
     if (PbRemote().disablePlaybackControls) PbRemote().disablePlaybackControls();
 }
 
+// The language text with its "%s" and "%d" filled in order by the texts.
+CString FillTexts(CString text, std::initializer_list<CString> parts) {
+    int from = 0;
+    for (const CString& part : parts) {
+        const int s = text.Find(L"%s", from), d = text.Find(L"%d", from);
+        const int at = s < 0 ? d : d < 0 ? s : std::min(s, d);
+        if (at < 0) break;
+        text = text.Left(at) + part + text.Mid(at + 2);
+        from = at + part.GetLength();
+    }
+    return text;
+}
+
 }  // namespace
 
 DWORD (*CDlgPbRemoteBar::s_pfnTickCount)() = DefaultTick;
@@ -218,44 +231,85 @@ void CDlgPbRemoteBar::DropResultsOf(int window) {
 }
 
 void CDlgPbRemoteBar::AssignCheckedChannels() {
+    m_unreached.clear();
     CRecordTreeCtrlEx* tree = PbRemote().tree;
     if (!tree || !tree->m_hWnd) return;
-    const int wanted = tree->GetCheckedChannelCount();
-    int placed = 0;
-    HTREEITEM item = tree->GetRootItem();
-    while (item && placed < wanted) {
+    struct Checked {
+        _SERVER_INFO__* device;
+        _CHANNEL_INFO__* channel;
+    };
+    std::vector<Checked> checked;  // tree order
+    for (HTREEITEM item = tree->GetRootItem(); item;) {
         auto* record = reinterpret_cast<BYTE*>(tree->GetItemData(item));
         if (record && *record == NODE_CHANNEL && tree->GetCheck(item)) {
             HTREEITEM parent = tree->GetParentItem(item);
             auto* device = parent ? reinterpret_cast<_SERVER_INFO__*>(tree->GetItemData(parent)) : nullptr;
-            auto* channel = reinterpret_cast<_CHANNEL_INFO__*>(record);
-            if (device && device->NodeKind == NODE_SERVER) {
-                AssignChannel(device, channel);
-                CDlgPbRemoteVideo* w = PbRemote().Window(channel->ChNo);
-                if (w && w->m_pChannel == channel) ++placed;
-            }
+            if (device && device->NodeKind == NODE_SERVER)
+                checked.push_back({device, reinterpret_cast<_CHANNEL_INFO__*>(record)});
         }
         HTREEITEM next = tree->GetChildItem(item);
         if (!next) next = tree->GetNextSiblingItem(item);
         for (HTREEITEM up = item; !next && (up = tree->GetParentItem(up));) next = tree->GetNextSiblingItem(up);
         item = next;
     }
+    // Channels the library cannot name are told of, per device, and take no window.
+    std::vector<_SERVER_INFO__*> devices;
+    std::vector<CString> numbers;
+    auto reached = [&](const Checked& c) {
+        if (c.channel->ChNo < pb::RemoteChannelReach(c.device->DevType)) return true;
+        const size_t k = std::find(devices.begin(), devices.end(), c.device) - devices.begin();
+        if (k == devices.size()) {
+            devices.push_back(c.device);
+            numbers.emplace_back();
+        }
+        CString n;
+        n.Format(L"%d", c.channel->ChNo + 1);
+        numbers[k] += (numbers[k].IsEmpty() ? L"" : L", ") + n;
+        return false;
+    };
+    // Channels 0-15 in the window of their number (a later one of a number replaces
+    // an earlier one), then the higher ones in the first windows this placement left.
+    const int wanted = tree->GetCheckedChannelCount();
+    int placed = 0;
+    bool taken[PbRemoteLink::kWindows] = {};
+    for (const Checked& c : checked) {
+        const int n = c.channel->ChNo;
+        if (n < 0 || n >= PbRemoteLink::kWindows || placed >= wanted || !reached(c)) continue;
+        if (AssignChannel(c.device, c.channel, n)) {
+            taken[n] = true;
+            ++placed;
+        }
+    }
+    for (const Checked& c : checked) {
+        if (c.channel->ChNo < PbRemoteLink::kWindows || !reached(c) || placed >= wanted) continue;
+        const int window = int(std::find(std::begin(taken), std::end(taken), false) - std::begin(taken));
+        if (window < PbRemoteLink::kWindows && AssignChannel(c.device, c.channel, window)) {
+            taken[window] = true;
+            ++placed;
+        }
+    }
+    for (size_t k = 0; k < devices.size(); ++k) {
+        CString reach;
+        reach.Format(L"%d", pb::RemoteChannelReach(devices[k]->DevType));
+        m_unreached.push_back(
+            FillTexts(GetLangString(lang::kChannelsBeyondLibraryReach), {devices[k]->ServerName, numbers[k], reach}));
+    }
 }
 
-void CDlgPbRemoteBar::AssignChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel) {
-    const int n = channel->ChNo;
-    CDlgPbRemoteVideo* w = PbRemote().Window(n);
-    if (!w) return;  // only channels 0 to 15 have a window
+bool CDlgPbRemoteBar::AssignChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel, int window) {
+    CDlgPbRemoteVideo* w = PbRemote().Window(window);
+    if (!w) return false;
     if (KindOf(device->DevType).accountRights && device->Rights) {
-        if (!device->Rights->CheckRight(12, n)) {
+        if (!device->Rights->CheckRight(kRightPlayback, channel->ChNo)) {
             AddEventLog(LOG_OPERATION, device, channel, GetLangString(lang::kNoPermission));
-            return;
+            return false;
         }
-        PbRemote().SelectWindow(n);
+        PbRemote().SelectWindow(window);
     }
     w->m_pChannel = channel;
     w->m_pDevice = device;
     w->UpdateTitle();
+    return true;
 }
 
 void CDlgPbRemoteBar::OnSelchangeFileType() {
@@ -399,7 +453,10 @@ bool CDlgPbRemoteBar::SearchFindFile(const Job& job, int entry, const pb::DateRu
     pb::Stamp from, to;
     pb::MonthSpan(rules, &from, &to);
     PackedDateTime start = Packed(from), end = Packed(to);
-    const LONG find = DVR_FindFile(job.instance, job.loginId, 1u << (job.channel & 31), &start, &end, entry);
+    // A channel no mask names is never searched in another's place.
+    const uint32_t mask = pb::ChannelBit(job.channel);
+    if (!mask) return false;
+    const LONG find = DVR_FindFile(job.instance, job.loginId, mask, &start, &end, entry);
     if (!find) return false;
     std::vector<pb::DaySegment> segments;
     bool ok = true;
@@ -481,5 +538,7 @@ LRESULT CDlgPbRemoteBar::OnSearchDone(WPARAM wParam, LPARAM) {
         link.SelectWindow(link.selected);
     SetBusy(false);
     if (m_bCapped) Box(lang::kDeviceFoundMoreRecordings, false);
+    for (const CString& text : m_unreached) ClientDialogs().showMessageBox(text, CString(), 0);
+    m_unreached.clear();
     return 0;
 }

@@ -1,7 +1,10 @@
 // The remote record search bar (dialog 198): month calendar, file-type combo box
 // and search button. A search places the channels checked in the channel tree in
-// the playback windows (window = channel number), then asks Dremlib on a worker
-// thread for each window's recordings by the device's road (V40, list, FindFile).
+// the playback windows (channels 0-15 in the window of their number, higher ones
+// in the first windows left; a channel the device library cannot name on its
+// device's roads in none, and the operator is told), then asks Dremlib on a
+// worker thread for each window's recordings by the device's road (V40, list,
+// FindFile).
 //
 // Threads: everything runs on the user-interface thread but the search thread,
 // which works on a copy of what it needs (no device or window record), calls
@@ -48,7 +51,8 @@ public:
     afx_msg void OnSearch();
     afx_msg void OnSelchangeFileType();
     void AssignCheckedChannels();
-    void AssignChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel);
+    // The channel in the window (right 12 asked for DevType 2); false when not placed.
+    bool AssignChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel, int window);
     // The calendar's selected date.
     vistrel::pbcore::Day SelectedDay() const;
     bool Searching() const { return m_thread.joinable(); }
@@ -106,4 +110,6 @@ private:
     DWORD m_dwSearched = 0;  // the windows of the running (or last) search, bit per window
     DWORD m_dwDropped = 0;   // the windows whose answers of the running search are dropped
     bool m_bCapped = false;  // a window's answers of the running search were cut
+    // What the search's end tells of checked channels the library cannot name.
+    std::vector<CString> m_unreached;
 };

@@ -363,7 +363,7 @@ void CDlgPbRemoteDownload::StartListFill() {
     m_pickBegin.EnableWindow(FALSE);
     m_pickEnd.EnableWindow(FALSE);
     struct Source {
-        int channel, devType;
+        int window, channel, devType;
         RecordFileEntry* entry;
         RecordFileEntry copy;
     };
@@ -374,9 +374,11 @@ void CDlgPbRemoteDownload::StartListFill() {
         _SERVER_INFO__* d = v->m_pDevice;
         if (i >= WindowBound(d)) break;
         if (!v->m_pChannel) continue;
-        if (KindOf(d->DevType).accountRights && d->Rights && !d->Rights->CheckRight(13, v->m_pChannel->ChNo)) continue;
+        if (KindOf(d->DevType).accountRights && d->Rights &&
+            !d->Rights->CheckRight(kRightDownload, v->m_pChannel->ChNo))
+            continue;
         for (INT_PTR k = 0; k < v->m_arrRecords.GetSize(); ++k)
-            sources.push_back({v->m_pChannel->ChNo + 1, d->DevType, v->m_arrRecords[k], *v->m_arrRecords[k]});
+            sources.push_back({i, v->m_pChannel->ChNo + 1, d->DevType, v->m_arrRecords[k], *v->m_arrRecords[k]});
     }
     const int64_t begin = m_tBegin, end = m_tEnd;
     HWND hwnd = m_hWnd;
@@ -386,7 +388,7 @@ void CDlgPbRemoteDownload::StartListFill() {
             if (!pb::ListedInRange(EntrySeconds(s.devType, s.copy.start), EntrySeconds(s.devType, s.copy.end), begin,
                                    end))
                 continue;
-            rows.push_back({s.channel, TimeText(s.copy.start), TimeText(s.copy.end), s.entry});
+            rows.push_back({s.window, s.channel, TimeText(s.copy.start), TimeText(s.copy.end), s.entry});
         }
         m_rows = std::move(rows);
         ::PostMessageW(hwnd, WM_DOWNLOAD_LIST_READY, 0, 0);
@@ -401,6 +403,7 @@ LRESULT CDlgPbRemoteDownload::OnListReady(WPARAM, LPARAM) {
     EndListFill();
     ++m_nFill;
     m_list.DeleteAllItems();
+    m_rowWindows.clear();
     CString text;
     for (size_t i = 0; i < m_rows.size(); ++i) {
         const Row& r = m_rows[i];
@@ -412,6 +415,7 @@ LRESULT CDlgPbRemoteDownload::OnListReady(WPARAM, LPARAM) {
         m_list.SetItemText(row, 3, r.end);
         m_list.SetItemText(row, 4, L"0%");
         m_list.SetItemData(row, DWORD_PTR(r.entry));
+        m_rowWindows.push_back(r.window);
     }
     m_rows.clear();
     m_list.EnableWindow(TRUE);
@@ -490,7 +494,7 @@ void CDlgPbRemoteDownload::OnStartDownload() {
     if (w && DownloadOf(w->m_pDevice) != pb::PbDownload::None)
         for (int row = 0; row < m_list.GetItemCount(); ++row) {
             if (!m_list.GetCheck(row) || queued(row)) continue;
-            CDlgPbRemoteVideo* v = PbRemote().Window(_wtoi(m_list.GetItemText(row, 1)) - 1);
+            CDlgPbRemoteVideo* v = RowWindow(row);
             if (v && DownloadOf(v->m_pDevice) != pb::PbDownload::None) m_pending.push_back(row);
         }
     if (m_pending.empty()) {
@@ -516,15 +520,19 @@ void CDlgPbRemoteDownload::StartNextPending() {
     }
 }
 
+CDlgPbRemoteVideo* CDlgPbRemoteDownload::RowWindow(int row) const {
+    return row >= 0 && size_t(row) < m_rowWindows.size() ? PbRemote().Window(m_rowWindows[size_t(row)]) : nullptr;
+}
+
 bool CDlgPbRemoteDownload::WaitsForStoppedDump(int row) {
-    CDlgPbRemoteVideo* v = PbRemote().Window(_wtoi(m_list.GetItemText(row, 1)) - 1);
+    CDlgPbRemoteVideo* v = RowWindow(row);
     if (!v || !v->m_pDevice || DownloadOf(v->m_pDevice) != pb::PbDownload::Dump) return false;
     return WaitForEndingDump(v->m_pDevice->Instance, v->m_pDevice->LoginID, m_hWnd);
 }
 
 bool CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
     m_list.SetItemText(row, 4, L"0%");
-    CDlgPbRemoteVideo* v = PbRemote().Window(channel - 1);
+    CDlgPbRemoteVideo* v = RowWindow(row);
     if (!v || !v->m_pDevice) return false;
     _SERVER_INFO__* d = v->m_pDevice;
     auto* entry = reinterpret_cast<RecordFileEntry*>(m_list.GetItemData(row));

@@ -85,6 +85,7 @@ protected:
 private:
     // A row the fill thread found.
     struct Row {
+        int window = 0;   // the playback window whose record list holds the entry
         int channel = 0;  // from 1
         CString start, end;
         RecordFileEntry* entry = nullptr;
@@ -100,8 +101,11 @@ private:
     void SetPickers();
     void RangeChanged(bool begin);
     void UpdateBusy();
+    // The playback window whose record list holds the row's entry.
+    CDlgPbRemoteVideo* RowWindow(int row) const;
 
     std::thread m_fill;
     std::vector<Row> m_rows;                     // the fill thread's result, read on WM_DOWNLOAD_LIST_READY
+    std::vector<int> m_rowWindows;               // the window of each listed row
     std::vector<_SERVER_INFO__*> m_downloading;  // devices whose Downloading this dialog set
 };

@@ -119,7 +119,7 @@ void CDlgPbRemoteVideo::StartClip() {
         Box(lang::kNotEnoughFreeDiskDownloadClipRefused, lang::kWarning);
         return;
     }
-    if (KindOf(d->DevType).accountRights && d->Rights && !d->Rights->CheckRight(13, c->ChNo)) {
+    if (KindOf(d->DevType).accountRights && d->Rights && !d->Rights->CheckRight(kRightDownload, c->ChNo)) {
         AddEventLog(LOG_OPERATION, d, c, GetLangString(lang::kNoPermission));
         Box(lang::kNoPermission);
         return;
@@ -344,18 +344,18 @@ void CDlgPbRemoteVideo::OnRButtonDown(UINT nFlags, CPoint point) {
 void CDlgPbRemoteVideo::RunMenuCommand(int id) {
     CDlgPbRemoteVideoMng* area = Area();
     switch (id) {
-    case pb::kCmdCapture: CapturePicture(); break;
-    case pb::kCmdStartClip: StartClip(); break;
-    case pb::kCmdStopClip: StopClip(); break;
-    case pb::kCmdShowBitRate: ShowBitRate(); break;
-    case pb::kCmdHideBitRate: HideBitRate(); break;
-    case pb::kCmdRestorePicture: RestorePicture(); break;
-    case pb::kCmdPrevPage:
-    case pb::kCmdNextPage:
-        if (area) area->PageStep(id == pb::kCmdNextPage);
+    case ID_VIDEO_CAPTURE: CapturePicture(); break;
+    case ID_VIDEO_START_RECORD: StartClip(); break;
+    case ID_VIDEO_STOP_RECORD: StopClip(); break;
+    case ID_PB_SHOW_BIT_RATE: ShowBitRate(); break;
+    case ID_PB_HIDE_BIT_RATE: HideBitRate(); break;
+    case ID_PB_RESTORE_PICTURE: RestorePicture(); break;
+    case ID_VIDEO_PREV_PAGE:
+    case ID_VIDEO_NEXT_PAGE:
+        if (area) area->PageStep(id == ID_VIDEO_NEXT_PAGE);
         break;
-    case pb::kCmdFullScreen:
-    case pb::kCmdLeaveFullScreen:
+    case ID_VIDEO_FULL_SCREEN:
+    case ID_VIDEO_LEAVE_FULL_SCREEN:
         if (PbRemote().toggleFullScreen) PbRemote().toggleFullScreen();
         break;
     default: break;
@@ -364,7 +364,7 @@ void CDlgPbRemoteVideo::RunMenuCommand(int id) {
 
 BOOL CDlgPbRemoteVideo::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam);
-    if (id >= pb::kCmdCapture && id <= pb::kCmdNextPage && lParam == 0) {
+    if (id >= ID_VIDEO_CAPTURE && id <= ID_VIDEO_NEXT_PAGE && lParam == 0) {
         RunMenuCommand(id);
         return TRUE;
     }

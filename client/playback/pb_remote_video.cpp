@@ -209,10 +209,16 @@ pb::DateRules CDlgPbRemoteVideo::Rules() const {
 
 bool CDlgPbRemoteVideo::Granted(CDlgPbRemoteVideo* w, bool log) {
     _SERVER_INFO__* d = w->m_pDevice;
-    if (!d || !KindOf(d->DevType).accountRights || !d->Rights || d->Rights->CheckRight(12, w->m_pChannel->ChNo))
+    if (!d || !KindOf(d->DevType).accountRights || !d->Rights ||
+        d->Rights->CheckRight(kRightPlayback, w->m_pChannel->ChNo))
         return true;
     if (log) AddEventLog(LOG_OPERATION, d, w->m_pChannel, GetLangString(lang::kNoPermission));
     return false;
+}
+
+bool CDlgPbRemoteVideo::Reached(const CDlgPbRemoteVideo* w) {
+    const int ch = w->m_pChannel->ChNo;
+    return ch < pb::RemoteChannelReach(w->m_pDevice->DevType) && pb::ChannelBit(ch);
 }
 
 template <class F>
@@ -225,14 +231,22 @@ void CDlgPbRemoteVideo::ForDeviceWindows(F f) {
 
 DWORD CDlgPbRemoteVideo::CollectDeviceWindows(PlaybackWindowList* list, CDlgPbRemoteVideo* refs[16]) {
     DWORD mask = 0;
-    int n = 0;
+    std::vector<CDlgPbRemoteVideo*> taken;
     ForDeviceWindows([&](CDlgPbRemoteVideo* w) {
-        if (!Granted(w, true)) return;
-        mask |= 1u << (w->m_pChannel->ChNo & 31);
-        if (list) list->windows[n] = w->VideoWnd();
-        refs[n++] = w;
+        // A channel the library cannot name plays nowhere rather than as another.
+        if (!Reached(w) || !Granted(w, true)) return;
+        mask |= pb::ChannelBit(w->m_pChannel->ChNo);
+        taken.push_back(w);
         PbRemote().SelectWindow(w->m_nIndex);
     });
+    // The library shows the k-th channel of the mask in the k-th window.
+    std::stable_sort(taken.begin(), taken.end(), [](const CDlgPbRemoteVideo* a, const CDlgPbRemoteVideo* b) {
+        return a->m_pChannel->ChNo < b->m_pChannel->ChNo;
+    });
+    for (size_t k = 0; k < taken.size(); ++k) {
+        if (list) list->windows[k] = taken[k]->VideoWnd();
+        refs[k] = taken[k];
+    }
     return mask;
 }
 
@@ -422,7 +436,7 @@ LRESULT CDlgPbRemoteVideo::OnPlaybackStarted(WPARAM wParam, LPARAM) {
     if (link.overlay) DVR_RigisterDrawFun(d->Instance, handle, link.overlay, LONG(mask), 0, refs, DVR_SOURCE_PLAYBACK);
     bool hidden = false;
     ForDeviceWindows([&](CDlgPbRemoteVideo* w) {
-        if (!Granted(w, true)) return;
+        if (!Reached(w) || !Granted(w, true)) return;
         w->MarkPlaying(handle, w->m_nIndex, m_tPlayTime[0], m_tPlayTime[1], m_tPlayTime[2]);
         w->StartOsdTimer();
         // The page was left while the start was on its way: it waits paused, without sound.

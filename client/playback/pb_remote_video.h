@@ -1,7 +1,8 @@
 // One of the 16 remote-playback windows (dialog 195): plays one channel of a
 // logged-in device by time from the day the record search found, steers the
 // playback (pause, resume, single frame, seek by the time bar) and follows the
-// position on its time-bar row. Window index = channel number = time-bar row.
+// position on its time-bar row. Window index = time-bar row; the search places
+// channels 0-15 in the window of their number, higher ones in the windows left.
 // DevType 1 and 2 devices play all their placed channels with one handle;
 // DevType 2 answers its start with WM_PLAYBACK_STARTED / WM_PLAYBACK_FAILED and
 // the device's OpenEvent keeps a second start or stop out meanwhile.
@@ -44,8 +45,9 @@ public:
     void UpdateTitle();
     // The idle title "Window NN".
     void SetIdleTitle();
-    // Windows holding a channel of this device (right 12 checked for DevType 2):
-    // the mask, their video areas and the windows; the last one becomes selected.
+    // Windows holding a channel of this device (right 12 checked for DevType 2;
+    // a channel the library cannot name left out): the mask, and their video areas
+    // and the windows in channel order; the last in window order becomes selected.
     DWORD CollectDeviceWindows(PlaybackWindowList* list, CDlgPbRemoteVideo* refs[16]);
     // Stops this window's share of a playback and clears the seek latch of its row
     // (no library call): the state of every window of a stopped playback.
@@ -132,6 +134,8 @@ protected:
 private:
     vistrel::pbcore::DateRules Rules() const;
     bool Granted(CDlgPbRemoteVideo* w, bool log);
+    // The window's channel is one the library's masks and lists can name (DevType 1 and 2).
+    static bool Reached(const CDlgPbRemoteVideo* w);
     void StartOsdTimer();
     void StopOsdTimer();
     void ShowStoppedLook();

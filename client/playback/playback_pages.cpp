@@ -71,10 +71,11 @@ END_MESSAGE_MAP()
 
 namespace {
 
-// Each playback window that shows the channel, by the window index = channel number rule.
+// The playback window that shows the channel (a search places a channel in one window at most).
 CDlgPbRemoteVideo* WindowOf(const _CHANNEL_INFO__* channel) {
-    CDlgPbRemoteVideo* w = PbRemote().Window(channel->ChNo);
-    return w && w->m_pChannel == channel ? w : nullptr;
+    for (CDlgPbRemoteVideo* w : PbRemote().windows)
+        if (w && w->m_pChannel == channel) return w;
+    return nullptr;
 }
 
 }  // namespace

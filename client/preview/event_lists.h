@@ -9,6 +9,7 @@
 
 #include <afxcmn.h>
 
+#include "client_commands.h"
 #include "event_log.h"
 #include "png_button.h"
 
@@ -21,7 +22,6 @@ class Image;
 #define IDC_EVENT_OPERATION_LIST 1011
 #define IDC_EVENT_ALARM_TAB 1012
 #define IDC_EVENT_OPERATION_TAB 1013
-#define ID_EVENT_LIST_CLEAR 30027
 
 class CDlgPreExcuteInfo : public CDialog {
 public:

@@ -190,7 +190,7 @@ void CDlgPreVideo::OpenChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel,
         return;
     const vistrel::model::DeviceKind& kind = KindOf(device->DevType);
     if (kind.accountRights && device->Rights && !device->Rights->CheckRight(kRightLiveView, channel->ChNo)) {
-        AddEventLog(1, device, channel, GetLangString(lang::kNoPermission));
+        AddEventLog(LOG_OPERATION, device, channel, GetLangString(lang::kNoPermission));
         return;
     }
     if (kind.live.sharedPlayers) {
@@ -238,7 +238,7 @@ void CDlgPreVideo::DropAnswer(const wallcore::PendingStart& start, LONG player) 
 }
 
 void CDlgPreVideo::OnRealPlayFailed() {
-    AddEventLog(1, m_pDevice, m_pChannel, GetLangString(lang::kFailedStartLivePreview));
+    AddEventLog(LOG_OPERATION, m_pDevice, m_pChannel, GetLangString(lang::kFailedStartLivePreview));
     SetEventOf(m_pChannel);
     m_pChannel = nullptr;
     m_pDevice = nullptr;
@@ -261,7 +261,7 @@ void CDlgPreVideo::OnPlayStarted(LONG player) {
     EnableButtons(TRUE);
     UpdateTitle();
     if (Selected()) m_pWall->PostPanelRefresh();
-    AddEventLog(1, device, channel, GetLangString(lang::kLivePreviewStarted));
+    AddEventLog(LOG_OPERATION, device, channel, GetLangString(lang::kLivePreviewStarted));
     if (m_pWall && m_pWall->SoundOn() && !m_bAudioOn) m_pWall->StartLiveAudio();
     SetEventOf(channel);
     if (m_bRestartRecord) {
@@ -315,7 +315,7 @@ void CDlgPreVideo::StopChannel(bool mustEnd) {
             CSingleLock hold(&g_csChannel, TRUE);
             channel->LiveHandle = player;
         }
-        AddEventLog(1, device, channel, GetLangString(lang::kFailedStopLivePreview));
+        AddEventLog(LOG_OPERATION, device, channel, GetLangString(lang::kFailedStopLivePreview));
         return;
     }
     // The player's stop closed the recordings their own stops left open.
@@ -325,7 +325,7 @@ void CDlgPreVideo::StopChannel(bool mustEnd) {
         ClearRecording((!frame.closing || !*frame.closing) && !m_bPlayerGone);
         vistrel::AppendEndTimeToFileName(unended, device->DevType);
     }
-    AddEventLog(1, device, channel, GetLangString(lang::kLivePreviewStopped));
+    AddEventLog(LOG_OPERATION, device, channel, GetLangString(lang::kLivePreviewStopped));
     if (m_stcVideo.m_hWnd) m_stcVideo.Invalidate(TRUE);
     const int image = GetChannelImage(channel);
     if (image == kImgChnShown || image == kImgChnRecording) SetChannelImageAll(channel, kImgChnIdle);

@@ -31,9 +31,8 @@ enum : UINT_PTR { kDiskTimer = 4, kSizeTimer = 5, kBitRateTimer = 6 };
 static_assert(vistrel::model::KindOf(0).live.restoreShow == DVR_REGION_SHOW &&
                   vistrel::model::KindOf(1).live.restoreShow == DVR_REGION_HIDE,
               "restore show");
-const int kRightLocalRecord = 11;
 
-void Log(_SERVER_INFO__* d, _CHANNEL_INFO__* c, int text) { AddEventLog(1, d, c, GetLangString(text)); }
+void Log(_SERVER_INFO__* d, _CHANNEL_INFO__* c, int text) { AddEventLog(LOG_OPERATION, d, c, GetLangString(text)); }
 
 void ShowInfo(int kind, const CString& message, const CString& path) {
     if (PreviewFrame().showInfo) PreviewFrame().showInfo(kind, message, path);
@@ -371,15 +370,15 @@ void CDlgPreVideo::ShowContextMenu() {
 void CDlgPreVideo::RunMenuCommand(int id) {
     using namespace wallcore;
     switch (id) {
-    case kCmdCapture: Capture(); break;
-    case kCmdStartRecord: StartRecording(); break;
-    case kCmdStopRecord: StopRecording(); break;
-    case kCmdClose: CloseChannel(); break;
-    case kCmdShowBitRate: ShowBitRate(); break;
-    case kCmdHideBitRate: HideBitRate(); break;
-    case kCmdRestorePicture: RestorePicture(); break;
-    case kCmdPrevPage:
-    case kCmdNextPage:
+    case ID_VIDEO_CAPTURE: Capture(); break;
+    case ID_VIDEO_START_RECORD: StartRecording(); break;
+    case ID_VIDEO_STOP_RECORD: StopRecording(); break;
+    case ID_WALL_CLOSE: CloseChannel(); break;
+    case ID_WALL_SHOW_BIT_RATE: ShowBitRate(); break;
+    case ID_WALL_HIDE_BIT_RATE: HideBitRate(); break;
+    case ID_WALL_RESTORE_PICTURE: RestorePicture(); break;
+    case ID_VIDEO_PREV_PAGE:
+    case ID_VIDEO_NEXT_PAGE:
         if (!m_pWall) break;
         if (m_pWall->m_bZoomed) {
             for (CDlgPreVideo* w : m_pWall->m_pVideo)
@@ -387,14 +386,14 @@ void CDlgPreVideo::RunMenuCommand(int id) {
                     w->ToggleZoom();
                     break;
                 }
-        } else if (id == kCmdPrevPage) {
+        } else if (id == ID_VIDEO_PREV_PAGE) {
             m_pWall->PrevPage();
         } else {
             m_pWall->NextPage();
         }
         break;
-    case kCmdFullScreen:
-    case kCmdLeaveFullScreen:
+    case ID_VIDEO_FULL_SCREEN:
+    case ID_VIDEO_LEAVE_FULL_SCREEN:
         if (PreviewFrame().toggleFullScreen) PreviewFrame().toggleFullScreen();
         break;
     default:
@@ -405,7 +404,7 @@ void CDlgPreVideo::RunMenuCommand(int id) {
 
 BOOL CDlgPreVideo::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam);
-    if (lParam == 0 && id >= wallcore::kCmdCapture && id <= wallcore::kCmdNextPage) {
+    if (lParam == 0 && id >= ID_VIDEO_CAPTURE && id <= ID_VIDEO_NEXT_PAGE) {
         RunMenuCommand(id);
         return TRUE;
     }

@@ -18,7 +18,6 @@ BOOL(WINAPI* CDlgPreSetVideo::s_pfnGetDefaultVideoEffect)(LONG, LONG, LONG*, LON
 
 namespace {
 
-const int kPictureRight = 1;
 const UINT kSliderIds[4] = {1007, 1008, 1009, 1010};
 const UINT kIconIds[4] = {1058, 1059, 1060, 1061};
 const UINT kLabelIds[4] = {1512, 1513, 1514, 1515};
@@ -35,7 +34,7 @@ LONG EffectHandle(const WallTarget& t) {
 int Clamp(LONG v) { return v < 0 ? 0 : v > 255 ? 255 : int(v); }
 
 // False (and entry 1001) when the account may not change the picture of the channel.
-bool PictureAllowed(const WallTarget& t) { return WallRightAllowed(t, kPictureRight); }
+bool PictureAllowed(const WallTarget& t) { return WallRightAllowed(t, kRightPicture); }
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "client_commands.h"
 #include "device_model.h"
 #include "device_sessions.h"
 #include "owner_menu.h"
@@ -25,35 +26,6 @@ class CDlgPreDeviceCfg;
 // The address as the record takes it: one too long to fit (kept whole in the database by a
 // device that does not log in by address) leaves DevIP empty and is marked, never cut.
 void SetRecordAddress(_SERVER_INFO__* s, const CString& address);
-
-enum {
-    ID_AREA_ADD = 30001,
-    ID_AREA_RENAME = 30002,
-    ID_AREA_ADD_DEVICE = 30003,
-    ID_AREA_DELETE = 30004,
-    ID_AREA_SEARCH = 30005,
-    ID_DEVICE_PROPERTIES = 30006,
-    ID_DEVICE_DELETE = 30007,
-    ID_DEVICE_LOGIN = 30008,
-    ID_DEVICE_LOGOUT = 30009,
-    ID_DEVICE_CONFIG = 30010,
-    ID_DEVICE_TALK = 30011,
-    ID_DEVICE_OPEN_ALL = 30012,
-    ID_DEVICE_CLOSE_ALL = 30013,
-    ID_DEVICE_CAPTURE_ALL = 30014,
-    ID_DEVICE_RECORD_ALL = 30015,
-    ID_DEVICE_STOP_RECORD_ALL = 30016,
-    ID_DEVICE_MAIN_STREAM = 30017,
-    ID_DEVICE_SUB_STREAM = 30018,
-    ID_AREA_EXPAND = 30019,
-    ID_AREA_COLLAPSE = 30020,
-    ID_AREA_LOGIN_ALL = 30021,
-    ID_AREA_LOGOUT_ALL = 30022,
-    ID_CHANNEL_RENAME = 30023,
-    ID_CHANNEL_ALARM = 30024,
-    ID_CHANNEL_MAIN_STREAM = 30025,
-    ID_CHANNEL_SUB_STREAM = 30026,
-};
 
 class CDlgPreDevice : public CDialog {
 public:

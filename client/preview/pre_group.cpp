@@ -274,7 +274,7 @@ void CDlgPreGroup::OnShowGroup() {
     wall->m_dlgToolBar.EnableWallButtons(FALSE);
     wall->SetSplitCount(1);
     if (link.frame && link.frame->m_hWnd) link.frame->PostMessage(WM_POLL_PAGE_START, WPARAM(group), 0);
-    AddEventLog(1, nullptr, nullptr, GetLangString(lang::kStartGroupPollingPollMenuOperation));
+    AddEventLog(LOG_OPERATION, nullptr, nullptr, GetLangString(lang::kStartGroupPollingPollMenuOperation));
 }
 
 void CDlgPreGroup::OnStopGroup() {
@@ -289,5 +289,5 @@ void CDlgPreGroup::OnStopGroup() {
         wall->LayoutPage(0);
         wall->m_dlgToolBar.EnableWallButtons(TRUE);
     }
-    AddEventLog(1, nullptr, nullptr, GetLangString(lang::kStopGroupPollingPollMenuOperation));
+    AddEventLog(LOG_OPERATION, nullptr, nullptr, GetLangString(lang::kStopGroupPollingPollMenuOperation));
 }

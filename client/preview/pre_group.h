@@ -6,17 +6,13 @@
 #include <afxcmn.h>
 #include <afxwin.h>
 
+#include "client_commands.h"
 #include "owner_menu.h"
 #include "preview_pages.h"
 #include "xtree_ctrl.h"
 
 #define IDD_PRE_GROUP 269
 #define IDC_PRE_GROUP_TREE 1318
-
-#define ID_POLLGROUP_OPEN 30059
-#define ID_POLLGROUP_CLOSE 30060
-#define ID_POLLGROUP_SHOW 30063
-#define ID_POLLGROUP_STOP 30064
 
 class CDlgPreGroup : public CDialog {
 public:

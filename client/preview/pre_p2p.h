@@ -12,16 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "client_commands.h"
 #include "res/device_cfg_res.h"
 #include "xtree_ctrl.h"
-
-enum {
-    ID_P2P_EDIT_SERVER = 30065,
-    ID_P2P_DELETE_SERVER = 30066,
-    ID_P2P_RENAME_GROUP = 30067,
-    ID_P2P_DELETE_GROUP = 30068,
-    ID_P2P_REMOVE_SERVER = 30069,
-};
 
 class CDlgPreP2PServerCfg : public CDialog {
 public:

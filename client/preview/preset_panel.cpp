@@ -102,11 +102,11 @@ BOOL CDlgPreSetPreset::OnCommand(WPARAM wParam, LPARAM lParam) {
         OnClearPresets();
         return TRUE;
     }
-    if (HIWORD(wParam) == 0 && id == ID_TOGGLE) {
+    if (HIWORD(wParam) == 0 && id == ID_PRESET_TOGGLE) {
         OnTogglePreset();
         return TRUE;
     }
-    if (HIWORD(wParam) == 0 && (id == ID_SET || id == ID_CALL)) {
+    if (HIWORD(wParam) == 0 && (id == ID_PRESET_SET || id == ID_PRESET_CALL)) {
         OnPresetCommand(id);
         return TRUE;
     }
@@ -259,15 +259,15 @@ void CDlgPreSetPreset::OnPresetMenu() {
     separator.m_nKind = 0;
     CMyMenu menu(160, 20);
     menu.CreatePopupMenu();
-    menu.AppendMenu(MF_OWNERDRAW, ID_TOGGLE, reinterpret_cast<LPCTSTR>(&items[0]));
-    menu.AppendMenu(MF_OWNERDRAW, ID_SET, reinterpret_cast<LPCTSTR>(&items[1]));
+    menu.AppendMenu(MF_OWNERDRAW, ID_PRESET_TOGGLE, reinterpret_cast<LPCTSTR>(&items[0]));
+    menu.AppendMenu(MF_OWNERDRAW, ID_PRESET_SET, reinterpret_cast<LPCTSTR>(&items[1]));
     menu.AppendMenu(MF_OWNERDRAW | MF_SEPARATOR, 0, reinterpret_cast<LPCTSTR>(&separator));
-    menu.AppendMenu(MF_OWNERDRAW, ID_CALL, reinterpret_cast<LPCTSTR>(&items[2]));
+    menu.AppendMenu(MF_OWNERDRAW, ID_PRESET_CALL, reinterpret_cast<LPCTSTR>(&items[2]));
     const bool names = KindOf(t.device->DevType).ptz.presets == PresetStore::Names;
-    if (!names) menu.EnableMenuItem(ID_TOGGLE, MF_BYCOMMAND | MF_GRAYED);
+    if (!names) menu.EnableMenuItem(ID_PRESET_TOGGLE, MF_BYCOMMAND | MF_GRAYED);
     if (names && row < int(NewPresetNameCfg::kPresets) && !m_names.enabled[row]) {
-        menu.EnableMenuItem(ID_SET, MF_BYCOMMAND | MF_GRAYED);
-        menu.EnableMenuItem(ID_CALL, MF_BYCOMMAND | MF_GRAYED);
+        menu.EnableMenuItem(ID_PRESET_SET, MF_BYCOMMAND | MF_GRAYED);
+        menu.EnableMenuItem(ID_PRESET_CALL, MF_BYCOMMAND | MF_GRAYED);
     }
     CPoint at;
     ::GetCursorPos(&at);
@@ -304,7 +304,7 @@ void CDlgPreSetPreset::OnPresetCommand(UINT id) {
     const WallTarget t = SelectedWallTarget();
     const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
     if (!t.playing || row < 0) return;
-    const bool set = id == ID_SET;
+    const bool set = id == ID_PRESET_SET;
     CString text = PresetPrefix(row + 1);
     BOOL result = 0;
     const vistrel::model::PtzRules& rules = KindOf(t.device->DevType).ptz;

@@ -63,10 +63,7 @@ bool HeldChannel::FindOrEnd(CDialog* dlg, _SERVER_INFO__** d, _CHANNEL_INFO__** 
     return false;
 }
 
-bool PtzRightAllowed(const WallTarget& t) {
-    const int kPtzRight = 14;
-    return WallRightAllowed(t, kPtzRight);
-}
+bool PtzRightAllowed(const WallTarget& t) { return WallRightAllowed(t, kRightPtz); }
 
 // ---- PTZ panel ----
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bitmap_slider.h"
+#include "client_commands.h"
 #include "device_model.h"
 #include "dremlib.h"
 #include "png_button.h"
@@ -125,7 +126,6 @@ private:
 class CDlgPreSetPreset : public CPanelDialog {
 public:
     enum { IDC_LIST = 1288, IDC_REFRESH = 1290, IDC_CLEAR = 5 };
-    enum { ID_TOGGLE = 30070, ID_SET = 30071, ID_CALL = 30072 };
     CDlgPreSetPreset() : CPanelDialog(IDD_PRE_SET_PRESET) {}
     ~CDlgPreSetPreset() override;
 

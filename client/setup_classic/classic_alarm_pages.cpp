@@ -120,8 +120,7 @@ void CClassicAlarmPage::OnChannelChanged() {
     const int sel = ComboOf(this, m_kind.channelCombo)->GetCurSel();
     if (sel < 0) return;
     m_nChannel = sel;
-    const bool ok = ReadScratch(CurrentItem());
-    m_flow.Loaded(*this, CurrentItem(), ok);
+    ReadCurrentItem();
 }
 
 void CClassicAlarmPage::OnScheduleButton() {

@@ -137,10 +137,11 @@ public:
 
 protected:
     int CurrentItem() const override { return m_nChannel + 1; }
+    // The device's protocol list, which the protocol combo offers.
+    bool ReadBeforeRefresh() override;
     bool ReadScratch(int item) override;
     void RecordToControls() override;
     bool ControlsToRecord() override;
-    afx_msg LRESULT OnPtzRefresh(WPARAM, LPARAM);
     afx_msg void OnChannelChanged();
     DECLARE_MESSAGE_MAP()
 };

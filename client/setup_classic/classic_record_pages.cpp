@@ -112,8 +112,7 @@ void CDlgDvrSetupShowBase::OnChannelChanged() {
     const int sel = ComboOf(this, IDC_CSOSD_CHANNEL)->GetCurSel();
     if (sel < 0) return;
     m_nChannel = sel;
-    const bool ok = ReadScratch(CurrentItem());
-    m_flow.Loaded(*this, CurrentItem(), ok);
+    ReadCurrentItem();
 }
 
 // ---- record page ----
@@ -197,8 +196,7 @@ void CDlgDvrsetupRecBase::OnChannelChanged() {
     const int sel = ComboOf(this, IDC_CSR_CHANNEL)->GetCurSel();
     if (sel < 0) return;
     m_nChannel = sel;
-    const bool ok = ReadScratch(CurrentItem());
-    m_flow.Loaded(*this, CurrentItem(), ok);
+    ReadCurrentItem();
 }
 
 void CDlgDvrsetupRecBase::OnPlanButton() {

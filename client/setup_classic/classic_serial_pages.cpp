@@ -72,7 +72,6 @@ bool CDlgDvrsetup232::WriteRecord(int item) {
 // ---- PTZ decoder ----
 
 BEGIN_MESSAGE_MAP(CDlgDvrSetupPtz, CClassicCfgPage)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrSetupPtz::OnPtzRefresh)
     ON_CBN_SELCHANGE(IDC_CSZ_CHANNEL, &CDlgDvrSetupPtz::OnChannelChanged)
 END_MESSAGE_MAP()
 
@@ -106,15 +105,14 @@ bool CDlgDvrSetupPtz::ReadScratch(int item) {
     return GetConfig(vistrel::devcfg::ClassicDecoderCfg::kGetCommand, item, &m_scratch, sizeof m_scratch);
 }
 
-LRESULT CDlgDvrSetupPtz::OnPtzRefresh(WPARAM, LPARAM) {
+bool CDlgDvrSetupPtz::ReadBeforeRefresh() {
     _SERVER_INFO__* d = Device();
     std::memset(&m_protocols, 0, sizeof m_protocols);
     if (!d || !DVR_GetPTZProtocol(d->Instance, d->LoginID, &m_protocols)) {
         std::memset(&m_protocols, 0, sizeof m_protocols);
         Combo(this, IDC_CSZ_PROTOCOL)->ResetContent();  // no entry may stand for a type the list no longer holds
         ClientDialogs().showMessageBox(GetLangString(lang::kFailedGetPTZProtocol), CString(), MB_OK);
-        Report(vistrel::devcfg::kCfgRead, vistrel::devcfg::kCfgFailure);
-        return 0;
+        return false;
     }
     CComboBox* protocol = Combo(this, IDC_CSZ_PROTOCOL);
     protocol->ResetContent();
@@ -122,16 +120,14 @@ LRESULT CDlgDvrSetupPtz::OnPtzRefresh(WPARAM, LPARAM) {
         const int at = protocol->AddString(cfg::ReadGbk(m_protocols.entries[i].name).c_str());
         protocol->SetItemData(at, m_protocols.entries[i].type);
     }
-    m_flow.Refresh(*this, CurrentItem());
-    return 0;
+    return true;
 }
 
 void CDlgDvrSetupPtz::OnChannelChanged() {
     const int sel = Combo(this, IDC_CSZ_CHANNEL)->GetCurSel();
     if (sel < 0) return;
     m_nChannel = sel;
-    const bool ok = ReadScratch(CurrentItem());
-    m_flow.Loaded(*this, CurrentItem(), ok);
+    ReadCurrentItem();
 }
 
 void CDlgDvrSetupPtz::RecordToControls() {

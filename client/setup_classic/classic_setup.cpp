@@ -66,13 +66,37 @@ void CClassicCfgPage::SetLangTexts(std::initializer_list<std::pair<int, int>> id
     for (const auto& p : idAndString) SetDlgItemText(p.first, GetLangString(p.second));
 }
 
+PageSteps CClassicCfgPage::Steps(int item) {
+    return {[this, item] {
+                if (!ReadScratch(item)) return false;
+                AdoptScratch();
+                return true;
+            },
+            [this] { RecordToControls(); },
+            [this] { return ControlsToRecord(); },
+            nullptr,
+            [this, item] { return WriteRecord(item) ? int(kCfgSuccess) : int(kCfgFailure); },
+            [this](int direction, int result) { Report(direction, result); }};
+}
+
+void CClassicCfgPage::ReadCurrentItem() {
+    const int item = CurrentItem();
+    m_flow.ReadItem(Steps(item), item);
+}
+
 LRESULT CClassicCfgPage::OnCfgRefresh(WPARAM, LPARAM) {
-    m_flow.Refresh(*this, CurrentItem());
+    if (!ReadBeforeRefresh()) {
+        Report(kCfgRead, kCfgFailure);
+        return 0;
+    }
+    const int item = CurrentItem();
+    m_flow.Refresh(Steps(item), item);
     return 0;
 }
 
 LRESULT CClassicCfgPage::OnCfgSave(WPARAM, LPARAM) {
-    if (HasSave()) m_flow.Save(*this, CurrentItem());
+    const int item = CurrentItem();
+    if (HasSave()) m_flow.Save(Steps(item), item);
     return 0;
 }
 
@@ -246,16 +270,11 @@ void CDlgDvrSetupBase::OnSet() {
     m_btnSet.EnableWindow(FALSE);
 }
 
-// The shared status line's words are these language texts.
-static_assert(int(vistrel::devcfg::kLangCfgSucceeded) == lang::kSucceeded &&
-              int(vistrel::devcfg::kLangCfgFailed) == lang::kFailed &&
-              int(vistrel::devcfg::kLangCfgInProgress) == lang::kInProgress &&
-              int(vistrel::devcfg::kLangCfgReading) == lang::kReading &&
-              int(vistrel::devcfg::kLangCfgSaving) == lang::kSaving);
-
 void CDlgDvrSetupBase::ShowCfgStatus(int direction, int result) {
-    const std::wstring text = CfgStatusText(direction, result, m_strCurPage.GetString(),
-                                            [](int i) { return std::wstring(GetLangString(i).GetString()); });
+    auto word = [](int text) { return std::wstring(GetLangString(text).GetString()); };
+    const CfgStatusWords words{word(lang::kReading), word(lang::kSaving), word(lang::kSucceeded), word(lang::kFailed),
+                               word(lang::kInProgress)};
+    const std::wstring text = CfgStatusText(direction, result, m_strCurPage.GetString(), words);
     SetDlgItemText(IDC_CS_STATUS, text.c_str());
     m_btnRefresh.EnableWindow(TRUE);
     m_btnSet.EnableWindow(TRUE);

@@ -2,9 +2,9 @@
 // CDlgDvrSetupBase (a tree of 20 pages, a status line, Refresh and Set) and the
 // page base every classic page derives from. The device tree's remote
 // configuration opens the frame with the device record (m_pDevice, not owned)
-// and runs it modally on the user-interface thread; each page reads its record
-// with a blocking Dremlib call when it handles WM_CFG_REFRESH and writes it on
-// WM_CFG_SAVE, then reports to the frame's status line.
+// and runs it modally on the user-interface thread; on WM_CFG_REFRESH the page
+// base reads a page's record with a blocking Dremlib call, on WM_CFG_SAVE it
+// writes it, and reports to the frame's status line.
 #pragma once
 #include <afxcmn.h>
 #include <afxwin.h>
@@ -18,9 +18,11 @@
 
 class CDlgDvrSetupBase;
 
-// A page of the classic frame: a child dialog owning one record. It reads into a
-// scratch buffer and keeps its record by the loaded rule (vistrel::devcfg::PageFlow).
-class CClassicCfgPage : public CDialog, protected vistrel::devcfg::PageIo {
+// A page of the classic frame: a child dialog owning one record. It says how it
+// reads (into a scratch buffer), shows, takes and writes the record; the base
+// runs the flow on WM_CFG_REFRESH and WM_CFG_SAVE and keeps the record by the
+// item it holds (vistrel::devcfg::PageFlow).
+class CClassicCfgPage : public CDialog {
 public:
     CClassicCfgPage(UINT idd, bool editsInRecord = false) : CDialog(idd), m_flow(editsInRecord) {}
     BOOL PreTranslateMessage(MSG* pMsg) override;
@@ -33,7 +35,22 @@ protected:
     // The item of the record the page shows: 0 device-wide, else the channel argument.
     virtual int CurrentItem() const { return 0; }
     virtual bool HasSave() const { return true; }
-    void Report(int direction, int result) override;
+    // What a Refresh reads before the record (lists the controls offer); false:
+    // the Refresh fails, reported as a failed read, and the record stays as it was.
+    virtual bool ReadBeforeRefresh() { return true; }
+    // Reads the item into a scratch buffer; true when the device filled it.
+    virtual bool ReadScratch(int item) = 0;
+    // The scratch buffer becomes the page's record.
+    virtual void AdoptScratch() = 0;
+    virtual void RecordToControls() = 0;
+    // Controls into the record; false when the page refused the input (it has
+    // told the user already).
+    virtual bool ControlsToRecord() = 0;
+    virtual bool WriteRecord(int item) = 0;
+    // To the frame's status line.
+    virtual void Report(int direction, int result);
+    // The page turned to another item (its channel list): read and show it.
+    void ReadCurrentItem();
     bool GetConfig(int command, int channel, void* buffer, size_t size);
     bool SetConfig(int command, int channel, const void* buffer, size_t size);
     // Number check of an edit: on refusal the edit takes the focus with its text selected.
@@ -46,6 +63,9 @@ protected:
     DECLARE_MESSAGE_MAP()
 
     vistrel::devcfg::PageFlow m_flow;
+
+private:
+    vistrel::devcfg::PageSteps Steps(int item);
 };
 
 // A page over one record type R (kGetCommand / kSetCommand, whole record both ways).

@@ -198,8 +198,4 @@ void CDlgDvrsetupNewAlarmToPTZ::OnSelchangePtzType(UINT id) {
     UpdatePtzNumberList(0, int(id) - IDC_NEW_APTZ_TYPE_FIRST);
 }
 
-void CDlgDvrsetupNewAlarmToPTZ::OnSelchangePtzItem() {
-    m_state.ItemChanged();
-    RunRefresh(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-}
+void CDlgDvrsetupNewAlarmToPTZ::OnSelchangePtzItem() { ReadNewItem(); }

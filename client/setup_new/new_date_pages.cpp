@@ -180,7 +180,6 @@ void CDlgDvrsetupNewDeviceDate::OnSyncNow() {
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewDeviceDaylight, CNewSetupPage)
 
 BEGIN_MESSAGE_MAP(CDlgDvrsetupNewDeviceDaylight, CNewSetupPage)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewDeviceDaylight::OnCfgSave)
     ON_CBN_SELCHANGE(IDC_NEW_DST_MODE, &CDlgDvrsetupNewDeviceDaylight::OnSelchangeDstMode)
     ON_CBN_SELCHANGE(IDC_NEW_DST_DATE_START_MONTH, &CDlgDvrsetupNewDeviceDaylight::OnSelchangeStartMonth)
     ON_CBN_SELCHANGE(IDC_NEW_DST_DATE_END_MONTH, &CDlgDvrsetupNewDeviceDaylight::OnSelchangeEndMonth)
@@ -338,9 +337,7 @@ int CDlgDvrsetupNewDeviceDaylight::CheckDstRange(int mode) {
         end = {m_comboWeekEndMonth.GetCurSel(), m_comboWeekEndWeek.GetCurSel(), m_comboWeekEndDay.GetCurSel(), 0,
                int(TimeCombos{m_comboWeekEndHour, m_comboWeekEndMin, m_comboWeekEndSec}.Read(m_shadow.endSeconds))};
     }
-    if (DstRangeValid(mode, start, end, offsetSeconds)) return 1;
-    PostCfgResult(this, kCfgCheck, kCfgRefused);
-    return 0;
+    return DstRangeValid(mode, start, end, offsetSeconds) ? 1 : 0;
 }
 
 void CDlgDvrsetupNewDeviceDaylight::SyncDstModeControls(int set) {
@@ -393,15 +390,8 @@ PageSteps CDlgDvrsetupNewDeviceDaylight::Steps() {
                 SyncDstModeControls(m_cfg.mode == 0 ? 1 : 0);
                 return int(kCfgSuccess);
             },
-            [this](int d, int r) { PostCfgResult(this, d, r); }};
-}
-
-LRESULT CDlgDvrsetupNewDeviceDaylight::OnCfgSave(WPARAM, LPARAM) {
-    // A refused period is reported by the check and nothing is read or sent.
-    if (m_comboEnable.GetCurSel() == 1 && !CheckDstRange(m_comboMode.GetCurSel())) return 0;
-    RunSave(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
+            [this](int d, int r) { PostCfgResult(this, d, r); },
+            [this] { return m_comboEnable.GetCurSel() != 1 || CheckDstRange(m_comboMode.GetCurSel()); }};
 }
 
 void CDlgDvrsetupNewDeviceDaylight::OnSelchangeDstMode() { EnableDstModeControls(); }

@@ -77,7 +77,7 @@ public:
     void ReadDstCfg();
     bool IsDstCfgChanged();
     // 1 when the shown period of the mode (0 by week, 1 by date) starts before it
-    // ends; 0 after posting the refusal (2, 5) to the frame.
+    // ends, else 0 (the flow reports the refusal).
     int CheckDstRange(int mode);
     // The months and times of one set from the record: 0 by week, 1 by date (and its days).
     void SyncDstModeControls(int set);
@@ -97,8 +97,9 @@ protected:
     // The day list of a month (none outside 0-11), then the day selected (day 0 or
     // one past the list: none).
     static void FillDays(CComboBox& days, uint32_t month, uint32_t day);
+    // Its check: a switched-on period must start before it ends; a refused one
+    // is neither read nor sent.
     vistrel::newsetup::PageSteps Steps() override;
-    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
     afx_msg void OnSelchangeDstMode();
     afx_msg void OnSelchangeStartMonth();
     afx_msg void OnSelchangeEndMonth();

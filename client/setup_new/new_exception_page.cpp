@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "client_messages.h"
 #include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "new_setup_frame.h"
@@ -64,11 +63,9 @@ void ReadGroup(const CDlgDvrsetupNewAlarmOtherAlarm::Group& g, uint32_t& buzzer,
 
 }  // namespace
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmOtherAlarm, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmOtherAlarm, CNewSetupPage)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewAlarmOtherAlarm, CDialog)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewAlarmOtherAlarm::OnCfgRefresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewAlarmOtherAlarm::OnCfgSave)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewAlarmOtherAlarm, CNewSetupPage)
     ON_CBN_SELCHANGE(IDC_NEW_EXC_THRESHOLD, &CDlgDvrsetupNewAlarmOtherAlarm::OnSelchangeDiskThreshold)
 END_MESSAGE_MAP()
 
@@ -78,10 +75,6 @@ void CDlgDvrsetupNewAlarmOtherAlarm::DoDataExchange(CDataExchange* pDX) {
     Bind(pDX, kDiskIds, m_disk);
     Bind(pDX, kIpIds, m_ipConflict);
     Bind(pDX, kNetIds, m_connection);
-}
-
-BOOL CDlgDvrsetupNewAlarmOtherAlarm::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
 BOOL CDlgDvrsetupNewAlarmOtherAlarm::OnInitDialog() {
@@ -142,30 +135,21 @@ bool CDlgDvrsetupNewAlarmOtherAlarm::IsExceptionAlarmChanged() const {
     return std::memcmp(&m_cfg, &m_shadow, offsetof(NewExceptionAlarmCfg, reserved52)) != 0;
 }
 
-LRESULT CDlgDvrsetupNewAlarmOtherAlarm::OnCfgRefresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, {[this] { return LoadExceptionAlarmCfg() != 0; }, [this] { ShowExceptionAlarmCfg(); }, nullptr,
-                         nullptr, nullptr, [this](int d, int r) { PostCfgResult(this, d, r); }});
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewAlarmOtherAlarm::OnCfgSave(WPARAM, LPARAM) {
-    RunSave(m_state,
-            {[this] { return LoadExceptionAlarmCfg() != 0; }, [this] { ShowExceptionAlarmCfg(); },
-             [this] {
-                 ReadExceptionAlarmControls();
-                 return true;
-             },
-             [this] { return IsExceptionAlarmChanged(); },
-             [this] {
-                 if (!NewCfgSet(Device(), NewExceptionAlarmCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
-                     return int(kCfgFailure);
-                 m_shadow = m_cfg;
-                 return int(kCfgSuccess);
-             },
-             [this](int d, int r) { PostCfgResult(this, d, r); }});
-    m_bLoaded = m_state.loaded;
-    return 0;
+PageSteps CDlgDvrsetupNewAlarmOtherAlarm::Steps() {
+    return {[this] { return LoadExceptionAlarmCfg() != 0; },
+            [this] { ShowExceptionAlarmCfg(); },
+            [this] {
+                ReadExceptionAlarmControls();
+                return true;
+            },
+            [this] { return IsExceptionAlarmChanged(); },
+            [this] {
+                if (!NewCfgSet(Device(), NewExceptionAlarmCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
+                    return int(kCfgFailure);
+                m_shadow = m_cfg;
+                return int(kCfgSuccess);
+            },
+            [this](int d, int r) { PostCfgResult(this, d, r); }};
 }
 
 void CDlgDvrsetupNewAlarmOtherAlarm::OnSelchangeDiskThreshold() { m_cfg.diskThresholdMb = ChosenThreshold(); }

@@ -1,23 +1,24 @@
 // The newer setup frame's exception alarm page: what the device does on a disk
 // shortage (with its threshold), an IP conflict and a connection failure (buzzer,
 // e-mail, alarm outputs 1-4); record 0xA05, device-wide. The frame owns the object
-// and posts WM_CFG_REFRESH / WM_CFG_SAVE; the page uses the device the frame gave
-// it and the listed-model flag of its frame, runs on the user-interface thread and
-// reports through PostCfgResult. Subclasses reach every routine and member.
+// and posts WM_CFG_REFRESH / WM_CFG_SAVE, which the page base runs through Steps();
+// the page uses the device the frame gave it and the listed-model flag of its
+// frame, runs on the user-interface thread and reports through PostCfgResult.
+// Subclasses reach every routine and member.
 #pragma once
 #include <afxwin.h>
 
 #include "new_setup_core.h"
-#include "new_setup_frame_base.h"
+#include "new_setup_page.h"
 #include "setup_new_res.h"
 #include "vistrel/devcfg/newer_records.h"
 
-class CDlgDvrsetupNewAlarmOtherAlarm : public CDialog, public NewSetupDeviceLink {
+class CDlgDvrsetupNewAlarmOtherAlarm : public CNewSetupPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmOtherAlarm)
 public:
     enum { IDD = IDD_NEW_OTHER_ALARM };
     static constexpr int kOutputBoxes = 4;
-    CDlgDvrsetupNewAlarmOtherAlarm() : CDialog(IDD) {}
+    CDlgDvrsetupNewAlarmOtherAlarm() : CNewSetupPage(IDD) {}
 
     // One exception's boxes and its words in the record.
     struct Group {
@@ -25,11 +26,9 @@ public:
         CButton outputs[kOutputBoxes];
     };
     CComboBox m_comboThreshold;
-    int m_bLoaded = 0;
     vistrel::devcfg::NewExceptionAlarmCfg m_cfg{};
     vistrel::devcfg::NewExceptionAlarmCfg m_shadow{};
     Group m_disk, m_ipConflict, m_connection;
-    vistrel::newsetup::ShadowState m_state;
 
     int LoadExceptionAlarmCfg();
     void ShowExceptionAlarmCfg();
@@ -40,12 +39,10 @@ public:
     uint32_t ChosenThreshold() const;
 
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
-    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
+    vistrel::newsetup::PageSteps Steps() override;
     afx_msg void OnSelchangeDiskThreshold();
     DECLARE_MESSAGE_MAP()
 };

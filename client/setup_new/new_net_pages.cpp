@@ -81,18 +81,13 @@ PageSteps CDlgDvrsetupNewNetAdvanced::Steps() {
 
 void(WINAPI* CDlgDvrsetupNewBandwidthSpeed::s_pfnSleep)(DWORD) = ::Sleep;
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewBandwidthSpeed, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewBandwidthSpeed, CNewSetupPage)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewBandwidthSpeed, CDialog)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewBandwidthSpeed, CNewSetupPage)
     ON_BN_CLICKED(IDC_NEW_SPEED_START, &CDlgDvrsetupNewBandwidthSpeed::OnStartSpeedTest)
     ON_BN_CLICKED(IDC_NEW_DVR_TEST_START, &CDlgDvrsetupNewBandwidthSpeed::OnStartDeviceTest)
     ON_BN_CLICKED(IDC_NEW_DVR_TEST_STOP, &CDlgDvrsetupNewBandwidthSpeed::OnStopDeviceTest)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewBandwidthSpeed::OnCfgRefresh)
 END_MESSAGE_MAP()
-
-BOOL CDlgDvrsetupNewBandwidthSpeed::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
 
 BOOL CDlgDvrsetupNewBandwidthSpeed::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -149,8 +144,7 @@ void CDlgDvrsetupNewBandwidthSpeed::OnStopDeviceTest() {
     ClientDialogs().showMessageBox(ok ? L"Stop Test Suss" : L"Stop Test Fail", CString(), MB_ICONINFORMATION);
 }
 
-LRESULT CDlgDvrsetupNewBandwidthSpeed::OnCfgRefresh(WPARAM, LPARAM) {
-    SetDlgItemText(IDC_NEW_SPEED_RESULT, L"");
-    PostCfgResult(this, kCfgRead, kCfgNoButtons);
-    return 0;
+PageSteps CDlgDvrsetupNewBandwidthSpeed::Steps() {
+    return {nullptr, [this] { SetDlgItemText(IDC_NEW_SPEED_RESULT, L""); }, nullptr, nullptr,
+            nullptr, [this](int d, int r) { PostCfgResult(this, d, r); }};
 }

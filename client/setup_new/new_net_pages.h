@@ -40,23 +40,23 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-class CDlgDvrsetupNewBandwidthSpeed : public CDialog, public NewSetupDeviceLink {
+// A page without a record: Refresh empties the result and hides the buttons.
+class CDlgDvrsetupNewBandwidthSpeed : public CNewSetupPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewBandwidthSpeed)
 public:
     enum { IDD = IDD_NEW_BANDWIDTH };
-    CDlgDvrsetupNewBandwidthSpeed() : CDialog(IDD) {}
+    CDlgDvrsetupNewBandwidthSpeed() : CNewSetupPage(IDD) {}
 
     // The one-second waits of the bandwidth test go through here (tests replace it).
     static void(WINAPI* s_pfnSleep)(DWORD ms);
 
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
+    vistrel::newsetup::PageSteps Steps() override;
     afx_msg void OnStartSpeedTest();
     afx_msg void OnStartDeviceTest();
     afx_msg void OnStopDeviceTest();
-    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:

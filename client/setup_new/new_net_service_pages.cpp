@@ -425,11 +425,9 @@ void CDlgDvrsetupNewNetEmail::OnTest() {
 
 // ---- FTP
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetFtp, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetFtp, CNewSetupPage)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewNetFtp, CDialog)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewNetFtp::OnCfgRefresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewNetFtp::OnCfgSave)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewNetFtp, CNewSetupPage)
     ON_BN_CLICKED(IDC_FTP_TEST, &CDlgDvrsetupNewNetFtp::OnTest)
 END_MESSAGE_MAP()
 
@@ -442,10 +440,6 @@ void CDlgDvrsetupNewNetFtp::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_FTP_USER, m_editUser);
     DDX_Control(pDX, IDC_FTP_PASSWORD, m_editPassword);
     DDX_Control(pDX, IDC_FTP_DIR, m_editDir);
-}
-
-BOOL CDlgDvrsetupNewNetFtp::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
 BOOL CDlgDvrsetupNewNetFtp::OnInitDialog() {
@@ -507,15 +501,10 @@ PageSteps CDlgDvrsetupNewNetFtp::Steps() {
             [this](int d, int r) { PostCfgResult(this, d, r); }};
 }
 
-LRESULT CDlgDvrsetupNewNetFtp::OnCfgRefresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, Steps());
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewNetFtp::OnCfgSave(WPARAM, LPARAM) {
-    m_state.loaded = false;  // compare with what the device holds now
-    RunSave(m_state, Steps());
-    return 0;
+FlowRules CDlgDvrsetupNewNetFtp::Rules() const {
+    FlowRules rules = kNewSetupFlow;
+    rules.readEverySave = true;
+    return rules;
 }
 
 void CDlgDvrsetupNewNetFtp::OnTest() {

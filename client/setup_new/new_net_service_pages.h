@@ -89,27 +89,25 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-class CDlgDvrsetupNewNetFtp : public CDialog, public NewSetupDeviceLink {
+class CDlgDvrsetupNewNetFtp : public CNewSetupPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewNetFtp)
 public:
     enum { IDD = IDD_NEW_NET_FTP };
-    CDlgDvrsetupNewNetFtp() : CDialog(IDD) {}
+    CDlgDvrsetupNewNetFtp() : CNewSetupPage(IDD) {}
 
     CButton m_checkEnable, m_checkActive;
     CQdEdit m_editServer, m_editPort, m_editUser, m_editPassword, m_editDir;
     vistrel::devcfg::NewFtpCfg m_cfg{}, m_shadow{};
-    vistrel::newsetup::ShadowState m_state;  // every Save reads first
 
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
     void FillControls();
     bool TakeControls();
-    vistrel::newsetup::PageSteps Steps();
-    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
+    vistrel::newsetup::PageSteps Steps() override;
+    // Every Save reads first, to compare with what the device holds now.
+    vistrel::devcfg::FlowRules Rules() const override;
     afx_msg void OnTest();
     DECLARE_MESSAGE_MAP()
 };

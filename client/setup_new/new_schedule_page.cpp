@@ -78,11 +78,9 @@ void CDlgDvrsetupNewScheduleCfg::OnOK() {
 
 // ---- Weekly schedule page
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmMotionSchedule, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmMotionSchedule, CNewSetupPage)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewAlarmMotionSchedule, CDialog)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewAlarmMotionSchedule::OnCfgRefresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewAlarmMotionSchedule::OnCfgSave)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewAlarmMotionSchedule, CNewSetupPage)
     ON_CBN_SELCHANGE(IDC_NEW_ITEM_COMBO, &CDlgDvrsetupNewAlarmMotionSchedule::OnSelchangeItem)
     ON_CBN_SELCHANGE(IDC_NEW_SCHED_DAY, &CDlgDvrsetupNewAlarmMotionSchedule::OnSelchangeDay)
     ON_BN_CLICKED(IDC_NEW_SCHED_COPY, &CDlgDvrsetupNewAlarmMotionSchedule::OnCopyDay)
@@ -97,10 +95,6 @@ void CDlgDvrsetupNewAlarmMotionSchedule::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_NEW_SCHED_DAY, m_comboDay);
     DDX_Control(pDX, IDC_NEW_SCHED_COPY_TO, m_comboCopyTo);
     DDX_Control(pDX, IDC_NEW_SCHED_LIST, m_listSegments);
-}
-
-BOOL CDlgDvrsetupNewAlarmMotionSchedule::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
 int CDlgDvrsetupNewAlarmMotionSchedule::GetScheduleCommand() const { return ScheduleCommand(m_nScheduleKind); }
@@ -193,39 +187,27 @@ void CDlgDvrsetupNewAlarmMotionSchedule::CopyDay(int source, int target) {
         if (day != source && (target == int(NewScheduleCfg::kDays) || day == target)) SetDayMasks(m_cfg, day, hours);
 }
 
-LRESULT CDlgDvrsetupNewAlarmMotionSchedule::OnCfgRefresh(WPARAM, LPARAM) {
-    PageSteps steps{
-        [this] { return LoadSchedule() != 0; },      [this] { FillSegmentList(); }, nullptr, nullptr, nullptr,
-        [this](int d, int r) { PostCfgResult(this, d, r); }};
-    RunRefresh(m_state, steps);
-    m_bLoaded = m_state.loaded;
-    return 0;
+PageSteps CDlgDvrsetupNewAlarmMotionSchedule::Steps() {
+    return {[this] { return LoadSchedule() != 0; },
+            [this] { FillSegmentList(); },
+            [] { return true; },  // the marks went into the record as they were made
+            [this] { return IsScheduleChanged(); },
+            [this] {
+                if (!NewCfgSet(Device(), DWORD(GetScheduleCommand()), m_comboItem.GetCurSel(), &m_cfg, sizeof m_cfg))
+                    return int(kCfgFailure);
+                m_shadow = m_cfg;
+                return int(kCfgSuccess);
+            },
+            [this](int d, int r) { PostCfgResult(this, d, r); }};
 }
 
-LRESULT CDlgDvrsetupNewAlarmMotionSchedule::OnCfgSave(WPARAM, LPARAM) {
-    // Without a successful read of the shown item nothing is sent, and unlike the
-    // page protocol's RunSave nothing is read first: a write failure is reported.
-    if (!m_bLoaded) {
-        PostCfgResult(this, kCfgWrite, kCfgFailure);
-        return 0;
-    }
-    if (!IsScheduleChanged()) {
-        PostCfgResult(this, kCfgWrite, kCfgUnchanged);
-        return 0;
-    }
-    if (!NewCfgSet(Device(), DWORD(GetScheduleCommand()), m_comboItem.GetCurSel(), &m_cfg, sizeof m_cfg)) {
-        PostCfgResult(this, kCfgWrite, kCfgFailure);
-        return 0;
-    }
-    m_shadow = m_cfg;
-    PostCfgResult(this, kCfgWrite, kCfgSuccess);
-    return 0;
+FlowRules CDlgDvrsetupNewAlarmMotionSchedule::Rules() const {
+    FlowRules rules = kNewSetupFlow;
+    rules.readFirst = false;
+    return rules;
 }
 
-void CDlgDvrsetupNewAlarmMotionSchedule::OnSelchangeItem() {
-    m_bLoaded = 0;
-    OnSelchangeReload(this, &m_state);
-}
+void CDlgDvrsetupNewAlarmMotionSchedule::OnSelchangeItem() { OnSelchangeReload(this, &m_state); }
 
 void CDlgDvrsetupNewAlarmMotionSchedule::OnSelchangeDay() { FillSegmentList(); }
 

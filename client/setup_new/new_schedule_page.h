@@ -3,7 +3,8 @@
 // showing one day of one item as rows of minute ranges; and the small modal
 // editor in which the user picks a range to add. The frame owns six page objects,
 // sets the kind before any window exists and the device before it creates the
-// window; everything runs on the user-interface thread. Subclasses reach every
+// window; everything runs on the user-interface thread. The page edits its record
+// as the user marks spans, so a Set never reads it first. Subclasses reach every
 // routine and member.
 #pragma once
 #include <afxcmn.h>
@@ -13,7 +14,7 @@
 
 #include "device_model.h"
 #include "new_setup_core.h"
-#include "new_setup_frame_base.h"
+#include "new_setup_page.h"
 #include "setup_new_res.h"
 #include "vistrel/devcfg/newer_records.h"
 
@@ -32,22 +33,20 @@ public:
     void OnOK() override;
 };
 
-class CDlgDvrsetupNewAlarmMotionSchedule : public CDialog, public NewSetupDeviceLink {
+class CDlgDvrsetupNewAlarmMotionSchedule : public CNewSetupPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmMotionSchedule)
 public:
     enum { IDD = IDD_NEW_ALARM_SCHEDULE };
-    CDlgDvrsetupNewAlarmMotionSchedule() : CDialog(IDD) {}
+    CDlgDvrsetupNewAlarmMotionSchedule() : CNewSetupPage(IDD) {}
     void SetScheduleKind(int kind) { m_nScheduleKind = kind; }
 
     vistrel::devcfg::NewScheduleCfg m_cfg{};     // working copy
     vistrel::devcfg::NewScheduleCfg m_shadow{};  // last state known to be on the device
-    int m_bLoaded = 0;
     CComboBox m_comboItem, m_comboDay, m_comboCopyTo;
     CListCtrl m_listSegments;
     int m_nSelectedRow = -1;
     int m_nScheduleKind = -1;                           // vistrel::devcfg::ScheduleKind
     std::vector<vistrel::newsetup::MinuteSpan> m_rows;  // the list's rows
-    vistrel::newsetup::ShadowState m_state;
 
     int GetScheduleCommand() const;
     // Reads the chosen item's record; on success shadow = working copy. Nonzero on success.
@@ -62,12 +61,13 @@ public:
     void CopyDay(int source, int target);
 
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
-    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
+    vistrel::newsetup::PageSteps Steps() override;
+    // Without a successful read of the shown item a Set sends nothing and reads
+    // nothing: it reports a write failure.
+    vistrel::devcfg::FlowRules Rules() const override;
     afx_msg void OnSelchangeItem();
     afx_msg void OnSelchangeDay();
     afx_msg void OnCopyDay();

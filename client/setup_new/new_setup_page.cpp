@@ -23,7 +23,12 @@ LRESULT CNewSetupPage::OnCfgRefresh(WPARAM, LPARAM) {
 }
 
 LRESULT CNewSetupPage::OnCfgSave(WPARAM, LPARAM) {
-    RunSave(m_state, Steps());
+    vistrel::devcfg::RunSave(m_state, Steps(), Rules());
     m_bLoaded = m_state.loaded;
     return 0;
+}
+
+void CNewSetupPage::ReadNewItem() {
+    m_state.ItemChanged();
+    OnCfgRefresh(0, 0);
 }

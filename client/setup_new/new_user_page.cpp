@@ -32,12 +32,10 @@ void ShowError(int text) { ClientDialogs().showMessageBox(GetLangString(text), C
 
 }  // namespace
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewUserBase, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewUserBase, CNewSetupPage)
 IMPLEMENT_DYNAMIC(CDlgDvrCfgPageUser, CDlgDvrsetupNewUserBase)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewUserBase, CDialog)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewUserBase::OnCfgRefresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewUserBase::OnCfgSave)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewUserBase, CNewSetupPage)
     ON_LBN_SELCHANGE(IDC_NEW_USER_LIST, &CDlgDvrsetupNewUserBase::OnUserSelChange)
     ON_BN_CLICKED(1725, &CDlgDvrsetupNewUserBase::OnRightClicked)
     ON_BN_CLICKED(1841, &CDlgDvrsetupNewUserBase::OnRightClicked)
@@ -72,10 +70,6 @@ void CDlgDvrsetupNewUserBase::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_NEW_USER_GROUP_OTHER, m_comboGroupOther);
     DDX_Control(pDX, IDC_NEW_USER_BIND, m_comboBind);
     DDX_Control(pDX, IDC_NEW_USER_CHANNEL_BLOCK, m_comboBlock);
-}
-
-BOOL CDlgDvrsetupNewUserBase::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
 BOOL CDlgDvrsetupNewUserBase::OnInitDialog() {
@@ -302,20 +296,6 @@ vistrel::newsetup::PageSteps CDlgDvrsetupNewUserBase::Steps() {
                 return int(kCfgSuccess);
             },
             [this](int d, int r) { PostCfgResult(this, d, r); }};
-}
-
-LRESULT CDlgDvrsetupNewUserBase::OnCfgRefresh(WPARAM, LPARAM) {
-    vistrel::devcfg::PageState state{m_bLoaded != 0, m_bLoaded != 0};
-    vistrel::devcfg::RunRefresh(state, Steps());
-    m_bLoaded = state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewUserBase::OnCfgSave(WPARAM, LPARAM) {
-    vistrel::devcfg::PageState state{m_bLoaded != 0, m_bLoaded != 0};
-    vistrel::devcfg::RunSave(state, Steps(), kUserListFlow);
-    m_bLoaded = state.loaded;
-    return 0;
 }
 
 BOOL CDlgDvrCfgPageUser::OnInitDialog() {

@@ -4,8 +4,8 @@
 // depends on the connection's user and the account shown (UserEditRules). The
 // V2 form shows only the list, name, passwords and group, and sets the rights
 // from the group. The frame calls SetConnection and gives the page its device
-// before creating the window; the page reports through PostCfgResult.
-// User-interface thread.
+// before creating the window; the page base runs its steps by the user-list
+// rules and reports through PostCfgResult. User-interface thread.
 #pragma once
 #include <afxwin.h>
 
@@ -13,17 +13,17 @@
 
 #include "device_model.h"
 #include "new_setup_core.h"
-#include "new_setup_frame_base.h"
+#include "new_setup_page.h"
 #include "setup_new_res.h"
 #include "small_controls.h"
 #include "vistrel/devcfg/newer_page_records.h"
 
-class CDlgDvrsetupNewUserBase : public CDialog, public NewSetupDeviceLink {
+class CDlgDvrsetupNewUserBase : public CNewSetupPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewUserBase)
 public:
     enum { IDD = IDD_NEW_USER_BASE };
     static constexpr size_t kUsers = vistrel::devcfg::NewUserCfg::kUsers;
-    CDlgDvrsetupNewUserBase() : CDialog(IDD) {}
+    CDlgDvrsetupNewUserBase() : CNewSetupPage(IDD) {}
     // The device's channel count and the connection's user name (code page 936,
     // cut to 31 bytes on a character boundary).
     void SetConnection(int channelCount, const char* loginUserGbk);
@@ -34,7 +34,6 @@ public:
     vistrel::devcfg::NewUserCfg m_shadow[kUsers]{};  // as last read or written
     int m_nUsers = 0;
     int m_nSelected = 0;
-    int m_bLoaded = 0;
     CListBox m_listUsers;
     CQdEdit m_editName, m_editPassword, m_editConfirm;
     CEdit m_editMac;
@@ -55,16 +54,14 @@ public:
     void StoreChannelBoxes(vistrel::devcfg::NewUserCfg& u);
 
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
     void FillUserList();
     bool Checked(int id) const { return IsDlgButtonChecked(id) == BST_CHECKED; }
-    // The page's steps of the page protocol's flow, with the user-list rules.
-    vistrel::newsetup::PageSteps Steps();
-    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
+    vistrel::newsetup::PageSteps Steps() override;
+    // The edits live in the account list (kUserListFlow).
+    vistrel::devcfg::FlowRules Rules() const override { return vistrel::newsetup::kUserListFlow; }
     afx_msg void OnUserSelChange();
     afx_msg void OnRightClicked();
     // Another block: the shown boxes go into the account first, so that the save keeps them.

@@ -41,9 +41,11 @@ void CSetupTreeFrame::InitFrame() {
     m_btnRefresh.SetWindowText(GetLangString(lang::kRefreshRemoteSetup));
     m_btnSet.SetWindowText(GetLangString(lang::kSet));
     if (CWnd* area = GetDlgItem(m_ids.area)) {
-        area->GetWindowRect(&m_rcPageArea);
-        ScreenToClient(&m_rcPageArea);
-        m_rcPageArea.DeflateRect(3, 8, 3, 5);
+        CRect box;
+        area->GetWindowRect(&box);
+        ScreenToClient(&box);
+        const vistrel::devcfg::PageRect a = vistrel::devcfg::PageArea({box.left, box.top, box.right, box.bottom});
+        m_rcPageArea.SetRect(a.left, a.top, a.right, a.bottom);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "v2_stream_page.h"
 
 #include <cstring>
+#include <memory>
 
 #include "lang_ids.h"
 #include "new_alarm_pages.h"
@@ -19,8 +20,6 @@ constexpr DWORD kRecordCommand = 0x502;
 IMPLEMENT_DYNAMIC(CDlgDvrCfgPageRecordCodeStream, CDlgDvrsetupNewRecordCodeStream)
 
 BEGIN_MESSAGE_MAP(CDlgDvrCfgPageRecordCodeStream, CDlgDvrsetupNewRecordCodeStream)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrCfgPageRecordCodeStream::OnV2Save)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrCfgPageRecordCodeStream::OnV2Refresh)
     ON_CBN_SELCHANGE(IDC_V2_RSTREAM_CHANNEL, &CDlgDvrCfgPageRecordCodeStream::OnSelchangeChannel)
     ON_WM_SIZE()
 END_MESSAGE_MAP()
@@ -122,59 +121,55 @@ void CDlgDvrCfgPageRecordCodeStream::ShowAll() {
     ShowChannel(Selected());
 }
 
-LRESULT CDlgDvrCfgPageRecordCodeStream::OnV2Refresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, {[this] { return ReadAll(); }, [this] { ShowAll(); }, nullptr, nullptr, nullptr,
-                         [this](int d, int r) { PostCfgResult(this, d, r); }});
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrCfgPageRecordCodeStream::OnV2Save(WPARAM, LPARAM) {
-    const int s = Selected();
-    bool ownRecord = false, streams = false, audio = false;
-    RunSave(m_state, {[this] { return ReadAll(); },
-                      [this] {
-                          // Lists that never showed the device's values are not sent.
-                          ShowAll();
-                      },
-                      [&] {
-                          // Only the record read for the selected channel goes back to it.
-                          ownRecord = s >= 0 && s == m_nRecordChannel && s < AudioChannels();
-                          if (ownRecord) m_record[kAudioSwitch] = SwitchOr(m_checkAudio, m_recordShadow[kAudioSwitch]);
-                          const bool wide = m_tables.Form() == StreamForm::Wide;
-                          m_tables.SetCompareQualityStep(wide);
-                          if (wide)
-                              for (int r = 0; r < Rows(); ++r) {
-                                  const int sel = m_comboLevel[r].GetCurSel();
-                                  if (sel == CB_ERR) continue;
-                                  StreamFields f = m_tables.Get(r);
-                                  f.qualityStep = uint32_t(m_comboLevel[r].GetItemData(sel));
-                                  m_tables.Set(r, f);
-                              }
-                          return true;
-                      },
-                      [&] {
-                          streams = m_tables.Changed(Channels());
-                          audio = ownRecord && m_record[kAudioSwitch] != m_recordShadow[kAudioSwitch];
-                          return streams || audio;
-                      },
-                      [&] {
-                          if (audio) {
-                              if (!NewCfgSet(Device(), kRecordCommand, s, m_record, kRecordBytes))
-                                  return int(kCfgFailure);
-                              std::memcpy(m_recordShadow, m_record, kRecordBytes);
-                              if (!streams) return int(kCfgSuccess);
-                              PostCfgResult(this, kCfgWrite, kCfgSuccess);  // the record's write, then the tables'
-                          }
-                          const bool ok =
-                              m_tables.Write(Channels(), [this](int command, const void* record, size_t size) {
-                                  return NewCfgSet(Device(), DWORD(command), vistrel::devcfg::kNewDeviceWide,
-                                                   const_cast<void*>(record), DWORD(size)) != FALSE;
-                              });
-                          return int(ok ? kCfgSuccess : kCfgFailure);
-                      },
-                      [this](int d, int r) { PostCfgResult(this, d, r); }});
-    return 0;
+PageSteps CDlgDvrCfgPageRecordCodeStream::Steps() {
+    // What one Set found in its take step, for its changed and write steps.
+    struct Pending {
+        int channel;
+        bool ownRecord = false, streams = false, audio = false;
+    };
+    const auto save = std::make_shared<Pending>(Pending{Selected()});
+    return {[this] { return ReadAll(); },
+            [this] {
+                // Lists that never showed the device's values are not sent.
+                ShowAll();
+            },
+            [this, save] {
+                // Only the record read for the selected channel goes back to it.
+                const int s = save->channel;
+                save->ownRecord = s >= 0 && s == m_nRecordChannel && s < AudioChannels();
+                if (save->ownRecord) m_record[kAudioSwitch] = SwitchOr(m_checkAudio, m_recordShadow[kAudioSwitch]);
+                const bool wide = m_tables.Form() == StreamForm::Wide;
+                m_tables.SetCompareQualityStep(wide);
+                if (wide)
+                    for (int r = 0; r < Rows(); ++r) {
+                        const int sel = m_comboLevel[r].GetCurSel();
+                        if (sel == CB_ERR) continue;
+                        StreamFields f = m_tables.Get(r);
+                        f.qualityStep = uint32_t(m_comboLevel[r].GetItemData(sel));
+                        m_tables.Set(r, f);
+                    }
+                return true;
+            },
+            [this, save] {
+                save->streams = m_tables.Changed(Channels());
+                save->audio = save->ownRecord && m_record[kAudioSwitch] != m_recordShadow[kAudioSwitch];
+                return save->streams || save->audio;
+            },
+            [this, save] {
+                if (save->audio) {
+                    if (!NewCfgSet(Device(), kRecordCommand, save->channel, m_record, kRecordBytes))
+                        return int(kCfgFailure);
+                    std::memcpy(m_recordShadow, m_record, kRecordBytes);
+                    if (!save->streams) return int(kCfgSuccess);
+                    PostCfgResult(this, kCfgWrite, kCfgSuccess);  // the record's write, then the tables'
+                }
+                const bool ok = m_tables.Write(Channels(), [this](int command, const void* record, size_t size) {
+                    return NewCfgSet(Device(), DWORD(command), vistrel::devcfg::kNewDeviceWide,
+                                     const_cast<void*>(record), DWORD(size)) != FALSE;
+                });
+                return int(ok ? kCfgSuccess : kCfgFailure);
+            },
+            [this](int d, int r) { PostCfgResult(this, d, r); }};
 }
 
 void CDlgDvrCfgPageRecordCodeStream::OnSelchangeChannel() {

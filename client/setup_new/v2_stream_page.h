@@ -31,8 +31,9 @@ protected:
     bool ReadAll();
     void ShowAll();
     void ShowChannel(int row);
-    afx_msg LRESULT OnV2Refresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnV2Save(WPARAM wParam, LPARAM lParam);
+    // The tables and the selected channel's record read together; a Set writes
+    // the channel's record (its audio switch) and then the tables, each when changed.
+    vistrel::newsetup::PageSteps Steps() override;
     afx_msg void OnSelchangeChannel();
     // Its controls keep the places OnInitDialog gave them: the wide form's grid stays off.
     afx_msg void OnSize(UINT nType, int cx, int cy);

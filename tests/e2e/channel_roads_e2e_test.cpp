@@ -26,6 +26,9 @@ using vistrel::db::Value;
 
 const int kWallTitle = 1023, kWallRecord = 1020, kWallCapture = 1021;
 const int kMenuOpenAll = 6;  // properties, delete, log in, log out, configuration, talk, open all
+const int kMainToolBarRestore = 1510, kRemotePageButton = 4;
+const int kPbTree = 1064, kPbSearch = 1004, kPbFileType = 1066, kPbTitle = 1028, kPbVideo = 1065, kPbTime = 1096;
+const int kPbPlay = 1010, kPbPause = 1014;
 
 std::string Device(const char* name, int channels, const std::string& users, int port = 6000) {
     return std::string(R"({"name": ")") + name + R"(", "type": 2, "address": "192.0.2.60", "port": )" +
@@ -121,6 +124,27 @@ std::vector<std::wstring> WallTitles(HWND main) {
         HWND window = GetParent(w);
         if (GetDlgItem(window, kWallRecord) && GetDlgItem(window, kWallCapture)) out.push_back(rig::Text(w));
     }
+    return out;
+}
+
+// The remote page's first playback window: the top left one.
+HWND FirstRemoteWindow(HWND main) {
+    HWND first = nullptr;
+    RECT best = {};
+    for (HWND w : Descendants(main)) {
+        if (!GetDlgItem(w, kPbTitle) || !GetDlgItem(w, kPbVideo) || !GetDlgItem(w, kPbTime) || !IsWindowVisible(w))
+            continue;
+        RECT r;
+        GetWindowRect(w, &r);
+        if (!first || r.top < best.top || (r.top == best.top && r.left < best.left)) first = w, best = r;
+    }
+    return first;
+}
+
+std::vector<std::string> LinesStarting(const ProgramFolder& folder, const std::string& call) {
+    std::vector<std::string> out;
+    for (const std::string& line : folder.CallLog())
+        if (line.rfind(call, 0) == 0) out.push_back(line);
     return out;
 }
 
@@ -327,6 +351,74 @@ TEST(VistrelRoads, ASixtyFourChannelDeviceOpensTheChannelsItsAccountHolds) {
     EXPECT_EQ(LinesWith(OperationLog(folder), {"Wide admin", refused}), 0);
     ParkPointer(main);
     Shot(main, L"roads_wide_open_all");
+
+    ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
+    EXPECT_EQ(client.WaitExit(), 0u);
+    for (const std::string& line : folder.CallLog()) EXPECT_EQ(line.find("warning"), std::string::npos) << line;
+}
+
+// Remote playback of channel 17 of a 64-channel device: the search places it in the first
+// window, asks the device for channel 17 alone, and the playback draws channel 17 there.
+TEST(VistrelRoads, RemotePlaybackOfChannelSeventeenOfASixtyFourChannelDevicePlays) {
+    ProgramFolder folder(L"roads_wide_playback");
+    std::string device = Device("Wide NVR", 64, kAdmin);
+    device.insert(device.size() - 1, R"(, "record_days": [{"last_days": 1, "channels": [17]}])");
+    ASSERT_TRUE(folder.SetWorld(R"({"frame_rate": 5, "devices": [)" + device + "]}"));
+    ASSERT_NO_FATAL_FAILURE(RegisterAdmin(folder));
+    {
+        auto db = OpenDatabase(folder);
+        ASSERT_TRUE(db);
+        ASSERT_GT(SeedDevice(*db, "Wide NVR", "admin"), 0);
+    }
+
+    Client client(folder);
+    ASSERT_TRUE(client.Started());
+    HWND main = client.Login(L"Pass1");
+    ASSERT_NE(main, nullptr);
+    HWND restore = rig::FindChild(main, kMainToolBarRestore);
+    ASSERT_NE(restore, nullptr);
+    Press(GetParent(restore), kRemotePageButton);
+    HWND tree = nullptr;
+    ASSERT_TRUE(rig::PumpUntil([&] { return (tree = ControlOf(main, kPbTree)) != nullptr; }, 15000));
+    RemoteBuffer buf(client.Pid(), 4096);
+    ASSERT_TRUE(buf.Ok());
+    std::vector<std::pair<HTREEITEM, std::wstring>> channels;
+    ASSERT_TRUE(rig::PumpUntil(
+        [&] { return (channels = Children(tree, buf, DeviceItem(tree, buf, L"Wide NVR"))).size() == 64; }, 30000))
+        << channels.size();
+    ASSERT_EQ(channels[16].second, DefaultName(17));
+    SetCheck(tree, channels[16].first, buf);
+
+    HWND search = ControlOf(main, kPbSearch, kPbFileType);
+    ASSERT_NE(search, nullptr);
+    HWND window = FirstRemoteWindow(main);
+    ASSERT_NE(window, nullptr);
+    Press(GetParent(search), kPbSearch);
+    const std::wstring title = L"Wide NVR-" + DefaultName(17);
+    EXPECT_TRUE(rig::PumpUntil([&] { return rig::Text(window, kPbTitle) == title; }, 20000))
+        << Narrow(rig::Text(window, kPbTitle));
+    // One search, of channel 17 alone (bit 16 of the mask).
+    const std::vector<std::string> searches = LinesStarting(folder, "DVR_FindFile(");
+    ASSERT_EQ(searches.size(), 1u);
+    EXPECT_NE(searches[0].find(", 65536, "), std::string::npos) << searches[0];
+
+    HWND play = ControlOf(main, kPbPlay, kPbPause);
+    ASSERT_NE(play, nullptr);
+    ASSERT_TRUE(rig::PumpUntil([&] { return IsWindowEnabled(play) != FALSE; }, 10000));
+    Press(GetParent(play), kPbPlay);
+    EXPECT_TRUE(rig::PumpUntil([&] { return rig::Text(window, kPbTime) != L"00:00:00"; }, 20000))
+        << Narrow(rig::Text(window, kPbTime));
+    const std::vector<std::string> starts = LinesStarting(folder, "DVR_PlayBackByTime_V40(");
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_NE(starts[0].find("(channels 16;"), std::string::npos) << starts[0];
+    // The library draws channel 17 into the video area of the window titled with it.
+    const std::string playbacks = folder.Control(R"({"op": "playbacks"})");
+    const std::string drawn =
+        R"("windows":[{"channel":16,"window":)" + std::to_string(uintptr_t(GetDlgItem(window, kPbVideo))) + "}]";
+    EXPECT_NE(playbacks.find(drawn), std::string::npos) << playbacks;
+    EXPECT_EQ(rig::Text(window, kPbTitle), title);
+    ParkPointer(main);
+    Shot(main, L"roads_wide_channel_17_playing");
 
     ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
     EXPECT_EQ(client.WaitExit(), 0u);

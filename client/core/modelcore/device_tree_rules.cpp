@@ -1,5 +1,6 @@
 #include "device_tree_rules.h"
 
+#include "client_commands.h"
 #include "device_kind.h"
 #include "lang_ids.h"
 
@@ -38,17 +39,17 @@ bool AreaKeyEquals(std::wstring_view a, std::wstring_view b) {
 }
 
 std::vector<MenuEntry> AreaMenu(bool firstTopLevel) {
-    return {{30001, lang::kAddAreaDeviceTreeMenu, true, false},
-            {30002, lang::kRenameAreaDeviceTreeMenu, !firstTopLevel, false},
-            {30003, lang::kAddDeviceTreeAreaMenu, true, false},
-            {30004, lang::kDeleteDeviceTreeMenus, !firstTopLevel, false},
-            {30005, lang::kLANDeviceSearch, true, false},
+    return {{ID_AREA_ADD, lang::kAddAreaDeviceTreeMenu, true, false},
+            {ID_AREA_RENAME, lang::kRenameAreaDeviceTreeMenu, !firstTopLevel, false},
+            {ID_AREA_ADD_DEVICE, lang::kAddDeviceTreeAreaMenu, true, false},
+            {ID_AREA_DELETE, lang::kDeleteDeviceTreeMenus, !firstTopLevel, false},
+            {ID_AREA_SEARCH, lang::kLANDeviceSearch, true, false},
             {0, 0, true, false},
-            {30019, lang::kExpandAll, true, false},
-            {30020, lang::kCollapseAll, true, false},
+            {ID_AREA_EXPAND, lang::kExpandAll, true, false},
+            {ID_AREA_COLLAPSE, lang::kCollapseAll, true, false},
             {0, 0, true, false},
-            {30021, lang::kLogInAllDevices, true, false},
-            {30022, lang::kLogOutAllDevicesDeviceTreeArea, true, false}};
+            {ID_AREA_LOGIN_ALL, lang::kLogInAllDevices, true, false},
+            {ID_AREA_LOGOUT_ALL, lang::kLogOutAllDevicesDeviceTreeArea, true, false}};
 }
 
 std::vector<MenuEntry> DeviceMenu(const DeviceMenuState& s) {
@@ -66,40 +67,40 @@ std::vector<MenuEntry> DeviceMenu(const DeviceMenuState& s) {
     if (img == kImgDevIdle && s.loggingIn && !s.pollBusy) logout = true;
     const bool talk = connected && s.talkByte != 0 && !s.otherTalk;
     std::vector<MenuEntry> m = {
-        {30006, lang::kDevicePropertiesTreeMenu, true, false},
-        {30007, lang::kDeleteDeviceTreeMenus, img == kImgDevIdle, false},
+        {ID_DEVICE_PROPERTIES, lang::kDevicePropertiesTreeMenu, true, false},
+        {ID_DEVICE_DELETE, lang::kDeleteDeviceTreeMenus, img == kImgDevIdle, false},
         {0, 0, true, false},
-        {30008, lang::kLogIn, login, false},
-        {30009, lang::kLogOut, logout, false},
+        {ID_DEVICE_LOGIN, lang::kLogIn, login, false},
+        {ID_DEVICE_LOGOUT, lang::kLogOut, logout, false},
         {0, 0, true, false},
-        {30010, lang::kRemoteConfigurationDeviceTreeDevice, connected, false},
+        {ID_DEVICE_CONFIG, lang::kRemoteConfigurationDeviceTreeDevice, connected, false},
         {0, 0, true, false},
-        {30011, lang::kTalk, talk, s.talkHandle != 0},
+        {ID_DEVICE_TALK, lang::kTalk, talk, s.talkHandle != 0},
         {0, 0, true, false},
-        {30012, lang::kOpenAllChannels, connected && !s.pollBusy, false},
-        {30013, lang::kCloseAllChannels, connected && !s.pollBusy, false},
+        {ID_DEVICE_OPEN_ALL, lang::kOpenAllChannels, connected && !s.pollBusy, false},
+        {ID_DEVICE_CLOSE_ALL, lang::kCloseAllChannels, connected && !s.pollBusy, false},
         {0, 0, true, false},
-        {30014, lang::kCaptureAll, connected, false},
+        {ID_DEVICE_CAPTURE_ALL, lang::kCaptureAll, connected, false},
         {0, 0, true, false},
-        {30015, lang::kStartRecordingAll, connected, false},
-        {30016, lang::kStopRecordingAll, connected, false},
+        {ID_DEVICE_RECORD_ALL, lang::kStartRecordingAll, connected, false},
+        {ID_DEVICE_STOP_RECORD_ALL, lang::kStopRecordingAll, connected, false},
     };
     if (kind.tree.deviceStreams) {
         m.push_back({0, 0, true, false});
-        m.push_back({30017, lang::kAllChannelsMainStream, true, false});
-        m.push_back({30018, lang::kAllChannelsSubStream, true, false});
+        m.push_back({ID_DEVICE_MAIN_STREAM, lang::kAllChannelsMainStream, true, false});
+        m.push_back({ID_DEVICE_SUB_STREAM, lang::kAllChannelsSubStream, true, false});
     }
     return m;
 }
 
 std::vector<MenuEntry> ChannelMenu(int devType, int saveCodeStream) {
-    std::vector<MenuEntry> m = {{30023, lang::kRenameChannelDeviceTreeMenu, true, false}};
+    std::vector<MenuEntry> m = {{ID_CHANNEL_RENAME, lang::kRenameChannelDeviceTreeMenu, true, false}};
     const TreeRules& tree = KindOf(devType).tree;
-    if (tree.alarmLinkage) m.push_back({30024, lang::kAlarmLinkageChannelMenu, true, false});
+    if (tree.alarmLinkage) m.push_back({ID_CHANNEL_ALARM, lang::kAlarmLinkageChannelMenu, true, false});
     if (tree.channelStreams) {
         m.push_back({0, 0, true, false});
-        m.push_back({30025, lang::kMainStream, true, saveCodeStream == 0});
-        m.push_back({30026, lang::kSubStream, true, saveCodeStream == 1});
+        m.push_back({ID_CHANNEL_MAIN_STREAM, lang::kMainStream, true, saveCodeStream == 0});
+        m.push_back({ID_CHANNEL_SUB_STREAM, lang::kSubStream, true, saveCodeStream == 1});
     }
     return m;
 }

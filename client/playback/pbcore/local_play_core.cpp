@@ -122,17 +122,17 @@ std::vector<LocalMenuItem> LocalPlaybackMenu(const LocalMenuInput& in) {
     const int perPage = in.perPage > 0 ? in.perPage : 16;
     const int pages = (16 + perPage - 1) / perPage;
     std::vector<LocalMenuItem> items = {
-        {kLocalMenuOpen, lang::kOpenFile, !in.stopped},
-        {kLocalMenuCapture, lang::kCapturePreviewPlaybackWindow, in.stopped || in.family == 3},
-        {kLocalMenuRestore, lang::kRestorePicture, in.stopped || !in.zoomed},
+        {ID_LOCAL_OPEN_FILE, lang::kOpenFile, !in.stopped},
+        {ID_VIDEO_CAPTURE, lang::kCapturePreviewPlaybackWindow, in.stopped || in.family == 3},
+        {ID_LOCAL_RESTORE_PICTURE, lang::kRestorePicture, in.stopped || !in.zoomed},
         {0, -1, false},
-        {kLocalMenuPrevPage, lang::kPreviousPage, in.page <= 0},
-        {kLocalMenuNextPage, lang::kNextPage, in.page >= pages - 1},
+        {ID_VIDEO_PREV_PAGE, lang::kPreviousPage, in.page <= 0},
+        {ID_VIDEO_NEXT_PAGE, lang::kNextPage, in.page >= pages - 1},
     };
     if (in.fullScreen)
-        items.push_back({kLocalMenuLeaveFullScreen, lang::kExitFullScreen, false});
+        items.push_back({ID_VIDEO_LEAVE_FULL_SCREEN, lang::kExitFullScreen, false});
     else
-        items.push_back({kLocalMenuFullScreen, lang::kFullScreenPreviewLocalPlayback, false});
+        items.push_back({ID_VIDEO_FULL_SCREEN, lang::kFullScreenPreviewLocalPlayback, false});
     return items;
 }
 

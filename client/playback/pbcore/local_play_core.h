@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "client_commands.h"
+
 namespace vistrel::pbcore {
 
 // Characters first..last of a name, 1-based and inclusive; empty when the
@@ -94,15 +96,6 @@ int64_t SeekMilliseconds(int64_t totalSeconds, int percent);
 int64_t SeekAbsolute(int64_t start, int64_t end, int percent);
 
 // The local window's context menu.
-enum LocalMenuId {
-    kLocalMenuCapture = 30028,
-    kLocalMenuFullScreen = 30032,
-    kLocalMenuLeaveFullScreen = 30033,
-    kLocalMenuOpen = 30035,
-    kLocalMenuRestore = 30062,
-    kLocalMenuPrevPage = 30077,
-    kLocalMenuNextPage = 30078,
-};
 struct LocalMenuInput {
     bool stopped = true;
     int family = -1;

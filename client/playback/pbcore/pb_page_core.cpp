@@ -80,23 +80,23 @@ bool RubberBand(Point start, Point current, int areaWidth, int areaHeight, int p
 
 std::vector<MenuItem> PlaybackMenu(const MenuInput& in) {
     std::vector<MenuItem> items;
-    items.push_back({kCmdCapture, lang::kCapturePreviewPlaybackWindow, in.stopped});
+    items.push_back({ID_VIDEO_CAPTURE, lang::kCapturePreviewPlaybackWindow, in.stopped});
     if (in.clipping)
-        items.push_back({kCmdStopClip, lang::kStopRecording, false});
+        items.push_back({ID_VIDEO_STOP_RECORD, lang::kStopRecording, false});
     else
-        items.push_back({kCmdStartClip, lang::kStartRecording, in.stopped});
+        items.push_back({ID_VIDEO_START_RECORD, lang::kStartRecording, in.stopped});
     if (in.bitRateShown)
-        items.push_back({kCmdHideBitRate, lang::kHideBitRate, false});
+        items.push_back({ID_PB_HIDE_BIT_RATE, lang::kHideBitRate, false});
     else
-        items.push_back({kCmdShowBitRate, lang::kShowBitRate, in.stopped || in.fullScreen});
-    items.push_back({kCmdRestorePicture, lang::kRestorePicture, in.stopped || !in.regionZoomed});
+        items.push_back({ID_PB_SHOW_BIT_RATE, lang::kShowBitRate, in.stopped || in.fullScreen});
+    items.push_back({ID_PB_RESTORE_PICTURE, lang::kRestorePicture, in.stopped || !in.regionZoomed});
     items.push_back({0, -1, false});
-    items.push_back({kCmdPrevPage, lang::kPreviousPage, in.page <= 0});
-    items.push_back({kCmdNextPage, lang::kNextPage, in.page >= LastPage(in.perPage)});
+    items.push_back({ID_VIDEO_PREV_PAGE, lang::kPreviousPage, in.page <= 0});
+    items.push_back({ID_VIDEO_NEXT_PAGE, lang::kNextPage, in.page >= LastPage(in.perPage)});
     if (in.fullScreen)
-        items.push_back({kCmdLeaveFullScreen, lang::kExitFullScreen, false});
+        items.push_back({ID_VIDEO_LEAVE_FULL_SCREEN, lang::kExitFullScreen, false});
     else
-        items.push_back({kCmdFullScreen, lang::kFullScreenPreviewLocalPlayback, false});
+        items.push_back({ID_VIDEO_FULL_SCREEN, lang::kFullScreenPreviewLocalPlayback, false});
     return items;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client_commands.h"
 #include "device_kind.h"
 
 namespace vistrel::pbcore {
@@ -82,18 +83,5 @@ struct MenuItem {
     bool greyed;
 };
 std::vector<MenuItem> PlaybackMenu(const MenuInput& in);
-
-enum MenuCommand {
-    kCmdCapture = 30028,
-    kCmdStartClip = 30029,
-    kCmdStopClip = 30030,
-    kCmdFullScreen = 30032,
-    kCmdLeaveFullScreen = 30033,
-    kCmdShowBitRate = 30038,
-    kCmdHideBitRate = 30039,
-    kCmdRestorePicture = 30061,
-    kCmdPrevPage = 30077,
-    kCmdNextPage = 30078,
-};
 
 }  // namespace vistrel::pbcore

@@ -146,8 +146,20 @@ std::array<uint8_t, 116> PlaybackCondBytes(const DateRules& r, int32_t channelFi
 
 uint32_t DevTypeOneChannelMask(const int32_t table[4]) {
     double sum = 0;
-    for (int i = 0; i < 4; ++i) sum = std::trunc(sum + std::pow(2.0, std::min(table[i], 31)));
+    for (int i = 0; i < 4; ++i)
+        if (ChannelBit(table[i])) sum = std::trunc(sum + std::pow(2.0, table[i]));
     return sum >= 4294967296.0 ? 0xFFFFFFFFu : uint32_t(sum);
+}
+
+uint32_t ChannelBit(int channel) { return channel >= 0 && channel < 32 ? 1u << channel : 0; }
+
+int RemoteChannelReach(int devType) {
+    switch (devType) {
+    case 1: return 16;
+    case 2:
+    case 3: return 32;
+    default: return kAnyChannel;
+    }
 }
 
 int FindRecordIndex(const std::vector<DaySegment>& records, const Stamp& at) {

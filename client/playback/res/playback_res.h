@@ -99,11 +99,10 @@
 #define IDC_PBL_TB_ZOOM 1527
 #define IDC_PBL_TB_BACKWARD 1528
 
-// The H.264-to-AVI converter dialog and the file list's command that opens it.
+// The H.264-to-AVI converter dialog.
 #define IDD_H264_TO_AVI 346
 #define IDC_AVI_PATH 2165
 #define IDC_AVI_START 2166
 #define IDC_AVI_STOP 2167
 #define IDC_AVI_PATH_LABEL 2168
 #define IDC_AVI_PROGRESS 2169
-#define ID_PBL_CONVERT_AVI 30080

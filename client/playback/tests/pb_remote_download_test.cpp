@@ -3,6 +3,7 @@
 // dump of a DevType 1 device and the resume after a reconnection. The files
 // are left for pb_media_files.sh (ffprobe and ffmpeg).
 #include <atomic>
+#include <cstdio>
 
 #include "device_tree_rules.h"
 #include "lang_ids.h"
@@ -76,7 +77,7 @@ uint64_t Bytes(const std::wstring& path) {
 class RemoteDownloadTest : public RemotePlaybackTest {
 protected:
     void SetUp() override {
-        world_ = ShortWorld;
+        if (!world_) world_ = ShortWorld;
         RemotePlaybackTest::SetUp();
         saveRights_ = Server(2)->Rights;
         Server(2)->Rights = nullptr;  // every right for the DevType 2 user here
@@ -640,6 +641,47 @@ TEST_F(RemoteDownloadTest, AStartRightAfterAStopWaitsForTheStoppedDumpOfTheLogin
     EXPECT_NE(infos_[0].second.find(L"CH03_"), std::wstring::npos) << CW2A(infos_[0].second.c_str());
     EXPECT_EQ(std::wstring(Cell(1, 4).GetString()), L"100%");
     ASSERT_TRUE(rig::PumpUntil([&] { return Dialog()->GetDlgItem(IDC_PB_DL_START)->IsWindowEnabled(); }, 10000));
+}
+
+// T2 of 64 channels, with a short recording on channel 17 (from 1) too.
+json WideShortWorld() {
+    json w = ShortWorld();
+    for (auto& d : w["devices"])
+        if (d["name"] == "T2") {
+            d["channels"] = 64;
+            d["recordings"].push_back(json::parse(Rec(17, "2026-12-17 09:30:00", "2026-12-17 09:30:03")));
+        }
+    return w;
+}
+
+class WideDownloadTest : public RemoteDownloadTest {
+protected:
+    WideDownloadTest() { world_ = &WideShortWorld; }
+};
+
+// Channel 17 shows in the window that channel 2 would have: its row downloads channel 17.
+TEST_F(WideDownloadTest, AChannelAboveSixteenDownloadsFromTheWindowThatShowsIt) {
+    Check(2, {0, 16});
+    Search();
+    ASSERT_EQ(win(1).m_pChannel, Channel(2, 16));
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(Dialog()->m_list.GetItemCount(), 4);
+    EXPECT_EQ(Cell(0, 1), L"1");
+    EXPECT_EQ(Cell(3, 1), L"17");
+    EXPECT_EQ(Cell(3, 2), L"2026-12-17 09:30:00");
+    CheckRows({3});
+    Press(IDC_PB_DL_START);
+    ASSERT_TRUE(rig::PumpUntil([&] { return infos_.size() == 1; }, 30000)) << g_positions.size();
+    rig::Pump();
+    EXPECT_TRUE(g_dlBoxes.empty()) << CW2A(g_dlBoxes[0].c_str());
+    const auto calls = LogLines("DVR_GetFileByTime(");
+    ASSERT_EQ(calls.size(), 1u);
+    int instance = 0, login = 0, channel = -1;
+    ASSERT_EQ(std::sscanf(calls[0].c_str(), "DVR_GetFileByTime(%d, %d, %d", &instance, &login, &channel), 3);
+    EXPECT_EQ(channel, 16);
+    EXPECT_EQ(Cell(3, 4), L"100%");
+    EXPECT_GT(Bytes(Folder(L"T2") + L"CH17_20261217_093000-093003.avi"), 0u);
+    EXPECT_TRUE(LogLines("warning").empty()) << LogLines("warning")[0];
 }
 
 }  // namespace

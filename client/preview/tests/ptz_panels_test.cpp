@@ -107,12 +107,12 @@ TEST_F(PtzPanelTest, PresetsOfANewerChannelToggleGoAndFollowTheSelectedWindow) {
 
     // Toggling preset 7 flips enable byte 6; a refused write restores it (700).
     SelectRow(preset_.m_list, 6);
-    preset_.SendMessage(WM_COMMAND, CDlgPreSetPreset::ID_TOGGLE);
+    preset_.SendMessage(WM_COMMAND, ID_PRESET_TOGGLE);
     EXPECT_EQ(PresetRecord("T2", 1)[4612 + 6], 1);
     EXPECT_EQ(std::wstring(preset_.m_list.GetItemText(6, 1)), Line(79));
     EXPECT_EQ(Texts().back(), std::wstring(CDlgPreSetPreset::PresetPrefix(7)) + Line(699));
     Control("{\"op\":\"cfg_fault\",\"call\":\"set\",\"name\":\"T2\"}");
-    preset_.SendMessage(WM_COMMAND, CDlgPreSetPreset::ID_TOGGLE);
+    preset_.SendMessage(WM_COMMAND, ID_PRESET_TOGGLE);
     EXPECT_EQ(PresetRecord("T2", 1)[4612 + 6], 1);
     EXPECT_EQ(preset_.m_names.enabled[6], 1);
     EXPECT_EQ(Texts().back(), std::wstring(CDlgPreSetPreset::PresetPrefix(7)) + Line(700));
@@ -120,7 +120,7 @@ TEST_F(PtzPanelTest, PresetsOfANewerChannelToggleGoAndFollowTheSelectedWindow) {
     // Command 30071 on row 4: preset 4 with 15 to type 2.
     Control("{\"op\":\"clear_log\"}");
     SelectRow(preset_.m_list, 4);
-    preset_.SendMessage(WM_COMMAND, CDlgPreSetPreset::ID_SET);
+    preset_.SendMessage(WM_COMMAND, ID_PRESET_SET);
     auto calls = LogLines("DVR_PTZControl(");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_NE(calls[0].find(Head(dev_[2]) + "1, 15, 0, 4) = 1"), std::string::npos) << calls[0];
@@ -136,7 +136,7 @@ TEST_F(PtzPanelTest, PresetsOfANewerChannelToggleGoAndFollowTheSelectedWindow) {
     Pad(2, false);  // right
     Pad(2, true);
     ASSERT_NE(position(), set);
-    preset_.SendMessage(WM_COMMAND, CDlgPreSetPreset::ID_CALL);
+    preset_.SendMessage(WM_COMMAND, ID_PRESET_CALL);
     EXPECT_EQ(position(), set);
     EXPECT_EQ(Texts().back(), std::wstring(CDlgPreSetPreset::PresetPrefix(5)) + Line(701));
 
@@ -151,7 +151,7 @@ TEST_F(PtzPanelTest, PresetsOfANewerChannelToggleGoAndFollowTheSelectedWindow) {
     ASSERT_EQ(wall_.m_nSelected, 1);
     Control("{\"op\":\"clear_log\"}");
     SelectRow(preset_.m_list, 6);
-    preset_.SendMessage(WM_COMMAND, CDlgPreSetPreset::ID_TOGGLE);
+    preset_.SendMessage(WM_COMMAND, ID_PRESET_TOGGLE);
     const auto configCalls = LogLines("DVRConfig(");
     ASSERT_GE(configCalls.size(), 3u);
     EXPECT_NE(configCalls[1].find("DVR_GetDVRConfig(" + Head(dev_[2]) + "0xD02, 3,"), std::string::npos)
@@ -179,13 +179,13 @@ TEST_F(PtzPanelTest, PresetsOfAnOlderChannelAndTheTypesWithoutPresets) {
 
     // Command 30071 on row 4: preset 5 with 10 on channel + 1.
     SelectRow(preset_.m_list, 4);
-    preset_.SendMessage(WM_COMMAND, CDlgPreSetPreset::ID_SET);
+    preset_.SendMessage(WM_COMMAND, ID_PRESET_SET);
     auto calls = LogLines("DVR_PTZControl(");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_NE(calls[0].find(Head(dev_[1]) + "3, 10, 0, 5) = 1"), std::string::npos) << calls[0];
     EXPECT_EQ(Texts().back(), std::wstring(CDlgPreSetPreset::PresetPrefix(5)) + Line(699));
     // The toggle is the newer devices' (700).
-    preset_.SendMessage(WM_COMMAND, CDlgPreSetPreset::ID_TOGGLE);
+    preset_.SendMessage(WM_COMMAND, ID_PRESET_TOGGLE);
     EXPECT_EQ(Texts().back(), std::wstring(CDlgPreSetPreset::PresetPrefix(5)) + Line(700));
 
     // Type 0: the refresh reports a failure, the clear too, and nothing is called.

@@ -835,12 +835,12 @@ TEST_F(WallToolsTest, TheWindowsAndTheAlarmsRecordingsOfOnePictureRunSideBySide)
 
 TEST_F(WallToolsTest, TheBitRateShowsWhileAskedFor) {
     ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
-    W(0).SendMessage(WM_COMMAND, wallcore::kCmdShowBitRate, 0);
+    W(0).SendMessage(WM_COMMAND, ID_WALL_SHOW_BIT_RATE, 0);
     EXPECT_TRUE(W(0).m_bShowBitRate);
     W(0).SendMessage(WM_TIMER, 6, 0);
     const std::wstring text = rig::Text(W(0).m_stcBitRate.m_hWnd);
     EXPECT_TRUE(text.find(L"KB/S") != std::wstring::npos || text.find(L"Byte/S") != std::wstring::npos) << text;
-    W(0).SendMessage(WM_COMMAND, wallcore::kCmdHideBitRate, 0);
+    W(0).SendMessage(WM_COMMAND, ID_WALL_HIDE_BIT_RATE, 0);
     EXPECT_FALSE(W(0).m_bShowBitRate);
     EXPECT_EQ(rig::Text(W(0).m_stcBitRate.m_hWnd), L"");
 }
@@ -993,23 +993,23 @@ TEST_F(WallToolsTest, DisplayTypeItemsSetTheTypeAndMoveTheCheckMark) {
             if (m.checked) ids.push_back(m.id);
         return ids;
     };
-    EXPECT_EQ(checked(), std::vector<UINT>{wallcore::kCmdDisplayType0});
-    W(2).SendMessage(WM_COMMAND, wallcore::kCmdDisplayType3, 0);
+    EXPECT_EQ(checked(), std::vector<UINT>{ID_WALL_DISPLAY_TYPE0});
+    W(2).SendMessage(WM_COMMAND, ID_WALL_DISPLAY_TYPE3, 0);
     EXPECT_EQ(W(2).m_nDisplayType, 3);
     std::vector<std::string> set = LogLines("DVR_SetDisplayType(");
     ASSERT_EQ(set.size(), 1u);
     EXPECT_NE(set[0].find(", " + std::to_string(W(2).m_pChannel->LiveHandle) + ", 3, 0) = 1"), std::string::npos)
         << set[0];
-    EXPECT_EQ(checked(), std::vector<UINT>{wallcore::kCmdDisplayType3});
-    W(2).SendMessage(WM_COMMAND, wallcore::kCmdDisplayType3, 0);  // the same type: no call
+    EXPECT_EQ(checked(), std::vector<UINT>{ID_WALL_DISPLAY_TYPE3});
+    W(2).SendMessage(WM_COMMAND, ID_WALL_DISPLAY_TYPE3, 0);  // the same type: no call
     EXPECT_EQ(LogLines("DVR_SetDisplayType(").size(), 1u);
-    W(2).SendMessage(WM_COMMAND, wallcore::kCmdDisplayType1, 0);
-    EXPECT_EQ(checked(), std::vector<UINT>{wallcore::kCmdDisplayType1});
+    W(2).SendMessage(WM_COMMAND, ID_WALL_DISPLAY_TYPE1, 0);
+    EXPECT_EQ(checked(), std::vector<UINT>{ID_WALL_DISPLAY_TYPE1});
     // A type the library refuses is not kept.
     Control("{\"op\":\"clear_log\"}");
     const LONG player = W(2).m_pChannel->LiveHandle;
     W(2).m_pChannel->LiveHandle = 99;
-    W(2).SendMessage(WM_COMMAND, wallcore::kCmdDisplayType2, 0);
+    W(2).SendMessage(WM_COMMAND, ID_WALL_DISPLAY_TYPE2, 0);
     W(2).m_pChannel->LiveHandle = player;
     EXPECT_EQ(W(2).m_nDisplayType, 1);
     // Closing the channel forgets the type.
@@ -1020,16 +1020,14 @@ TEST_F(WallToolsTest, DisplayTypeItemsSetTheTypeAndMoveTheCheckMark) {
 TEST_F(WallToolsTest, TheMenuOfAnIdleWindowOffersOnlyPagingAndFullScreen) {
     wall_.SetSplitCount(4);
     wall_.NextPage();
-    EXPECT_EQ(EnabledIds(W(5)),
-              (std::vector<UINT>{wallcore::kCmdPrevPage, wallcore::kCmdNextPage, wallcore::kCmdFullScreen}));
+    EXPECT_EQ(EnabledIds(W(5)), (std::vector<UINT>{ID_VIDEO_PREV_PAGE, ID_VIDEO_NEXT_PAGE, ID_VIDEO_FULL_SCREEN}));
     wall_.PrevPage();
-    EXPECT_EQ(EnabledIds(W(1)), (std::vector<UINT>{wallcore::kCmdNextPage, wallcore::kCmdFullScreen}));
+    EXPECT_EQ(EnabledIds(W(1)), (std::vector<UINT>{ID_VIDEO_NEXT_PAGE, ID_VIDEO_FULL_SCREEN}));
     ASSERT_NO_FATAL_FAILURE(Play(1, dev_[0], 0));
-    EXPECT_EQ(EnabledIds(W(1)),
-              (std::vector<UINT>{wallcore::kCmdCapture, wallcore::kCmdStartRecord, wallcore::kCmdClose,
-                                 wallcore::kCmdShowBitRate, wallcore::kCmdNextPage, wallcore::kCmdFullScreen}));
+    EXPECT_EQ(EnabledIds(W(1)), (std::vector<UINT>{ID_VIDEO_CAPTURE, ID_VIDEO_START_RECORD, ID_WALL_CLOSE,
+                                                   ID_WALL_SHOW_BIT_RATE, ID_VIDEO_NEXT_PAGE, ID_VIDEO_FULL_SCREEN}));
     // The menu's page item steps the wall.
-    W(1).SendMessage(WM_COMMAND, wallcore::kCmdNextPage, 0);
+    W(1).SendMessage(WM_COMMAND, ID_VIDEO_NEXT_PAGE, 0);
     EXPECT_EQ(wall_.m_nPage, 1);
 }
 
@@ -1044,7 +1042,7 @@ TEST_F(WallToolsTest, AnIdleWindowNamingAChannelLeavesTheRecordingOfItsPlayerAlo
     const Case cases[] = {
         {"close", [](CDlgPreVideo& w) { w.CloseChannel(); }},
         {"forget", [](CDlgPreVideo& w) { w.ForgetChannel(); }},
-        {"menu stop", [](CDlgPreVideo& w) { w.SendMessage(WM_COMMAND, wallcore::kCmdStopRecord, 0); }},
+        {"menu stop", [](CDlgPreVideo& w) { w.SendMessage(WM_COMMAND, ID_VIDEO_STOP_RECORD, 0); }},
         {"record button",
          [](CDlgPreVideo& w) {
              w.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PRE_VIDEO_RECORD, BN_CLICKED), LPARAM(w.m_btnRecord.m_hWnd));
@@ -1059,7 +1057,7 @@ TEST_F(WallToolsTest, AnIdleWindowNamingAChannelLeavesTheRecordingOfItsPlayerAlo
         SCOPED_TRACE(c.how);
         W(3).TakeChannel(Dev(dev_[0]), ch);
         const std::vector<UINT> offered = EnabledIds(W(3));
-        EXPECT_EQ(std::count(offered.begin(), offered.end(), UINT(wallcore::kCmdStopRecord)), 0);
+        EXPECT_EQ(std::count(offered.begin(), offered.end(), UINT(ID_VIDEO_STOP_RECORD)), 0);
         c.act(W(3));
         W(3).TakeChannel(nullptr, nullptr);
         EXPECT_TRUE(ch->Recording);

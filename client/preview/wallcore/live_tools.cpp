@@ -7,30 +7,32 @@ namespace wallcore {
 std::vector<LiveMenuItem> LiveMenu(const LiveMenuInput& in) {
     const bool idle = !in.playing;
     std::vector<LiveMenuItem> items;
-    items.push_back({kCmdCapture, lang::kCapturePreviewPlaybackWindow, idle, false});
+    items.push_back({ID_VIDEO_CAPTURE, lang::kCapturePreviewPlaybackWindow, idle, false});
     if (in.recording)
-        items.push_back({kCmdStopRecord, lang::kStopRecording, false, false});
+        items.push_back({ID_VIDEO_STOP_RECORD, lang::kStopRecording, false, false});
     else
-        items.push_back({kCmdStartRecord, lang::kStartRecording, idle, false});
-    items.push_back({kCmdClose, lang::kCloseChannel, idle, false});
+        items.push_back({ID_VIDEO_START_RECORD, lang::kStartRecording, idle, false});
+    items.push_back({ID_WALL_CLOSE, lang::kCloseChannel, idle, false});
     if (in.bitRateShown)
-        items.push_back({kCmdHideBitRate, lang::kHideBitRate, false, false});
+        items.push_back({ID_WALL_HIDE_BIT_RATE, lang::kHideBitRate, false, false});
     else
-        items.push_back({kCmdShowBitRate, lang::kShowBitRate, idle || in.fullScreen, false});
-    items.push_back({kCmdRestorePicture, lang::kRestorePicture, idle || !in.regionZoomed, false});
+        items.push_back({ID_WALL_SHOW_BIT_RATE, lang::kShowBitRate, idle || in.fullScreen, false});
+    items.push_back({ID_WALL_RESTORE_PICTURE, lang::kRestorePicture, idle || !in.regionZoomed, false});
     items.push_back({0, -1, false, false});
-    items.push_back({kCmdPrevPage, lang::kPreviousPage, in.page <= 0, false});
-    items.push_back({kCmdNextPage, lang::kNextPage, in.page >= in.lastPage, false});
+    items.push_back({ID_VIDEO_PREV_PAGE, lang::kPreviousPage, in.page <= 0, false});
+    items.push_back({ID_VIDEO_NEXT_PAGE, lang::kNextPage, in.page >= in.lastPage, false});
     if (in.fullScreen)
-        items.push_back({kCmdLeaveFullScreen, lang::kExitFullScreen, false, false});
+        items.push_back({ID_VIDEO_LEAVE_FULL_SCREEN, lang::kExitFullScreen, false, false});
     else
-        items.push_back({kCmdFullScreen, lang::kFullScreenPreviewLocalPlayback, false, false});
+        items.push_back({ID_VIDEO_FULL_SCREEN, lang::kFullScreenPreviewLocalPlayback, false, false});
     if (in.devType2) {
         items.push_back({0, -1, false, false});
         const struct {
             int id, lang;
-        } types[] = {
-            {kCmdDisplayType3, lang::kOriginalRatio}, {kCmdDisplayType1, lang::kN43}, {kCmdDisplayType2, lang::kN169}, {kCmdDisplayType0, lang::kFillWindow}};
+        } types[] = {{ID_WALL_DISPLAY_TYPE3, lang::kOriginalRatio},
+                     {ID_WALL_DISPLAY_TYPE1, lang::kN43},
+                     {ID_WALL_DISPLAY_TYPE2, lang::kN169},
+                     {ID_WALL_DISPLAY_TYPE0, lang::kFillWindow}};
         for (const auto& t : types) items.push_back({t.id, t.lang, idle, DisplayTypeOfCommand(t.id) == in.displayType});
     }
     return items;
@@ -38,10 +40,10 @@ std::vector<LiveMenuItem> LiveMenu(const LiveMenuInput& in) {
 
 int DisplayTypeOfCommand(int id) {
     switch (id) {
-    case kCmdDisplayType3: return 3;
-    case kCmdDisplayType1: return 1;
-    case kCmdDisplayType2: return 2;
-    case kCmdDisplayType0: return 0;
+    case ID_WALL_DISPLAY_TYPE3: return 3;
+    case ID_WALL_DISPLAY_TYPE1: return 1;
+    case ID_WALL_DISPLAY_TYPE2: return 2;
+    case ID_WALL_DISPLAY_TYPE0: return 0;
     default: return -1;
     }
 }

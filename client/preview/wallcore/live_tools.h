@@ -9,25 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace wallcore {
+#include "client_commands.h"
 
-enum LiveMenuCommand {
-    kCmdCapture = 30028,
-    kCmdStartRecord = 30029,
-    kCmdStopRecord = 30030,
-    kCmdClose = 30031,
-    kCmdFullScreen = 30032,
-    kCmdLeaveFullScreen = 30033,
-    kCmdRestorePicture = 30034,
-    kCmdShowBitRate = 30036,
-    kCmdHideBitRate = 30037,
-    kCmdDisplayType3 = 30073,
-    kCmdDisplayType1 = 30074,
-    kCmdDisplayType2 = 30075,
-    kCmdDisplayType0 = 30076,
-    kCmdPrevPage = 30077,
-    kCmdNextPage = 30078,
-};
+namespace wallcore {
 
 struct LiveMenuInput {
     bool playing = false;
@@ -47,7 +31,7 @@ struct LiveMenuItem {
 };
 // The items of a wall window's context menu, in order.
 std::vector<LiveMenuItem> LiveMenu(const LiveMenuInput& in);
-// The display type of items 30073 to 30076 (3, 1, 2, 0); -1 for another id.
+// The display type of the ID_WALL_DISPLAY_TYPE items; -1 for another id.
 int DisplayTypeOfCommand(int id);
 
 // A running recording starts a new file: the file has reached the RecFileSize

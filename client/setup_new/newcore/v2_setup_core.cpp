@@ -1,6 +1,7 @@
 #include "v2_setup_core.h"
 
 #include "lang_ids.h"
+#include "vistrel/devcfg/page_protocol.h"
 
 namespace vistrel::newsetup {
 
@@ -34,24 +35,25 @@ std::vector<V2Branch> BuildV2Tree(const V2TreeFacts& f) {
 
 V2StatusLine ComposeV2Status(int direction, int result, std::wstring_view title,
                              const std::function<std::wstring(int)>& lang) {
-    if (result == 6) return {std::wstring(), V2Buttons::Hide};
+    using namespace devcfg;
+    if (result == kCfgNoButtons) return {std::wstring(), V2Buttons::Hide};
     std::wstring text;
-    if (direction == 1)
+    if (direction == kCfgRead)
         text = lang(lang::kReading);
-    else if (direction == 0)
+    else if (direction == kCfgWrite)
         text = lang(lang::kSaving);
-    else if (direction == 2)
+    else if (direction == kCfgCheck)
         text = lang(lang::kWarning);
     text += L" ";
     text += title;
     text += L" ";
     switch (result) {
-    case 0: text += lang(lang::kInProgress); break;
-    case 1: text += lang(lang::kSucceeded); break;
-    case 2: text += lang(lang::kFailed); break;
-    case 3: text += lang(lang::kNoParametersWereChanged); break;
-    case 4: text += lang(lang::kPartlySaved) + lang(lang::kCheckValuesEntered); break;
-    case 5: text += lang(lang::kCheckValuesEntered); break;
+    case kCfgInProgress: text += lang(lang::kInProgress); break;
+    case kCfgSuccess: text += lang(lang::kSucceeded); break;
+    case kCfgFailure: text += lang(lang::kFailed); break;
+    case kCfgUnchanged: text += lang(lang::kNoParametersWereChanged); break;
+    case kCfgPartlySaved: text += lang(lang::kPartlySaved) + lang(lang::kCheckValuesEntered); break;
+    case kCfgRefused: text += lang(lang::kCheckValuesEntered); break;
     default: break;
     }
     return {text, V2Buttons::Enable};

@@ -61,8 +61,8 @@ struct V2StatusLine {
     std::wstring text;
     V2Buttons buttons;
 };
-// Direction text, blank, title, blank, result text; result 6 empties the text
-// and hides the buttons.
+// Direction text, blank, title, blank, result text (directions and results of
+// vistrel/devcfg/page_protocol.h); no-buttons empties the text and hides the buttons.
 V2StatusLine ComposeV2Status(int direction, int result, std::wstring_view title,
                              const std::function<std::wstring(int)>& lang);
 

@@ -83,11 +83,11 @@ void ShowRefusal(int text, UINT style = 0) { ShowMessageBox(GetLangString(text),
 
 BEGIN_MESSAGE_MAP(CDlgLocalsetupGroupPoll, CDialog)
     ON_NOTIFY(NM_RCLICK, IDC_LSG_GROUPTREE, &CDlgLocalsetupGroupPoll::OnGroupTreeRClick)
-    ON_COMMAND(ID_ADD_GROUP, &CDlgLocalsetupGroupPoll::OnAddGroup)
-    ON_COMMAND(ID_EDIT_GROUP, &CDlgLocalsetupGroupPoll::OnEditGroup)
-    ON_COMMAND(ID_DELETE_GROUP, &CDlgLocalsetupGroupPoll::OnDeleteGroup)
-    ON_COMMAND(ID_RENAME_CHANNEL, &CDlgLocalsetupGroupPoll::OnRenameChannel)
-    ON_COMMAND(ID_DELETE_CHANNEL, &CDlgLocalsetupGroupPoll::OnDeleteChannel)
+    ON_COMMAND(ID_POLL_EDITOR_ADD_GROUP, &CDlgLocalsetupGroupPoll::OnAddGroup)
+    ON_COMMAND(ID_POLL_EDITOR_EDIT_GROUP, &CDlgLocalsetupGroupPoll::OnEditGroup)
+    ON_COMMAND(ID_POLL_EDITOR_DELETE_GROUP, &CDlgLocalsetupGroupPoll::OnDeleteGroup)
+    ON_COMMAND(ID_POLL_EDITOR_RENAME_CHANNEL, &CDlgLocalsetupGroupPoll::OnRenameChannel)
+    ON_COMMAND(ID_POLL_EDITOR_DELETE_CHANNEL, &CDlgLocalsetupGroupPoll::OnDeleteChannel)
     ON_MESSAGE(WM_TREE_DROP, &CDlgLocalsetupGroupPoll::OnTreeDrop)
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
@@ -204,13 +204,13 @@ void CDlgLocalsetupGroupPoll::OnGroupTreeRClick(NMHDR*, LRESULT* pResult) {
     CMenu menu;
     menu.CreatePopupMenu();
     if (IsChannelNode(m_hRClickItem)) {
-        menu.AppendMenu(MF_STRING, ID_RENAME_CHANNEL, GetLangString(lang::kRenameChannelPollGroupMenu));
-        menu.AppendMenu(MF_STRING, ID_DELETE_CHANNEL, GetLangString(lang::kDeleteChannel));
+        menu.AppendMenu(MF_STRING, ID_POLL_EDITOR_RENAME_CHANNEL, GetLangString(lang::kRenameChannelPollGroupMenu));
+        menu.AppendMenu(MF_STRING, ID_POLL_EDITOR_DELETE_CHANNEL, GetLangString(lang::kDeleteChannel));
     } else if (IsGroupNode(m_hRClickItem)) {
-        menu.AppendMenu(MF_STRING, ID_EDIT_GROUP, GetLangString(lang::kModifyGroup));
-        menu.AppendMenu(MF_STRING, ID_DELETE_GROUP, GetLangString(lang::kDeleteGroupPollMenu));
+        menu.AppendMenu(MF_STRING, ID_POLL_EDITOR_EDIT_GROUP, GetLangString(lang::kModifyGroup));
+        menu.AppendMenu(MF_STRING, ID_POLL_EDITOR_DELETE_GROUP, GetLangString(lang::kDeleteGroupPollMenu));
     } else {
-        menu.AppendMenu(MF_STRING, ID_ADD_GROUP, GetLangString(lang::kAddGroupPollMenu));
+        menu.AppendMenu(MF_STRING, ID_POLL_EDITOR_ADD_GROUP, GetLangString(lang::kAddGroupPollMenu));
     }
     menu.TrackPopupMenu(TPM_LEFTALIGN, screen.x, screen.y, this);
 }

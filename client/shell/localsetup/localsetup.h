@@ -4,6 +4,7 @@
 #include <afxwin.h>
 #include <afxcmn.h>
 
+#include "client_commands.h"
 #include "localsetup_res.h"
 #include "xtree_ctrl.h"
 
@@ -65,13 +66,6 @@ bool DeleteUserData(CString userName);
 // polling or a poll-group show runs.
 class CDlgLocalsetupGroupPoll : public CDialog {
 public:
-    enum {
-        ID_ADD_GROUP = 30049,
-        ID_EDIT_GROUP = 30050,
-        ID_DELETE_GROUP = 30051,
-        ID_RENAME_CHANNEL = 30052,
-        ID_DELETE_CHANNEL = 30053
-    };
     static constexpr int kMaxRows = 64;  // of each table, all client users together
 
     CDlgLocalsetupGroupPoll() : CDialog(IDD_LOCALSETUP_GROUPPOLL) {}

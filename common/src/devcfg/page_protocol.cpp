@@ -3,26 +3,30 @@
 
 namespace vistrel::devcfg {
 
-std::wstring CfgStatusText(int direction, int result, std::wstring_view page,
-                           const std::function<std::wstring(int)>& lang) {
+std::wstring CfgStatusText(int direction, int result, std::wstring_view page, const CfgStatusWords& words) {
     std::wstring text;
     if (direction == kCfgRead)
-        text = lang(kLangCfgReading);
+        text = words.reading;
     else if (direction == kCfgWrite)
-        text = lang(kLangCfgSaving);
+        text = words.saving;
     text += L' ';
     text += page;
     text += L' ';
     switch (result) {
-    case kCfgSuccess: text += lang(kLangCfgSucceeded); break;
-    case kCfgFailure: text += lang(kLangCfgFailed); break;
-    case kCfgInProgress: text += lang(kLangCfgInProgress); break;
+    case kCfgSuccess: text += words.succeeded; break;
+    case kCfgFailure: text += words.failed; break;
+    case kCfgInProgress: text += words.inProgress; break;
     default: break;
     }
     return text;
 }
 
 void RunRefresh(PageState& state, const PageSteps& steps) {
+    if (!steps.read) {
+        if (steps.show) steps.show();
+        steps.report(kCfgRead, kCfgNoButtons);
+        return;
+    }
     if (!steps.read()) {
         state.loaded = false;
         steps.report(kCfgRead, kCfgFailure);
@@ -34,8 +38,14 @@ void RunRefresh(PageState& state, const PageSteps& steps) {
 }
 
 void RunSave(PageState& state, const PageSteps& steps, const FlowRules& rules) {
+    if (!steps.read) return;  // nothing to write
+    if (steps.check && !steps.check()) {
+        steps.report(rules.refusedDirection, rules.refusedResult);
+        return;
+    }
+    if (rules.readEverySave) state.loaded = false;
     if (!state.loaded) {
-        if (!steps.read()) {
+        if (!rules.readFirst || !steps.read()) {
             steps.report(kCfgWrite, kCfgFailure);
             return;
         }
@@ -70,7 +80,7 @@ void PageFlow::Keep(int item, const PageState& state) {
     if (state.shown) shown_ = item;
 }
 
-PageSteps PageFlow::StepsFor(PageIo& io, int item, const PageState& state, PageState& kept) {
+PageSteps PageFlow::Watched(const PageSteps& steps, int item, const PageState& state, PageState& kept) {
     // The page may ask RecordHolds or ShownItem in any step after the read: a
     // change of the state reaches the items before the next step.
     auto keep = [this, item, &state, &kept] {
@@ -78,49 +88,54 @@ PageSteps PageFlow::StepsFor(PageIo& io, int item, const PageState& state, PageS
         Keep(item, state);
         kept = state;
     };
-    return {[&io, item] {
-                if (!io.ReadScratch(item)) return false;
-                io.AdoptScratch();
-                return true;
-            },
-            [&io, keep] {
-                keep();
-                io.RecordToControls();
-            },
-            [&io, keep] {
-                keep();
-                return io.ControlsToRecord();
-            },
-            nullptr,
-            [&io, item, keep] {
-                keep();
-                return io.WriteRecord(item) ? int(kCfgSuccess) : int(kCfgFailure);
-            },
-            [&io, keep](int direction, int result) {
-                keep();
-                io.Report(direction, result);
-            }};
-}
-
-void PageFlow::Loaded(PageIo& io, int item, bool ok) {
-    PageState state = StateFor(item), kept = state;
-    PageSteps steps = StepsFor(io, item, state, kept);
-    steps.read = [&io, ok] {
-        if (ok) io.AdoptScratch();
-        return ok;
+    PageSteps watched = steps;
+    if (steps.show)
+        watched.show = [&steps, keep] {
+            keep();
+            steps.show();
+        };
+    if (steps.take)
+        watched.take = [&steps, keep] {
+            keep();
+            return steps.take();
+        };
+    if (steps.changed)
+        watched.changed = [&steps, keep] {
+            keep();
+            return steps.changed();
+        };
+    if (steps.write)
+        watched.write = [&steps, keep] {
+            keep();
+            return steps.write();
+        };
+    watched.report = [&steps, keep](int direction, int result) {
+        keep();
+        steps.report(direction, result);
     };
-    RunRefresh(state, steps);
+    return watched;
 }
 
-void PageFlow::Refresh(PageIo& io, int item) {
-    const bool ok = io.ReadScratch(item);
-    if (!ok) record_ = kNoItem;  // the record may still hold an older read; it is not the device's now
-    Loaded(io, item, ok);
-}
-
-void PageFlow::Save(PageIo& io, int item) {
+void PageFlow::ReadItem(const PageSteps& steps, int item) {
     PageState state = StateFor(item), kept = state;
-    RunSave(state, StepsFor(io, item, state, kept), FlowRules{editsInRecord_});
+    RunRefresh(state, Watched(steps, item, state, kept));
+}
+
+void PageFlow::Refresh(const PageSteps& steps, int item) {
+    PageState state = StateFor(item), kept = state;
+    PageSteps watched = Watched(steps, item, state, kept);
+    if (steps.read)
+        watched.read = [this, &steps] {
+            if (steps.read()) return true;
+            record_ = kNoItem;  // the record may still hold an older read; it is not the device's now
+            return false;
+        };
+    RunRefresh(state, watched);
+}
+
+void PageFlow::Save(const PageSteps& steps, int item) {
+    PageState state = StateFor(item), kept = state;
+    RunSave(state, Watched(steps, item, state, kept), rules_);
 }
 
 }  // namespace vistrel::devcfg

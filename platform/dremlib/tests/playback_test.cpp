@@ -341,6 +341,22 @@ TEST_F(Playback, OsdTimeFollowsPauseStepAndSeek) {
     DVR_StopPlayBack(Inst(2), h, sink_.hwnd());
 }
 
+// The control entry names the window each channel of a playback is drawn into:
+// for DevType 2 the k-th channel of the mask in the k-th window of the list.
+TEST_F(Playback, PlaybacksNameTheWindowOfEachShownChannel) {
+    VideoWindow w0(10, 176, 144), w1(200, 176, 144);
+    PlaybackWindowList list{};
+    list.windows[0] = w0.hwnd;
+    list.windows[1] = w1.hwnd;
+    const LONG h = StartNvr(0x5, 10, 0, 0, &list);
+    ASSERT_GT(h, 0);
+    const std::string all = Control("{\"op\":\"playbacks\"}");
+    const std::string want = "\"windows\":[{\"channel\":0,\"window\":" + std::to_string(uintptr_t(w0.hwnd)) +
+                             "},{\"channel\":2,\"window\":" + std::to_string(uintptr_t(w1.hwnd)) + "}]";
+    EXPECT_NE(all.find(want), std::string::npos) << all;
+    ASSERT_TRUE(DVR_StopPlayBack(Inst(2), h, sink_.hwnd()));
+}
+
 std::mutex g_mu;
 std::vector<void*> g_refs;
 std::atomic<int> g_calls{0};

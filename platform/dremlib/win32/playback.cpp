@@ -449,15 +449,20 @@ LONG WINAPI DVR_PlayBackByTime_V40(LONG instance, LONG loginId, PlaybackWindowLi
         handle = c.engine->Playbacks().Start(req, files, c.engine->Clock().NowMs(), &why);
         if (handle) StartDrawer(c.engine, handle);
     }
+    // The channels of the condition (from 0), for the log.
+    std::string channels;
+    if (ok)
+        for (int ch = 0; ch < 32; ++ch)
+            if (req.channelMask >> ch & 1) channels += (channels.empty() ? "channels " : ",") + std::to_string(ch);
     if (c.type == 2) {
         // The outcome goes out as a message, in order with the other answers.
         if (!handle) g_log.Warn(std::string(c.name) + ": start refused: " + why);
         c.engine->Answer(
             [notify, handle] { PostLogged(notify, WM_PLAYBACK_STARTED, "WM_PLAYBACK_STARTED", handle, ""); });
-        return Done(c.name, c.args, LONG(1), "answer posted");
+        return Done(c.name, c.args, LONG(1), (channels.empty() ? "" : channels + "; ") + "answer posted");
     }
     if (!handle) return Fail(c.name, c.args, refused, DVR_ERR_PARAMETER, why);
-    return Done(c.name, c.args, LONG(handle));
+    return Done(c.name, c.args, LONG(handle), channels);
 }
 
 BOOL WINAPI DVR_SetRemotePlayChannel(LONG instance, LONG handle, DWORD mask) {

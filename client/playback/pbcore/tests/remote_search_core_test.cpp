@@ -212,11 +212,26 @@ TEST(RemotePlayback, DevTypeOneChannelMask) {
     } cases[] = {
         {{0, -1, 2, -1}, 5},  {{-1, -1, -1, -1}, 0}, {{0, 1, 2, 3}, 15},
         {{2, 2, -1, -1}, 8},  {{-5, 0, -1, 1}, 3},   {{15, -1, -1, -1}, 0x8000},
+        // A channel no 32-bit mask names adds nothing: channel 34 (from 1) is not channel 32's bit.
+        {{31, -1, -1, -1}, 0x80000000u}, {{33, -1, -1, -1}, 0}, {{1, 32, 39, -1}, 2},
     };
     // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(DevTypeOneChannelMask(c.table), c.mask)
             << c.table[0] << "," << c.table[1] << "," << c.table[2] << "," << c.table[3];
+}
+
+TEST(RemotePlayback, ChannelBitsAndTheChannelsEachTypeReaches) {
+    const struct {
+        int channel;
+        uint32_t bit;
+    } bits[] = {{-1, 0}, {0, 1}, {16, 0x10000}, {31, 0x80000000u}, {32, 0}, {33, 0}, {39, 0}};
+    for (const auto& c : bits) EXPECT_EQ(ChannelBit(c.channel), c.bit) << c.channel;
+    EXPECT_EQ(RemoteChannelReach(0), kAnyChannel);
+    EXPECT_EQ(RemoteChannelReach(1), 16);
+    EXPECT_EQ(RemoteChannelReach(2), 32);
+    EXPECT_EQ(RemoteChannelReach(3), 32);
+    EXPECT_EQ(RemoteChannelReach(7), kAnyChannel);
 }
 
 TEST(RemotePlayback, DevTypeOneSeekFindsTheFileUnderTheClick) {

@@ -82,31 +82,32 @@ TEST(LiveTools, MenuItemsPerState) {
     LiveMenuInput idle;
     idle.page = 1;
     idle.lastPage = 3;
-    EXPECT_EQ(Enabled(idle), (std::vector<int>{kCmdPrevPage, kCmdNextPage, kCmdFullScreen}));
+    EXPECT_EQ(Enabled(idle), (std::vector<int>{ID_VIDEO_PREV_PAGE, ID_VIDEO_NEXT_PAGE, ID_VIDEO_FULL_SCREEN}));
     idle.page = 0;
-    EXPECT_EQ(Enabled(idle), (std::vector<int>{kCmdNextPage, kCmdFullScreen}));
+    EXPECT_EQ(Enabled(idle), (std::vector<int>{ID_VIDEO_NEXT_PAGE, ID_VIDEO_FULL_SCREEN}));
     idle.page = 3;
-    EXPECT_EQ(Enabled(idle), (std::vector<int>{kCmdPrevPage, kCmdFullScreen}));
+    EXPECT_EQ(Enabled(idle), (std::vector<int>{ID_VIDEO_PREV_PAGE, ID_VIDEO_FULL_SCREEN}));
 
     LiveMenuInput playing;
     playing.playing = true;
-    EXPECT_EQ(Enabled(playing),
-              (std::vector<int>{kCmdCapture, kCmdStartRecord, kCmdClose, kCmdShowBitRate, kCmdFullScreen}));
+    EXPECT_EQ(Enabled(playing), (std::vector<int>{ID_VIDEO_CAPTURE, ID_VIDEO_START_RECORD, ID_WALL_CLOSE,
+                                                  ID_WALL_SHOW_BIT_RATE, ID_VIDEO_FULL_SCREEN}));
     LiveMenuInput busy = playing;
     busy.recording = busy.bitRateShown = busy.regionZoomed = busy.fullScreen = true;
     busy.lastPage = 1;
-    EXPECT_EQ(Enabled(busy), (std::vector<int>{kCmdCapture, kCmdStopRecord, kCmdClose, kCmdHideBitRate,
-                                               kCmdRestorePicture, kCmdNextPage, kCmdLeaveFullScreen}));
+    EXPECT_EQ(Enabled(busy),
+              (std::vector<int>{ID_VIDEO_CAPTURE, ID_VIDEO_STOP_RECORD, ID_WALL_CLOSE, ID_WALL_HIDE_BIT_RATE,
+                                ID_WALL_RESTORE_PICTURE, ID_VIDEO_NEXT_PAGE, ID_VIDEO_LEAVE_FULL_SCREEN}));
     // Full screen greys the bit rate's start only.
     LiveMenuInput full = playing;
     full.fullScreen = true;
     const std::vector<Shown> f = Items(full);
-    EXPECT_EQ(f[3].id, kCmdShowBitRate);
+    EXPECT_EQ(f[3].id, ID_WALL_SHOW_BIT_RATE);
     EXPECT_TRUE(f[3].greyed);
     // A recording channel's stop stays enabled in an idle window.
     LiveMenuInput stale;
     stale.recording = true;
-    EXPECT_EQ(Items(stale)[1].id, kCmdStopRecord);
+    EXPECT_EQ(Items(stale)[1].id, ID_VIDEO_STOP_RECORD);
     EXPECT_FALSE(Items(stale)[1].greyed);
 }
 
@@ -119,14 +120,14 @@ TEST(LiveTools, DisplayTypesOnlyForType2WithTheCurrentChecked) {
     const std::vector<Shown> items = Items(in);
     ASSERT_EQ(items.size(), 14u);
     EXPECT_EQ(items[9].id, 0);  // separator
-    const int ids[] = {kCmdDisplayType3, kCmdDisplayType1, kCmdDisplayType2, kCmdDisplayType0};
+    const int ids[] = {ID_WALL_DISPLAY_TYPE3, ID_WALL_DISPLAY_TYPE1, ID_WALL_DISPLAY_TYPE2, ID_WALL_DISPLAY_TYPE0};
     const int types[] = {3, 1, 2, 0};
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(items[10 + k].id, ids[k]);
         EXPECT_EQ(DisplayTypeOfCommand(ids[k]), types[k]);
         EXPECT_EQ(items[10 + k].checked, types[k] == 2);
     }
-    EXPECT_EQ(DisplayTypeOfCommand(kCmdCapture), -1);
+    EXPECT_EQ(DisplayTypeOfCommand(ID_VIDEO_CAPTURE), -1);
     in.playing = false;
     for (const Shown& s : Items(in))
         if (DisplayTypeOfCommand(s.id) >= 0) {

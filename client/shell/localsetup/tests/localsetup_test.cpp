@@ -974,7 +974,7 @@ TEST_F(GroupPollEditorTest, EveryCommandKeepsDatabaseListAndBothTreesInStep) {
         EXPECT_EQ(ImageOf(page.m_treeGroup, cam1), 4);  // relabelled: Gate is logged in
         EXPECT_TRUE(FindByText(page.m_treeGroup, L"Hall_10s"));
         EXPECT_FALSE(FindByText(page.m_treeGroup, L"Ops_5s"));  // bob's
-        Command(page, CDlgLocalsetupGroupPoll::ID_ADD_GROUP, page.m_treeGroup.GetRootItem());
+        Command(page, ID_POLL_EDITOR_ADD_GROUP, page.m_treeGroup.GetRootItem());
     });
     AnswerNameDialog(s, 622, L"Door");  // default dwell time
     s.Then([] { return true; }, [&] {
@@ -994,31 +994,31 @@ TEST_F(GroupPollEditorTest, EveryCommandKeepsDatabaseListAndBothTreesInStep) {
         EXPECT_EQ(ImageOf(grpTree_, FindByText(grpTree_, L"Gate_Cam3")), 12);
         // The editor's node takes the dragged node's selected image.
         EXPECT_EQ(ImageOf(page.m_treeGroup, FindByText(page.m_treeGroup, L"Yard_Cam9")), 12);
-        Command(page, CDlgLocalsetupGroupPoll::ID_RENAME_CHANNEL, FindByText(page.m_treeGroup, L"Gate_Cam2"));
+        Command(page, ID_POLL_EDITOR_RENAME_CHANNEL, FindByText(page.m_treeGroup, L"Gate_Cam2"));
     });
     AnswerNameDialog(s, 625, L"Lobby");
     s.Then([] { return true; }, [&] {
         ExpectInStep(page, "renamed");
         EXPECT_TRUE(FindByText(grpTree_, L"Lobby"));
-        Command(page, CDlgLocalsetupGroupPoll::ID_DELETE_CHANNEL, FindByText(page.m_treeGroup, L"Lobby"));
+        Command(page, ID_POLL_EDITOR_DELETE_CHANNEL, FindByText(page.m_treeGroup, L"Lobby"));
     });
     AnswerBox(s, &boxes, IDCANCEL);  // nothing changes
     s.Then([] { return !MessageBoxUp(); }, [&] {
         EXPECT_TRUE(FindByText(page.m_treeGroup, L"Lobby"));
-        Command(page, CDlgLocalsetupGroupPoll::ID_DELETE_CHANNEL, FindByText(page.m_treeGroup, L"Lobby"));
+        Command(page, ID_POLL_EDITOR_DELETE_CHANNEL, FindByText(page.m_treeGroup, L"Lobby"));
     });
     AnswerBox(s, &boxes, IDOK);
     s.Then([] { return !MessageBoxUp(); }, [&] {
         ExpectInStep(page, "channel deleted");
         EXPECT_EQ(page.m_hRClickItem, nullptr);
         EXPECT_FALSE(FindByText(grpTree_, L"Lobby"));
-        Command(page, CDlgLocalsetupGroupPoll::ID_EDIT_GROUP, FindByText(page.m_treeGroup, L"Hall_10s"));
+        Command(page, ID_POLL_EDITOR_EDIT_GROUP, FindByText(page.m_treeGroup, L"Hall_10s"));
     });
     AnswerNameDialog(s, 623, L"Hall2", 4);  // 30 s
     s.Then([] { return true; }, [&] {
         ExpectInStep(page, "group edited");
         EXPECT_TRUE(FindByText(page.m_treeGroup, L"Hall2_30s"));
-        Command(page, CDlgLocalsetupGroupPoll::ID_DELETE_GROUP, door);
+        Command(page, ID_POLL_EDITOR_DELETE_GROUP, door);
     });
     AnswerBox(s, &boxes, IDOK);
     s.Then([] { return !MessageBoxUp(); }, [&] {
@@ -1051,7 +1051,7 @@ TEST_F(GroupPollEditorTest, EntriesThePreviewDropsLeaveOtherEntriesAlone) {
         cam1 = FindByText(page.m_treeGroup, L"Gate_Cam1");
         cam3 = FindByText(page.m_treeGroup, L"Gate_Cam3");
         ASSERT_TRUE(cam1 && cam3);
-        Command(page, CDlgLocalsetupGroupPoll::ID_RENAME_CHANNEL, cam1);
+        Command(page, ID_POLL_EDITOR_RENAME_CHANNEL, cam1);
     });
     s.Then([&] { return mfctest::FindDialog(GetLangString(renameCaption)) != nullptr; }, [&] {
         DropChannelsOfDevice(1);
@@ -1071,7 +1071,7 @@ TEST_F(GroupPollEditorTest, EntriesThePreviewDropsLeaveOtherEntriesAlone) {
         EXPECT_FALSE(FindByText(page.m_treeGroup, L"Renamed"));
         EXPECT_FALSE(FindByText(page.m_treeGroup, L"Gate_Cam1"));
         // A command on a node already stale may ask first; the answer changes nothing.
-        Command(page, CDlgLocalsetupGroupPoll::ID_DELETE_CHANNEL, cam3);
+        Command(page, ID_POLL_EDITOR_DELETE_CHANNEL, cam3);
     });
     s.Then([&] { return MessageBoxUp() || !FindByText(page.m_treeGroup, L"Gate_Cam3"); }, [&] {
         if (HWND box = MessageBoxUp()) PostClick(box, IDOK);
@@ -1166,13 +1166,13 @@ TEST_F(GroupPollEditorTest, RefusalsShowTheirTextAndChangeNothing) {
         // 63 group rows: a 64th is added; then the add is refused without a dialog.
         for (int i = CountTableRows(L"GroupPollDirMng"); i < 63; ++i)
             ExecuteSql(L"INSERT INTO GroupPollDirMng (GroupDirName, DelayTime, UserName) VALUES ('g', 5, 'bob')");
-        Command(page, CDlgLocalsetupGroupPoll::ID_ADD_GROUP, nullptr);
+        Command(page, ID_POLL_EDITOR_ADD_GROUP, nullptr);
     });
     AnswerNameDialog(s, 622, L"Last");
     s.Then([] { return true; }, [&] {
         EXPECT_EQ(CountTableRows(L"GroupPollDirMng"), 64);
         EXPECT_TRUE(FindByText(page.m_treeGroup, L"Last_5s"));
-        Command(page, CDlgLocalsetupGroupPoll::ID_ADD_GROUP, nullptr);
+        Command(page, ID_POLL_EDITOR_ADD_GROUP, nullptr);
     });
     AnswerBox(s, &boxes);
     s.Then([] { return !MessageBoxUp(); }, [&] {
@@ -1203,9 +1203,9 @@ TEST_F(GroupPollEditorTest, ReadOnlyWhilePolling) {
         rig::Notify(page.m_hWnd, page.m_treeGroup.m_hWnd, NM_RCLICK);
         EXPECT_EQ(page.m_hRClickItem, marker);
         // Commands that arrive anyway and drops change nothing and ask nothing.
-        Command(page, CDlgLocalsetupGroupPoll::ID_ADD_GROUP, marker);
-        Command(page, CDlgLocalsetupGroupPoll::ID_DELETE_GROUP, FindByText(page.m_treeGroup, L"Hall_10s"));
-        Command(page, CDlgLocalsetupGroupPoll::ID_DELETE_CHANNEL, FindByText(page.m_treeGroup, L"Gate_Cam1"));
+        Command(page, ID_POLL_EDITOR_ADD_GROUP, marker);
+        Command(page, ID_POLL_EDITOR_DELETE_GROUP, FindByText(page.m_treeGroup, L"Hall_10s"));
+        Command(page, ID_POLL_EDITOR_DELETE_CHANNEL, FindByText(page.m_treeGroup, L"Gate_Cam1"));
         page.AddChannelToGroup(DevNode(page, L"Cam2"), FindByText(page.m_treeGroup, L"Hall_10s"));
     });
     s.Then([] { return true; }, [] {});
@@ -1231,11 +1231,11 @@ TEST_F(GroupPollEditorTest, PollingStartedDuringAPromptKeepsEverything) {
         int nameField;
     };
     const Case cases[] = {
-        {"add group", CDlgLocalsetupGroupPoll::ID_ADD_GROUP, nullptr, 622, IDC_LSD_NAME},
-        {"delete group", CDlgLocalsetupGroupPoll::ID_DELETE_GROUP, L"Hall_10s", 0, 0},
-        {"edit group", CDlgLocalsetupGroupPoll::ID_EDIT_GROUP, L"Hall_10s", 623, IDC_LSD_NAME},
-        {"delete channel", CDlgLocalsetupGroupPoll::ID_DELETE_CHANNEL, L"Gate_Cam1", 0, 0},
-        {"rename channel", CDlgLocalsetupGroupPoll::ID_RENAME_CHANNEL, L"Gate_Cam1", 625, IDC_LSC_NAME},
+        {"add group", ID_POLL_EDITOR_ADD_GROUP, nullptr, 622, IDC_LSD_NAME},
+        {"delete group", ID_POLL_EDITOR_DELETE_GROUP, L"Hall_10s", 0, 0},
+        {"edit group", ID_POLL_EDITOR_EDIT_GROUP, L"Hall_10s", 623, IDC_LSD_NAME},
+        {"delete channel", ID_POLL_EDITOR_DELETE_CHANNEL, L"Gate_Cam1", 0, 0},
+        {"rename channel", ID_POLL_EDITOR_RENAME_CHANNEL, L"Gate_Cam1", 625, IDC_LSC_NAME},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1286,7 +1286,7 @@ TEST_F(GroupPollEditorTest, AGroupWhoseChannelRowsStayIsKeptWhole) {
     s.Then([&] { return frame.GetSafeHwnd() && frame.IsWindowVisible(); }, [&] {
         rig::Click(frame.m_hWnd, IDC_LS_BTN_GROUP);
         before = DbGroups(true) + ListEntries() + TreeGroups(page.m_treeGroup, false) + TreeGroups(grpTree_, true);
-        Command(page, CDlgLocalsetupGroupPoll::ID_DELETE_GROUP, FindByText(page.m_treeGroup, L"Hall_10s"));
+        Command(page, ID_POLL_EDITOR_DELETE_GROUP, FindByText(page.m_treeGroup, L"Hall_10s"));
     });
     AnswerBox(s, &boxes, IDOK);
     s.Then([&] { return !MessageBoxUp() && !errors.empty(); }, [&] {

@@ -2,9 +2,9 @@
 // directions and results, the status line's text, the page area inside the
 // frame's group box, and the one read/check/write flow every setup page runs:
 // PageSteps (the page's named steps), PageState (what the page holds),
-// FlowRules (what a frame's flow does its own way), RunRefresh and RunSave.
-// PageFlow is that flow for pages that number their items. The window
-// messages (WM_CFG_*) are in client/core/client_messages.h.
+// FlowRules (what a frame's or a page's flow does its own way), RunRefresh and
+// RunSave. PageFlow runs the same steps for pages that number their items. The
+// window messages (WM_CFG_*) are in client/core/client_messages.h.
 //
 // Portable and stateless but for PageState and PageFlow, which one page owns
 // and drives on its (user-interface) thread.
@@ -18,30 +18,28 @@ namespace vistrel::devcfg {
 // CfgDirection: what a request does (check: the page looked at typed values).
 enum CfgDirection : int { kCfgWrite = 0, kCfgRead = 1, kCfgCheck = 2 };
 // CfgResult: how it ended. The newer frames also show unchanged (nothing
-// sent), refused (typed values) and no-buttons (a page without a record).
+// sent), refused (typed values) and no-buttons (a page without a record); the
+// V2 frame also partly saved.
 enum CfgResult : int {
     kCfgInProgress = 0,
     kCfgSuccess = 1,
     kCfgFailure = 2,
     kCfgUnchanged = 3,
+    kCfgPartlySaved = 4,
     kCfgRefused = 5,
     kCfgNoButtons = 6,
 };
 
-// Language strings of the status line.
-enum : int {
-    kLangCfgSucceeded = 240,
-    kLangCfgFailed = 241,
-    kLangCfgInProgress = 242,
-    kLangCfgReading = 243,
-    kLangCfgSaving = 244,
+// The words of the status line, in the user's language (the client gives them:
+// its language file's reading, saving, succeeded, failed and in-progress texts).
+struct CfgStatusWords {
+    std::wstring reading, saving, succeeded, failed, inProgress;
 };
 
-// The status line: direction word (243 read, 244 write, empty otherwise), a
-// blank, the page's name, a blank, and the result word (240, 241, 242; nothing
-// for another value). lang gives the language string of an index.
-std::wstring CfgStatusText(int direction, int result, std::wstring_view page,
-                           const std::function<std::wstring(int)>& lang);
+// The status line: direction word (reading, saving, empty otherwise), a blank,
+// the page's name, a blank, and the result word (succeeded, failed, in
+// progress; nothing for another value).
+std::wstring CfgStatusText(int direction, int result, std::wstring_view page, const CfgStatusWords& words);
 
 struct PageRect {
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -52,11 +50,13 @@ constexpr PageRect PageArea(PageRect box) { return {box.left + 3, box.top + 8, b
 
 // ---- The read/check/write flow
 
-// A page's named steps, in the order the flow may call them.
+// A page's named steps, in the order the flow may call them; check runs first
+// but comes last, so that the pages without one leave it out.
 struct PageSteps {
     // Read: the device's record of the shown item; true when the device filled
     // it, and only then does it become the page's record (a failed read leaves
-    // the controls as they are).
+    // the controls as they are). Empty: the page has no record (a tool page);
+    // Refresh only shows and reports (read, no-buttons), Save does nothing.
     std::function<bool()> read;
     // Show: the controls from the record.
     std::function<void()> show;
@@ -69,6 +69,9 @@ struct PageSteps {
     std::function<int()> write;
     // Report: a direction and result for the status line.
     std::function<void(int direction, int result)> report;
+    // Check: the typed values before a Save reads or takes anything; false when
+    // the page refuses them (nothing is read or sent). Empty: no such check.
+    std::function<bool()> check = nullptr;
 };
 
 // What a page knows about the record of the item its controls show.
@@ -80,7 +83,7 @@ struct PageState {
     void ItemChanged() { loaded = shown = false; }
 };
 
-// What a frame's flow does its own way.
+// What a frame's (or a page's) flow does its own way.
 struct FlowRules {
     // The page's edits live in the record (a user list), so a read made before
     // a write drops them: the read is shown and nothing is written.
@@ -88,51 +91,44 @@ struct FlowRules {
     // The report of typed values the page refused.
     int refusedDirection = kCfgWrite;
     int refusedResult = kCfgFailure;
+    // A Save of a record not loaded reads it first; when false it reads nothing
+    // and reports (write, failure) (the page edits the record itself).
+    bool readFirst = true;
+    // Every Save reads the record again first, so that it compares with what
+    // the device holds now.
+    bool readEverySave = false;
 };
 
 // Refresh: read; success shows the record and reports (read, success), failure
 // reports (read, failure) and the controls keep what they showed.
 void RunRefresh(PageState& state, const PageSteps& steps);
-// Save: a page whose record is not loaded reads first; a failed read reports
-// (write, failure) and sends nothing; controls that never held the item's
-// record (or edits kept in the record) are filled from the read, reported as
-// (read, success), and nothing is sent. Then refused values report the rules'
-// refusal, an unchanged record (write, unchanged), else the write's result.
+// Save: a refused check reports the rules' refusal and does nothing else. A
+// page whose record is not loaded (or, by the rules, any page) reads first; a
+// failed read reports (write, failure) and sends nothing; controls that never
+// held the item's record (or edits kept in the record) are filled from the
+// read, reported as (read, success), and nothing is sent. Then refused values
+// report the rules' refusal, an unchanged record (write, unchanged), else the
+// write's result.
 void RunSave(PageState& state, const PageSteps& steps, const FlowRules& rules);
 
-// What a page gives PageFlow. Items: 0 for a device-wide record, else the page's
-// own item numbering (the channel).
-class PageIo {
-public:
-    virtual ~PageIo() = default;
-    // Reads the item into a scratch buffer; true when the device filled it.
-    virtual bool ReadScratch(int item) = 0;
-    // The scratch buffer becomes the page's record.
-    virtual void AdoptScratch() = 0;
-    virtual void RecordToControls() = 0;
-    // Controls into the record; false when the page refused the input (it has
-    // told the user already).
-    virtual bool ControlsToRecord() = 0;
-    virtual bool WriteRecord(int item) = 0;
-    virtual void Report(int direction, int result) = 0;
-};
-
-// The flow above for a page that numbers its items: the record and the
-// controls are each known by the item they hold, and the page's reads go to a
-// scratch buffer adopted only on success. A failed Refresh forgets the record
-// whatever item it held; refused values report a write failure.
+// The same flow for a page that numbers its items (0 for a device-wide record,
+// else the page's own numbering, the channel): the record and the controls are
+// each known by the item they hold, so that no item's controls are written to
+// another. The page's read fills its record only on success (it reads into a
+// scratch buffer). A failed Refresh forgets the record whatever item it held;
+// refused values report a write failure.
 class PageFlow {
 public:
     static constexpr int kNoItem = -1;
     // editsInRecord: the page's edits live in the record (a user list), so a
     // re-read would drop them and is never followed by a write.
-    explicit PageFlow(bool editsInRecord = false) : editsInRecord_(editsInRecord) {}
+    explicit PageFlow(bool editsInRecord = false) : rules_{editsInRecord} {}
 
-    void Refresh(PageIo& io, int item);
-    void Save(PageIo& io, int item);
-    // A read of the item made by the page itself (a channel change): adopt and
-    // show it, or forget the record on failure; the read is reported.
-    void Loaded(PageIo& io, int item, bool ok);
+    void Refresh(const PageSteps& steps, int item);
+    void Save(const PageSteps& steps, int item);
+    // The page turned to the item (a channel change): read and show it, or on
+    // failure forget the record if it held that item; the read is reported.
+    void ReadItem(const PageSteps& steps, int item);
 
     bool RecordHolds(int item) const { return item != kNoItem && record_ == item; }
     int ShownItem() const { return shown_; }
@@ -140,11 +136,11 @@ public:
 private:
     PageState StateFor(int item) const;
     void Keep(int item, const PageState& state);
-    PageSteps StepsFor(PageIo& io, int item, const PageState& state, PageState& kept);
+    PageSteps Watched(const PageSteps& steps, int item, const PageState& state, PageState& kept);
 
     int record_ = kNoItem;
     int shown_ = kNoItem;
-    bool editsInRecord_;
+    FlowRules rules_;
 };
 
 }  // namespace vistrel::devcfg

@@ -340,6 +340,10 @@ bool RunControl(Engine* engine, CallLog& log, const char* text, size_t size, std
                           t.minute, t.second, int(v->positionMs % 1000));
             json item = {{"playback", h},      {"type", v->devType},   {"login_id", v->loginId},
                          {"state", PlayStateName(v->state)}, {"position", at}, {"mask", v->channelMask}};
+            json windows = json::array();
+            for (const auto& [channel, window] : v->Targets())
+                windows.push_back({{"channel", channel}, {"window", uint64_t(window)}});
+            item["windows"] = windows;
             if (stats)
                 for (const auto& [key, value] : stats(h)) item[key] = value;
             list.push_back(item);

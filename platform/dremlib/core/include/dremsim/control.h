@@ -21,7 +21,8 @@
 //        ({"manual":true}: at the present time); "advance_ms": n moves it;
 //        {"real":true} back to the real clock. {"manual","now_ms","wall"}
 //   {"op":"playbacks"}  {"playbacks":[{playback, type, login_id, state,
-//        position, mask, <stats>}]}
+//        position, mask, windows:[{channel, window}], <stats>}]}: windows
+//        names the window each shown channel is drawn into
 //   {"op":"players"}  {"players":[{player, index, type, login_id, channel,
 //        stream, playing, windows:[{slot, window}], callbacks:[{slot, form}],
 //        region, display_type, audio_open, audio_playing, volume, <stats>}]}
