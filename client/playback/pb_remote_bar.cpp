@@ -256,7 +256,7 @@ void CDlgPbRemoteBar::AssignCheckedChannels() {
     std::vector<_SERVER_INFO__*> devices;
     std::vector<CString> numbers;
     auto reached = [&](const Checked& c) {
-        if (c.channel->ChNo < pb::RemoteChannelReach(c.device->DevType)) return true;
+        if (c.channel->ChNo < KindOf(c.device->DevType).play.channelReach) return true;
         const size_t k = std::find(devices.begin(), devices.end(), c.device) - devices.begin();
         if (k == devices.size()) {
             devices.push_back(c.device);
@@ -290,7 +290,7 @@ void CDlgPbRemoteBar::AssignCheckedChannels() {
     }
     for (size_t k = 0; k < devices.size(); ++k) {
         CString reach;
-        reach.Format(L"%d", pb::RemoteChannelReach(devices[k]->DevType));
+        reach.Format(L"%d", KindOf(devices[k]->DevType).play.channelReach);
         m_unreached.push_back(
             FillTexts(GetLangString(lang::kChannelsBeyondLibraryReach), {devices[k]->ServerName, numbers[k], reach}));
     }

@@ -218,7 +218,7 @@ bool CDlgPbRemoteVideo::Granted(CDlgPbRemoteVideo* w, bool log) {
 
 bool CDlgPbRemoteVideo::Reached(const CDlgPbRemoteVideo* w) {
     const int ch = w->m_pChannel->ChNo;
-    return ch < pb::RemoteChannelReach(w->m_pDevice->DevType) && pb::ChannelBit(ch);
+    return ch < KindOf(w->m_pDevice->DevType).play.channelReach && pb::ChannelBit(ch);
 }
 
 template <class F>

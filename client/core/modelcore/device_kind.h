@@ -216,8 +216,15 @@ enum class PbZoom : int8_t {
     Stream,  // a region of the stream, no window (size and region mode 3)
 };
 
+// A channel reach for calls that take any channel number.
+constexpr int kAnyChannel = 0x7FFFFFFF;
+
 struct PlayRules {
     SearchRoad road = SearchRoad::None;
+    // How many channels (from 0) the library's remote search, playback and download
+    // calls can name: 32 where they pass 32-bit masks, 16 where channel N goes into
+    // entry N of a 16-window list; kAnyChannel where every call takes a channel number.
+    int channelReach = kAnyChannel;
     PlayStart start = PlayStart::None;
     StartFailure failure = StartFailure::Zero;
     // The library's play-control codes (DVR_PB_*, DVR_PB1_*, DVR_PB2_* of its
@@ -326,6 +333,7 @@ constexpr DeviceKind Orx() {
     k.ptz.gotoPreset = devcfg::kPtz1GotoPreset, k.ptz.setPreset = devcfg::kPtz1SetPreset;
     k.ptz.cruise = CruiseStore::Record;
     k.play.road = SearchRoad::List;
+    k.play.channelReach = 16;
     k.play.start = PlayStart::Files;
     k.play.failure = StartFailure::Zero;
     k.play.startCode = 3, k.play.pause = 7, k.play.resume = 3, k.play.frame = 6, k.play.leaveFrame = 3;
@@ -366,6 +374,7 @@ constexpr DeviceKind Nvr() {
     k.ptz.gotoPreset = devcfg::kPtz2GotoPreset, k.ptz.setPreset = devcfg::kPtz2SetPreset;
     k.ptz.cruise = CruiseStore::Lines;
     k.play.road = SearchRoad::FindFile;
+    k.play.channelReach = 32;
     k.play.start = PlayStart::Answered;
     k.play.failure = StartFailure::Zero;
     k.play.pause = 0, k.play.resume = 3, k.play.frame = 5, k.play.leaveFrame = 3;
@@ -399,6 +408,7 @@ constexpr DeviceKind Ipc() {
     k.live.reopenOnSwitch = true;
     CopyPad(3, &k.ptz);
     k.play.road = SearchRoad::FindFile;
+    k.play.channelReach = 32;
     k.play.start = PlayStart::Notified;
     k.play.failure = StartFailure::ZeroOrMinusOne;
     k.play.startCode = 1, k.play.pause = 3, k.play.resume = 4, k.play.frame = 8, k.play.leaveFrame = 7;

@@ -153,15 +153,6 @@ uint32_t DevTypeOneChannelMask(const int32_t table[4]) {
 
 uint32_t ChannelBit(int channel) { return channel >= 0 && channel < 32 ? 1u << channel : 0; }
 
-int RemoteChannelReach(int devType) {
-    switch (devType) {
-    case 1: return 16;
-    case 2:
-    case 3: return 32;
-    default: return kAnyChannel;
-    }
-}
-
 int FindRecordIndex(const std::vector<DaySegment>& records, const Stamp& at) {
     for (size_t i = 0; i < records.size(); ++i)
         if (timebar::CompareStamp(records[i].start, at) <= 0 && timebar::CompareStamp(records[i].end, at) >= 0)
