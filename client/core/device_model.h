@@ -20,6 +20,7 @@
 #include <afxtempl.h>
 #include <commctrl.h>
 
+#include "device_kind.h"
 #include "dremlib.h"
 #include "lock_order.h"
 #include "users_base.h"
@@ -122,6 +123,17 @@ inline int ReportedChannelCount(const _SERVER_INFO__* server) { return server->D
 // channel records are those the tree could load, whatever the count's read gave.
 inline int KnownChannelRows(const _SERVER_INFO__* server) {
     return server->ChannelRows < 0 ? ReportedChannelCount(server) : int(server->ChannelRows);
+}
+
+// The row of a device's kind: KindOf(server->DevType).
+using vistrel::model::KindOf;
+
+// The device's live player shows in other windows too: its kind shares players and the
+// library counts more than one window on it. A window leaves such a player
+// (DVR_InsertPlayWnd) instead of stopping it.
+inline bool PlayerShared(const _SERVER_INFO__* server, LONG player,
+                         LONG(WINAPI* windowCount)(LONG, LONG) = DVR_GetPlayWndCount) {
+    return KindOf(server->DevType).live.sharedPlayers && windowCount(server->Instance, player) > 1;
 }
 
 // A critical section that reports to the lock-order checker.

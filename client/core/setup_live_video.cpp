@@ -40,7 +40,8 @@ void CSetupLiveVideo::Start(_SERVER_INFO__* device, int channel) {
     _CHANNEL_INFO__* c = FindChannelOfServer(device, channel);
     if (!c) return;
     // The live-view right of the device's account, as the wall asks it: a refusal is logged.
-    if (device->DevType == 2 && device->Rights && !device->Rights->CheckRight(kRightLiveView, c->ChNo)) {
+    if (KindOf(device->DevType).accountRights && device->Rights &&
+        !device->Rights->CheckRight(kRightLiveView, c->ChNo)) {
         AddEventLog(LOG_OPERATION, device, c, GetLangString(lang::kNoPermission));
         return;
     }
@@ -109,7 +110,7 @@ bool CSetupLiveVideo::Awaited() const {
 void CSetupLiveVideo::Leave() {
     _CHANNEL_INFO__* c = FindChannelInfo(m_channelId);
     const LONG instance = m_device->Instance;
-    if (m_road == Road::Shared && m_device->DevType == 2 && DVR_GetPlayWndCount(instance, m_player) > 1) {
+    if (m_road == Road::Shared && PlayerShared(m_device, m_player)) {
         Register(instance, m_player, false);
         DVR_InsertPlayWnd(instance, m_player, m_video, DVR_WND_REMOVE, kSetupSlot);
     } else {

@@ -28,8 +28,8 @@ public:
     void Attach(Road road, HWND videoWnd, HWND notifyWnd, DVR_DrawCallback draw, void* user);
     // Shows the device's 0-based channel. Nothing without a channel record, while
     // video already shows or waits for its answer, (shared road) while another
-    // start of the channel holds its open event, or (DevType 2) when the account
-    // lacks the channel's live-view right (logged as an operation).
+    // start of the channel holds its open event, or (a kind with account rights)
+    // when the account lacks the channel's live-view right (logged as an operation).
     void Start(_SERVER_INFO__* device, int channel);
     // WM_REALPLAY_RESULT: true when the answer made the video show.
     bool OnAnswer(LONG handle);

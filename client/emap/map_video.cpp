@@ -102,20 +102,23 @@ void CDlgMapVideo::StartPlay(int state) {
     }
     m_nPlayState = 1;
     const HWND video = m_stcVideo.m_hWnd;
-    DWORD stream = 0;
-    LONG mode = 0, flag = 0;
+    const vistrel::model::DeviceKind& kind = KindOf(d->DevType);
+    uint32_t stream = 0;
+    LONG mode = 0;
+    int32_t flag = 0;
+    if (!vistrel::model::LiveStartArguments(kind.live.popupStream, c->SaveCodeStream, d->NewDevInfo.deviceMode, &stream,
+                                            &flag)) {
+        Free();
+        return;
+    }
+    // The live-view right the wall asks: a refusal is logged, whoever asked (operator or alarm).
+    if (kind.accountRights && d->Rights && !d->Rights->CheckRight(kRightLiveView, c->ChNo)) {
+        AddEventLog(LOG_OPERATION, d, c, GetLangString(lang::kNoPermission));
+        Free();
+        return;
+    }
     bool holdsEvent = false;
-    switch (d->DevType) {
-    case 0:
-    case 1: break;  // the main stream, whatever the channel asks for
-    case 3: stream = c->SaveCodeStream ? DVR_STREAM_SUB : 0u; break;
-    case 2:
-        // The live-view right the wall asks: a refusal is logged, whoever asked (operator or alarm).
-        if (d->Rights && !d->Rights->CheckRight(kRightLiveView, c->ChNo)) {
-            AddEventLog(LOG_OPERATION, d, c, GetLangString(lang::kNoPermission));
-            Free();
-            return;
-        }
+    if (kind.live.sharedPlayers) {
         // Another start of the channel is outstanding: this pop-up is not needed.
         if (c->OpenEvent && ::WaitForSingleObject(c->OpenEvent, 0) != WAIT_OBJECT_0) {
             Free();
@@ -136,12 +139,8 @@ void CDlgMapVideo::StartPlay(int state) {
             }
             c->MapVideoHandle = -1;  // that stream has ended
         }
-        stream = DWORD(c->SaveCodeStream);
         mode = kPopupSlot;
-        flag = d->NewDevInfo.deviceMode == 1 ? 1 : 0;
         holdsEvent = true;
-        break;
-    default: Free(); return;
     }
     m_nPendingState = state;
     c->MapVideoIndex = static_cast<signed char>(m_nIndex);  // taken while the answer is awaited
@@ -174,7 +173,7 @@ LRESULT CDlgMapVideo::OnRealPlayResult(WPARAM wParam, LPARAM) {
         Free();
         return 0;
     }
-    if (m_pDevice->DevType == 1) DVR_PlayRealStream(m_pDevice->Instance, handle);
+    if (KindOf(m_pDevice->DevType).live.playStream) DVR_PlayRealStream(m_pDevice->Instance, handle);
     m_pChannel->MapVideoHandle = handle;
     PostMessage(WM_MAPVIDEO_SHOW, SW_SHOW, 0);
     m_pChannel->MapVideoIndex = static_cast<signed char>(m_nIndex);
@@ -199,7 +198,7 @@ void CDlgMapVideo::StopPlay() {
     const bool shows = m_nPlayState >= 2 && c && d && c->MapVideoIndex == m_nIndex;
     if (shows && c->MapVideoHandle != -1) {
         const LONG handle = c->MapVideoHandle;
-        if (d->DevType == 2 && DVR_GetPlayWndCount(d->Instance, handle) > 1)
+        if (PlayerShared(d, handle))
             DVR_InsertPlayWnd(d->Instance, handle, m_stcVideo.m_hWnd, DVR_WND_REMOVE, kPopupSlot);
         else
             DVR_StopRealPlay(d->Instance, handle, d->LoginID);

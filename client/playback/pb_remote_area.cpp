@@ -27,8 +27,7 @@ namespace {
 
 bool Right(const CDlgPbRemoteVideo& w, int right) {
     const _SERVER_INFO__* d = w.m_pDevice;
-    const pb::RemotePlayType* type = d ? pb::RemotePlayOf(d->DevType) : nullptr;
-    if (!type || !type->rights || !d->Rights || !w.m_pChannel) return true;
+    if (!d || !KindOf(d->DevType).accountRights || !d->Rights || !w.m_pChannel) return true;
     return d->Rights->CheckRight(right, w.m_pChannel->ChNo) != 0;
 }
 
@@ -245,12 +244,11 @@ namespace {
 void StartWindowSound(CDlgPbRemoteVideo* w, int volume) {
     if (!w || w->m_nState == CDlgPbRemoteVideo::kStopped || w->m_bSoundOn) return;
     _SERVER_INFO__* d = w->m_pDevice;
-    const pb::RemotePlayType* type = d ? pb::RemotePlayOf(d->DevType) : nullptr;
-    if (type && type->sound && w->m_pChannel) {
+    if (d && KindOf(d->DevType).play.sound && w->m_pChannel) {
         const LONG ch = w->m_pChannel->ChNo;
         DVR_StartPlayAudio(d->Instance, w->m_hPlayback, ch, DVR_SOURCE_PLAYBACK);
         DVR_SetPlayVolume_s(d->Instance, w->m_pChannel->PlaybackHandle, volume, DVR_SOURCE_PLAYBACK,
-                            type->soundOnZero ? 0 : ch);
+                            KindOf(d->DevType).play.soundOnZero ? 0 : ch);
     }
     w->m_bSoundOn = 1;
 }
@@ -258,9 +256,8 @@ void StartWindowSound(CDlgPbRemoteVideo* w, int volume) {
 void StopWindowSound(CDlgPbRemoteVideo* w) {
     if (!w || w->m_nState == CDlgPbRemoteVideo::kStopped || !w->m_bSoundOn) return;
     _SERVER_INFO__* d = w->m_pDevice;
-    const pb::RemotePlayType* type = d ? pb::RemotePlayOf(d->DevType) : nullptr;
-    if (type && type->sound && w->m_pChannel)
-        DVR_StopPlayAudio(d->Instance, w->m_hPlayback, type->soundOnZero ? 0 : w->m_pChannel->ChNo,
+    if (d && KindOf(d->DevType).play.sound && w->m_pChannel)
+        DVR_StopPlayAudio(d->Instance, w->m_hPlayback, KindOf(d->DevType).play.soundOnZero ? 0 : w->m_pChannel->ChNo,
                           DVR_SOURCE_PLAYBACK);
     w->m_bSoundOn = 0;
 }

@@ -191,7 +191,8 @@ void CDlgPbRemoteBar::StartSearch() {
         CDlgPbRemoteVideo* w = link.Window(i);
         if (!w || !w->m_pChannel) continue;
         _SERVER_INFO__* d = w->m_pDevice;
-        if (d && d->DevType == 1) m_nDevTypeOneChannels[i] = w->m_pChannel->ChNo;
+        if (d && KindOf(d->DevType).play.download == pb::PbDownload::Dump)
+            m_nDevTypeOneChannels[i] = w->m_pChannel->ChNo;
         if (int(jobs.size()) >= wanted) continue;
         // A window without a logged-in device is skipped, but counts as searched.
         const bool usable = d && d->LoggedIn;
@@ -255,7 +256,7 @@ void CDlgPbRemoteBar::AssignCheckedChannels() {
     std::vector<_SERVER_INFO__*> devices;
     std::vector<CString> numbers;
     auto reached = [&](const Checked& c) {
-        if (c.channel->ChNo < pb::RemoteChannelReach(c.device->DevType)) return true;
+        if (c.channel->ChNo < KindOf(c.device->DevType).play.channelReach) return true;
         const size_t k = std::find(devices.begin(), devices.end(), c.device) - devices.begin();
         if (k == devices.size()) {
             devices.push_back(c.device);
@@ -289,7 +290,7 @@ void CDlgPbRemoteBar::AssignCheckedChannels() {
     }
     for (size_t k = 0; k < devices.size(); ++k) {
         CString reach;
-        reach.Format(L"%d", pb::RemoteChannelReach(devices[k]->DevType));
+        reach.Format(L"%d", KindOf(devices[k]->DevType).play.channelReach);
         m_unreached.push_back(
             FillTexts(GetLangString(lang::kChannelsBeyondLibraryReach), {devices[k]->ServerName, numbers[k], reach}));
     }
@@ -298,7 +299,7 @@ void CDlgPbRemoteBar::AssignCheckedChannels() {
 bool CDlgPbRemoteBar::AssignChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel, int window) {
     CDlgPbRemoteVideo* w = PbRemote().Window(window);
     if (!w) return false;
-    if (device->DevType == 2 && device->Rights) {
+    if (KindOf(device->DevType).accountRights && device->Rights) {
         if (!device->Rights->CheckRight(kRightPlayback, channel->ChNo)) {
             AddEventLog(LOG_OPERATION, device, channel, GetLangString(lang::kNoPermission));
             return false;
@@ -350,7 +351,7 @@ void CDlgPbRemoteBar::SearchThread(std::vector<Job> jobs, int entry, pb::DateRul
 }
 
 bool CDlgPbRemoteBar::SearchWindow(const Job& job, int entry, const pb::DateRules& rules, PbSearchResult* out) {
-    switch (pb::RoadOf(job.devType)) {
+    switch (KindOf(job.devType).play.road) {
     case pb::Road::V40: return SearchV40(job, entry, rules, out);
     case pb::Road::List: return SearchList(job, entry, rules, out);
     case pb::Road::FindFile: return SearchFindFile(job, entry, rules, out);

@@ -39,10 +39,11 @@ int64_t Seconds(int y, int mo, int d, int h, int mi, int s) {
     return vistrel::GregorianToJulianDay(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
 }
 
-// An entry's date in the Gregorian calendar: types 2 and 3 keep it in the calendar in use.
+// An entry's date in the Gregorian calendar: kinds other than those with Gregorian entries keep it in
+// the calendar in use.
 void EntryDay(int devType, const LONG* t, int* y, int* mo, int* d) {
     *y = t[0], *mo = t[1], *d = t[2];
-    if (devType != 1 && Persia()) vistrel::PersianToGregorian(t[0], t[1], t[2], y, mo, d);
+    if (!KindOf(devType).play.gregorianEntries && Persia()) vistrel::PersianToGregorian(t[0], t[1], t[2], y, mo, d);
 }
 
 int64_t EntrySeconds(int devType, const LONG* t) {
@@ -53,14 +54,12 @@ int64_t EntrySeconds(int devType, const LONG* t) {
 
 // The windows a walk may visit for a device: by its window count or by its channels.
 int WindowBound(const _SERVER_INFO__* d) {
-    const pb::RemotePlayType* type = pb::RemotePlayOf(d->DevType);
-    return type && type->windowCount ? d->NewDevInfo.windowBound : KnownChannelRows(d);
+    return KindOf(d->DevType).play.windowCount ? d->NewDevInfo.windowBound : KnownChannelRows(d);
 }
 
 // How a device's recordings are downloaded.
 pb::PbDownload DownloadOf(const _SERVER_INFO__* d) {
-    const pb::RemotePlayType* type = d ? pb::RemotePlayOf(d->DevType) : nullptr;
-    return type ? type->download : pb::PbDownload::None;
+    return d ? KindOf(d->DevType).play.download : pb::PbDownload::None;
 }
 
 CString TimeText(const LONG* t) {
@@ -82,13 +81,15 @@ constexpr int kKeptAfterStop = 101;
 // Posted (row -1) to a dialog whose next row waited for a stopped dump to end.
 constexpr int kDumpEnded = 102;
 
+bool IsDump(int devType) { return KindOf(devType).play.download == pb::PbDownload::Dump; }
+
 // One running transfer; its poller and the stop find it by its token.
 struct Task {
     int row = 0;
     unsigned fill = 0;  // the list's fill the row belongs to
     int devType = 0;
     LONG instance = 0;
-    LONG transfer = 0;                 // DevType 2 and 3: the handle; 1: the login id
+    LONG transfer = 0;                 // the handle; a dump's login id
     _SERVER_INFO__* device = nullptr;  // read on the UI thread only
     std::wstring target;               // deleted when the transfer fails or is stopped
     std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
@@ -245,7 +246,7 @@ DWORD WINAPI PollWork(LPVOID param) {
             ::DeleteFileW(t.target.c_str());
         else if (HWND w = shared->hwnd.load())
             ::PostMessageW(w, WM_DOWNLOAD_POS, CDlgPbRemoteDownload::PosParam(t.row, t.fill), LPARAM(kKeptAfterStop));
-        if (t.devType == 1) DumpEnded(t.instance, t.transfer);
+        if (IsDump(t.devType)) DumpEnded(t.instance, t.transfer);
     }
     ++CDlgPbRemoteDownload::s_pollerExits;
     PollerEnds();
@@ -373,8 +374,9 @@ void CDlgPbRemoteDownload::StartListFill() {
         _SERVER_INFO__* d = v->m_pDevice;
         if (i >= WindowBound(d)) break;
         if (!v->m_pChannel) continue;
-        const pb::RemotePlayType* type = pb::RemotePlayOf(d->DevType);
-        if (type && type->rights && d->Rights && !d->Rights->CheckRight(kRightDownload, v->m_pChannel->ChNo)) continue;
+        if (KindOf(d->DevType).accountRights && d->Rights &&
+            !d->Rights->CheckRight(kRightDownload, v->m_pChannel->ChNo))
+            continue;
         for (INT_PTR k = 0; k < v->m_arrRecords.GetSize(); ++k)
             sources.push_back({i, v->m_pChannel->ChNo + 1, d->DevType, v->m_arrRecords[k], *v->m_arrRecords[k]});
     }
@@ -692,7 +694,7 @@ void CDlgPbRemoteDownload::StopAllDownloads() {
         tasks.swap(m_shared->tasks);
         // A dump is marked as ending before its poller can see the stop.
         for (Task& t : tasks) {
-            if (t.devType == 1) DumpStopped(t.instance, t.transfer);
+            if (IsDump(t.devType)) DumpStopped(t.instance, t.transfer);
             t.stopped->store(true);
         }
     }
@@ -707,7 +709,7 @@ void CDlgPbRemoteDownload::StopAllDownloads() {
             if (listed) m_list.SetItemText(t.row, 4, L"100%");
             continue;
         }
-        if (t.devType != 1 && m_hWnd) PostMessage(WM_DOWNLOAD_POS, PosParam(t.row, t.fill), LPARAM(-1));
+        if (!IsDump(t.devType) && m_hWnd) PostMessage(WM_DOWNLOAD_POS, PosParam(t.row, t.fill), LPARAM(-1));
     }
     m_pending.clear();
     UpdateBusy();
@@ -744,7 +746,7 @@ LRESULT CDlgPbRemoteDownload::OnResumeDownload(WPARAM, LPARAM) {
         tasks = m_shared->tasks;
     }
     for (const Task& t : tasks)
-        if (t.devType == 2 && t.transfer) DVR_SetResumeDownload(t.instance, t.transfer);
+        if (KindOf(t.devType).play.resumeDownload && t.transfer) DVR_SetResumeDownload(t.instance, t.transfer);
     return 0;
 }
 

@@ -183,7 +183,7 @@ void CDlgPbRemoteToolbar::OnPlay() {
     if (!w || !w->m_pDevice) return;
     _SERVER_INFO__* d = w->m_pDevice;
     if (w->m_bSingleFrame && w->m_nState != CDlgPbRemoteVideo::kStopped) {
-        if (DVR_PlayBackControl(d->Instance, w->m_hPlayback, pb::LeaveSingleFrameCode(d->DevType), 0)) {
+        if (DVR_PlayBackControl(d->Instance, w->m_hPlayback, KindOf(d->DevType).play.leaveFrame, 0)) {
             w->m_bSingleFrame = 0;
             w->m_nState = CDlgPbRemoteVideo::kPlaying;
             SetButtonSet(pb::ButtonSet::Playing);
@@ -193,8 +193,7 @@ void CDlgPbRemoteToolbar::OnPlay() {
             ShowBox(lang::kDownloadDeviceRunning, -1);
             return;
         }
-        const pb::RemotePlayType* type = pb::RemotePlayOf(d->DevType);
-        if (type && type->fromFirstRecord) {
+        if (KindOf(d->DevType).play.fromFirstRecord) {
             if (w->m_arrRecords.IsEmpty()) return;
             const RecordFileEntry* e = w->m_arrRecords[0];
             w->StartPlay(0, e->start[3], e->start[4], e->start[5]);
@@ -292,8 +291,7 @@ LRESULT CDlgPbRemoteToolbar::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
     if (message == WM_SLIDER_MOVED && wParam == IDC_PB_TB_VOLUME) {
         CDlgPbRemoteVideo* w = Selected();
         _SERVER_INFO__* d = w ? w->m_pDevice : nullptr;
-        const pb::RemotePlayType* type = d ? pb::RemotePlayOf(d->DevType) : nullptr;
-        if (w && w->m_hPlayback != -1 && w->m_bSoundOn && type && type->sound && w->m_pChannel)
+        if (w && d && w->m_hPlayback != -1 && w->m_bSoundOn && KindOf(d->DevType).play.sound && w->m_pChannel)
             DVR_SetPlayVolume_s(d->Instance, w->m_pChannel->PlaybackHandle, LONG(lParam), DVR_SOURCE_PLAYBACK,
                                 w->m_pChannel->ChNo);
     }

@@ -77,14 +77,14 @@ void CDlgPbRemoteVideo::CapturePicture() {
     BOOL ok = FALSE;
     if (formed) {
         CreateDirectoryPath(CString(path.c_str()));
-        const pb::RemotePlayType* type = pb::RemotePlayOf(d->DevType);
-        const pb::CaptureChannel capture = type ? type->capture : pb::CaptureChannel::None;
+        const vistrel::model::PlayRules& play = KindOf(d->DevType).play;
+        const pb::CaptureChannel capture = play.capture;
         const LONG ch = m_pChannel->ChNo;
         const LONG arg = capture == pb::CaptureChannel::FromOne    ? ch + 1
                          : capture == pb::CaptureChannel::FromZero ? ch
                                                                    : 0;
         ok = DVR_PlayBackCaptureFile(d->Instance, m_hPlayback, arg, LibraryPath(path).c_str());
-        if (ok && type && type->checkFiles && !vistrel::IsRecordFileValid(path)) ok = FALSE;
+        if (ok && play.checkFiles && !vistrel::IsRecordFileValid(path)) ok = FALSE;
     }
     if (!ok) {
         Box(lang::kCaptureFailedRemotePlayback);
@@ -119,15 +119,14 @@ void CDlgPbRemoteVideo::StartClip() {
         Box(lang::kNotEnoughFreeDiskDownloadClipRefused, lang::kWarning);
         return;
     }
-    const pb::RemotePlayType* type = pb::RemotePlayOf(d->DevType);
-    if (type && type->rights && d->Rights && !d->Rights->CheckRight(kRightDownload, c->ChNo)) {
+    if (KindOf(d->DevType).accountRights && d->Rights && !d->Rights->CheckRight(kRightDownload, c->ChNo)) {
         AddEventLog(LOG_OPERATION, d, c, GetLangString(lang::kNoPermission));
         Box(lang::kNoPermission);
         return;
     }
-    // Types 0 and 1 have no clip name, and a path the channel cannot hold is not cut.
+    // Kinds without clips have no clip name, and a path the channel cannot hold is not cut.
     std::wstring path;
-    if (!type || !type->clips || !FormClipPath(&path)) {
+    if (!KindOf(d->DevType).play.clips || !FormClipPath(&path)) {
         Box(lang::kFailedStartRecording);
         return;
     }
@@ -148,8 +147,7 @@ void CDlgPbRemoteVideo::StartClip() {
 void CDlgPbRemoteVideo::StopClip() {
     _SERVER_INFO__* d = m_pDevice;
     _CHANNEL_INFO__* c = m_pChannel;
-    const pb::RemotePlayType* type = d ? pb::RemotePlayOf(d->DevType) : nullptr;
-    if (!type || !type->clips || !c) return;
+    if (!d || !KindOf(d->DevType).play.clips || !c) return;
     if (!StopSavingClip(d, c)) return;
     const std::wstring path = c->RemoteClipPath;
     const bool valid = vistrel::IsRecordFileValid(path);
@@ -297,12 +295,11 @@ void CDlgPbRemoteVideo::OnLButtonUp(UINT nFlags, CPoint point) {
         const pb::Point start{int(m_ptStart[0]), int(m_ptStart[1])}, end{point.x, point.y - kTitleHeight};
         LONG pw = 0, ph = 0;
         const LONG ch = m_pChannel->ChNo;
-        const pb::RemotePlayType* type = pb::RemotePlayOf(d->DevType);
-        const LONG player =
-            type && type->playerIndex ? DVR_GetPlayBackPlayerIndex(d->Instance, m_hPlayback) : m_hPlayback;
-        const bool stream = type && type->zoom == pb::PbZoom::Stream;
+        const vistrel::model::PlayRules& play = KindOf(d->DevType).play;
+        const LONG player = play.playerIndex ? DVR_GetPlayBackPlayerIndex(d->Instance, m_hPlayback) : m_hPlayback;
+        const bool stream = play.zoom == pb::PbZoom::Stream;
         pb::Region region{};
-        if (type && type->zoom != pb::PbZoom::None && !(start.x == end.x && start.y == end.y)) {
+        if (play.zoom != pb::PbZoom::None && !(start.x == end.x && start.y == end.y)) {
             DVR_GetPictureSize(d->Instance, player, ch, &pw, &ph, stream ? DVR_SOURCE_PLAYBACK : DVR_SOURCE_LIVE);
             if (pb::ZoomRegion(start, end, video.Width(), video.Height(), pw, ph, &region)) {
                 RECT r{region.left, region.top, region.right, region.bottom};

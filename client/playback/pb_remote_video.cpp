@@ -17,6 +17,7 @@
 #include "vistrel_app.h"
 
 namespace pb = vistrel::pbcore;
+using vistrel::model::PlayStart;
 
 void PbRemoteLink::SelectWindow(int index) {
     if (index < 0 || index >= kWindows) return;
@@ -63,10 +64,10 @@ bool TakeAwaitedStop(const _SERVER_INFO__* d, LONG handle) {
     return true;
 }
 
-// The page's table holds the library's codes.
+// The kinds hold the library's codes.
 constexpr bool Codes(int type, LONG start, LONG pause, LONG resume, LONG frame, LONG leaveFrame, LONG stop) {
-    const pb::RemotePlayType& c = pb::kRemotePlayTable[type];
-    return c.start == start && c.pause == pause && c.resume == resume && c.frame == frame &&
+    const vistrel::model::PlayRules& c = vistrel::model::KindOf(type).play;
+    return c.startCode == start && c.pause == pause && c.resume == resume && c.frame == frame &&
            c.leaveFrame == leaveFrame && c.stop == stop;
 }
 static_assert(Codes(0, DVR_PB_START, DVR_PB_PAUSE, DVR_PB_RESUME, DVR_PB_STEP, DVR_PB_NORMAL, -1), "DevType 0");
@@ -208,15 +209,16 @@ pb::DateRules CDlgPbRemoteVideo::Rules() const {
 
 bool CDlgPbRemoteVideo::Granted(CDlgPbRemoteVideo* w, bool log) {
     _SERVER_INFO__* d = w->m_pDevice;
-    const pb::RemotePlayType* type = d ? pb::RemotePlayOf(d->DevType) : nullptr;
-    if (!type || !type->rights || !d->Rights || d->Rights->CheckRight(kRightPlayback, w->m_pChannel->ChNo)) return true;
+    if (!d || !KindOf(d->DevType).accountRights || !d->Rights ||
+        d->Rights->CheckRight(kRightPlayback, w->m_pChannel->ChNo))
+        return true;
     if (log) AddEventLog(LOG_OPERATION, d, w->m_pChannel, GetLangString(lang::kNoPermission));
     return false;
 }
 
 bool CDlgPbRemoteVideo::Reached(const CDlgPbRemoteVideo* w) {
     const int ch = w->m_pChannel->ChNo;
-    return ch < pb::RemoteChannelReach(w->m_pDevice->DevType) && pb::ChannelBit(ch);
+    return ch < KindOf(w->m_pDevice->DevType).play.channelReach && pb::ChannelBit(ch);
 }
 
 template <class F>
@@ -324,8 +326,7 @@ int CDlgPbRemoteVideo::StartPlay(int fileIndex, int hour, int minute, int second
     m_tPlayTime[0] = hour;
     m_tPlayTime[1] = minute;
     m_tPlayTime[2] = second;
-    const pb::RemotePlayType* type = pb::RemotePlayOf(d->DevType);
-    if (!type) return 1;
+    const vistrel::model::PlayRules& play = KindOf(d->DevType).play;
     const pb::DateRules rules = Rules();
     PlaybackCond cond;
     PlaybackWindowList list{};
@@ -335,22 +336,22 @@ int CDlgPbRemoteVideo::StartPlay(int fileIndex, int hour, int minute, int second
         static_assert(sizeof cond == bytes.size(), "PlaybackCond size");
         std::memcpy(&cond, bytes.data(), sizeof cond);
     };
-    switch (d->DevType) {
-    case 0: {
+    switch (play.start) {
+    case PlayStart::Window: {
         fill(m_pChannel->ChNo + 1);
         list.windows[0] = VideoWnd();
         const LONG handle = DVR_PlayBackByTime_V40(d->Instance, d->LoginID, &list, &cond, 0, 0);
-        if (handle < 0) {
+        if (play.StartFailed(handle)) {
             ShowBox(lang::kPlaybackFailed, false);
             return 0;
         }
         MarkPlaying(handle, m_nIndex, hour, minute, second);
-        DVR_PlayBackControl(d->Instance, handle, type->start, 0);
+        DVR_PlayBackControl(d->Instance, handle, play.startCode, 0);
         StartOsdTimer();
         ShowPlayingSetWhenSelected(handle);
         return 1;
     }
-    case 1: {
+    case PlayStart::Files: {
         const DWORD mask = CollectDeviceWindows(nullptr, refs);
         if (fileIndex < 0 || fileIndex >= m_arrRecords.GetSize()) return 0;
         m_nFileIndex = fileIndex;
@@ -360,25 +361,25 @@ int CDlgPbRemoteVideo::StartPlay(int fileIndex, int hour, int minute, int second
         char name[64];
         std::memcpy(name, m_arrRecords[fileIndex]->fileName, sizeof name);
         const LONG handle = DVR_PlayBackByTime_V40(d->Instance, d->LoginID, &list, &cond, LONG_PTR(name), 0);
-        if (handle == 0) {
+        if (play.StartFailed(handle)) {
             ShowBox(lang::kPlaybackFailed, false);
             return 0;
         }
         DVR_SetRemotePlayChannel(d->Instance, handle, mask);
-        DVR_PlayBackControl(d->Instance, handle, type->start, 0);
+        DVR_PlayBackControl(d->Instance, handle, play.startCode, 0);
         ForDeviceWindows([&](CDlgPbRemoteVideo* w) { w->MarkPlaying(handle, m_nIndex, hour, minute, second); });
         StartOsdTimer();
         ShowPlayingSetWhenSelected(handle);
         return 1;
     }
-    case 2: {
+    case PlayStart::Answered: {
         if (!TryTakeOpenEvent(d)) return 0;
         const DWORD mask = CollectDeviceWindows(&list, refs);
         fill(int32_t(mask));
         m_nPendingDevId = d->DevID;
         // Refused at once (no link): no answer follows.
-        if (!DVR_PlayBackByTime_V40(d->Instance, d->LoginID, &list, &cond, LONG_PTR(m_hWnd),
-                                    d->NewDevInfo.deviceMode == 1 ? 1 : 0)) {
+        if (play.StartFailed(DVR_PlayBackByTime_V40(d->Instance, d->LoginID, &list, &cond, LONG_PTR(m_hWnd),
+                                                    d->NewDevInfo.deviceMode == 1 ? 1 : 0))) {
             SetOpenEvent(d);
             ShowBox(lang::kPlaybackFailed, false);
             return 0;
@@ -386,24 +387,25 @@ int CDlgPbRemoteVideo::StartPlay(int fileIndex, int hour, int minute, int second
         m_bStartPending = true;
         return 1;
     }
-    case 3: {
+    case PlayStart::Notified: {
         fill(m_pChannel->ChNo + 1);
         list.windows[0] = VideoWnd();
         const LONG handle = DVR_PlayBackByTime_V40(d->Instance, d->LoginID, &list, &cond, LONG_PTR(m_hWnd), 0);
         // Without a handle there is nothing to start or stop.
-        if (handle == -1 || handle == 0) {
+        if (play.StartFailed(handle)) {
             ShowBox(lang::kPlaybackFailed, false);
             m_nState = kStopped;
             return 0;
         }
-        DVR_PlayBackControl(d->Instance, handle, type->start, 0);
+        DVR_PlayBackControl(d->Instance, handle, play.startCode, 0);
         MarkPlaying(handle, m_nIndex, hour, minute, second);
         StartOsdTimer();
         AnnounceStarted(d);
         return 1;
     }
-    default: return 1;
+    case PlayStart::None: break;
     }
+    return 1;
 }
 
 LRESULT CDlgPbRemoteVideo::OnPlaybackStarted(WPARAM wParam, LPARAM) {
@@ -502,7 +504,8 @@ void CDlgPbRemoteVideo::StopPlay() {
         if (m_nState != kStopped) MarkStopped();
         return;
     }
-    if (d->DevType == 2) {
+    const vistrel::model::PlayRules& play = KindOf(d->DevType).play;
+    if (play.start == PlayStart::Answered) {
         if (!TryTakeOpenEvent(d)) return;
         ForDeviceWindows([&](CDlgPbRemoteVideo* w) {
             if (w->m_nState == kStopped) return;
@@ -514,8 +517,8 @@ void CDlgPbRemoteVideo::StopPlay() {
     if (CDlgPbRemoteVideo* sel = link.Window(link.selected))
         if (sel->m_bSoundOn && sel->m_nState != kStopped && link.stopPageSound) link.stopPageSound(sel);
     const LONG handle = m_hPlayback;
-    switch (d->DevType) {
-    case 0: {
+    switch (play.start) {
+    case PlayStart::Window: {
         StopClipIfRecording();
         const LONG player = DVR_GetPlayBackPlayerIndex(d->Instance, handle);
         DVR_SetDecCallBack(d->Instance, player, nullptr);
@@ -524,16 +527,16 @@ void CDlgPbRemoteVideo::StopPlay() {
         StopOsdTimer();
         break;
     }
-    case 1:
+    case PlayStart::Files:
         StopClipIfRecording();
-        DVR_PlayBackControl(d->Instance, handle, DVR_PB1_STOP, 0);
+        DVR_PlayBackControl(d->Instance, handle, play.stop, 0);
         DVR_StopPlayBack(d->Instance, handle, nullptr);
         ForDeviceWindows([&](CDlgPbRemoteVideo* w) {
             if (w->m_hPlayback == handle || w == this) w->MarkStopped();
         });
         StopOsdTimer();
         break;
-    case 2:
+    case PlayStart::Answered:
         m_nPendingDevId = d->DevID;
         AwaitStop(d, handle);
         if (!DVR_StopPlayBack(d->Instance, handle, m_hWnd)) {
@@ -546,39 +549,38 @@ void CDlgPbRemoteVideo::StopPlay() {
         }
         if (link.toolbarStopped) link.toolbarStopped();
         break;
-    case 3:
+    case PlayStart::Notified:
         StopOsdTimer();
         if (link.hideBitRate) link.hideBitRate(this);
-        DVR_PlayBackControl(d->Instance, handle, DVR_PB_STOPPING, 0);
+        DVR_PlayBackControl(d->Instance, handle, play.stop, 0);
         if (!DVR_StopPlayBack(d->Instance, handle, m_hWnd)) return;
         MarkStopped();
         AddEventLog(LOG_OPERATION, d, m_pChannel, GetLangString(lang::kRemotePlaybackStopped));
         break;
-    default: break;
+    case PlayStart::None: break;
     }
 }
 
 void CDlgPbRemoteVideo::Pause() {
-    const pb::RemotePlayType* type = m_pDevice ? pb::RemotePlayOf(m_pDevice->DevType) : nullptr;
-    if (!type || m_hPlayback == -1) return;
-    if (DVR_PlayBackControl(m_pDevice->Instance, m_hPlayback, type->pause, 0)) {
+    if (!m_pDevice || m_hPlayback == -1) return;
+    if (DVR_PlayBackControl(m_pDevice->Instance, m_hPlayback, KindOf(m_pDevice->DevType).play.pause, 0)) {
         m_nState = kPaused;
         if (PbRemote().toolbarStopped) PbRemote().toolbarStopped();
     }
 }
 
 void CDlgPbRemoteVideo::Resume() {
-    const pb::RemotePlayType* type = m_pDevice ? pb::RemotePlayOf(m_pDevice->DevType) : nullptr;
-    if (!type || m_hPlayback == -1) return;
-    if (DVR_PlayBackControl(m_pDevice->Instance, m_hPlayback, type->resume, 0)) m_nState = kPlaying;
+    if (!m_pDevice || m_hPlayback == -1) return;
+    if (DVR_PlayBackControl(m_pDevice->Instance, m_hPlayback, KindOf(m_pDevice->DevType).play.resume, 0))
+        m_nState = kPlaying;
 }
 
 void CDlgPbRemoteVideo::SingleFrame() {
-    const pb::RemotePlayType* type = m_pDevice ? pb::RemotePlayOf(m_pDevice->DevType) : nullptr;
-    if (!type || m_hPlayback == -1) return;
-    if (DVR_PlayBackControl(m_pDevice->Instance, m_hPlayback, type->frame, 0)) {
+    if (!m_pDevice || m_hPlayback == -1) return;
+    const vistrel::model::PlayRules& play = KindOf(m_pDevice->DevType).play;
+    if (DVR_PlayBackControl(m_pDevice->Instance, m_hPlayback, play.frame, 0)) {
         m_bSingleFrame = 1;
-        if (m_pDevice->DevType == 0) DVR_RefreshPlay(m_pDevice->Instance, m_hPlayback);
+        if (play.refreshAfterFrame) DVR_RefreshPlay(m_pDevice->Instance, m_hPlayback);
     }
 }
 
@@ -609,9 +611,10 @@ LRESULT CDlgPbRemoteVideo::OnTimeBarClick(WPARAM, LPARAM) {
     _SERVER_INFO__* d = m_pDevice;
     CVideoRecordTimeCtrl* bar = PbRemote().timeBar;
     if (!d || !bar) return 0;
+    const PlayStart start = KindOf(d->DevType).play.start;
     SYSTEMTIME t{};
     if (!bar->GetTimeAtCursor(m_nIndex, &t)) {
-        if (d->DevType == 2) SetRowSeek(TRUE);
+        if (start == PlayStart::Answered) SetRowSeek(TRUE);
         return 0;
     }
     if (m_nState == kPlaying) {
@@ -619,20 +622,20 @@ LRESULT CDlgPbRemoteVideo::OnTimeBarClick(WPARAM, LPARAM) {
         if (t.wMinute < 60) m_tPlayTime[1] = t.wMinute;
         if (t.wSecond < 60) m_tPlayTime[2] = t.wSecond;
     }
-    switch (d->DevType) {
-    case 2: {
+    switch (start) {
+    case PlayStart::Answered: {
         if (m_hPlayback == -1) break;
         PackedDateTime at = pb::SeekTarget(Rules(), m_dtPlayDay, t.wHour, t.wMinute, t.wSecond);
         DVR_PlayBackControl(d->Instance, m_hPlayback, DVR_PB2_SEEK, LONG_PTR(&at));
         SetRowSeek(TRUE);
         break;
     }
-    case 0:
-    case 3:
+    case PlayStart::Window:
+    case PlayStart::Notified:
         StopPlay();
         StartPlay(0, t.wHour, t.wMinute, t.wSecond);
         break;
-    case 1: {
+    case PlayStart::Files: {
         std::vector<pb::DaySegment> files;
         for (INT_PTR i = 0; i < m_arrRecords.GetSize(); ++i) {
             const RecordFileEntry& e = *m_arrRecords[i];
@@ -644,7 +647,7 @@ LRESULT CDlgPbRemoteVideo::OnTimeBarClick(WPARAM, LPARAM) {
         StartPlay(index < 0 ? 0 : index, t.wHour, t.wMinute, t.wSecond);
         break;
     }
-    default: break;
+    case PlayStart::None: break;
     }
     return 0;
 }
@@ -663,8 +666,8 @@ void CDlgPbRemoteVideo::OnTimer(UINT_PTR nIDEvent) {
     BYTE buffer[24] = {};
     if (!DVR_GetPlayBackOsdTime(d->Instance, m_hPlayback, buffer)) return;
     int h, m, s;
-    const pb::RemotePlayType* type = pb::RemotePlayOf(d->DevType);
-    if (type && type->packedOsdTime) {
+    const vistrel::model::PlayRules& play = KindOf(d->DevType).play;
+    if (play.packedOsdTime) {
         PackedDateTime osd;
         std::memcpy(&osd, buffer, sizeof osd);
         osd = pb::OsdToLocal(Rules(), osd);
@@ -684,7 +687,8 @@ void CDlgPbRemoteVideo::OnTimer(UINT_PTR nIDEvent) {
     CString text;
     text.Format(L"%02d:%02d:%02d", h, m, s);
     m_stcTime.SetWindowText(text);
-    if (d->DevType == 1 && DVR_PlayIsEnd(d->Instance, m_hPlayback)) {
+    // A kind that plays file after file goes on with the next one.
+    if (play.start == PlayStart::Files && DVR_PlayIsEnd(d->Instance, m_hPlayback)) {
         const int next = m_nFileIndex + 1;
         StopPlay();
         StartPlay(next, 0, 0, 0);

@@ -126,7 +126,7 @@ void CDlgPreSetCruiseLine::RefreshLines() {
     const WallTarget t = SelectedWallTarget();
     if (!t.playing) return;
     bool enableAdd = false;
-    if (ptzcore::CruiseStoreOf(t.device->DevType) == CruiseStore::Lines && ReadLines(t, true))
+    if (KindOf(t.device->DevType).ptz.cruise == CruiseStore::Lines && ReadLines(t, true))
         enableAdd = m_table.Lines() == 0;
     FillLineList();
     m_btnAdd.EnableWindow(enableAdd);
@@ -136,7 +136,7 @@ void CDlgPreSetCruiseLine::FillLineList() {
     const WallTarget t = SelectedWallTarget();
     if (!t.playing) return;
     m_list.DeleteAllItems();
-    const CruiseStore store = ptzcore::CruiseStoreOf(t.device->DevType);
+    const CruiseStore store = KindOf(t.device->DevType).ptz.cruise;
     if (store == CruiseStore::Lines) {
         CString number;
         for (size_t i = 0; i < m_table.Lines(); ++i) {
@@ -154,7 +154,7 @@ void CDlgPreSetCruiseLine::OnLineDblClk() {
     const WallTarget t = SelectedWallTarget();
     const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
     if (!t.playing || row < 0) return;
-    const CruiseStore store = ptzcore::CruiseStoreOf(t.device->DevType);
+    const CruiseStore store = KindOf(t.device->DevType).ptz.cruise;
     if (store == CruiseStore::Lines) {
         if (!PtzRightAllowed(t)) return;
         // The list shows another channel's lines: show this one's instead of editing those.
@@ -172,7 +172,7 @@ void CDlgPreSetCruiseLine::OnLineDblClk() {
 
 void CDlgPreSetCruiseLine::OnAddLine() {
     const WallTarget t = SelectedWallTarget();
-    if (!t.playing || ptzcore::CruiseStoreOf(t.device->DevType) != CruiseStore::Lines) return;
+    if (!t.playing || KindOf(t.device->DevType).ptz.cruise != CruiseStore::Lines) return;
     if (!PtzRightAllowed(t)) return;
     if (!m_owner.Is(t)) {
         if (!ReadLines(t, false)) {
@@ -214,7 +214,7 @@ void CDlgPreSetCruiseLine::OnAddLine() {
 void CDlgPreSetCruiseLine::OnDeleteLine() {
     const WallTarget t = SelectedWallTarget();
     const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
-    if (!t.playing || row < 0 || ptzcore::CruiseStoreOf(t.device->DevType) != CruiseStore::Lines) return;
+    if (!t.playing || row < 0 || KindOf(t.device->DevType).ptz.cruise != CruiseStore::Lines) return;
     if (!PtzRightAllowed(t)) return;
     if (!m_owner.Is(t)) {
         RefreshLines();

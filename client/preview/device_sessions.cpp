@@ -97,8 +97,8 @@ void DeviceSessions::RefreshRights() {
     g_csServer.Lock();
     for (POSITION pos = g_ServerList.GetHeadPosition(); pos;) {
         _SERVER_INFO__* s = g_ServerList.GetNext(pos);
-        // Device-user rights belong to the type-2 protocol.
-        if (s->LoginID && s->Rights && s->DevType == 2) devices.push_back({s->DevID, s->Rights});
+        // Device-user rights belong to some kinds' protocol.
+        if (s->LoginID && s->Rights && KindOf(s->DevType).accountRights) devices.push_back({s->DevID, s->Rights});
     }
     g_csServer.Unlock();
     for (const Snapshot& d : devices) {
@@ -138,25 +138,25 @@ void DeviceSessions::Login(_SERVER_INFO__* s) {
         ToGbk(s->TutkID, uid);
         ScrambleUid(uid, b.uid, sizeof b.uid, DVR_UID_ALPHABET);
     }
-    const vistrel::session::LoginPlan plan = vistrel::session::PlanLogin(s->DevType);
+    const vistrel::model::LoginPlan& plan = KindOf(s->DevType).login.plan;
     if (!plan.known) return;  // no protocol: the device stays logging in
     if (plan.startLog) Log(s, plan.startLog);
     b.port += plan.portOffset;
     b.flag = plan.flag;
     switch (plan.info) {
-    case vistrel::session::LoginInfo::kLoginInfo:
+    case vistrel::model::LoginInfo::kLoginInfo:
         memset(&s->DevInfo, 0, sizeof s->DevInfo);
         b.deviceInfo = &s->DevInfo;
         break;
-    case vistrel::session::LoginInfo::kNewInfo:
+    case vistrel::model::LoginInfo::kNewInfo:
         memset(&s->NewDevInfo, 0, sizeof s->NewDevInfo);
         b.deviceInfo = &s->NewDevInfo;
         break;
-    case vistrel::session::LoginInfo::kRemoteInfo:
+    case vistrel::model::LoginInfo::kRemoteInfo:
         memset(&s->RemoteDevInfo, 0, sizeof s->RemoteDevInfo);
         b.deviceInfo = &s->RemoteDevInfo;
         break;
-    case vistrel::session::LoginInfo::kNone: break;
+    case vistrel::model::LoginInfo::kNone: break;
     }
     // The library lets a failed login's block log in again: that login is over.
     m_logins.erase(earlier);
@@ -257,20 +257,30 @@ void DeviceSessions::OnLoginSucceeded(_SERVER_INFO__* s, const DvrLoginBlock& bl
     uint8_t counts[ss::kDeviceCounts];
     BYTE* stored = reinterpret_cast<BYTE*>(&s->DevInfo) + ss::kDeviceCountsOffset;
     memcpy(counts, stored, sizeof counts);
-    if (s->DevType == 1) {
+    const vistrel::model::DeviceKind& kind = KindOf(s->DevType);
+    using vistrel::model::LoginInfo;
+    // The login's device information the counts come from.
+    switch (kind.login.plan.info) {
+    case LoginInfo::kNone: {
         OrxDeviceInfo info;
         memset(&info, 0, sizeof info);
         // A failed read (the link went before this event was handled) keeps the last login's counts.
         if (DVR_GetDeviceInfo(s->Instance, s->LoginID, &info))
-            ss::TakeLoginCounts(1, reinterpret_cast<const uint8_t*>(&info), sizeof info, counts);
-    } else if (s->DevType == 2) {
-        ss::TakeLoginCounts(2, reinterpret_cast<const uint8_t*>(&s->NewDevInfo), sizeof s->NewDevInfo, counts);
-        s->CapFlags = s->NewDevInfo.capFlags;
-        DVR_SetupAlarmChan(s->Instance, s->LoginID);
-        m_owner.RefreshRightsSoon();
-    } else if (s->DevType == 3) {
-        ss::TakeLoginCounts(3, reinterpret_cast<const uint8_t*>(&s->RemoteDevInfo), sizeof s->RemoteDevInfo, counts);
+            ss::TakeLoginCounts(s->DevType, reinterpret_cast<const uint8_t*>(&info), sizeof info, counts);
+        break;
     }
+    case LoginInfo::kNewInfo:
+        ss::TakeLoginCounts(s->DevType, reinterpret_cast<const uint8_t*>(&s->NewDevInfo), sizeof s->NewDevInfo, counts);
+        s->CapFlags = s->NewDevInfo.capFlags;
+        break;
+    case LoginInfo::kRemoteInfo:
+        ss::TakeLoginCounts(s->DevType, reinterpret_cast<const uint8_t*>(&s->RemoteDevInfo), sizeof s->RemoteDevInfo,
+                            counts);
+        break;
+    case LoginInfo::kLoginInfo: break;  // the login wrote them
+    }
+    if (kind.login.alarmChannel) DVR_SetupAlarmChan(s->Instance, s->LoginID);
+    if (kind.accountRights) m_owner.RefreshRightsSoon();
     memcpy(stored, counts, sizeof counts);
     m_owner.ShowLoggedIn(s);
     Log(s, lang::kLoginSucceeded);

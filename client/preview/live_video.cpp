@@ -188,11 +188,12 @@ void CDlgPreVideo::OpenChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel,
     wallcore::RealPlayArgs args;
     if (!wallcore::RealPlayArguments(device->DevType, channel->SaveCodeStream, device->NewDevInfo.deviceMode, &args))
         return;
-    if (device->DevType == 2) {
-        if (device->Rights && !device->Rights->CheckRight(kRightLiveView, channel->ChNo)) {
-            AddEventLog(LOG_OPERATION, device, channel, GetLangString(lang::kNoPermission));
-            return;
-        }
+    const vistrel::model::DeviceKind& kind = KindOf(device->DevType);
+    if (kind.accountRights && device->Rights && !device->Rights->CheckRight(kRightLiveView, channel->ChNo)) {
+        AddEventLog(LOG_OPERATION, device, channel, GetLangString(lang::kNoPermission));
+        return;
+    }
+    if (kind.live.sharedPlayers) {
         if (channel->OpenEvent && ::WaitForSingleObject(channel->OpenEvent, 0) != WAIT_OBJECT_0) return;
         if (channel->OpenEvent) ::ResetEvent(channel->OpenEvent);
         if (channel->MapVideoHandle != -1) {
@@ -247,14 +248,10 @@ void CDlgPreVideo::OnPlayStarted(LONG player) {
     _SERVER_INFO__* device = m_pDevice;
     _CHANNEL_INFO__* channel = m_pChannel;
     if (!device || !channel) return;
-    if (device->DevType == 1) {
-        s_pfnPlayRealStream(device->Instance, player);
-    } else {
-        DVR_DrawCallback draw = device->DevType == 2   ? DVR_DrawCallback(&DrawLiveOverlayType2)
-                                : device->DevType == 3 ? DVR_DrawCallback(&DrawLiveOverlayType3)
-                                                       : DVR_DrawCallback(&DrawLiveOverlayType0);
+    const vistrel::model::LiveRules& live = KindOf(device->DevType).live;
+    if (live.playStream) s_pfnPlayRealStream(device->Instance, player);
+    if (DVR_DrawCallback draw = OverlayOf(live.overlay))
         s_pfnRigisterDrawFun(device->Instance, player, draw, 0, 0, this, 0);
-    }
     SetChannelImageAll(channel, kImgChnShown);
     channel->LiveHandle = player;
     channel->WallIndex = static_cast<signed char>(m_nIndex);
@@ -300,7 +297,7 @@ void CDlgPreVideo::StopChannel(bool mustEnd) {
     // A pad press held on the channel is let go while its player can still carry the stop.
     CDlgPreSetPtz::ReleaseHeldOn(channel->ChannelID);
     const LONG player = channel->LiveHandle;
-    const bool shared = !m_bPlayerGone && device->DevType == 2 && s_pfnGetPlayWndCount(device->Instance, player) > 1;
+    const bool shared = !m_bPlayerGone && PlayerShared(device, player, s_pfnGetPlayWndCount);
     // The player is taken before it stops: an alarm's recording checks it under the lock,
     // so one that began meanwhile is ended here and none begins from now on.
     bool alarmRecording = false;
@@ -350,7 +347,7 @@ void CDlgPreVideo::ForgetChannel() {
     if (m_bPlaying && m_pChannel) {
         // The stop was refused and the player draws on: its overlay must not read this window
         // once the records go (the call waits for a running one).
-        if (m_pDevice && m_pDevice->DevType != 1)
+        if (m_pDevice && OverlayOf(KindOf(m_pDevice->DevType).live.overlay))
             s_pfnRigisterDrawFun(m_pDevice->Instance, m_pChannel->LiveHandle, nullptr, 0, 0, nullptr, 0);
         m_pChannel->WallIndex = -1;
         m_pChannel->LiveHandle = -1;
@@ -410,6 +407,17 @@ void CDlgPreVideo::ToggleZoom() {
 }
 
 // ---- overlays (device library's thread) ----
+
+DVR_DrawCallback CDlgPreVideo::OverlayOf(vistrel::model::LiveOverlay overlay) {
+    using vistrel::model::LiveOverlay;
+    switch (overlay) {
+    case LiveOverlay::Band: return DVR_DrawCallback(&DrawLiveOverlayType0);
+    case LiveOverlay::PictureMarks: return DVR_DrawCallback(&DrawLiveOverlayType2);
+    case LiveOverlay::RecordMark: return DVR_DrawCallback(&DrawLiveOverlayType3);
+    case LiveOverlay::None: break;
+    }
+    return nullptr;
+}
 
 void CALLBACK CDlgPreVideo::DrawLiveOverlayType0(LONG, HDC dc, void* user) {
     auto* w = static_cast<CDlgPreVideo*>(user);

@@ -155,6 +155,8 @@ public:
     static void CALLBACK DrawLiveOverlayType0(LONG player, HDC dc, void* user);
     static void CALLBACK DrawLiveOverlayType2(HDC dc, LONG width, LONG height, void* user);
     static void CALLBACK DrawLiveOverlayType3(LONG player, HDC dc, void* user);
+    // The callback of a kind's overlay; null for none.
+    static DVR_DrawCallback OverlayOf(vistrel::model::LiveOverlay overlay);
 
 protected:
     BOOL OnInitDialog() override;

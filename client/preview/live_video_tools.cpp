@@ -23,12 +23,13 @@
 
 namespace {
 
-using vistrel::model::kImgChnShown;
 using vistrel::model::kImgChnRecording;
+using vistrel::model::kImgChnShown;
+using vistrel::model::LiveZoom;
 enum : UINT_PTR { kDiskTimer = 4, kSizeTimer = 5, kBitRateTimer = 6 };
-// The table's restore argument is the library's show argument.
-static_assert(wallcore::kLiveTypeTable[0].restoreShow == DVR_REGION_SHOW &&
-                  wallcore::kLiveTypeTable[1].restoreShow == DVR_REGION_HIDE,
+// The kinds' restore argument is the library's show argument.
+static_assert(vistrel::model::KindOf(0).live.restoreShow == DVR_REGION_SHOW &&
+                  vistrel::model::KindOf(1).live.restoreShow == DVR_REGION_HIDE,
               "restore show");
 
 void Log(_SERVER_INFO__* d, _CHANNEL_INFO__* c, int text) { AddEventLog(LOG_OPERATION, d, c, GetLangString(text)); }
@@ -86,8 +87,7 @@ void CDlgPreVideo::Capture() {
     if (ok) {
         CreateDirectoryPath(CString(path.c_str()));
         ok = DVR_CapturePicture(d->Instance, c->LiveHandle, vistrel::WideToGbk(path).c_str()) != 0;
-        const wallcore::LiveTypeRules* rules = wallcore::LiveRulesOf(d->DevType);
-        if (ok && rules && rules->checkPicture && !vistrel::IsRecordFileValid(path)) ok = false;
+        if (ok && KindOf(d->DevType).live.checkPicture && !vistrel::IsRecordFileValid(path)) ok = false;
     }
     if (!ok) {
         Log(d, c, lang::kCaptureFailedOperationLog);
@@ -127,8 +127,7 @@ void CDlgPreVideo::StartRecording() {
     _SERVER_INFO__* d = m_pDevice;
     _CHANNEL_INFO__* c = m_pChannel;
     if (!d || !c || !m_bPlaying || c->Recording) return;
-    const wallcore::LiveTypeRules* rules = wallcore::LiveRulesOf(d->DevType);
-    if (rules && rules->recordRight && d->Rights && !d->Rights->CheckRight(kRightLocalRecord, c->ChNo)) {
+    if (KindOf(d->DevType).accountRights && d->Rights && !d->Rights->CheckRight(kRightLocalRecord, c->ChNo)) {
         Log(d, c, lang::kNoPermission);
         return;
     }
@@ -161,7 +160,7 @@ void CDlgPreVideo::StopRecording() {
     _SERVER_INFO__* d = m_pDevice;
     _CHANNEL_INFO__* c = m_pChannel;
     if (!d || !c || !m_bPlaying || !c->Recording) return;
-    if (!wallcore::LiveRulesOf(d->DevType) || !StopSavingLive(d, c)) {
+    if (!StopSavingLive(d, c)) {
         Log(d, c, lang::kFailedStopRecording);
         return;
     }
@@ -279,14 +278,15 @@ void CDlgPreVideo::HideBitRate() {
 void CDlgPreVideo::ZoomDragEnd(CPoint end) {
     _SERVER_INFO__* d = m_pDevice;
     _CHANNEL_INFO__* c = m_pChannel;
-    const wallcore::LiveTypeRules* rules = d ? wallcore::LiveRulesOf(d->DevType) : nullptr;
-    if (!rules || !c || !m_bPlaying || rules->zoom == wallcore::LiveZoom::None || c->AlarmState[ALARM_STATE_L]) return;
+    if (!d || !c || !m_bPlaying) return;
+    const vistrel::model::LiveRules& rules = KindOf(d->DevType).live;
+    if (rules.zoom == LiveZoom::None || c->AlarmState[ALARM_STATE_L]) return;
     namespace pb = vistrel::pbcore;
     const pb::Point a{m_ptStart.x, m_ptStart.y}, b{end.x, end.y};
     if (a.x == b.x && a.y == b.y) return;
     const LONG player = c->LiveHandle;
-    const LONG index = rules->playerIndex ? DVR_GetRealPlayerIndex(d->Instance, player) : player;
-    const bool stream = rules->zoom == wallcore::LiveZoom::Stream;
+    const LONG index = rules.playerIndex ? DVR_GetRealPlayerIndex(d->Instance, player) : player;
+    const bool stream = rules.zoom == LiveZoom::Stream;
     const LONG channel = stream ? 0 : c->ChNo;
     LONG w = 0, h = 0;
     DVR_GetPictureSize(d->Instance, index, channel, &w, &h, DVR_SOURCE_LIVE);
@@ -304,16 +304,16 @@ void CDlgPreVideo::ZoomDragEnd(CPoint end) {
 void CDlgPreVideo::RestorePicture() {
     _SERVER_INFO__* d = m_pDevice;
     _CHANNEL_INFO__* c = m_pChannel;
-    const wallcore::LiveTypeRules* rules = d ? wallcore::LiveRulesOf(d->DevType) : nullptr;
-    if (!rules || !c || !m_bPlaying) return;
+    if (!d || !c || !m_bPlaying) return;
+    const vistrel::model::LiveRules& rules = KindOf(d->DevType).live;
     const LONG player = c->LiveHandle;
-    if (rules->zoom == wallcore::LiveZoom::Stream) {
+    if (rules.zoom == LiveZoom::Stream) {
         RECT empty{0, 0, 0, 0};
         DVR_SetDisplayRegion(d->Instance, player, 0, 0, &empty, nullptr, DVR_REGION_HIDE, DVR_SOURCE_LIVE);
         m_bRegionZoomed = 0;
-    } else if (rules->zoom == wallcore::LiveZoom::Window && rules->restoreShow >= 0) {
-        const LONG index = rules->playerIndex ? DVR_GetRealPlayerIndex(d->Instance, player) : player;
-        DVR_SetDisplayRegion(d->Instance, index, c->ChNo, 0, nullptr, VideoWindow(), rules->restoreShow,
+    } else if (rules.zoom == LiveZoom::Window && rules.restoreShow >= 0) {
+        const LONG index = rules.playerIndex ? DVR_GetRealPlayerIndex(d->Instance, player) : player;
+        DVR_SetDisplayRegion(d->Instance, index, c->ChNo, 0, nullptr, VideoWindow(), rules.restoreShow,
                              DVR_SOURCE_LIVE);
     }
 }
@@ -321,8 +321,7 @@ void CDlgPreVideo::RestorePicture() {
 void CDlgPreVideo::SetDisplayType(int type) {
     _SERVER_INFO__* d = m_pDevice;
     _CHANNEL_INFO__* c = m_pChannel;
-    const wallcore::LiveTypeRules* rules = d ? wallcore::LiveRulesOf(d->DevType) : nullptr;
-    if (!rules || !rules->displayTypes || !c || !m_bPlaying || type == m_nDisplayType) return;
+    if (!d || !KindOf(d->DevType).live.displayTypes || !c || !m_bPlaying || type == m_nDisplayType) return;
     if (DVR_SetDisplayType(d->Instance, c->LiveHandle, type, 0)) m_nDisplayType = type;
 }
 
@@ -335,8 +334,7 @@ void CDlgPreVideo::BuildMenu(CMenu& menu, CArray<MenuItemData*, MenuItemData*>& 
     in.bitRateShown = m_bShowBitRate != 0;
     in.fullScreen = FullScreen();
     in.regionZoomed = m_bRegionZoomed != 0;
-    const wallcore::LiveTypeRules* rules = m_pDevice ? wallcore::LiveRulesOf(m_pDevice->DevType) : nullptr;
-    in.devType2 = rules && rules->displayTypes;
+    in.devType2 = m_pDevice && KindOf(m_pDevice->DevType).live.displayTypes;
     in.displayType = m_nDisplayType;
     if (m_pWall) {
         in.page = m_pWall->m_nPage;

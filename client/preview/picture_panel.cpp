@@ -26,8 +26,10 @@ const wchar_t* const kIcons[4] = {L"SetVideo_Bright.png", L"SetVideo_Constrast.p
 const int kIconTips[4] = {lang::kBrightness, lang::kContrast, lang::kSaturation, lang::kHue};
 const int kRowOf[4] = {0, 3, 2, 1};  // rows: brightness, hue, saturation, contrast
 
-// The handle the picture calls take: the live stream's for DevType 3, else the login.
-LONG EffectHandle(const WallTarget& t) { return t.device->DevType == 3 ? t.channel->LiveHandle : t.device->LoginID; }
+// The handle the picture calls take: the live player's or the login's, by the device's kind.
+LONG EffectHandle(const WallTarget& t) {
+    return KindOf(t.device->DevType).live.controlsOnPlayer ? t.channel->LiveHandle : t.device->LoginID;
+}
 
 int Clamp(LONG v) { return v < 0 ? 0 : v > 255 ? 255 : int(v); }
 
@@ -151,7 +153,9 @@ void CDlgPreSetVideo::Refresh() {
         }
         return;
     }
-    const bool keep = t.device->DevType == 2 && wallcore::PictureModelListed(t.device->NewDevInfo.modelCode);
+    // The model code comes with the newer device information.
+    const bool keep = KindOf(t.device->DevType).login.plan.info == vistrel::model::LoginInfo::kNewInfo &&
+                      wallcore::PictureModelListed(t.device->NewDevInfo.modelCode);
     if (!keep)
         for (CBitmapSlider& s : m_slider) s.EnableWindow(TRUE);
     for (int i = 0; i < 4; ++i) m_last[i] = Clamp(v[i]);

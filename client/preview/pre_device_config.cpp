@@ -48,14 +48,16 @@ void CDlgPreDevice::OnRemoteConfig() {
     _SERVER_INFO__* s = RecordOf<_SERVER_INFO__>(m_hCurItem, NODE_SERVER);
     if (!s) return;
     RemoteConfigEntries& entries = RemoteConfigEntryPoints();
-    switch (s->DevType) {
-    case 0: entries.runClassic(s); return;
-    case 1:
+    const vistrel::model::DeviceKind& kind = vistrel::model::KindOf(s->DevType);
+    using vistrel::model::ConfigOpener;
+    switch (kind.config) {
+    case ConfigOpener::ClassicFrame: entries.runClassic(s); return;
+    case ConfigOpener::OrxPlugin:
         entries.orxConfig(s->Instance, s->LoginID, s->LoginName, nullptr, theApp.m_nLanguage == 1 ? 0 : 4, 1);
         return;
-    case 3: entries.zrParamConfig(s->Instance, s->LoginID, &s->RemoteDevInfo); return;
-    case 2: break;
-    default: return;
+    case ConfigOpener::ZrPlugin: entries.zrParamConfig(s->Instance, s->LoginID, &s->RemoteDevInfo); return;
+    case ConfigOpener::NewerFrame: break;
+    case ConfigOpener::None: return;
     }
     const NewDeviceInfo& info = s->NewDevInfo;
     const std::wstring version = vistrel::GbkToWide(vistrel::FieldText(info.version, sizeof info.version));
@@ -78,7 +80,7 @@ void CDlgPreDevice::OnRemoteConfig() {
     const wallcore::NewFrameFlags flags = wallcore::NewSetupFlags(
         s->CapFlags, modelCode, vistrel::FieldText(info.build, sizeof info.build), info.features);
     const NewSetupArgs args{s, flags.listed, flags.extraPages, modelCode};
-    const INT_PTR result = version == L"2.6.25" ? entries.runV2(args) : entries.runNew(args);
+    const INT_PTR result = version == vistrel::Utf8ToWide(kind.v2Version) ? entries.runV2(args) : entries.runNew(args);
     DVR_ExitDVRConfig(s->Instance, s->LoginID);
     if (result == ID_CFG_RELOGIN) LogoutDevice(m_hCurItem);
 }

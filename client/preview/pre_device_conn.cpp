@@ -309,7 +309,8 @@ void CDlgPreDevice::RestorePreview(_SERVER_INFO__* server) {
     CDlgPreVideoMng* wall = Wall();
     if (!server || !wall) return;
     // The rights refresh of the login is still pending: the starts below are checked against them.
-    if (server->DevType == 2 && server->Rights && !server->Rights->Copy().Found()) server->Rights->LoadRights(server);
+    if (vistrel::model::KindOf(server->DevType).accountRights && server->Rights && !server->Rights->Copy().Found())
+        server->Rights->LoadRights(server);
     for (HTREEITEM c = m_treeDevice.GetChildItem(server->TreeItem); c; c = m_treeDevice.GetNextSiblingItem(c)) {
         auto* ch = RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL);
         if (!ch) continue;

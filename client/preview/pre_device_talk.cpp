@@ -60,7 +60,7 @@ void CDlgPreDevice::SwitchLiveStream(_SERVER_INFO__* s, _CHANNEL_INFO__* c) {
     CDlgPreVideo* w =
         wall && c->WallIndex >= 0 && c->WallIndex < CDlgPreVideoMng::kWindows ? wall->m_pVideo[c->WallIndex] : nullptr;
     const bool plays = w && w->IsPlaying() && w->m_pChannel == c;
-    if (s->DevType == 3) {
+    if (vistrel::model::KindOf(s->DevType).live.reopenOnSwitch) {
         if (plays) w->ReopenChannel(s, c);
         return;
     }

@@ -21,10 +21,10 @@ using ptzcore::PresetStore;
 namespace {
 
 // The table's commands are the library's.
-static_assert(ptzcore::kPresetTable[1].gotoCommand == DVR_PTZ1_GOTO_PRESET &&
-                  ptzcore::kPresetTable[1].setCommand == DVR_PTZ1_SET_PRESET &&
-                  ptzcore::kPresetTable[2].gotoCommand == DVR_PTZ2_GOTO_PRESET &&
-                  ptzcore::kPresetTable[2].setCommand == DVR_PTZ2_SET_PRESET,
+static_assert(vistrel::model::KindOf(1).ptz.gotoPreset == DVR_PTZ1_GOTO_PRESET &&
+                  vistrel::model::KindOf(1).ptz.setPreset == DVR_PTZ1_SET_PRESET &&
+                  vistrel::model::KindOf(2).ptz.gotoPreset == DVR_PTZ2_GOTO_PRESET &&
+                  vistrel::model::KindOf(2).ptz.setPreset == DVR_PTZ2_SET_PRESET,
               "preset commands");
 
 const DWORD kPresetCommand = NewPresetNameCfg::kCommand;
@@ -185,7 +185,7 @@ void CDlgPreSetPreset::RefreshPresets() {
     m_owner = CopyOwner();
     const WallTarget t = SelectedWallTarget();
     if (!t.playing) return;
-    const PresetStore store = ptzcore::PresetRulesOf(t.device->DevType).store;
+    const PresetStore store = KindOf(t.device->DevType).ptz.presets;
     switch (store) {
     case PresetStore::Commands: {
         auto query = std::make_unique<PtzCruiseQuery>();
@@ -225,7 +225,7 @@ void CDlgPreSetPreset::OnClearPresets() {
     const WallTarget t = SelectedWallTarget();
     if (!t.playing || !PtzRightAllowed(t)) return;
     bool ok = false;
-    const PresetStore store = ptzcore::PresetRulesOf(t.device->DevType).store;
+    const PresetStore store = KindOf(t.device->DevType).ptz.presets;
     if (store == PresetStore::Commands) {
         std::vector<uint8_t> request =
             vistrel::devcfg::PtzExBytes(DWORD(t.channel->ChNo + 1), DVR_PTZ1_CLEAR_PRESETS, {});
@@ -263,7 +263,7 @@ void CDlgPreSetPreset::OnPresetMenu() {
     menu.AppendMenu(MF_OWNERDRAW, ID_PRESET_SET, reinterpret_cast<LPCTSTR>(&items[1]));
     menu.AppendMenu(MF_OWNERDRAW | MF_SEPARATOR, 0, reinterpret_cast<LPCTSTR>(&separator));
     menu.AppendMenu(MF_OWNERDRAW, ID_PRESET_CALL, reinterpret_cast<LPCTSTR>(&items[2]));
-    const bool names = ptzcore::PresetRulesOf(t.device->DevType).store == PresetStore::Names;
+    const bool names = KindOf(t.device->DevType).ptz.presets == PresetStore::Names;
     if (!names) menu.EnableMenuItem(ID_PRESET_TOGGLE, MF_BYCOMMAND | MF_GRAYED);
     if (names && row < int(NewPresetNameCfg::kPresets) && !m_names.enabled[row]) {
         menu.EnableMenuItem(ID_PRESET_SET, MF_BYCOMMAND | MF_GRAYED);
@@ -279,8 +279,7 @@ void CDlgPreSetPreset::OnTogglePreset() {
     const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
     if (!t.playing || row < 0) return;
     CString text = PresetPrefix(row + 1);
-    if (ptzcore::PresetRulesOf(t.device->DevType).store != PresetStore::Names ||
-        row >= int(NewPresetNameCfg::kPresets)) {
+    if (KindOf(t.device->DevType).ptz.presets != PresetStore::Names || row >= int(NewPresetNameCfg::kPresets)) {
         Log(t, text + GetLangString(lang::kSettingFailed));
         return;
     }
@@ -308,11 +307,11 @@ void CDlgPreSetPreset::OnPresetCommand(UINT id) {
     const bool set = id == ID_PRESET_SET;
     CString text = PresetPrefix(row + 1);
     BOOL result = 0;
-    const ptzcore::PresetRules& rules = ptzcore::PresetRulesOf(t.device->DevType);
-    if (rules.store != PresetStore::None) {
-        if (rules.store == PresetStore::Names && !PtzRightAllowed(t)) return;
+    const vistrel::model::PtzRules& rules = KindOf(t.device->DevType).ptz;
+    if (rules.presets != PresetStore::None) {
+        if (rules.presets == PresetStore::Names && !PtzRightAllowed(t)) return;
         result = DVR_PTZControl(t.device->Instance, t.device->LoginID, t.channel->ChNo + rules.base,
-                                LONG(set ? rules.setCommand : rules.gotoCommand), 0, row + rules.base);
+                                LONG(set ? rules.setPreset : rules.gotoPreset), 0, row + rules.base);
     }
     const bool ok = result == 1;
     Log(t, text + GetLangString(set ? (ok ? lang::kSetSuccessfully : lang::kSettingFailed)
@@ -321,7 +320,7 @@ void CDlgPreSetPreset::OnPresetCommand(UINT id) {
 
 void CDlgPreSetPreset::OnPresetDblClk() {
     const WallTarget t = SelectedWallTarget();
-    if (!t.playing || ptzcore::PresetRulesOf(t.device->DevType).store != PresetStore::Names) return;
+    if (!t.playing || KindOf(t.device->DevType).ptz.presets != PresetStore::Names) return;
     if (!PtzRightAllowed(t)) return;
     if (!m_bNamesLoaded) {
         Log(t, GetLangString(lang::kPresetNamesNotRead));

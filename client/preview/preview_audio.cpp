@@ -5,9 +5,7 @@
 #include "lang_ids.h"
 #include "preview_pages.h"
 #include "vistrel_app.h"
-#include "wallcore/live_tools.h"
-
-using wallcore::LiveSound;
+using vistrel::model::LiveSound;
 
 namespace {
 
@@ -32,7 +30,7 @@ void CMainPreviewDlg::StartLiveAudio() {
     const LONG player = ch->LiveHandle;
     LONG login = dev->LoginID;
     const auto failed = [&] { AddEventLog(LOG_OPERATION, dev, ch, GetLangString(lang::kFailedOpenAudio)); };
-    switch (wallcore::LiveSoundOf(dev->DevType)) {
+    switch (KindOf(dev->DevType).live.sound) {
     case LiveSound::Stream:
         if (!DVR_OpenAudioStream(dev->Instance, player, &login)) return failed();
         break;
@@ -73,7 +71,7 @@ void CMainPreviewDlg::StopLiveAudio() {
     _SERVER_INFO__* dev = w->m_pDevice;
     _CHANNEL_INFO__* ch = w->m_pChannel;
     const LONG player = ch->LiveHandle;
-    switch (wallcore::LiveSoundOf(dev->DevType)) {
+    switch (KindOf(dev->DevType).live.sound) {
     case LiveSound::Stream:
     case LiveSound::StreamVolume:
         DVR_CloseAudioStream(dev->Instance, player);
@@ -102,7 +100,7 @@ void CMainPreviewDlg::SetLiveVolume(int volume) {
     CDlgPreVideo* w = SelectedWindow();
     if (!w || !w->m_bPlaying || !w->m_bAudioOn || !w->m_pDevice || !w->m_pChannel) return;
     _SERVER_INFO__* dev = w->m_pDevice;
-    switch (wallcore::LiveSoundOf(dev->DevType)) {
+    switch (KindOf(dev->DevType).live.sound) {
     case LiveSound::RealAudio:
         if (w->m_pChannel->AudioHandle) DVR_SetAudioVolume(dev->Instance, w->m_pChannel->AudioHandle, volume);
         break;

@@ -46,7 +46,7 @@ WallTarget SelectedWallTarget() {
 }
 
 bool WallRightAllowed(const WallTarget& t, int right) {
-    if (t.device->DevType != 2 || !t.device->Rights) return true;
+    if (!KindOf(t.device->DevType).accountRights || !t.device->Rights) return true;
     if (t.device->Rights->CheckRight(right, t.channel->ChNo)) return true;
     AddEventLog(LOG_OPERATION, t.device, t.channel, GetLangString(lang::kNoPermission));
     return false;
@@ -203,7 +203,7 @@ bool CDlgPreSetPtz::SendPtzCommand(_SERVER_INFO__* device, _CHANNEL_INFO__* chan
         return false;
     }
     const BOOL ok = DVR_PTZControl(device->Instance, link, c.channel, LONG(c.command), c.stop, 0);
-    if (device->DevType == 2 && !release && !ok)
+    if (KindOf(device->DevType).ptz.logRefusal && !release && !ok)
         AddEventLog(LOG_OPERATION, device, channel, GetLangString(lang::kPTZControlFailed));
     return true;
 }

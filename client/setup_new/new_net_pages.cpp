@@ -145,10 +145,6 @@ void CDlgDvrsetupNewBandwidthSpeed::OnStopDeviceTest() {
 }
 
 PageSteps CDlgDvrsetupNewBandwidthSpeed::Steps() {
-    return {nullptr,
-            [this] { SetDlgItemText(IDC_NEW_SPEED_RESULT, L""); },
-            nullptr,
-            nullptr,
-            nullptr,
-            [this](int d, int r) { PostCfgResult(this, d, r); }};
+    return {nullptr, [this] { SetDlgItemText(IDC_NEW_SPEED_RESULT, L""); }, nullptr, nullptr,
+            nullptr, [this](int d, int r) { PostCfgResult(this, d, r); }};
 }

@@ -130,7 +130,9 @@ void CSetupTreeFrame::OnClose() {
     CDialog* shown = CurrentPage();
     if (shown && HasPreview(shown) && shown->GetSafeHwnd()) shown->SendMessage(WM_CFG_PREVIEW_STOP, 0, 0);
     CDlgDvrsetupNewUpgrade& upgrade = UpgradePage();
-    if (m_pDevice && m_pDevice->DevType == 2 && upgrade.m_hUpgrade) {
+    // The upgrade page belongs to the newer frames' kind.
+    if (m_pDevice && KindOf(m_pDevice->DevType).config == vistrel::model::ConfigOpener::NewerFrame &&
+        upgrade.m_hUpgrade) {
         if (upgrade.GetSafeHwnd()) upgrade.KillTimer(IDT_NEW_UPGRADE_PROGRESS);
         upgrade.CloseUpgrade();
     }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "device_kind.h"
 #include "lang_ids.h"
 
 namespace vistrel::model {
@@ -42,8 +43,8 @@ DeviceEventReaction ReactToDeviceEvent(int code, int devType) {
         r.kind = DeviceEventReaction::kLoginFailed;
         r.logString = lang::kLoginFailed;
         r.deviceImage = kImgDevIdle;
-        // Types 1 and 3 stay logging in until the operator logs them out.
-        if (devType == 0 || devType == 2) r.loggingIn = 0;
+        // Other kinds stay logging in until the operator logs them out.
+        if (KindOf(devType).login.failureEnds) r.loggingIn = 0;
         r.clearRestore = true;
         return r;
     case 203:
@@ -74,7 +75,7 @@ DeviceEventReaction ReactToDeviceEvent(int code, int devType) {
 }
 
 int ChannelImageAfterLogin(int devType, bool hasLiveHandle) {
-    return (devType == 1 || devType == 2) && hasLiveHandle ? kImgChnShown : kImgChnIdle;
+    return KindOf(devType).tree.shownAfterLogin && hasLiveHandle ? kImgChnShown : kImgChnIdle;
 }
 
 bool ScrambleUid(const char* uid, char* out, size_t outSize, const char* alphabet) {

@@ -1,6 +1,7 @@
 #include "device_tree_rules.h"
 
 #include "client_commands.h"
+#include "device_kind.h"
 #include "lang_ids.h"
 
 namespace vistrel::model {
@@ -57,9 +58,10 @@ std::vector<MenuEntry> DeviceMenu(const DeviceMenuState& s) {
     const bool login = img != kImgDevLoggedIn && img != kImgDevLoggingIn && img != kImgDevLoggingOut &&
                        img != kImgDevTalking && !s.pollBusy;
     bool logout = img != kImgDevIdle && img != kImgDevLoggingOut && !s.pollBusy;
+    const DeviceKind& kind = KindOf(s.devType);
     if (img == kImgDevLoggingIn) {
-        if (s.devType == 0 && s.loggingIn && !s.loggedIn) logout = false;
-        if (s.devType == 2 && s.loginId == 0) logout = false;
+        if (kind.tree.logout == LogoutRule::NotBeforeAnswer && s.loggingIn && !s.loggedIn) logout = false;
+        if (kind.tree.logout == LogoutRule::NotWithoutLoginId && s.loginId == 0) logout = false;
     }
     // A failed login of types 1 and 3 shows idle but keeps its connection until logged out.
     if (img == kImgDevIdle && s.loggingIn && !s.pollBusy) logout = true;
@@ -83,7 +85,7 @@ std::vector<MenuEntry> DeviceMenu(const DeviceMenuState& s) {
         {ID_DEVICE_RECORD_ALL, lang::kStartRecordingAll, connected, false},
         {ID_DEVICE_STOP_RECORD_ALL, lang::kStopRecordingAll, connected, false},
     };
-    if (s.devType == 0 || s.devType == 2) {
+    if (kind.tree.deviceStreams) {
         m.push_back({0, 0, true, false});
         m.push_back({ID_DEVICE_MAIN_STREAM, lang::kAllChannelsMainStream, true, false});
         m.push_back({ID_DEVICE_SUB_STREAM, lang::kAllChannelsSubStream, true, false});
@@ -93,8 +95,9 @@ std::vector<MenuEntry> DeviceMenu(const DeviceMenuState& s) {
 
 std::vector<MenuEntry> ChannelMenu(int devType, int saveCodeStream) {
     std::vector<MenuEntry> m = {{ID_CHANNEL_RENAME, lang::kRenameChannelDeviceTreeMenu, true, false}};
-    if (devType == 2) m.push_back({ID_CHANNEL_ALARM, lang::kAlarmLinkageChannelMenu, true, false});
-    if (devType == 0 || devType == 2 || devType == 3) {
+    const TreeRules& tree = KindOf(devType).tree;
+    if (tree.alarmLinkage) m.push_back({ID_CHANNEL_ALARM, lang::kAlarmLinkageChannelMenu, true, false});
+    if (tree.channelStreams) {
         m.push_back({0, 0, true, false});
         m.push_back({ID_CHANNEL_MAIN_STREAM, lang::kMainStream, true, saveCodeStream == 0});
         m.push_back({ID_CHANNEL_SUB_STREAM, lang::kSubStream, true, saveCodeStream == 1});

@@ -1,5 +1,7 @@
 #include "download_core.h"
 
+#include "device_kind.h"
+
 namespace vistrel::pbcore {
 
 bool ListedInRange(int64_t entryStart, int64_t entryEnd, int64_t begin, int64_t end) {
@@ -7,6 +9,8 @@ bool ListedInRange(int64_t entryStart, int64_t entryEnd, int64_t begin, int64_t 
 }
 
 PollEnd RunDownloadPoller(int devType, const DownloadPollIo& io, int64_t deadlineMs) {
+    // A dump's progress goes by the login id: no transfer to look for, and every change is posted.
+    const bool dump = vistrel::model::KindOf(devType).play.download == vistrel::model::PbDownload::Dump;
     const int64_t started = io.nowMs();
     long last = -1;
     bool moved = false;
@@ -22,13 +26,13 @@ PollEnd RunDownloadPoller(int devType, const DownloadPollIo& io, int64_t deadlin
     };
     for (;;) {
         if (io.stopped()) return PollEnd::Stopped;
-        if (devType != 1 && io.present && !io.present()) return PollEnd::Gone;
+        if (!dump && io.present && !io.present()) return PollEnd::Gone;
         const long pos = io.position();
         if (io.stopped()) return PollEnd::Stopped;
         if (pos == 100) return finish(100);
         if (pos < 0 || pos > 100) return finish(-1);
         if (pos > 0) moved = true;
-        if (devType == 1 ? pos != last : pos > 0) io.post(int(pos));
+        if (dump ? pos != last : pos > 0) io.post(int(pos));
         last = pos;
         if (!moved && io.nowMs() - started >= deadlineMs) return finish(-1);
         io.sleep(1000);
@@ -37,7 +41,7 @@ PollEnd RunDownloadPoller(int devType, const DownloadPollIo& io, int64_t deadlin
 
 std::wstring DownloadTargetName(int devType, int channel, const FileTime& entryStart, const FileTime& entryEnd,
                                 const FileTime& chosenDay) {
-    if (devType < 1 || devType > 3) return {};
+    if (vistrel::model::KindOf(devType).play.download == vistrel::model::PbDownload::None) return {};
     return DownloadFileName(channel, DownloadStartTime(devType, entryStart, chosenDay), entryEnd, devType);
 }
 

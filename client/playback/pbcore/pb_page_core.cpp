@@ -42,11 +42,6 @@ ButtonSet SetForWindow(int state, bool singleFrame, int rowSegments, bool canPla
     return ButtonSet::AllDisabled;
 }
 
-int32_t LeaveSingleFrameCode(int devType) {
-    const RemotePlayType* codes = RemotePlayOf(devType);
-    return codes ? codes->leaveFrame : kRemotePlayTable[0].leaveFrame;
-}
-
 std::string BitRateText(uint64_t bitsPerSecond) {
     const uint64_t bytes = bitsPerSecond / 8;
     char text[40];

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client_commands.h"
+#include "device_kind.h"
 
 namespace vistrel::pbcore {
 
@@ -36,55 +37,10 @@ enum { kWndPlaying = 0, kWndPaused = 2, kWndStopped = 3 };
 // time-bar row and rights 12 (play) and 13 (download) for its channel.
 ButtonSet SetForWindow(int state, bool singleFrame, int rowSegments, bool canPlay, bool canDownload);
 
-// What remote playback does differently per DevType (0-3).
-enum class CaptureChannel : int8_t { None, FromZero, FromOne };  // a capture's channel: 0, the number, the number + 1
-enum class PbDownload : int8_t {
-    None,    // recordings are not downloaded
-    Dump,    // DVR_DumpOpen of the entry over the device's shown channels; progress by the login id
-    ByTime,  // DVR_GetFileByTime of the entry's times
-};
-enum class PbZoom : int8_t {
-    None,
-    Window,  // a region drawn in the video window (show 1)
-    Stream,  // a region of the stream, no window (size and region mode 3)
-};
-struct RemotePlayType {
-    // The library's play-control codes (DVR_PB_*, DVR_PB1_*, DVR_PB2_* of its
-    // header), -1 where the type sends none.
-    int32_t start;  // after a start that gave a handle
-    int32_t pause, resume, frame;
-    int32_t leaveFrame;  // leaves single-frame mode
-    int32_t stop;        // before the stop
-    CaptureChannel capture;
-    bool checkFiles;  // a picture counts only when its file reads back
-    bool rights;      // the device user's rights to play and to clip are asked
-    bool clips;       // records clips of the playback
-    PbZoom zoom;
-    bool playerIndex;      // picture size and region go to the library's player index
-    bool packedOsdTime;    // the OSD time is a packed date-time, else six LONGs
-    bool fromFirstRecord;  // the play button starts at the first record's time, else at 00:00:00
-    bool sound;            // a window plays its channel's sound
-    bool soundOnZero;      // the sound's start volume and stop name channel 0, else the channel
-    PbDownload download;
-    bool windowCount;  // a download walks the device's window count, else its channel rows
-};
-inline constexpr RemotePlayType kRemotePlayTable[4] = {
-    {1, 3, 4, 8, 7, -1, CaptureChannel::None, false, false, false, PbZoom::Window, true, false, false, false, false,
-     PbDownload::None, false},
-    {3, 7, 3, 6, 3, 8, CaptureChannel::FromOne, false, false, false, PbZoom::Window, false, false, false, true, true,
-     PbDownload::Dump, false},
-    {-1, 0, 3, 5, 3, -1, CaptureChannel::FromZero, true, true, true, PbZoom::Stream, false, true, true, true, false,
-     PbDownload::ByTime, true},
-    {1, 3, 4, 8, 7, 2, CaptureChannel::None, false, false, true, PbZoom::None, false, true, true, true, false,
-     PbDownload::ByTime, false},
-};
-// The row of a DevType; nullptr past 3.
-inline const RemotePlayType* RemotePlayOf(int devType) {
-    return devType >= 0 && devType < 4 ? &kRemotePlayTable[devType] : nullptr;
-}
-
-// The play-control code that leaves single-frame mode (3 for DevType 1 and 2, 7 otherwise).
-int32_t LeaveSingleFrameCode(int devType);
+// What remote playback does differently per device kind: the kind's PlayRules.
+using vistrel::model::CaptureChannel;
+using vistrel::model::PbDownload;
+using vistrel::model::PbZoom;
 
 // "%d Byte/S" below 1024 bytes per second, otherwise "%.1f KB/S" of whole kibibytes.
 std::string BitRateText(uint64_t bitsPerSecond);

@@ -8,16 +8,6 @@
 
 namespace vistrel::pbcore {
 
-Road RoadOf(int devType) {
-    switch (devType) {
-    case 0: return Road::V40;
-    case 1: return Road::List;
-    case 2:
-    case 3: return Road::FindFile;
-    default: return Road::None;
-    }
-}
-
 int V40FileType(int entry) { return entry <= 0 ? 0xFF : entry - 1; }
 
 bool ListFileType(int entry, int* code) {
@@ -162,15 +152,6 @@ uint32_t DevTypeOneChannelMask(const int32_t table[4]) {
 }
 
 uint32_t ChannelBit(int channel) { return channel >= 0 && channel < 32 ? 1u << channel : 0; }
-
-int RemoteChannelReach(int devType) {
-    switch (devType) {
-    case 1: return 16;
-    case 2:
-    case 3: return 32;
-    default: return kAnyChannel;
-    }
-}
 
 int FindRecordIndex(const std::vector<DaySegment>& records, const Stamp& at) {
     for (size_t i = 0; i < records.size(); ++i)

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "device_kind.h"
 #include "timebar_math.h"
 #include "vistrel/date_time.h"
 
@@ -27,8 +28,8 @@ constexpr int kMaxListItems = 1024;
 constexpr int kMaxFindFileSegments = 20000;
 constexpr int kFileTypeEntries = 6;
 
-enum class Road { None, V40, List, FindFile };
-Road RoadOf(int devType);
+// The search road of a device is its kind's (KindOf(devType).play.road).
+using Road = vistrel::model::SearchRoad;
 
 // Combo entry 0..5 to the codes of each road.
 int V40FileType(int entry);               // 0xFF for all, else entry - 1
@@ -94,12 +95,9 @@ uint32_t DevTypeOneChannelMask(const int32_t table[4]);
 // The bit of a channel (from 0) in the library's 32-bit channel masks; 0 for a
 // channel no mask can name (below 0 or above 31).
 uint32_t ChannelBit(int channel);
-// How many channels (from 0) the library's remote search, playback and download
-// calls can name for a DevType: the FindFile search and the DevType 2 playback
-// pass 32-bit masks; DevType 1 draws channel N into entry N of a 16-window list.
-// kAnyChannel where every call takes a channel number (or the type has no road).
-constexpr int kAnyChannel = 0x7FFFFFFF;
-int RemoteChannelReach(int devType);
+// How many channels the library's remote calls can name is the kind's
+// (KindOf(devType).play.channelReach).
+using vistrel::model::kAnyChannel;
 
 // The first record whose start is not after at and whose end is not before it;
 // -1 when none.

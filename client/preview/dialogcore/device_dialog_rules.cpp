@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "device_kind.h"
 #include "lang_ids.h"
 #include "vistrel/bytes.h"
 #include "vistrel/text_convert.h"
@@ -125,7 +126,7 @@ bool ConnectionChanged(const DeviceReach& before, const DeviceReach& after) {
 // ---- LAN search ----
 
 bool PasswordCutAtLogin(int devType, std::wstring_view password) {
-    return devType == 1 && vistrel::WideToGbk(password).size() > kShortLoginBytes;
+    return vistrel::model::KindOf(devType).login.passwordCut && vistrel::WideToGbk(password).size() > kShortLoginBytes;
 }
 
 bool ReadSearchRecord(const void* record, size_t size, FoundDevice* out) {

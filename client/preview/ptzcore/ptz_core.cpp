@@ -4,17 +4,20 @@ namespace ptzcore {
 
 PadCall PadCallFor(int devType, int pad, bool release, int32_t channelNo) {
     PadCall c;
-    if (devType < 0 || devType > 3 || pad < 0 || pad >= kPadEntries) return c;
-    const uint32_t* row = kPtzCommandTable[devType];
+    const vistrel::model::DeviceKind& kind = vistrel::model::KindOf(devType);
+    const vistrel::model::PtzRules& ptz = kind.ptz;
+    if (!ptz.pad || pad < 0 || pad >= kPadEntries) return c;
     c.send = true;
-    c.liveHandle = devType == 3;
-    c.channel = devType == 1 ? channelNo + 1 : channelNo;
-    c.command = row[pad];
+    c.liveHandle = kind.live.controlsOnPlayer;
+    c.channel = channelNo + ptz.base;
+    c.command = ptz.padCommands[pad];
     if (!release) return c;
-    switch (devType) {
-    case 1: c.command = row[kPadRelease]; break;
-    case 2: c.command = row[pad == kPadAutoPan ? kPadAutoPanStop : kPadRelease]; break;
-    default: c.stop = 1; break;
+    switch (ptz.release) {
+    case vistrel::model::PadRelease::StopEntry: c.command = ptz.padCommands[kPadRelease]; break;
+    case vistrel::model::PadRelease::StopOrPanEnd:
+        c.command = ptz.padCommands[pad == kPadAutoPan ? kPadAutoPanStop : kPadRelease];
+        break;
+    case vistrel::model::PadRelease::Repeat: c.stop = 1; break;
     }
     return c;
 }

@@ -4,12 +4,15 @@
 #pragma once
 #include <cstdint>
 
+#include "device_kind.h"
 #include "vistrel/devcfg/ptz_records.h"
 
 namespace ptzcore {
 
 using vistrel::devcfg::kPadEntries;
 using vistrel::devcfg::kPtzCommandTable;
+using vistrel::model::CruiseStore;
+using vistrel::model::PresetStore;
 
 constexpr int kPadRelease = 14;  // lParam of a release; also the stop entry
 constexpr int kPadAutoPan = 15;
@@ -23,41 +26,8 @@ struct PadCall {
     int32_t stop = 0;
 };
 // The call for a press or release of pad index pad on channel channelNo (from
-// 0). Nothing is sent for a type outside 0-3 or a pad outside 0-16.
+// 0) by the device kind's PTZ rules. Nothing is sent for a kind without a pad
+// or a pad outside 0-16.
 PadCall PadCallFor(int devType, int pad, bool release, int32_t channelNo);
-
-// How the preset panel reaches a DevType's presets.
-enum class PresetStore : int8_t {
-    None,
-    Commands,  // PTZ commands; the list shows which of 255 presets the cruise record holds
-    Names,     // the preset-name record (enabled flags and names); the device user's PTZ right is asked
-};
-struct PresetRules {
-    PresetStore store;
-    uint32_t gotoCommand, setCommand;  // DVR_PTZControl's
-    int32_t base;                      // channel and preset numbers are sent from this (0 or 1)
-};
-inline constexpr PresetRules kPresetTable[4] = {
-    {PresetStore::None, 0, 0, 0},
-    {PresetStore::Commands, vistrel::devcfg::kPtz1GotoPreset, vistrel::devcfg::kPtz1SetPreset, 1},
-    {PresetStore::Names, vistrel::devcfg::kPtz2GotoPreset, vistrel::devcfg::kPtz2SetPreset, 0},
-    {PresetStore::None, 0, 0, 0},
-};
-// The row of a DevType; the None row outside 0-3.
-inline const PresetRules& PresetRulesOf(int devType) {
-    return devType >= 0 && devType < 4 ? kPresetTable[devType] : kPresetTable[0];
-}
-
-// How the cruise panel reaches a DevType's cruises.
-enum class CruiseStore : int8_t {
-    None,
-    Record,  // one default route: the cruise record's points (DVR_PTZGetCruise, PTZ request commands)
-    Lines,   // the channel's cruise line table (DVR_GetCruise, DVR_SetCruise, DVR_DeleteCruise)
-};
-inline constexpr CruiseStore kCruiseTable[4] = {CruiseStore::None, CruiseStore::Record, CruiseStore::Lines,
-                                                CruiseStore::None};
-inline CruiseStore CruiseStoreOf(int devType) {
-    return devType >= 0 && devType < 4 ? kCruiseTable[devType] : CruiseStore::None;
-}
 
 }  // namespace ptzcore

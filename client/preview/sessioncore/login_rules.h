@@ -1,40 +1,27 @@
-// What a device login asks of the network library and what it brings back, by
-// device type: the login block's port offset and flag, the device-information
-// record the library fills, and where the eight device counts of the device
-// record (LoginDeviceInfo bytes 48-55) come from after a login. Pure code, used
-// by the device tree's sessions on the user-interface thread.
+// What a device login brings back: the eight device counts of the device record
+// (LoginDeviceInfo bytes 48-55), copied after a login from where the device's
+// kind says (what the login asks is the kind's login plan, device_kind.h). Pure
+// code, used by the device tree's sessions on the user-interface thread.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
+#include "device_kind.h"
+
 namespace vistrel::session {
 
-// The device-information record a login hands to the library.
-enum class LoginInfo {
-    kNone,        // none: the counts are read after the login (DVR_GetDeviceInfo)
-    kLoginInfo,   // LoginDeviceInfo, the device record's own counts
-    kNewInfo,     // NewDeviceInfo
-    kRemoteInfo,  // LoginDeviceInfo kept apart (RemoteDevInfo)
-};
+// The login plan of a device is its kind's (KindOf(devType).login.plan).
+using vistrel::model::kDeviceCounts;
+using vistrel::model::kDeviceCountsOffset;
+using vistrel::model::LoginInfo;
+using vistrel::model::LoginPlan;
 
-struct LoginPlan {
-    bool known = false;  // false: no protocol; the login is not asked for
-    int startLog = 0;    // language string logged as the login starts, 0 for none
-    int portOffset = 0;  // added to the stored port of an address login
-    int flag = 0;        // the login block's flag
-    LoginInfo info = LoginInfo::kNone;
-};
-LoginPlan PlanLogin(int devType);
-
-// The number of device counts and their place in LoginDeviceInfo.
-constexpr size_t kDeviceCounts = 8;
-constexpr size_t kDeviceCountsOffset = 48;
-
-// Copies the device counts of a login from the type's device information (info,
+// Copies the device counts of a login from the kind's device information (info,
 // size bytes: OrxDeviceInfo for type 1, NewDeviceInfo for 2, LoginDeviceInfo for
-// 3) into counts; counts the type does not report keep their value. Type 0's
-// login writes the counts itself: nothing to copy, true. False, counts unchanged,
-// for an unknown type or an info shorter than the type's last byte read.
+// 3) into counts, by the kind's count sources; counts the kind does not report
+// keep their value. Type 0's login writes the counts itself: nothing to copy,
+// true. False, counts unchanged, for a kind that does not log in or an info
+// shorter than the kind's last byte read.
 bool TakeLoginCounts(int devType, const uint8_t* info, size_t size, uint8_t (&counts)[kDeviceCounts]);
 
 }  // namespace vistrel::session

@@ -13,44 +13,6 @@
 
 namespace wallcore {
 
-// What a wall window does differently per DevType (0-3).
-enum class LiveZoom : int8_t {
-    None,    // no digital zoom
-    Window,  // a region of the picture in the video window (channel number, show 1)
-    Stream,  // a region of the stream (channel 0, no window), undone by an empty region
-};
-// How a wall window's sound is played.
-enum class LiveSound : int8_t {
-    None,          // no sound
-    Stream,        // the player's audio stream (DVR_OpenAudioStream on the player); no volume
-    StreamVolume,  // the same, with DVR_SetAudioVolume on the player
-    RealAudio,     // an audio handle of the login (DVR_OpenAudioStream, DVR_PlayRealAudio) when the stream has sound
-    PlayAudio,     // DVR_StartPlayAudio and DVR_SetPlayVolume_s on the player
-};
-struct LiveTypeRules {
-    bool checkPicture;  // a capture counts only when its file reads back
-    bool recordRight;   // local recording asks the device user's right
-    LiveZoom zoom;
-    bool playerIndex;    // picture size and region go to the library's player index
-    int8_t restoreShow;  // show argument restoring a Window zoom's whole picture; -1 none
-    bool displayTypes;   // the window offers display types
-    LiveSound sound;
-};
-inline constexpr LiveTypeRules kLiveTypeTable[4] = {
-    {false, false, LiveZoom::Window, true, 1, false, LiveSound::Stream},
-    {false, false, LiveZoom::Window, false, 0, false, LiveSound::RealAudio},
-    {true, true, LiveZoom::Stream, false, -1, true, LiveSound::PlayAudio},
-    {false, false, LiveZoom::None, false, -1, false, LiveSound::StreamVolume},
-};
-// The row of a DevType; nullptr past 3.
-inline const LiveTypeRules* LiveRulesOf(int devType) {
-    return devType >= 0 && devType < 4 ? &kLiveTypeTable[devType] : nullptr;
-}
-inline LiveSound LiveSoundOf(int devType) {
-    const LiveTypeRules* rules = LiveRulesOf(devType);
-    return rules ? rules->sound : LiveSound::None;
-}
-
 struct LiveMenuInput {
     bool playing = false;
     bool recording = false;  // the window's channel records

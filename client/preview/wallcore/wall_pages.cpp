@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "device_kind.h"
+
 namespace wallcore {
 
 int PageCount(int split) {
@@ -58,13 +60,8 @@ int HitTest(const WallRect& client, bool fullScreen, int split, int page, bool z
 }
 
 bool RealPlayArguments(int devType, int32_t saveCodeStream, uint8_t deviceMode, RealPlayArgs* out) {
-    switch (devType) {
-    case 0:
-    case 3: *out = {saveCodeStream != 0 ? 0x80000000u : 0u, 0}; return true;
-    case 1: *out = {0, 0}; return true;
-    case 2: *out = {uint32_t(saveCodeStream), deviceMode == 1 ? 1 : 0}; return true;
-    default: return false;
-    }
+    return vistrel::model::LiveStartArguments(vistrel::model::KindOf(devType).live.stream, saveCodeStream, deviceMode,
+                                              &out->stream, &out->last);
 }
 
 namespace {
@@ -134,7 +131,8 @@ bool PicturePlausible(int brightness, int contrast, int saturation) {
 }
 
 std::string PictureLabel(int devType, int position) {
-    return devType == 1 ? std::to_string(position * 100 / 255) + "%" : std::to_string(position);
+    return vistrel::model::KindOf(devType).live.percentPicture ? std::to_string(position * 100 / 255) + "%"
+                                                               : std::to_string(position);
 }
 
 bool PictureModelListed(int code) {

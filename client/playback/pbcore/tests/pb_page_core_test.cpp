@@ -78,10 +78,11 @@ TEST(PbPageCore, SelectionToSet) {
 }
 
 TEST(PbPageCore, LeavingSingleFrameUsesEachTypesPlayCode) {
-    EXPECT_EQ(LeaveSingleFrameCode(1), 3) << "7 would pause a DevType 1 playback";
-    EXPECT_EQ(LeaveSingleFrameCode(2), 3);
-    EXPECT_EQ(LeaveSingleFrameCode(0), 7);
-    EXPECT_EQ(LeaveSingleFrameCode(3), 7);
+    using vistrel::model::KindOf;
+    EXPECT_EQ(KindOf(1).play.leaveFrame, 3) << "7 would pause a DevType 1 playback";
+    EXPECT_EQ(KindOf(2).play.leaveFrame, 3);
+    EXPECT_EQ(KindOf(0).play.leaveFrame, 7);
+    EXPECT_EQ(KindOf(3).play.leaveFrame, 7);
 }
 
 TEST(PbPageCore, BitRateTexts) {

@@ -52,11 +52,12 @@ TEST(RemoteSearchCodes, FileTypesOfEachRoad) {
     int code = 0;
     EXPECT_FALSE(ListFileType(-1, &code));
     EXPECT_FALSE(ListFileType(6, &code));
-    EXPECT_EQ(RoadOf(0), Road::V40);
-    EXPECT_EQ(RoadOf(1), Road::List);
-    EXPECT_EQ(RoadOf(2), Road::FindFile);
-    EXPECT_EQ(RoadOf(3), Road::FindFile);
-    EXPECT_EQ(RoadOf(4), Road::None);
+    using vistrel::model::KindOf;
+    EXPECT_EQ(KindOf(0).play.road, Road::V40);
+    EXPECT_EQ(KindOf(1).play.road, Road::List);
+    EXPECT_EQ(KindOf(2).play.road, Road::FindFile);
+    EXPECT_EQ(KindOf(3).play.road, Road::FindFile);
+    EXPECT_EQ(KindOf(4).play.road, Road::None);
     for (int t : {0, 5, 6}) EXPECT_EQ(SegmentColour(t), kColourNormal) << t;
     for (int t : {1, 2, 3, 4, 7}) EXPECT_EQ(SegmentColour(t), kColourEvent) << t;
 }
@@ -226,11 +227,12 @@ TEST(RemotePlayback, ChannelBitsAndTheChannelsEachTypeReaches) {
         uint32_t bit;
     } bits[] = {{-1, 0}, {0, 1}, {16, 0x10000}, {31, 0x80000000u}, {32, 0}, {33, 0}, {39, 0}};
     for (const auto& c : bits) EXPECT_EQ(ChannelBit(c.channel), c.bit) << c.channel;
-    EXPECT_EQ(RemoteChannelReach(0), kAnyChannel);
-    EXPECT_EQ(RemoteChannelReach(1), 16);
-    EXPECT_EQ(RemoteChannelReach(2), 32);
-    EXPECT_EQ(RemoteChannelReach(3), 32);
-    EXPECT_EQ(RemoteChannelReach(7), kAnyChannel);
+    using vistrel::model::KindOf;
+    EXPECT_EQ(KindOf(0).play.channelReach, kAnyChannel);
+    EXPECT_EQ(KindOf(1).play.channelReach, 16);
+    EXPECT_EQ(KindOf(2).play.channelReach, 32);
+    EXPECT_EQ(KindOf(3).play.channelReach, 32);
+    EXPECT_EQ(KindOf(7).play.channelReach, kAnyChannel);
 }
 
 TEST(RemotePlayback, DevTypeOneSeekFindsTheFileUnderTheClick) {

@@ -22,7 +22,7 @@ TEST(LoginRules, PlanOfEachDeviceType) {
         {255, {}},
     };
     for (const Case& c : cases) {
-        const LoginPlan p = PlanLogin(c.devType);
+        const LoginPlan p = vistrel::model::KindOf(c.devType).login.plan;
         EXPECT_EQ(p.known, c.plan.known) << c.devType;
         EXPECT_EQ(p.startLog, c.plan.startLog) << c.devType;
         EXPECT_EQ(p.portOffset, c.plan.portOffset) << c.devType;

@@ -241,7 +241,6 @@ TEST(PageFlowRules, AReadBeforeAWriteOverEditsInTheRecordSendsNothing) {
     }
 }
 
-
 // What a page may add to the flow: a check before anything is read, a record the
 // page edits itself (never read by a Save), a fresh read before every Save.
 TEST(PageFlowRules, CheckAndReadRules) {
@@ -253,16 +252,42 @@ TEST(PageFlowRules, CheckAndReadRules) {
         Calls calls;
         std::vector<std::pair<int, int>> reports;
     } cases[] = {
-        {"refused check", {false, kCfgCheck, kCfgRefused}, false, true, {true, true}, {"check"}, {{kCfgCheck, kCfgRefused}}},
+        {"refused check",
+         {false, kCfgCheck, kCfgRefused},
+         false,
+         true,
+         {true, true},
+         {"check"},
+         {{kCfgCheck, kCfgRefused}}},
         {"passed check", {}, true, true, {true, true}, {"check", "take", "write"}, {{kCfgWrite, kCfgSuccess}}},
-        {"no read first", {false, kCfgWrite, kCfgFailure, false}, true, true, {false, true}, {"check"},
+        {"no read first",
+         {false, kCfgWrite, kCfgFailure, false},
+         true,
+         true,
+         {false, true},
+         {"check"},
          {{kCfgWrite, kCfgFailure}}},
-        {"no read first, loaded", {false, kCfgWrite, kCfgFailure, false}, true, true, {true, true},
-         {"check", "take", "write"}, {{kCfgWrite, kCfgSuccess}}},
-        {"read every save", {false, kCfgWrite, kCfgFailure, true, true}, true, true, {true, true},
-         {"check", "read", "take", "write"}, {{kCfgWrite, kCfgSuccess}}},
-        {"read every save fails", {false, kCfgWrite, kCfgFailure, true, true}, true, false, {true, true},
-         {"check", "read"}, {{kCfgWrite, kCfgFailure}}},
+        {"no read first, loaded",
+         {false, kCfgWrite, kCfgFailure, false},
+         true,
+         true,
+         {true, true},
+         {"check", "take", "write"},
+         {{kCfgWrite, kCfgSuccess}}},
+        {"read every save",
+         {false, kCfgWrite, kCfgFailure, true, true},
+         true,
+         true,
+         {true, true},
+         {"check", "read", "take", "write"},
+         {{kCfgWrite, kCfgSuccess}}},
+        {"read every save fails",
+         {false, kCfgWrite, kCfgFailure, true, true},
+         true,
+         false,
+         {true, true},
+         {"check", "read"},
+         {{kCfgWrite, kCfgFailure}}},
     };
     for (const Case& c : cases) {
         Calls calls;
@@ -272,7 +297,9 @@ TEST(PageFlowRules, CheckAndReadRules) {
                         [&] { return calls.push_back("take"), true; },
                         nullptr,
                         [&] { return calls.push_back("write"), int(kCfgSuccess); },
-                        [&](int d, int r) { reports.push_back({d, r}); },
+                        [&](int d, int r) {
+                            reports.push_back({d, r});
+                        },
                         [&] { return calls.push_back("check"), c.checkOk; }};
         PageState state = c.state;
         RunSave(state, steps, c.rules);
@@ -286,12 +313,9 @@ TEST(PageFlowRules, CheckAndReadRules) {
 TEST(PageFlowRules, APageWithoutARecordOnlyShows) {
     Calls calls;
     std::vector<std::pair<int, int>> reports;
-    PageSteps steps{nullptr,
-                    [&] { calls.push_back("show"); },
-                    nullptr,
-                    nullptr,
-                    nullptr,
-                    [&](int d, int r) { reports.push_back({d, r}); }};
+    PageSteps steps{nullptr, [&] { calls.push_back("show"); },
+                    nullptr, nullptr,
+                    nullptr, [&](int d, int r) { reports.push_back({d, r}); }};
     PageState state;
     RunRefresh(state, steps);
     RunSave(state, steps, FlowRules{});
