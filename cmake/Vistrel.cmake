@@ -25,6 +25,10 @@ if(VISTREL_PCH)
   endforeach()
 endif()
 
+# __FILE__ (in the tests' assertion messages) names files from the source tree's root, so that
+# the compiler cache serves a second clone's test code as it serves the rest.
+add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=>")
+
 # Every target's files are compiled in batches (a unity build): most of a file's compile
 # time goes to the headers it shares with its neighbours (windows.h, the MFC layer, the
 # standard library), parsed once a batch instead of once a file. 1 compiles file by file,
