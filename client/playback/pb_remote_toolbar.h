@@ -116,16 +116,18 @@ private:
     PbRemotePage& m_page;
 };
 
-class CDlgPbLocalMngRight;
+class PbLocalPage;
 
-// The local page's bar, driving the window manager that owns it.
+// The local page's bar, driving the window manager of its page.
 class CDlgPbLocalSplit : public CPbSplitBar {
 public:
     static constexpr int kIds[8] = {IDC_PBL_SPLIT_1, IDC_PBL_SPLIT_4, IDC_PBL_SPLIT_6,  IDC_PBL_SPLIT_7,
                                     IDC_PBL_SPLIT_8, IDC_PBL_SPLIT_9, IDC_PBL_SPLIT_13, IDC_PBL_SPLIT_16};
-    CDlgPbLocalSplit() : CPbSplitBar(IDD_PB_LOCAL_SPLIT, kIds) {}
-    CDlgPbLocalMngRight* m_pMng = nullptr;
+    explicit CDlgPbLocalSplit(PbLocalPage& page) : CPbSplitBar(IDD_PB_LOCAL_SPLIT, kIds), m_page(page) {}
 
 protected:
     void Apply(int count) override;
+
+private:
+    PbLocalPage& m_page;
 };

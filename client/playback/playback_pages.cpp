@@ -1,6 +1,8 @@
 #include "playback_pages.h"
 
 #include "client_messages.h"
+#include "client_seams.h"
+#include "vistrel_app.h"
 #include "mfc_helpers.h"
 #include "pb_remote_download.h"
 #include "core_helpers.h"
@@ -9,23 +11,19 @@
 BEGIN_MESSAGE_MAP(CMainPbLocalDlg, CDialog)
     ON_WM_SIZE()
     ON_WM_ERASEBKGND()
-    ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 BOOL CMainPbLocalDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    m_dlgRight.m_pPage = this;
     m_dlgRight.Create(IDD_PB_LOCAL_RIGHT, this);
     m_dlgRight.ShowWindow(SW_SHOW);
-    m_dlgLeft.CreatePane(this, this);
+    m_dlgLeft.CreatePane(this);
     m_dlgLeft.ShowWindow(SW_SHOW);
-    PbLocal().fullScreen = [this] { return m_bFullScreen != 0; };
     return TRUE;
 }
 
-void CMainPbLocalDlg::OnDestroy() {
-    PbLocal().fullScreen = nullptr;
-    CDialog::OnDestroy();
+void CMainPbLocalDlg::ShowMessage(int langIndex) {
+    ClientDialogs().showMessageBox(GetLangString(langIndex), CString(), 0);
 }
 
 void CMainPbLocalDlg::OnSize(UINT nType, int cx, int cy) {
@@ -49,10 +47,6 @@ BOOL CMainPbLocalDlg::OnEraseBkgnd(CDC* pDC) {
     GetClientRect(&r);
     pDC->FillSolidRect(&r, RGB(20, 22, 26));
     return TRUE;
-}
-
-void CMainPbLocalDlg::ToggleFullScreen() {
-    if (PbLocal().toggleFullScreen) PbLocal().toggleFullScreen();
 }
 
 BEGIN_MESSAGE_MAP(CDlgPbRemoteMngLeft, CPagePane)

@@ -23,11 +23,13 @@
 
 // The local-playback page: the window manager with its 16 windows, split bar
 // and tool bar on the right, the search and file list on the left, and the
-// page's sound switch. The windows reach the page through the calls below.
-class CMainPbLocalDlg : public CDialog {
+// page's sound switch. It owns its panes and is the one they are given
+// (PbLocalPage); the main frame is its host.
+class CMainPbLocalDlg : public CDialog, public PbLocalPage {
 public:
     static constexpr int kLeftWidth = 244;
-    CMainPbLocalDlg() : CDialog(IDD_MAIN_PB_LOCAL) {}
+    explicit CMainPbLocalDlg(PageHost& host)
+        : CDialog(IDD_MAIN_PB_LOCAL), m_dlgRight(*this), m_dlgLeft(*this), m_host(host) {}
     CDlgPbLocalMngRight m_dlgRight;
     CDlgPbLocalMngLeft m_dlgLeft;
     CDlgPbLocalVideo* const m_dlgVideo = m_dlgRight.m_dlgVideo;  // the manager's 16 windows
@@ -37,16 +39,38 @@ public:
     int m_bFullScreen = 0;   // the main frame's local full screen
 
     CDlgPbLocalToolbar& Toolbar() { return m_dlgRight.m_dlgToolbar; }
-    CDlgPbLocalVideo* SelectedWindow() { return &m_dlgRight.m_dlgVideo[m_dlgRight.m_nSelected]; }
-    void SelectWindow(int index) { m_dlgRight.SelectWindow(index); }
-    void CloseAll() { Toolbar().CloseAll(); }
     void StopSelectedSound() { SelectedWindow()->StopSound(); }
-    int Volume() const { return m_dlgRight.m_dlgToolbar.Volume(); }
-    // The tool bar's look after an open and after a close of the selected window.
-    void EnablePlayingControls() { Toolbar().Apply(vistrel::pbcore::LocalPlayingLook()); }
-    void DisablePlayingControls() { Toolbar().DisableControls(true); }
-    void PageStep(bool next) { m_dlgRight.PageStep(next); }
-    void ToggleFullScreen();
+
+    // PbLocalPage
+    CDlgPbLocalVideo* Window(int index) override {
+        return index >= 0 && index < kWindows ? &m_dlgRight.m_dlgVideo[index] : nullptr;
+    }
+    CDlgPbLocalVideo* SelectedWindow() override { return &m_dlgRight.m_dlgVideo[m_dlgRight.m_nSelected]; }
+    void SelectWindow(int index) override { m_dlgRight.SelectWindow(index); }
+    void EnablePlayingControls() override { Toolbar().Apply(vistrel::pbcore::LocalPlayingLook()); }
+    void DisablePlayingControls() override { Toolbar().DisableControls(true); }
+    void ShowSpeedOf(int code) override { Toolbar().SetSpeedFromCode(code); }
+    int Volume() const override { return m_dlgRight.m_dlgToolbar.Volume(); }
+    void CloseAll() override { Toolbar().CloseAll(); }
+    bool ZoomMode() const override { return m_dlgRight.m_bDigitalZoom != 0; }
+    bool ToggleZoomMode() override { return m_dlgRight.ToggleDigitalZoom(); }
+    int ToggleMaximize(CDlgPbLocalVideo* w) override { return m_dlgRight.ToggleMaximize(w); }
+    void PageStep(bool next) override { m_dlgRight.PageStep(next); }
+    void SetSplit(int count) override { m_dlgRight.SetSplit(count); }
+    void PageAndSplit(int* page, int* perPage) const override {
+        *page = m_dlgRight.m_nPage;
+        *perPage = m_dlgRight.m_nSplitCount;
+    }
+    bool SoundOn() const override { return m_bSoundOn != 0; }
+    void SetSoundOn(bool on) override { m_bSoundOn = on ? 1 : 0; }
+    bool SoundWanted() const override { return m_bSoundWanted != 0; }
+    void SetSoundWanted(bool wanted) override { m_bSoundWanted = wanted ? 1 : 0; }
+    bool FullScreen() const override { return m_bFullScreen != 0; }
+    void ToggleFullScreen() override { m_host.ToggleFullScreen(); }
+    void ShowInfo(int kind, const CString& message, const CString& path) override {
+        m_host.ShowInfo(kind, message, path);
+    }
+    void ShowMessage(int langIndex) override;
 
 protected:
     BOOL OnInitDialog() override;
@@ -54,8 +78,10 @@ protected:
     void OnCancel() override {}
     afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
-    afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
+
+private:
+    PageHost& m_host;
 };
 
 // The video area of the remote-playback page: its 16 playback windows shown

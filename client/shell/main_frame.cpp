@@ -128,10 +128,6 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     m_wndBar.SetHeight(kMainBarHeight);
     m_dlgToolBar.Create(IDD_MAIN_TOOLBAR, &m_wndBar);
     m_dlgPbLocal.Create(IDD_MAIN_PB_LOCAL, this);
-    PbLocal().showInfo = [this](int kind, const CString& message, const CString& path) {
-        ShowInfo(kind, message, path);
-    };
-    PbLocal().toggleFullScreen = [this] { ToggleLocalPlayFullScreen(); };
     m_dlgPbRemote.Create(IDD_MAIN_PB_REMOTE, this);
     m_dlgMap.Create(IDD_MAIN_MAP, this);
     // The e-map page is a child of the frame, made after the frame's view: above the view, or
@@ -179,8 +175,6 @@ void CMainFrame::ReleaseWorkers() {
 void CMainFrame::OnDestroy() {
     WatchFocus(false);
     ReleaseWorkers();
-    PbLocal().showInfo = nullptr;
-    PbLocal().toggleFullScreen = nullptr;
     CFrameWnd::OnDestroy();
 }
 

@@ -102,12 +102,13 @@ public:
     ~CMainFrame() override;
 
     CMainPreviewDlg m_dlgPreview;
-    CMainPbLocalDlg m_dlgPbLocal;
 
 private:
+    CFramePageHost m_localHost{this, &CMainFrame::ToggleLocalPlayFullScreen};
     CFramePageHost m_remoteHost{this, &CMainFrame::ToggleRemotePlayFullScreen};
 
 public:
+    CMainPbLocalDlg m_dlgPbLocal{m_localHost};
     CMainPbRemoteDlg m_dlgPbRemote{m_remoteHost};
     CMainMapDlg m_dlgMap;
     int m_nCreateStage = 0;

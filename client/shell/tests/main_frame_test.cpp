@@ -1041,6 +1041,10 @@ TEST_F(MainFrameTest, WallAndRemotePlaybackNoticesShowInTheInfoPopUp) {
         [this](int kind, const CString& message, const CString& path) {
             frame_->m_dlgPbRemote.ShowInfo(kind, message, path);
         };
+    const std::function<void(int, const CString&, const CString&)> local =
+        [this](int kind, const CString& message, const CString& path) {
+            frame_->m_dlgPbLocal.ShowInfo(kind, message, path);
+        };
     struct Case {
         const char* what;
         const std::function<void(int, const CString&, const CString&)>& link;
@@ -1049,7 +1053,7 @@ TEST_F(MainFrameTest, WallAndRemotePlaybackNoticesShowInTheInfoPopUp) {
                  {"wall recording", PreviewFrame().showInfo, 2},
                  {"remote capture", remote, 1},
                  {"remote clip", remote, 2},
-                 {"local capture", PbLocal().showInfo, 1}};
+                 {"local capture", local, 1}};
     for (const Case& c : cases) {
         info->HideInfo();
         ASSERT_TRUE(c.link) << c.what;
@@ -1064,7 +1068,6 @@ TEST_F(MainFrameTest, WallAndRemotePlaybackNoticesShowInTheInfoPopUp) {
     }
     info->HideInfo();
     CloseFrame(hwnd_);
-    EXPECT_FALSE(PbLocal().showInfo);
 }
 
 // Every hook by which the pages and the frame reach each other is set once the frame
@@ -1072,14 +1075,12 @@ TEST_F(MainFrameTest, WallAndRemotePlaybackNoticesShowInTheInfoPopUp) {
 TEST_F(MainFrameTest, EveryHookOfTheLinksIsSetOnceTheFrameExists) {
     // A hook added to a link fails here until it is named below.
     using Hook = std::function<void()>;
-    static_assert(sizeof(PbLocalHooks) == 5 * sizeof(Hook), "name the new hook of PbLocalHooks below");
     static_assert(sizeof(PreviewFrameLink) == 4 * sizeof(void*) + 9 * sizeof(Hook),
                   "name the new entry of PreviewFrameLink below");
     static_assert(sizeof(ClientDialogHooks) == 9 * sizeof(void*), "name the new hook of ClientDialogHooks below");
     static_assert(sizeof(MapDialogHooks) == 7 * sizeof(void*), "name the new hook of MapDialogHooks below");
 
     const PreviewFrameLink& p = PreviewFrame();
-    const PbLocalHooks& l = PbLocal();
     const ClientDialogHooks& d = ClientDialogs();
     const MapDialogHooks& m = MapDialogs();
     const struct {
@@ -1099,9 +1100,6 @@ TEST_F(MainFrameTest, EveryHookOfTheLinksIsSetOnceTheFrameExists) {
         {"PreviewFrame().retitlePlayback", bool(p.retitlePlayback)},
         {"PreviewFrame().toggleFullScreen", bool(p.toggleFullScreen)},
         {"PreviewFrame().showInfo", bool(p.showInfo)},
-        {"PbLocal().showInfo", bool(l.showInfo)},
-        {"PbLocal().fullScreen", bool(l.fullScreen)},
-        {"PbLocal().toggleFullScreen", bool(l.toggleFullScreen)},
         {"ClientDialogs().runLogin", d.runLogin != nullptr},
         {"ClientDialogs().runRegist", d.runRegist != nullptr},
         {"ClientDialogs().showLoginError", d.showLoginError != nullptr},
