@@ -87,7 +87,7 @@ void CDlgPbLocalMngRight::SetSplit(int count) {
 }
 
 int CDlgPbLocalMngRight::ToggleMaximize(CDlgPbLocalVideo* w) {
-    w->m_bMaximized = !w->m_bMaximized;
+    w->SetMaximized(!w->m_bMaximized);
     m_bMaximized = w->m_bMaximized;
     if (m_bMaximized) {
         EnlargePlaybackWindow(this, m_dlgVideo, w->m_nIndex, m_bFullScreen, kStrip);

@@ -111,7 +111,8 @@ public:
     bool m_bMaximized = false;
     int m_nPage = 0;
     volatile LONG m_bDigitalZoom = 0;
-    bool m_bFullScreen = false;
+    // Full screen: no strip of bars, the whole area for the windows (laid out with the next size).
+    void SetFullScreen(bool on) { m_bFullScreen = on; }
 
 protected:
     BOOL OnInitDialog() override;
@@ -128,4 +129,5 @@ private:
     // Frames the selected window's cell, when it lies on the current page proper.
     bool SelectedFramed() const;
     PbLocalPage& m_page;
+    bool m_bFullScreen = false;
 };

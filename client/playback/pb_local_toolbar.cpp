@@ -34,11 +34,7 @@ void CDlgPbLocalToolbar::ShareWithDump(const CDlgPbLocalVideo* w) {
     if (!w || w->m_nFamily != 1) return;
     for (int i = 0; i < PbLocalPage::kWindows; ++i) {
         CDlgPbLocalVideo& o = *m_page.Window(i);
-        if (&o != w && o.m_nFamily == 1 && o.m_hPlay == w->m_hPlay) {
-            o.m_nState = w->m_nState;
-            o.m_nSpeedCode = w->m_nSpeedCode;
-            o.m_bStepping = w->m_bStepping;
-        }
+        if (&o != w && o.m_nFamily == 1 && o.m_hPlay == w->m_hPlay) o.ShareDumpState(*w);
     }
 }
 
@@ -202,8 +198,7 @@ void CDlgPbLocalToolbar::OnSingleFrame() {
     CDlgPbLocalVideo* w = Selected();
     if (!w || w->m_nState == CDlgPbLocalVideo::kStopped) return;
     if (w->m_nSpeedCode != DVR_SPEED_NORMAL) {
-        if (HasSpeedAndVolume(*w)) DVR_SetPlayMode(w->m_nInstance, w->m_hPlay, DVR_SPEED_NORMAL, DVR_SPEED_RESERVED);
-        w->m_nSpeedCode = DVR_SPEED_NORMAL;
+        w->ResetSpeed();
         if (m_sldSpeed.m_hWnd) m_sldSpeed.SetPos(pb::kSpeedNormal);
         RestartSound(w);
     }
@@ -245,16 +240,8 @@ void CDlgPbLocalToolbar::SetSpeed(int position) {
     const int code = pb::SpeedCodeOfPosition(snapped);
     CDlgPbLocalVideo* w = Selected();
     if (!w) return;
-    if (HasSpeedAndVolume(*w)) {
-        DVR_SetPlayMode(w->m_nInstance, w->m_hPlay, code, DVR_SPEED_RESERVED);
-        w->m_nSpeedCode = WORD(code);
-    }
-    if (w->m_nState == CDlgPbLocalVideo::kPaused || w->m_bStepping) {
-        // The player resumes too, so that it plays as the tool bar shows.
-        if (w->m_nState == CDlgPbLocalVideo::kPaused) w->Resume();
-        Apply(pb::LocalPlayingLook());
-        w->m_nState = CDlgPbLocalVideo::kPlaying;
-    }
+    w->SetSpeed(code);
+    if (w->PlayOnAtNewSpeed()) Apply(pb::LocalPlayingLook());
     ShareWithDump(w);
     RestartSound(w);
 }

@@ -442,6 +442,30 @@ LRESULT CDlgPbLocalVideo::OnCaptureDone(WPARAM, LPARAM lParam) {
     return 0;
 }
 
+void CDlgPbLocalVideo::ShareDumpState(const CDlgPbLocalVideo& from) {
+    m_nState = from.m_nState;
+    m_nSpeedCode = from.m_nSpeedCode;
+    m_bStepping = from.m_bStepping;
+}
+
+void CDlgPbLocalVideo::SetSpeed(int code) {
+    if (m_nFamily < 1 || m_nFamily > 3) return;
+    DVR_SetPlayMode(m_nInstance, m_hPlay, code, DVR_SPEED_RESERVED);
+    m_nSpeedCode = WORD(code);
+}
+
+void CDlgPbLocalVideo::ResetSpeed() {
+    if (m_nFamily >= 1 && m_nFamily <= 3) DVR_SetPlayMode(m_nInstance, m_hPlay, DVR_SPEED_NORMAL, DVR_SPEED_RESERVED);
+    m_nSpeedCode = DVR_SPEED_NORMAL;
+}
+
+bool CDlgPbLocalVideo::PlayOnAtNewSpeed() {
+    if (m_nState != kPaused && !m_bStepping) return false;
+    if (m_nState == kPaused) Resume();
+    m_nState = kPlaying;
+    return true;
+}
+
 LONG CDlgPbLocalVideo::FileHandle() const {
     const pb::LocalFamilyRules* rules = pb::LocalFamilyOf(m_nFamily);
     return rules && rules->byPort ? m_nPort : m_hPlay;

@@ -96,6 +96,16 @@ public:
     void SetIdleTitle();
     // The window manager's maximize of this window: 1 done, 0 when its page is gone.
     int ToggleMaximize();
+    void SetMaximized(bool on) { m_bMaximized = on; }
+    // Another window of this one's dump changed: its state, speed and single frame hold here too.
+    void ShareDumpState(const CDlgPbLocalVideo& from);
+    // The play speed (a library speed code), where the family has one; back to normal,
+    // the library told where it has one.
+    void SetSpeed(int code);
+    void ResetSpeed();
+    // A speed change while paused or stepping: the player resumes too, so that it plays as
+    // the tool bar shows; true when the window plays on.
+    bool PlayOnAtNewSpeed();
 
     PbLocalPage& m_page;
     const int m_nIndex;

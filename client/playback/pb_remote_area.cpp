@@ -238,43 +238,20 @@ void CDlgPbRemoteVideoMng::OnPaint() {
 
 // ---- the page's sound ----
 
-namespace {
-
-void StartSoundOf(CDlgPbRemoteVideo* w, int volume) {
-    if (!w || w->m_nState == CDlgPbRemoteVideo::kStopped || w->m_bSoundOn) return;
-    _SERVER_INFO__* d = w->m_pDevice;
-    if (d && KindOf(d->DevType).play.sound && w->m_pChannel) {
-        const LONG ch = w->m_pChannel->ChNo;
-        DVR_StartPlayAudio(d->Instance, w->m_hPlayback, ch, DVR_SOURCE_PLAYBACK);
-        DVR_SetPlayVolume_s(d->Instance, w->m_pChannel->PlaybackHandle, volume, DVR_SOURCE_PLAYBACK,
-                            KindOf(d->DevType).play.soundOnZero ? 0 : ch);
-    }
-    w->m_bSoundOn = 1;
-}
-
-void StopSoundOf(CDlgPbRemoteVideo* w) {
-    if (!w || w->m_nState == CDlgPbRemoteVideo::kStopped || !w->m_bSoundOn) return;
-    _SERVER_INFO__* d = w->m_pDevice;
-    if (d && KindOf(d->DevType).play.sound && w->m_pChannel)
-        DVR_StopPlayAudio(d->Instance, w->m_hPlayback, KindOf(d->DevType).play.soundOnZero ? 0 : w->m_pChannel->ChNo,
-                          DVR_SOURCE_PLAYBACK);
-    w->m_bSoundOn = 0;
-}
-
-}  // namespace
-
 void CMainPbRemoteDlg::StartSound() {
     CDlgPbRemoteVideoMng& area = m_dlgRight.m_dlgVideoMng;
-    StartSoundOf(&area.m_wnd[area.m_nSelected], area.m_dlgToolbar.Volume());
+    area.m_wnd[area.m_nSelected].StartSound(area.m_dlgToolbar.Volume());
 }
 
 void CMainPbRemoteDlg::StopSound() {
     CDlgPbRemoteVideoMng& area = m_dlgRight.m_dlgVideoMng;
-    StopSoundOf(&area.m_wnd[area.m_nSelected]);
+    area.m_wnd[area.m_nSelected].StopSound();
 }
 
 void CMainPbRemoteDlg::StartWindowSound(CDlgPbRemoteVideo* w) {
-    StartSoundOf(w, m_dlgRight.m_dlgVideoMng.m_dlgToolbar.Volume());
+    if (w) w->StartSound(m_dlgRight.m_dlgVideoMng.m_dlgToolbar.Volume());
 }
 
-void CMainPbRemoteDlg::StopWindowSound(CDlgPbRemoteVideo* w) { StopSoundOf(w); }
+void CMainPbRemoteDlg::StopWindowSound(CDlgPbRemoteVideo* w) {
+    if (w) w->StopSound();
+}

@@ -149,11 +149,7 @@ void CDlgPbRemoteBar::ClearResults() {
         if (bar->m_hWnd) bar->Invalidate();
     }
     for (int i = 0; i < PbRemotePage::kWindows; ++i)
-        if (CDlgPbRemoteVideo* w = m_page.Window(i)) {
-            w->m_pChannel = nullptr;
-            w->m_pDevice = nullptr;
-            w->ClearRecordFiles();
-        }
+        if (CDlgPbRemoteVideo* w = m_page.Window(i)) w->ClearChannel();
     for (BOOL& m : m_wndCalendar.m_bMarked) m = FALSE;
     if (m_wndCalendar.m_hWnd) m_wndCalendar.Invalidate();
 }
@@ -298,9 +294,7 @@ bool CDlgPbRemoteBar::AssignChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* cha
         }
         m_page.SelectWindow(window);
     }
-    w->m_pChannel = channel;
-    w->m_pDevice = device;
-    w->UpdateTitle();
+    w->Assign(device, channel);
     return true;
 }
 

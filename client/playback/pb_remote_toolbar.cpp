@@ -163,30 +163,7 @@ void CDlgPbRemoteToolbar::SetButtonSet(pb::ButtonSet set) {
 
 void CDlgPbRemoteToolbar::OnPlay() {
     CDlgPbRemoteVideo* w = Selected();
-    if (!w || !w->m_pDevice) return;
-    _SERVER_INFO__* d = w->m_pDevice;
-    if (w->m_bSingleFrame && w->m_nState != CDlgPbRemoteVideo::kStopped) {
-        if (DVR_PlayBackControl(d->Instance, w->m_hPlayback, KindOf(d->DevType).play.leaveFrame, 0)) {
-            w->m_bSingleFrame = 0;
-            w->m_nState = CDlgPbRemoteVideo::kPlaying;
-            SetButtonSet(pb::ButtonSet::Playing);
-        }
-    } else if (w->m_nState == CDlgPbRemoteVideo::kStopped) {
-        if (d->Downloading) {
-            ShowBox(lang::kDownloadDeviceRunning, -1);
-            return;
-        }
-        if (KindOf(d->DevType).play.fromFirstRecord) {
-            if (w->m_arrRecords.IsEmpty()) return;
-            const RecordFileEntry* e = w->m_arrRecords[0];
-            w->StartPlay(0, e->start[3], e->start[4], e->start[5]);
-        } else {
-            w->StartPlay(0, 0, 0, 0);
-        }
-    } else if (w->m_nState == CDlgPbRemoteVideo::kPaused) {
-        w->Resume();
-        SetButtonSet(pb::ButtonSet::Playing);
-    }
+    if (w && w->Play()) SetButtonSet(pb::ButtonSet::Playing);
 }
 
 void CDlgPbRemoteToolbar::OnPause() {
@@ -250,11 +227,7 @@ void CDlgPbRemoteToolbar::OnNextPage() { m_page.PageStep(true); }
 
 LRESULT CDlgPbRemoteToolbar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_SLIDER_MOVED && wParam == IDC_PB_TB_VOLUME) {
-        CDlgPbRemoteVideo* w = Selected();
-        _SERVER_INFO__* d = w ? w->m_pDevice : nullptr;
-        if (w && d && w->m_hPlayback != -1 && w->m_bSoundOn && KindOf(d->DevType).play.sound && w->m_pChannel)
-            DVR_SetPlayVolume_s(d->Instance, w->m_pChannel->PlaybackHandle, LONG(lParam), DVR_SOURCE_PLAYBACK,
-                                w->m_pChannel->ChNo);
+        if (CDlgPbRemoteVideo* w = Selected()) w->SetVolume(int(lParam));
     }
     return CDialog::WindowProc(message, wParam, lParam);
 }

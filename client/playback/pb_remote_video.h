@@ -37,6 +37,19 @@ public:
     void Pause();
     void Resume();
     void SingleFrame();
+    // The tool bar's play: leaves single frame, starts a stopped window from the day's
+    // start (or its first record, by kind; refused while its device downloads) or resumes
+    // a paused one. True when the tool bar shows the playing set now.
+    bool Play();
+    // The window's sound of a running playback, at the volume (0..100), and the volume of
+    // its sound while it is on.
+    void StartSound(int volume);
+    void StopSound();
+    void SetVolume(int volume);
+    // A search places the channel of the device here (titled), or empties the window
+    // (channel, device and records; nothing plays then).
+    void Assign(_SERVER_INFO__* device, _CHANNEL_INFO__* channel);
+    void ClearChannel();
     // Record list: heap copies owned by the window.
     void AddRecordFile(const RecordFileEntry& entry);
     void ClearRecordFiles();

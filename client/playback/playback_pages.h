@@ -36,7 +36,14 @@ public:
 
     int m_bSoundOn = 0;      // the page's sound is on
     int m_bSoundWanted = 0;  // the user's sound choice
-    int m_bFullScreen = 0;   // the main frame's local full screen
+
+    // The main frame's full screen of the page: on or off (laid out with the next size).
+    void SetFullScreen(bool on) { m_bFullScreen = on ? 1 : 0; }
+    // The main tool bar's page switch: leaving turns the page's sound off (the operator's
+    // choice stays); coming back refills the device box and turns the sound on again when
+    // the operator wants it.
+    void LeavePage();
+    void ReturnToPage();
 
     CDlgPbLocalToolbar& Toolbar() { return m_dlgRight.m_dlgToolbar; }
     void StopSelectedSound() { SelectedWindow()->StopSound(); }
@@ -82,6 +89,7 @@ protected:
 
 private:
     PageHost& m_host;
+    int m_bFullScreen = 0;  // the main frame's local full screen
 };
 
 // The video area of the remote-playback page: its 16 playback windows shown
@@ -127,7 +135,9 @@ public:
     int m_bPausedOnHide = 0;     // a window held a playback when the page was left
     DWORD m_dwPausedOnHide = 0;  // the windows leaving the page paused (bit per window)
     int m_bHidden = 0;           // the page is left (PauseOnHide until ResumeOnShow)
-    int m_bFullScreen = 0;
+
+    // Full screen: no strip of bars, the whole area for the windows (laid out with the next size).
+    void SetFullScreen(bool on) { m_bFullScreen = on ? 1 : 0; }
 
 protected:
     void LayOut(int page);
@@ -138,6 +148,7 @@ protected:
 
 private:
     PbRemotePage& m_page;
+    int m_bFullScreen = 0;
 };
 
 // The left pane: channel tree above the search bar.
@@ -156,7 +167,6 @@ protected:
 class CDlgPbRemoteMngRight : public CPagePane {
 public:
     explicit CDlgPbRemoteMngRight(PbRemotePage& page) : m_dlgVideoMng(page), m_dlgBottom(page) {}
-    int m_bFullScreen = 0;
     CDlgPbRemoteVideoMng m_dlgVideoMng;
     CDlgPbRemoteBottom m_dlgBottom;  // the time bar
 };
@@ -176,6 +186,12 @@ public:
     // Sound of the selected window (not stopped): on with the tool bar's volume, off.
     void StartSound();
     void StopSound();
+    // The main frame's full screen of the page: the channel tree, search bar and time bar
+    // hidden, or shown again (laid out with the next size).
+    void SetFullScreen(bool on);
+    // The main tool bar's page switch: leaving pauses what plays, coming back resumes it.
+    void LeavePage() { m_dlgRight.m_dlgVideoMng.PauseOnHide(); }
+    void ReturnToPage() { m_dlgRight.m_dlgVideoMng.ResumeOnShow(); }
 
     // The device tree's part. A logout stops the channel's playback: the controls off
     // when the selected window holds it, the first window holding it shows an empty row
@@ -216,7 +232,7 @@ public:
     bool OpenDownloads() override;
     void DownloadClosed(CDlgPbRemoteDownload* dialog) override;
     float FreeSpaceMB() override;
-    bool FullScreen() const override { return m_dlgRight.m_bFullScreen != 0; }
+    bool FullScreen() const override { return m_bFullScreen != 0; }
     void ToggleFullScreen() override { m_host.ToggleFullScreen(); }
     void ShowInfo(int kind, const CString& message, const CString& path) override {
         m_host.ShowInfo(kind, message, path);
@@ -239,4 +255,5 @@ private:
     // The download dialog while it is open (it deletes itself; DownloadClosed clears this).
     CDlgPbRemoteDownload* m_pDownload = nullptr;
     bool m_bEnding = false;  // OnDestroy runs
+    int m_bFullScreen = 0;
 };

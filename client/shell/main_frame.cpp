@@ -283,7 +283,7 @@ void CMainFrame::ToggleFullScreen(const FullScreenPage& p) {
     p.frameFlag = enter ? 1 : 0;
     for (CWnd* pane : p.panes)
         if (pane && pane->m_hWnd) pane->ShowWindow(show);
-    if (p.pageFlag) *p.pageFlag = enter ? 1 : 0;
+    if (p.pageFlag) p.pageFlag(enter);
     if (p.page.m_hWnd) p.page.PostMessage(WM_SIZE, 0, 0);
     m_wndBar.ShowWindow(show);
     if (enter) {
@@ -331,20 +331,19 @@ void CMainFrame::ReopenWallEventList() {
 
 void CMainFrame::TogglePreviewFullScreen() {
     CDlgPreVideoMng& wall = m_dlgPreview.m_dlgRight.m_dlgVideoMng;
-    ToggleFullScreen({m_bPreviewFullScreen, &wall.m_bFullScreen, m_dlgPreview,
+    ToggleFullScreen({m_bPreviewFullScreen, [&wall](bool on) { wall.m_bFullScreen = on ? 1 : 0; }, m_dlgPreview,
                       {&m_dlgPreview.m_dlgLeft, &wall.m_dlgToolBar}, &CMainFrame::CloseWallEventList,
                       &CMainFrame::ReopenWallEventList});
 }
 
 void CMainFrame::ToggleRemotePlayFullScreen() {
-    CDlgPbRemoteMngRight& right = m_dlgPbRemote.m_dlgRight;
-    ToggleFullScreen({m_bRemoteFullScreen, &right.m_bFullScreen, m_dlgPbRemote,
-                      {&m_dlgPbRemote.m_dlgLeft, &right.m_dlgBottom}, nullptr, nullptr});
+    ToggleFullScreen({m_bRemoteFullScreen, [this](bool on) { m_dlgPbRemote.SetFullScreen(on); }, m_dlgPbRemote,
+                      {nullptr, nullptr}, nullptr, nullptr});
 }
 
 void CMainFrame::ToggleLocalPlayFullScreen() {
-    ToggleFullScreen(
-        {m_bLocalFullScreen, &m_dlgPbLocal.m_bFullScreen, m_dlgPbLocal, {nullptr, nullptr}, nullptr, nullptr});
+    ToggleFullScreen({m_bLocalFullScreen, [this](bool on) { m_dlgPbLocal.SetFullScreen(on); }, m_dlgPbLocal,
+                      {nullptr, nullptr}, nullptr, nullptr});
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #pragma once
 #include <afxwin.h>
 
+#include <functional>
 #include <vector>
 
 #include "alarm_reactions.h"
@@ -162,13 +163,13 @@ private:
     bool AnyFullScreen() const { return m_bPreviewFullScreen || m_bRemoteFullScreen || m_bLocalFullScreen; }
     void LayoutPages();
     void HideInfo();
-    // What full screen changes on a page: the frame's flag, the page's own flag
-    // (or none), the page told to lay out again, the panes hidden while it
+    // What full screen changes on a page: the frame's flag, the page told (its
+    // own flag or its switch) and to lay out again, the panes hidden while it
     // lasts, and steps of the page's own before the frame grows and after it
     // is back (or none).
     struct FullScreenPage {
         int& frameFlag;
-        int* pageFlag;
+        std::function<void(bool)> pageFlag;
         CWnd& page;
         CWnd* panes[2];
         void (CMainFrame::*onEnter)();

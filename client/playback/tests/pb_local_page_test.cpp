@@ -488,7 +488,7 @@ TEST_F(LocalPageTest, ALongFileNameIsCutAtTheEndOfTheTitle) {
 }
 
 TEST_F(LocalPageTest, FullScreenLeavesOnlyTheWindows) {
-    page_.m_bFullScreen = 1;
+    page_.SetFullScreen(true);
     page_.SendMessage(WM_SIZE, 0, MAKELPARAM(1100, 700));
     EXPECT_FALSE(page_.m_dlgLeft.IsWindowVisible());
     EXPECT_FALSE(bar().IsWindowVisible());
@@ -498,7 +498,7 @@ TEST_F(LocalPageTest, FullScreenLeavesOnlyTheWindows) {
     EXPECT_EQ(r.Width(), 1100);
     EXPECT_EQ(mng().PageArea(), CRect(0, 0, 1100, 700));
     EXPECT_FALSE(video(0).m_stcTitle.IsWindowVisible()) << "no captions";
-    page_.m_bFullScreen = 0;
+    page_.SetFullScreen(false);
     page_.SendMessage(WM_SIZE, 0, MAKELPARAM(1100, 700));
     EXPECT_TRUE(page_.m_dlgLeft.IsWindowVisible());
     EXPECT_TRUE(bar().IsWindowVisible());
