@@ -111,6 +111,8 @@ public:
     const int m_nIndex;
     int m_nState = kStopped;
     bool m_bMaximized = false;
+    const CRect& Cell() const { return m_rcCell; }
+    void SetCell(const CRect& cell) { m_rcCell = cell; }
     CRect m_rcCell;
     CString m_strPath;
     bool m_bTimerReady = false;

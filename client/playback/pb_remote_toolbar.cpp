@@ -187,8 +187,8 @@ void CDlgPbRemoteToolbar::OnCapture() {
 
 void CDlgPbRemoteToolbar::OnClip() {
     CDlgPbRemoteVideo* w = Selected();
-    if (!w || !w->m_pChannel) return;
-    if (w->m_pChannel->RemoteClipping)
+    if (!w || !w->Channel()) return;
+    if (w->Channel()->RemoteClipping)
         w->StopClip();
     else
         w->StartClip();
@@ -198,9 +198,9 @@ void CDlgPbRemoteToolbar::OnSound() {
     const bool on = !m_page.SoundOn();
     m_page.SetSoundOn(on);
     CDlgPbRemoteVideo* w = Selected();
-    if (w && w->m_nState != CDlgPbRemoteVideo::kStopped) {
-        if (on && !w->m_bSoundOn) m_page.StartWindowSound(w);
-        if (!on && w->m_bSoundOn) m_page.StopWindowSound(w);
+    if (w && w->State() != CDlgPbRemoteVideo::kStopped) {
+        if (on && !w->SoundOn()) m_page.StartWindowSound(w);
+        if (!on && w->SoundOn()) m_page.StopWindowSound(w);
     }
     ShowActive(m_btnSound, on);
 }
@@ -210,7 +210,7 @@ void CDlgPbRemoteToolbar::OnZoom() { ShowActive(m_btnZoom, m_page.ToggleZoomMode
 void CDlgPbRemoteToolbar::OnDownload() {
     for (int i = 0; i < PbRemotePage::kWindows; ++i) {
         CDlgPbRemoteVideo* w = m_page.Window(i);
-        if (w && w->m_nState != CDlgPbRemoteVideo::kStopped) {
+        if (w && w->State() != CDlgPbRemoteVideo::kStopped) {
             ShowBox(lang::kStopAllPlaybackWindows, lang::kVistrel);
             return;
         }

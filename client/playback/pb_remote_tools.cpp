@@ -351,8 +351,8 @@ BOOL CDlgPbRemoteVideo::OnCommand(WPARAM wParam, LPARAM lParam) {
 void CALLBACK DrawPlaybackOverlay(HDC dc, LONG width, LONG height, void* window) {
     auto* w = static_cast<CDlgPbRemoteVideo*>(window);
     if (!w || !dc) return;
-    _SERVER_INFO__* d = w->m_pDevice;
-    _CHANNEL_INFO__* c = w->m_pChannel;
+    _SERVER_INFO__* d = w->Device();
+    _CHANNEL_INFO__* c = w->Channel();
     if (!d || !c) return;
     if (d->OpenEvent && ::WaitForSingleObject(d->OpenEvent, 0) != WAIT_OBJECT_0) return;
     if (c->RemoteClipping) {

@@ -89,22 +89,39 @@ public:
 
     PbRemotePage& m_page;
     const int m_nIndex;
-    int m_nState = kStopped;
-    int m_bEnlarged = 0;
-    CRect m_rcCell;
-    _CHANNEL_INFO__* m_pChannel = nullptr;
-    _SERVER_INFO__* m_pDevice = nullptr;
-    LONG m_hPlayback = -1;
-    int m_bSoundOn = 0;
-    int m_nFileIndex = 0;
-    int m_bClipping = 0;
-    int m_bShowBitRate = 0;
-    UINT_PTR m_nBitRateTimer = 0;
-    vistrel::pbcore::Day m_dtPlayDay;
-    CArray<RecordFileEntry*, RecordFileEntry*> m_arrRecords;
-    int m_bSingleFrame = 0;
-    int m_tPlayTime[3] = {};
-    int m_bRegionZoomed = 0;
+
+    // What the window shows: its state, the channel and device placed here, the library's
+    // handle of its playback (-1 none), sound, single frame, enlargement and its cell.
+    int State() const { return m_nState; }
+    _CHANNEL_INFO__* Channel() const { return m_pChannel; }
+    _SERVER_INFO__* Device() const { return m_pDevice; }
+    LONG Handle() const { return m_hPlayback; }
+    bool SoundOn() const { return m_bSoundOn != 0; }
+    bool SingleFrameOn() const { return m_bSingleFrame != 0; }
+    bool Enlarged() const { return m_bEnlarged != 0; }
+    const CRect& Cell() const { return m_rcCell; }
+    void SetCell(const CRect& cell) { m_rcCell = cell; }
+    // The record list of the last search, the day it plays, the record playing (by index)
+    // and the time the last seek played from (hour, minute, second).
+    const CArray<RecordFileEntry*, RecordFileEntry*>& Records() const { return m_arrRecords; }
+    const vistrel::pbcore::Day& PlayDay() const { return m_dtPlayDay; }
+    int FileIndex() const { return m_nFileIndex; }
+    int PlayTime(int part) const { return m_tPlayTime[part]; }
+    bool Clipping() const { return m_bClipping != 0; }
+    bool ShowingBitRate() const { return m_bShowBitRate != 0; }
+    bool RegionZoomed() const { return m_bRegionZoomed != 0; }
+    // A DevType 2 start of this window awaits its answer: a search counts it as playing.
+    bool StartPending() const { return m_bStartPending; }
+
+    // Test seams: fields as a playback would leave them, with no library call.
+    void SetStateForTest(int state) { m_nState = state; }
+    void SetHandleForTest(LONG handle) { m_hPlayback = handle; }
+    void SetSoundOnForTest(bool on) { m_bSoundOn = on ? 1 : 0; }
+    void SetChannelForTest(_SERVER_INFO__* device, _CHANNEL_INFO__* channel) {
+        m_pDevice = device;
+        m_pChannel = channel;
+    }
+
     // Drag state in video-area coordinates (window y - 14); the overlay reads
     // m_bMoved, the points and the area size from a library thread.
     static DWORD (*s_pfnTickCount)();  // the drag's clock (tests replace it)
@@ -112,11 +129,6 @@ public:
     DWORD m_dwDownTick = 0;
     volatile LONG m_bMoved = 0;
     volatile LONG m_ptStart[2] = {}, m_ptCurrent[2] = {}, m_szArea[2] = {};
-    UINT_PTR m_nOsdTimer = 0;
-    // DevID of the device whose DevType 2 start or stop awaits its answer (0 none).
-    LONG m_nPendingDevId = 0;
-    // A DevType 2 start of this window awaits its answer: a search counts it as playing.
-    bool m_bStartPending = false;
 
     CColorStatic m_stcTitle, m_stcTime, m_stcBitRate;
     CShowStaic m_stcVideo;
@@ -148,6 +160,27 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    int m_nState = kStopped;
+    int m_bEnlarged = 0;
+    CRect m_rcCell;
+    _CHANNEL_INFO__* m_pChannel = nullptr;
+    _SERVER_INFO__* m_pDevice = nullptr;
+    LONG m_hPlayback = -1;
+    int m_bSoundOn = 0;
+    int m_nFileIndex = 0;
+    int m_bClipping = 0;
+    int m_bShowBitRate = 0;
+    UINT_PTR m_nBitRateTimer = 0;
+    vistrel::pbcore::Day m_dtPlayDay;
+    CArray<RecordFileEntry*, RecordFileEntry*> m_arrRecords;
+    int m_bSingleFrame = 0;
+    int m_tPlayTime[3] = {};
+    int m_bRegionZoomed = 0;
+    UINT_PTR m_nOsdTimer = 0;
+    // DevID of the device whose DevType 2 start or stop awaits its answer (0 none).
+    LONG m_nPendingDevId = 0;
+    bool m_bStartPending = false;
+
     vistrel::pbcore::DateRules Rules() const;
     bool Granted(CDlgPbRemoteVideo* w, bool log);
     // The window's channel is one the library's masks and lists can name (DevType 1 and 2).

@@ -91,7 +91,7 @@ CRecordTreeCtrlEx* CMainPbRemoteDlg::ChannelTree() {
 
 CDlgPbRemoteVideo* CMainPbRemoteDlg::WindowOf(const _CHANNEL_INFO__* channel) {
     for (CDlgPbRemoteVideo& w : m_dlgRight.m_dlgVideoMng.m_wnd)
-        if (w.m_pChannel == channel) return &w;
+        if (w.Channel() == channel) return &w;
     return nullptr;
 }
 
@@ -122,10 +122,10 @@ void CMainPbRemoteDlg::StopPlaybackOfChannel(_CHANNEL_INFO__* channel) {
     if (w && channel->PlaybackHandle != -1) w->StopPlay();
     // Nothing of the channel stays playable: the controls off when the selected window
     // holds it, and the first window holding it shows an empty row and its idle title.
-    if (CDlgPbRemoteVideo* sel = Window(SelectedIndex()); sel && sel->m_pChannel == channel)
+    if (CDlgPbRemoteVideo* sel = Window(SelectedIndex()); sel && sel->Channel() == channel)
         ShowButtonSet(vistrel::pbcore::ButtonSet::AllDisabled);
     for (CDlgPbRemoteVideo& held : m_dlgRight.m_dlgVideoMng.m_wnd)
-        if (held.m_pChannel == channel && held.m_pDevice) {
+        if (held.Channel() == channel && held.Device()) {
             held.ShowEmptyRow();
             m_dlgLeft.m_dlgBar.DropResultsOf(held.m_nIndex);
             break;

@@ -239,7 +239,7 @@ FrameState StateOf(CMainFrame& f) {
     CDlgPbRemoteVideoMng& remote = f.m_dlgPbRemote.m_dlgRight.m_dlgVideoMng;
     s["remote paused on hide"] = remote.m_bPausedOnHide;
     for (int i = 0; i < CDlgPbRemoteVideoMng::kWindows; ++i)
-        s["remote playback " + std::to_string(i)] = remote.m_wnd[i].m_hPlayback;
+        s["remote playback " + std::to_string(i)] = remote.m_wnd[i].Handle();
     std::vector<HWND> windows = {f.m_hWnd};
     ::EnumChildWindows(f.m_hWnd, AddWindow, LPARAM(&windows));
     ::EnumThreadWindows(::GetCurrentThreadId(), AddOwned, LPARAM(&windows));
@@ -414,7 +414,7 @@ TEST_F(MainFrameTest, PageButtonsShowOnePageAndMoveTheCurrentLook) {
     // Leaving remote playback while a window holds a playback marks it paused; the
     // mark stays until the page is left again.
     CDlgPbRemoteVideoMng& area = frame_->m_dlgPbRemote.m_dlgRight.m_dlgVideoMng;
-    area.m_wnd[3].m_hPlayback = 3999;
+    area.m_wnd[3].SetHandleForTest(3999);
     rig::Click(Bar().m_hWnd, IDC_BTN_REMOTEPLAY);
     rig::Click(Bar().m_hWnd, IDC_BTN_PREVIEW);
     EXPECT_EQ(area.m_bPausedOnHide, 1);
@@ -423,7 +423,7 @@ TEST_F(MainFrameTest, PageButtonsShowOnePageAndMoveTheCurrentLook) {
     // A click on the current page's button changes nothing.
     rig::Click(Bar().m_hWnd, IDC_BTN_REMOTEPLAY);
     EXPECT_TRUE(Visible(frame_->m_dlgPbRemote));
-    area.m_wnd[3].m_hPlayback = -1;
+    area.m_wnd[3].SetHandleForTest(-1);
     rig::Click(Bar().m_hWnd, IDC_BTN_PREVIEW);
     rig::Click(Bar().m_hWnd, IDC_BTN_REMOTEPLAY);
     rig::Click(Bar().m_hWnd, IDC_BTN_PREVIEW);
