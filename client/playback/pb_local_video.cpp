@@ -448,6 +448,32 @@ void CDlgPbLocalVideo::ShareDumpState(const CDlgPbLocalVideo& from) {
     m_bStepping = from.m_bStepping;
 }
 
+void CDlgPbLocalVideo::ShareWithDump() {
+    if (m_nFamily != 1) return;
+    for (int i = 0; i < PbLocalPage::kWindows; ++i) {
+        CDlgPbLocalVideo& o = *m_page.Window(i);
+        if (&o != this && o.m_nFamily == 1 && o.m_hPlay == m_hPlay) o.ShareDumpState(*this);
+    }
+}
+
+bool CDlgPbLocalVideo::Play() {
+    bool playing = LeaveSingleFrame();
+    if (m_nState == kPaused && Resume()) playing = true;
+    ReapplySpeed();
+    ShareWithDump();
+    return playing;
+}
+
+void CDlgPbLocalVideo::ReapplySpeed() {
+    if (m_nSpeedCode != DVR_SPEED_NORMAL && m_nFamily >= 1 && m_nFamily <= 3)
+        DVR_SetPlayMode(m_nInstance, m_hPlay, m_nSpeedCode, DVR_SPEED_RESERVED);
+}
+
+void CDlgPbLocalVideo::SetVolume(int volume) {
+    if (m_hPlay != -1 && m_bSoundOn && m_nFamily >= 1 && m_nFamily <= 3)
+        DVR_SetPlayVolume_s(m_nInstance, m_hPlay, volume, DVR_SOURCE_LOCAL, 0);
+}
+
 void CDlgPbLocalVideo::SetSpeed(int code) {
     if (m_nFamily < 1 || m_nFamily > 3) return;
     DVR_SetPlayMode(m_nInstance, m_hPlay, code, DVR_SPEED_RESERVED);

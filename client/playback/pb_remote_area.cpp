@@ -240,12 +240,12 @@ void CDlgPbRemoteVideoMng::OnPaint() {
 
 void CMainPbRemoteDlg::StartSound() {
     CDlgPbRemoteVideoMng& area = m_dlgRight.m_dlgVideoMng;
-    area.m_wnd[area.m_nSelected].StartSound(area.m_dlgToolbar.Volume());
+    area.m_wnd[area.SelectedIndex()].StartSound(area.m_dlgToolbar.Volume());
 }
 
 void CMainPbRemoteDlg::StopSound() {
     CDlgPbRemoteVideoMng& area = m_dlgRight.m_dlgVideoMng;
-    area.m_wnd[area.m_nSelected].StopSound();
+    area.m_wnd[area.SelectedIndex()].StopSound();
 }
 
 void CMainPbRemoteDlg::StartWindowSound(CDlgPbRemoteVideo* w) {

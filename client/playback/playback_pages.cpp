@@ -189,8 +189,8 @@ void CMainPbRemoteDlg::ShowClipping(bool on) {
 }
 
 void CMainPbRemoteDlg::PageAndSplit(int* page, int* perPage) const {
-    *page = m_dlgRight.m_dlgVideoMng.m_nPage;
-    *perPage = m_dlgRight.m_dlgVideoMng.m_nSplitCount;
+    *page = m_dlgRight.m_dlgVideoMng.CurrentPage();
+    *perPage = m_dlgRight.m_dlgVideoMng.SplitCount();
 }
 
 void CMainPbRemoteDlg::OnDestroy() {

@@ -438,7 +438,7 @@ void CMainFrame::OnClose() {
         p = nullptr;
     }
     for (auto& video : m_dlgPbLocal.m_dlgRight.m_dlgVideo)
-        if (video.m_nState != 3) video.ClosePlay();
+        if (video.State() != 3) video.ClosePlay();
     if (m_pDlgInfo) {
         ClientDialogs().destroyInfo(m_pDlgInfo);
         m_pDlgInfo = nullptr;

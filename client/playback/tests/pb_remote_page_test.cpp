@@ -94,10 +94,10 @@ TEST_F(RemotePlaybackPageTest, SplitButtonsSetTheCountAndPageZero) {
         // From another count on its last page.
         const int from = counts[(k + 3) % 8];
         Click(area().m_dlgSplit, ids[(k + 3) % 8]);
-        while (area().m_nPage < vistrel::pbcore::LastPage(from)) area().NextPage();
+        while (area().CurrentPage() < vistrel::pbcore::LastPage(from)) area().NextPage();
         Click(area().m_dlgSplit, ids[k]);
-        EXPECT_EQ(area().m_nSplitCount, counts[k]);
-        EXPECT_EQ(area().m_nPage, 0);
+        EXPECT_EQ(area().SplitCount(), counts[k]);
+        EXPECT_EQ(area().CurrentPage(), 0);
         EXPECT_EQ(Shown(), Slots(0, counts[k])) << counts[k];
     }
     // The count already shown keeps the page.
@@ -105,12 +105,12 @@ TEST_F(RemotePlaybackPageTest, SplitButtonsSetTheCountAndPageZero) {
     area().NextPage();
     area().NextPage();
     Click(area().m_dlgSplit, 1513);
-    EXPECT_EQ(area().m_nPage, 2);
+    EXPECT_EQ(area().CurrentPage(), 2);
     EXPECT_EQ(Shown(), (std::vector<int>{8, 9, 10, 11}));
     // 16 per page has no next page; the local bar answers its own ids only.
     Click(area().m_dlgSplit, 1519);
     area().NextPage();
-    EXPECT_EQ(area().m_nPage, 0);
+    EXPECT_EQ(area().CurrentPage(), 0);
 }
 
 // A long channel name stays on the title's one line, cut with an ellipsis at the end of the
@@ -152,7 +152,7 @@ TEST_F(RemotePlaybackPageTest, EnlargementSurvivesAResizeAndIsLeftFirst) {
     area().NextPage();
     area().SelectWindow(5);
     win(5).ToggleEnlarge();
-    EXPECT_EQ(area().m_bEnlarged, 1);
+    EXPECT_EQ(area().Enlarged(), 1);
     EXPECT_EQ(Shown(), (std::vector<int>{5}));
     page_.MoveWindow(0, 0, 1100, 700);
     EXPECT_EQ(Shown(), (std::vector<int>{5}));
@@ -163,18 +163,18 @@ TEST_F(RemotePlaybackPageTest, EnlargementSurvivesAResizeAndIsLeftFirst) {
     Shot(L"pb_page_enlarged.png");
     // The same split count returns to page 1 as it was.
     Click(area().m_dlgSplit, 1513);
-    EXPECT_EQ(area().m_bEnlarged, 0);
-    EXPECT_EQ(area().m_nPage, 1);
+    EXPECT_EQ(area().Enlarged(), 0);
+    EXPECT_EQ(area().CurrentPage(), 1);
     EXPECT_EQ(Shown(), (std::vector<int>{4, 5, 6, 7}));
     // A page step from the menu leaves the enlargement only.
     win(5).ToggleEnlarge();
     win(5).SendMessage(WM_COMMAND, 30078);
-    EXPECT_EQ(area().m_bEnlarged, 0);
-    EXPECT_EQ(area().m_nPage, 1);
+    EXPECT_EQ(area().Enlarged(), 0);
+    EXPECT_EQ(area().CurrentPage(), 1);
     win(5).SendMessage(WM_COMMAND, 30078);
-    EXPECT_EQ(area().m_nPage, 2);
+    EXPECT_EQ(area().CurrentPage(), 2);
     win(5).SendMessage(WM_COMMAND, 30077);
-    EXPECT_EQ(area().m_nPage, 1);
+    EXPECT_EQ(area().CurrentPage(), 1);
 }
 
 // Leaving the page pauses every window that plays; showing it again resumes
@@ -231,7 +231,7 @@ TEST_F(RemotePlaybackPageTest, LeavingThePagePausesThePlayingWindowsAndResumesTh
         EXPECT_EQ(ControlCodes(), c.showCodes);
         EXPECT_EQ(win(0).State(), c.window0);
         EXPECT_EQ(win(2).State(), c.window2);
-        EXPECT_EQ(area().m_bPausedOnHide, 1);
+        EXPECT_EQ(area().PausedOnHide(), 1);
         win(0).StopPlay();
         win(2).StopPlay();
     }
@@ -248,7 +248,7 @@ TEST_F(RemotePlaybackPageTest, ADevTypeTwoStartAnsweredAfterLeavingThePageWaitsF
     Search();
     area().SelectWindow(0);
     Click(toolbar(), IDC_PB_TB_SOUND);
-    ASSERT_EQ(page_.m_bSoundOn, 1);
+    ASSERT_EQ(page_.SoundOn(), 1);
     Control({{"op", "hold"}});
     ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
     area().PauseOnHide();
@@ -273,7 +273,7 @@ TEST_F(RemotePlaybackPageTest, SoundFollowsTheSelection) {
     area().SelectWindow(0);
     Control({{"op", "clear_log"}});
     Click(toolbar(), IDC_PB_TB_SOUND);
-    EXPECT_EQ(page_.m_bSoundOn, 1);
+    EXPECT_EQ(page_.SoundOn(), 1);
     EXPECT_EQ(win(0).SoundOn(), 1) << "DevType 0: the flag only";
     EXPECT_TRUE(LogLines("Audio").empty());
     toolbar().m_sldVolume.SetPos(55);
@@ -307,7 +307,7 @@ TEST_F(RemotePlaybackPageTest, SoundFollowsTheSelection) {
     // The switch off stops the selected window's sound.
     Click(toolbar(), IDC_PB_TB_SOUND);
     EXPECT_EQ(win(0).SoundOn(), 0);
-    EXPECT_EQ(page_.m_bSoundOn, 0);
+    EXPECT_EQ(page_.SoundOn(), 0);
     win(0).StopPlay();
     win(2).StopPlay();
 }
@@ -592,7 +592,7 @@ TEST_F(RemotePlaybackPageTest, OverlayDrawsTheRecordingMarkAndTheRubberBand) {
     DrawPlaybackOverlay(dc, 704, 576, &win(1));
     EXPECT_EQ(redBox().right, -1) << "no clip, no mark";
     // The rubber band in zoom mode, scaled from a 352 x 288 video area.
-    area().m_bZoomMode = 1;
+    area().SetZoomModeForTest(1);
     win(1).m_bMoved = 1;
     win(1).m_ptStart[0] = 10, win(1).m_ptStart[1] = 20;
     win(1).m_ptCurrent[0] = 110, win(1).m_ptCurrent[1] = 70;
@@ -608,7 +608,7 @@ TEST_F(RemotePlaybackPageTest, OverlayDrawsTheRecordingMarkAndTheRubberBand) {
     DrawPlaybackOverlay(dc, 704, 576, &win(1));
     EXPECT_EQ(redBox().right, -1);
     win(1).m_bMoved = 0;
-    area().m_bZoomMode = 0;
+    area().SetZoomModeForTest(0);
     Unpretend(1);
 }
 
@@ -618,7 +618,7 @@ TEST_F(RemotePlaybackPageTest, ZoomDragSendsTheRegionAClickNothing) {
     Search();
     ASSERT_EQ(win(0).StartPlay(0, 9, 0, 0), 1);
     Click(toolbar(), IDC_PB_TB_ZOOM);
-    ASSERT_EQ(area().m_bZoomMode, 1);
+    ASSERT_EQ(area().ZoomMode(), 1);
     Control({{"op", "clear_log"}});
     win(0).SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 54));
     win(0).SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 54));
@@ -653,7 +653,7 @@ TEST_F(RemotePlaybackPageTest, AZoomDragCutShortEndsWithoutBandOrCapture) {
     Search();
     ASSERT_EQ(win(0).StartPlay(0, 9, 0, 0), 1);
     Click(toolbar(), IDC_PB_TB_ZOOM);
-    ASSERT_EQ(area().m_bZoomMode, 1);
+    ASSERT_EQ(area().ZoomMode(), 1);
     // The fake clock and the mouse go back whatever fails below.
     struct Restore {
         decltype(CDlgPbRemoteVideo::s_pfnTickCount) tick = CDlgPbRemoteVideo::s_pfnTickCount;
