@@ -102,8 +102,16 @@ void CALLBACK LocalDisplayCallback(LONG port, char* buffer, LONG size, LONG widt
 
 void CALLBACK LocalDrawCallback(HDC dc, LONG width, LONG height, void* window) {
     auto* w = static_cast<CDlgPbLocalVideo*>(window);
-    if (!dc || !w || !w->m_bMoved || !w->m_page.ZoomMode()) return;
-    DrawZoomBand(dc, *w, int(width), int(height));
+    if (!dc || !w || !w->DragMoved() || !w->m_page.ZoomMode()) return;
+    w->DrawDragBand(dc, int(width), int(height));
+}
+
+void CDlgPbLocalVideo::DrawDragBand(HDC dc, int width, int height) const {
+    DrawZoomBand(dc, m_ptStart, m_ptCurrent, m_szArea, width, height);
+}
+
+void CDlgPbLocalVideo::SetDragForTest(POINT start, POINT current, SIZE area, bool moved) {
+    SetZoomDrag(m_ptStart, m_ptCurrent, m_szArea, m_bMoved, start, current, area, moved);
 }
 
 DWORD (*CDlgPbLocalVideo::s_pfnTickCount)() = [] { return ::GetTickCount(); };

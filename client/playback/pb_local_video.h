@@ -146,13 +146,14 @@ public:
     void SetSpeedCodeForTest(WORD code) { m_nSpeedCode = code; }
     void SetTimerReadyForTest(bool ready) { m_bTimerReady = ready; }
 
-    // The digital-zoom drag, in video-area pixels; LocalDrawCallback reads
-    // m_bMoved, the points and the area size from a library thread.
+    // The digital-zoom drag: the button is down in the video, and the band has moved.
     static DWORD (*s_pfnTickCount)();  // the drag's clock (tests replace it)
-    bool m_bDragging = false;
-    DWORD m_dwDownTick = 0;
-    volatile LONG m_bMoved = 0;
-    volatile LONG m_ptStart[2] = {}, m_ptCurrent[2] = {}, m_szArea[2] = {};
+    bool Dragging() const { return m_bDragging; }
+    bool DragMoved() const { return m_bMoved != 0; }
+    // The band over a picture of width x height (the draw hook, on a library thread).
+    void DrawDragBand(HDC dc, int width, int height) const;
+    // Test seam: a drag from start to current in a video area of the size.
+    void SetDragForTest(POINT start, POINT current, SIZE area, bool moved);
 
     CColorStatic m_stcTitle, m_stcTime;
     CShowStaic m_stcVideo;
@@ -212,6 +213,12 @@ private:
     LONG m_nIFrameCount = 0;
     WORD m_nSpeedCode = DVR_SPEED_NORMAL;
     bool m_bZoomed = false;
+    // The digital-zoom drag, in video-area pixels; LocalDrawCallback reads
+    // m_bMoved, the points and the area size from a library thread.
+    bool m_bDragging = false;
+    DWORD m_dwDownTick = 0;
+    volatile LONG m_bMoved = 0;
+    volatile LONG m_ptStart[2] = {}, m_ptCurrent[2] = {}, m_szArea[2] = {};
 };
 
 // Family 0's frames (Dremlib's thread): answers a pending picture request of the

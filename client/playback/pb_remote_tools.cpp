@@ -359,5 +359,13 @@ void CALLBACK DrawPlaybackOverlay(HDC dc, LONG width, LONG height, void* window)
         const pb::MarkPlace m = pb::MarkOf(width);
         DrawRecordMark(dc, m.height, m.x, m.y);
     }
-    if (w->m_bMoved && w->m_page.ZoomMode()) DrawZoomBand(dc, *w, int(width), int(height));
+    if (w->DragMoved() && w->m_page.ZoomMode()) w->DrawDragBand(dc, int(width), int(height));
+}
+
+void CDlgPbRemoteVideo::DrawDragBand(HDC dc, int width, int height) const {
+    DrawZoomBand(dc, m_ptStart, m_ptCurrent, m_szArea, width, height);
+}
+
+void CDlgPbRemoteVideo::SetDragForTest(POINT start, POINT current, SIZE area, bool moved) {
+    SetZoomDrag(m_ptStart, m_ptCurrent, m_szArea, m_bMoved, start, current, area, moved);
 }

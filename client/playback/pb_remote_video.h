@@ -122,13 +122,14 @@ public:
         m_pChannel = channel;
     }
 
-    // Drag state in video-area coordinates (window y - 14); the overlay reads
-    // m_bMoved, the points and the area size from a library thread.
+    // The zoom drag: the button is down in the video, and the band has moved.
     static DWORD (*s_pfnTickCount)();  // the drag's clock (tests replace it)
-    int m_bButtonDown = 0;
-    DWORD m_dwDownTick = 0;
-    volatile LONG m_bMoved = 0;
-    volatile LONG m_ptStart[2] = {}, m_ptCurrent[2] = {}, m_szArea[2] = {};
+    bool ButtonDown() const { return m_bButtonDown != 0; }
+    bool DragMoved() const { return m_bMoved != 0; }
+    // The band over a picture of width x height (the overlay, on a library thread).
+    void DrawDragBand(HDC dc, int width, int height) const;
+    // Test seam: a drag from start to current in a video area of the size.
+    void SetDragForTest(POINT start, POINT current, SIZE area, bool moved);
 
     CColorStatic m_stcTitle, m_stcTime, m_stcBitRate;
     CShowStaic m_stcVideo;
@@ -180,6 +181,12 @@ private:
     // DevID of the device whose DevType 2 start or stop awaits its answer (0 none).
     LONG m_nPendingDevId = 0;
     bool m_bStartPending = false;
+    // Drag state in video-area coordinates (window y - 14); the overlay reads
+    // m_bMoved, the points and the area size from a library thread.
+    int m_bButtonDown = 0;
+    DWORD m_dwDownTick = 0;
+    volatile LONG m_bMoved = 0;
+    volatile LONG m_ptStart[2] = {}, m_ptCurrent[2] = {}, m_szArea[2] = {};
 
     vistrel::pbcore::DateRules Rules() const;
     bool Granted(CDlgPbRemoteVideo* w, bool log);

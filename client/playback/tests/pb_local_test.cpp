@@ -533,7 +533,7 @@ TEST_F(LocalPlaybackTest, ZoomDragSendsTheRegionInEachFamilysForm) {
 
         // From (40, 40) to (140, 100) of the video area, 14 pixels below the caption.
         Drag(c.window, {140, 114}, {40, 54});
-        EXPECT_FALSE(w.m_bMoved);
+        EXPECT_FALSE(w.DragMoved());
         const std::vector<std::string> sent = LogLines("DVR_SetDisplayRegion(");
         if (!c.form) {
             EXPECT_TRUE(sent.empty()) << "family 3 has no zoom";
@@ -579,13 +579,10 @@ TEST_F(LocalPlaybackTest, DrawHookShowsTheZoomDragOnThePicture) {
     const HDC dc = picture.dc();
     auto red = [&](int x, int y) { return (picture.pixels()[y * 704 + x] & 0xFFFFFF) == 0xFF0000; };
     CDlgPbLocalVideo& w = page_.m_dlgVideo[3];
-    w.m_ptStart[0] = 10, w.m_ptStart[1] = 20;
-    w.m_ptCurrent[0] = 110, w.m_ptCurrent[1] = 70;
-    w.m_szArea[0] = 352, w.m_szArea[1] = 288;
     for (int moved = 0; moved < 2; ++moved)
         for (int zoom = 0; zoom < 2; ++zoom) {
             ::PatBlt(dc, 0, 0, 704, 576, BLACKNESS);
-            w.m_bMoved = moved;
+            w.SetDragForTest({10, 20}, {110, 70}, {352, 288}, moved != 0);
             page_.m_dlgRight.SetDigitalZoomForTest(zoom);
             LocalDrawCallback(dc, 704, 576, &w);
             ::GdiFlush();
@@ -593,7 +590,7 @@ TEST_F(LocalPlaybackTest, DrawHookShowsTheZoomDragOnThePicture) {
             EXPECT_EQ(red(120, 40), moved && zoom) << moved << zoom;  // the top edge at y 40
             EXPECT_FALSE(red(120, 100)) << "no fill";
         }
-    w.m_bMoved = 0;
+    w.SetDragForTest({10, 20}, {110, 70}, {352, 288}, false);
     page_.m_dlgRight.SetDigitalZoomForTest(0);
 }
 
@@ -605,15 +602,15 @@ TEST_F(LocalPlaybackTest, ADragThatLosesTheMouseLeavesNoBandOnThePicture) {
     CDlgPbLocalVideo::s_pfnTickCount = [] { return g_fakeTick += 25; };
     w.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 40));
     w.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(120, 90));
-    ASSERT_TRUE(w.m_bMoved);
+    ASSERT_TRUE(w.DragMoved());
     host_.SetCapture();  // another window takes the mouse before the button goes up
     ::ReleaseCapture();
-    EXPECT_FALSE(w.m_bMoved) << "the draw hook would keep drawing the band";
-    EXPECT_FALSE(w.m_bDragging);
+    EXPECT_FALSE(w.DragMoved()) << "the draw hook would keep drawing the band";
+    EXPECT_FALSE(w.Dragging());
     // A whole drag still zooms.
     Drag(3, {40, 40}, {120, 90});
     EXPECT_TRUE(w.Zoomed());
-    EXPECT_FALSE(w.m_bMoved);
+    EXPECT_FALSE(w.DragMoved());
     page_.m_dlgRight.SetDigitalZoomForTest(0);
 }
 
@@ -651,7 +648,7 @@ TEST_F(LocalPlaybackTest, AZoomDragEndsWhenItsPlaybackStops) {
         const Restore restore{w.m_hWnd};
         w.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 40));
         w.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(120, 90));
-        ASSERT_TRUE(w.m_bMoved);
+        ASSERT_TRUE(w.DragMoved());
         ASSERT_EQ(::GetCapture(), w.m_hWnd);
         Control({{"op", "clear_log"}});
         if (c.endNotice)
@@ -660,8 +657,8 @@ TEST_F(LocalPlaybackTest, AZoomDragEndsWhenItsPlaybackStops) {
             opener.ClosePlay();
         ASSERT_TRUE(rig::PumpUntil([&] { return w.State() == CDlgPbLocalVideo::kStopped; }));
         EXPECT_NE(::GetCapture(), w.m_hWnd) << "the stopped window keeps the mouse of the whole desktop";
-        EXPECT_FALSE(w.m_bMoved) << "the next file would show the band";
-        EXPECT_FALSE(w.m_bDragging);
+        EXPECT_FALSE(w.DragMoved()) << "the next file would show the band";
+        EXPECT_FALSE(w.Dragging());
         w.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(120, 90));
         EXPECT_TRUE(LogLines("DVR_SetDisplayRegion(").empty());
         EXPECT_FALSE(w.Zoomed());

@@ -593,10 +593,7 @@ TEST_F(RemotePlaybackPageTest, OverlayDrawsTheRecordingMarkAndTheRubberBand) {
     EXPECT_EQ(redBox().right, -1) << "no clip, no mark";
     // The rubber band in zoom mode, scaled from a 352 x 288 video area.
     area().SetZoomModeForTest(1);
-    win(1).m_bMoved = 1;
-    win(1).m_ptStart[0] = 10, win(1).m_ptStart[1] = 20;
-    win(1).m_ptCurrent[0] = 110, win(1).m_ptCurrent[1] = 70;
-    win(1).m_szArea[0] = 352, win(1).m_szArea[1] = 288;
+    win(1).SetDragForTest({10, 20}, {110, 70}, {352, 288}, true);
     DrawPlaybackOverlay(dc, 704, 576, &win(1));
     r = redBox();
     EXPECT_NEAR(r.left, 20, 1);
@@ -604,10 +601,10 @@ TEST_F(RemotePlaybackPageTest, OverlayDrawsTheRecordingMarkAndTheRubberBand) {
     EXPECT_NEAR(r.right, 219, 2);
     EXPECT_NEAR(r.bottom, 139, 2);
     // An empty video area draws no band.
-    win(1).m_szArea[0] = 0;
+    win(1).SetDragForTest({10, 20}, {110, 70}, {0, 288}, true);
     DrawPlaybackOverlay(dc, 704, 576, &win(1));
     EXPECT_EQ(redBox().right, -1);
-    win(1).m_bMoved = 0;
+    win(1).SetDragForTest({10, 20}, {110, 70}, {0, 288}, false);
     area().SetZoomModeForTest(0);
     Unpretend(1);
 }
@@ -627,8 +624,8 @@ TEST_F(RemotePlaybackPageTest, ZoomDragSendsTheRegionAClickNothing) {
     CDlgPbRemoteVideo::s_pfnTickCount = [] { return g_fakeTick += 25; };
     win(0).SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(140, 114));
     win(0).SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(80, 80));
-    EXPECT_EQ(win(0).m_bButtonDown, 1);
-    EXPECT_EQ(win(0).m_bMoved, 1);
+    EXPECT_EQ(win(0).ButtonDown(), 1);
+    EXPECT_EQ(win(0).DragMoved(), 1);
     CDlgPbRemoteVideo::s_pfnTickCount = saveTick;
     win(0).SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 54));
     ASSERT_EQ(LogLines("DVR_SetDisplayRegion(").size(), 1u) << Control({{"op", "log"}}).dump();
@@ -667,31 +664,31 @@ TEST_F(RemotePlaybackPageTest, AZoomDragCutShortEndsWithoutBandOrCapture) {
     auto begin = [&] {
         win(0).SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(140, 114));
         win(0).SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(80, 80));
-        return win(0).m_bMoved == 1 && ::GetCapture() == win(0).m_hWnd;
+        return win(0).DragMoved() == 1 && ::GetCapture() == win(0).m_hWnd;
     };
     Control({{"op", "clear_log"}});
     ASSERT_TRUE(begin());
     host_.SetCapture();  // another window takes the mouse before the button goes up
     ::ReleaseCapture();
-    EXPECT_EQ(win(0).m_bMoved, 0) << "the overlay would keep drawing the band";
-    EXPECT_EQ(win(0).m_bButtonDown, 0);
+    EXPECT_EQ(win(0).DragMoved(), 0) << "the overlay would keep drawing the band";
+    EXPECT_EQ(win(0).ButtonDown(), 0);
     win(0).SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 54));
     EXPECT_TRUE(LogLines("DVR_SetDisplayRegion(").empty());
     ASSERT_TRUE(begin());
     win(0).SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 54));
     EXPECT_EQ(LogLines("DVR_SetDisplayRegion(").size(), 1u);
-    EXPECT_EQ(win(0).m_bMoved, 0);
+    EXPECT_EQ(win(0).DragMoved(), 0);
     // The playback stops during the drag: the drag ends with it (a next file of the window
     // shows no band), and a late button-up zooms nothing.
     ASSERT_TRUE(begin());
     win(0).StopPlay();
     ASSERT_TRUE(rig::PumpUntil([&] { return win(0).State() == CDlgPbRemoteVideo::kStopped; }));
     EXPECT_NE(::GetCapture(), win(0).m_hWnd) << "the stopped window keeps the mouse";
-    EXPECT_EQ(win(0).m_bMoved, 0) << "the next stream would show the band";
+    EXPECT_EQ(win(0).DragMoved(), 0) << "the next stream would show the band";
     win(0).SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 54));
     EXPECT_NE(::GetCapture(), win(0).m_hWnd) << "the window keeps the mouse of the whole desktop";
-    EXPECT_EQ(win(0).m_bMoved, 0) << "the next stream would show the band";
-    EXPECT_EQ(win(0).m_bButtonDown, 0);
+    EXPECT_EQ(win(0).DragMoved(), 0) << "the next stream would show the band";
+    EXPECT_EQ(win(0).ButtonDown(), 0);
     EXPECT_EQ(LogLines("DVR_SetDisplayRegion(").size(), 1u);
     Click(toolbar(), IDC_PB_TB_ZOOM);
 }
