@@ -177,8 +177,7 @@ void CDlgPbRemoteVideoMng::ResumeOnShow() {
     // A playback shared with a window the operator paused stays paused.
     auto operatorPaused = [&](LONG handle) {
         for (int j = 0; j < kWindows; ++j)
-            if (!(paused >> j & 1) && m_wnd[j].Handle() == handle &&
-                m_wnd[j].State() == CDlgPbRemoteVideo::kPaused)
+            if (!(paused >> j & 1) && m_wnd[j].Handle() == handle && m_wnd[j].State() == CDlgPbRemoteVideo::kPaused)
                 return true;
         return false;
     };
@@ -191,8 +190,7 @@ void CDlgPbRemoteVideoMng::ResumeOnShow() {
             m_dlgToolbar.SetButtonSet(pb::ButtonSet::Playing);
     }
     CDlgPbRemoteVideo& sel = m_wnd[m_nSelected];
-    if (m_page.SoundOn() && sel.State() != CDlgPbRemoteVideo::kStopped && !sel.SoundOn())
-        m_page.StartWindowSound(&sel);
+    if (m_page.SoundOn() && sel.State() != CDlgPbRemoteVideo::kStopped && !sel.SoundOn()) m_page.StartWindowSound(&sel);
 }
 
 void CDlgPbRemoteVideoMng::OnSize(UINT nType, int cx, int cy) {

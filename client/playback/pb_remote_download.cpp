@@ -371,8 +371,7 @@ void CDlgPbRemoteDownload::StartListFill() {
         _SERVER_INFO__* d = v->Device();
         if (i >= WindowBound(d)) break;
         if (!v->Channel()) continue;
-        if (KindOf(d->DevType).accountRights && d->Rights &&
-            !d->Rights->CheckRight(kRightDownload, v->Channel()->ChNo))
+        if (KindOf(d->DevType).accountRights && d->Rights && !d->Rights->CheckRight(kRightDownload, v->Channel()->ChNo))
             continue;
         for (INT_PTR k = 0; k < v->Records().GetSize(); ++k)
             sources.push_back({i, v->Channel()->ChNo + 1, d->DevType, v->Records()[k], *v->Records()[k]});
