@@ -9,30 +9,64 @@
 #pragma once
 #include <afxwin.h>
 
-#include <functional>
-
 #include "bitmap_slider.h"
 #include "dremlib.h"
 #include "res/playback_res.h"
 #include "small_controls.h"
 
-class CMainPbLocalDlg;
+class CDlgPbLocalVideo;
 
-// What the windows show through the client (tests put their own). The program sets
-// every hook not marked optional: the local page its own, the main frame showInfo and
-// toggleFullScreen.
-struct PbLocalHooks {
-    // A message box with the language string, no caption (optional: unset, the client's message box).
-    std::function<void(int langIndex)> showMessage;
-    // The information pop-up after a capture (kind 1).
-    std::function<void(int kind, const CString& message, const CString& path)> showInfo;
-    // The chosen file; false when cancelled (optional: unset, the file dialog).
-    std::function<bool(CString* path)> openFileDialog;
-    std::function<bool()> fullScreen;  // the local page is in full screen
-    // The main frame's full-screen switch of the local page (unset: nothing happens).
-    std::function<void()> toggleFullScreen;
+// What the panes of the local-playback page ask of the page that owns them: its 16
+// windows and the selection, the tool bar's looks, speed and volume, the window
+// manager's paging, zoom and maximize, the page's sound and full screen, the main
+// frame's information pop-up and the page's message boxes. CMainPbLocalDlg
+// implements it and hands it to each pane at construction. User-interface thread
+// only, but ZoomMode, which LocalDrawCallback reads on a library thread.
+class PbLocalPage {
+public:
+    static constexpr int kWindows = 16;
+
+    // The window of the index (null outside 0..15), the selected one, and a selection:
+    // frames, the tool bar by the window's state, and the page's sound moves to it.
+    virtual CDlgPbLocalVideo* Window(int index) = 0;
+    virtual CDlgPbLocalVideo* SelectedWindow() = 0;
+    virtual void SelectWindow(int index) = 0;
+
+    // The tool bar's look after an open and after a close of the selected window, its
+    // speed slider at a window's speed code, and its volume.
+    virtual void EnablePlayingControls() = 0;
+    virtual void DisablePlayingControls() = 0;
+    virtual void ShowSpeedOf(int code) = 0;
+    virtual int Volume() const = 0;
+    // Closes every playing or paused window; the playback controls go off.
+    virtual void CloseAll() = 0;
+
+    // The window manager: its digital zoom (flipped by the tool bar; the new mode), a
+    // window's maximize (1 done, 0 when its page is gone), page steps, the split count,
+    // and the page and split the window menu offers steps from.
+    virtual bool ZoomMode() const = 0;
+    virtual bool ToggleZoomMode() = 0;
+    virtual int ToggleMaximize(CDlgPbLocalVideo* w) = 0;
+    virtual void PageStep(bool next) = 0;
+    virtual void SetSplit(int count) = 0;
+    virtual void PageAndSplit(int* page, int* perPage) const = 0;
+
+    // The page's sound is on, and the operator's sound choice.
+    virtual bool SoundOn() const = 0;
+    virtual void SetSoundOn(bool on) = 0;
+    virtual bool SoundWanted() const = 0;
+    virtual void SetSoundWanted(bool wanted) = 0;
+
+    // The page is full screen; the main frame's switch of it; its information pop-up
+    // after a capture (kind 1); a message box with the language string, no caption.
+    virtual bool FullScreen() const = 0;
+    virtual void ToggleFullScreen() = 0;
+    virtual void ShowInfo(int kind, const CString& message, const CString& path) = 0;
+    virtual void ShowMessage(int langIndex) = 0;
+
+protected:
+    ~PbLocalPage() = default;
 };
-PbLocalHooks& PbLocal();
 
 class CDlgPbLocalVideo : public CDialog {
 public:
@@ -40,7 +74,8 @@ public:
     static constexpr UINT_PTR kProgressTimer = 500;
     static constexpr WPARAM kEndOfFile = 11;
 
-    CDlgPbLocalVideo() : CDialog(IDD_PB_LOCAL_VIDEO) {}
+    // Window index of the page's 16.
+    CDlgPbLocalVideo(PbLocalPage& page, int index) : CDialog(IDD_PB_LOCAL_VIDEO), m_page(page), m_nIndex(index) {}
 
     // 1 opened and playing, 0 not opened.
     int OpenLocalFile(const CString& path);
@@ -61,32 +96,64 @@ public:
     void SetIdleTitle();
     // The window manager's maximize of this window: 1 done, 0 when its page is gone.
     int ToggleMaximize();
+    void SetMaximized(bool on) { m_bMaximized = on; }
+    // A family-1 dump plays in several windows: the others of this one's dump take its
+    // state, speed and single frame.
+    void ShareWithDump();
+    // The play speed (a library speed code), where the family has one; back to normal,
+    // the library told where it has one.
+    void SetSpeed(int code);
+    void ResetSpeed();
+    // A speed change while paused or stepping: the player resumes too, so that it plays as
+    // the tool bar shows; true when the window plays on.
+    bool PlayOnAtNewSpeed();
+    // The tool bar's play: leaves single frame or resumes a pause, sends a speed other
+    // than normal again (where the family has one) and shares the state with the dump;
+    // true when the tool bar shows the playing look now.
+    bool Play();
+    // The volume (0..100) of the window's sound while it is on, where the family has one.
+    void SetVolume(int volume);
 
-    CMainPbLocalDlg* m_pPage = nullptr;
-    int m_nIndex = 0;
-    int m_nState = kStopped;
-    bool m_bMaximized = false;
-    CRect m_rcCell;
-    CString m_strPath;
-    bool m_bTimerReady = false;
-    bool m_bSoundOn = false;
-    bool m_bStepping = false;
-    int m_nPort = 100;
-    LONG m_hPlay = -1;
-    LONG m_nInstance = 0;
-    int m_nFamily = -1;
-    LONG m_nStartTime = 0, m_nEndTime = 0, m_nTotalTime = 0;
-    DWORD m_nChannelMask = 0;
-    LONG m_nIFrameCount = 0;
-    WORD m_nSpeedCode = DVR_SPEED_NORMAL;
-    bool m_bZoomed = false;
-    // The digital-zoom drag, in video-area pixels; LocalDrawCallback reads
-    // m_bMoved, the points and the area size from a library thread.
+    PbLocalPage& m_page;
+    const int m_nIndex;
+
+    // What the window shows: its state, single frame, sound, maximize, speed code and cell.
+    int State() const { return m_nState; }
+    bool Stepping() const { return m_bStepping; }
+    bool SoundOn() const { return m_bSoundOn; }
+    bool Maximized() const { return m_bMaximized; }
+    WORD SpeedCode() const { return m_nSpeedCode; }
+    const CRect& Cell() const { return m_rcCell; }
+    void SetCell(const CRect& cell) { m_rcCell = cell; }
+    // The open file: the player family (-1 none), the library's instance, handle and port,
+    // its channels (family 1), times and key frames, the progress timer's readiness and
+    // the region zoom.
+    int Family() const { return m_nFamily; }
+    LONG Instance() const { return m_nInstance; }
+    LONG PlayHandle() const { return m_hPlay; }
+    int Port() const { return m_nPort; }
+    DWORD ChannelMask() const { return m_nChannelMask; }
+    LONG StartTime() const { return m_nStartTime; }
+    LONG EndTime() const { return m_nEndTime; }
+    LONG TotalTime() const { return m_nTotalTime; }
+    LONG IFrameCount() const { return m_nIFrameCount; }
+    bool TimerReady() const { return m_bTimerReady; }
+    bool Zoomed() const { return m_bZoomed; }
+    const CString& Path() const { return m_strPath; }
+
+    // Test seams: fields as a playback would leave them, with no library call.
+    void SetStateForTest(int state) { m_nState = state; }
+    void SetSpeedCodeForTest(WORD code) { m_nSpeedCode = code; }
+    void SetTimerReadyForTest(bool ready) { m_bTimerReady = ready; }
+
+    // The digital-zoom drag: the button is down in the video, and the band has moved.
     static DWORD (*s_pfnTickCount)();  // the drag's clock (tests replace it)
-    bool m_bDragging = false;
-    DWORD m_dwDownTick = 0;
-    volatile LONG m_bMoved = 0;
-    volatile LONG m_ptStart[2] = {}, m_ptCurrent[2] = {}, m_szArea[2] = {};
+    bool Dragging() const { return m_bDragging; }
+    bool DragMoved() const { return m_bMoved != 0; }
+    // The band over a picture of width x height (the draw hook, on a library thread).
+    void DrawDragBand(HDC dc, int width, int height) const;
+    // Test seam: a drag from start to current in a video area of the size.
+    void SetDragForTest(POINT start, POINT current, SIZE area, bool moved);
 
     CColorStatic m_stcTitle, m_stcTime;
     CShowStaic m_stcVideo;
@@ -126,6 +193,32 @@ private:
     void OpenFromDialog();
     bool ZoomMode() const;
     void ApplyZoom(CPoint end);
+    // Another window of this one's dump changed: its state, speed and single frame hold here too.
+    void ShareDumpState(const CDlgPbLocalVideo& from);
+    void ReapplySpeed();
+
+    int m_nState = kStopped;
+    bool m_bMaximized = false;
+    CRect m_rcCell;
+    CString m_strPath;
+    bool m_bTimerReady = false;
+    bool m_bSoundOn = false;
+    bool m_bStepping = false;
+    int m_nPort = 100;
+    LONG m_hPlay = -1;
+    LONG m_nInstance = 0;
+    int m_nFamily = -1;
+    LONG m_nStartTime = 0, m_nEndTime = 0, m_nTotalTime = 0;
+    DWORD m_nChannelMask = 0;
+    LONG m_nIFrameCount = 0;
+    WORD m_nSpeedCode = DVR_SPEED_NORMAL;
+    bool m_bZoomed = false;
+    // The digital-zoom drag, in video-area pixels; LocalDrawCallback reads
+    // m_bMoved, the points and the area size from a library thread.
+    bool m_bDragging = false;
+    DWORD m_dwDownTick = 0;
+    volatile LONG m_bMoved = 0;
+    volatile LONG m_ptStart[2] = {}, m_ptCurrent[2] = {}, m_szArea[2] = {};
 };
 
 // Family 0's frames (Dremlib's thread): answers a pending picture request of the

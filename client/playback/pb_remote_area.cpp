@@ -6,7 +6,6 @@
 #include "mfc_helpers.h"
 #include "pb_local_page.h"
 #include "pb_page_core.h"
-#include "pb_remote_link.h"
 #include "pb_wall.h"
 #include "playback_pages.h"
 #include "record_time_bar.h"
@@ -26,9 +25,9 @@ void DrawWindowBorder(CWnd* wnd, const CRect& rect, COLORREF colour) {
 namespace {
 
 bool Right(const CDlgPbRemoteVideo& w, int right) {
-    const _SERVER_INFO__* d = w.m_pDevice;
-    if (!d || !KindOf(d->DevType).accountRights || !d->Rights || !w.m_pChannel) return true;
-    return d->Rights->CheckRight(right, w.m_pChannel->ChNo) != 0;
+    const _SERVER_INFO__* d = w.Device();
+    if (!d || !KindOf(d->DevType).accountRights || !d->Rights || !w.Channel()) return true;
+    return d->Rights->CheckRight(right, w.Channel()->ChNo) != 0;
 }
 
 }  // namespace
@@ -39,28 +38,29 @@ BEGIN_MESSAGE_MAP(CDlgPbRemoteVideoMng, CPagePane)
     ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
+CDlgPbRemoteVideoMng::CDlgPbRemoteVideoMng(PbRemotePage& page)
+    : m_wnd{{page, 0}, {page, 1}, {page, 2},   {page, 3},   {page, 4},   {page, 5},   {page, 6},   {page, 7},
+            {page, 8}, {page, 9}, {page, 10}, {page, 11}, {page, 12}, {page, 13}, {page, 14}, {page, 15}},
+      m_dlgToolbar(page),
+      m_dlgSplit(page),
+      m_page(page) {
+    static_assert(kWindows == 16, "one initializer per window");
+}
+
 BOOL CDlgPbRemoteVideoMng::CreateArea(CWnd* parent, UINT id) {
     if (!CreatePane(parent, id, RGB(0, 0, 0))) return FALSE;
-    PbRemoteLink& link = PbRemote();
-    for (int i = 0; i < kWindows; ++i) {
-        m_wnd[i].m_nIndex = i;
-        m_wnd[i].Create(IDD_PB_REMOTE_VIDEO, this);
-        m_wnd[i].ShowWindow(SW_HIDE);
-        link.windows[i] = &m_wnd[i];
+    for (CDlgPbRemoteVideo& w : m_wnd) {
+        w.Create(IDD_PB_REMOTE_VIDEO, this);
+        w.ShowWindow(SW_HIDE);
     }
-    link.videoArea = this;
-    link.area = this;
     m_dlgToolbar.Create(IDD_PB_REMOTE_TOOLBAR, this);
     m_dlgSplit.Create(IDD_PB_REMOTE_SPLIT, this);
-    link.selectWindow = [this](int i) { SelectWindow(i); };
-    link.toolbarPlaying = [this] { m_dlgToolbar.SetButtonSet(pb::ButtonSet::Playing); };
-    link.toolbarStopped = [this] { m_dlgToolbar.SetButtonSet(pb::ButtonSet::Stopped); };
-    link.disablePlaybackControls = [this] { m_dlgToolbar.SetButtonSet(pb::ButtonSet::AllDisabled); };
-    link.stopClip = [](CDlgPbRemoteVideo* w) { w->StopClip(); };
-    link.hideBitRate = [](CDlgPbRemoteVideo* w) { w->HideBitRate(); };
-    link.holdWhileHidden = [this](CDlgPbRemoteVideo* w) { return HoldWhileHidden(w); };
-    link.overlay = reinterpret_cast<DVR_DrawCallback>(&DrawPlaybackOverlay);
     return TRUE;
+}
+
+bool CDlgPbRemoteVideoMng::ToggleZoomMode() {
+    m_bZoomMode = m_bZoomMode ? 0 : 1;
+    return m_bZoomMode != 0;
 }
 
 bool CDlgPbRemoteVideoMng::OnCurrentPage(int index) const { return pb::OnPage(index, m_nPage, m_nSplitCount); }
@@ -92,14 +92,13 @@ void CDlgPbRemoteVideoMng::EnlargeWindow(int index) {
 }
 
 void CDlgPbRemoteVideoMng::EnlargeChanged(CDlgPbRemoteVideo* w) {
-    m_bEnlarged = w->m_bEnlarged;
+    m_bEnlarged = w->Enlarged();
     if (m_bEnlarged) {
         EnlargeWindow(w->m_nIndex);
         return;
     }
     if (m_nPage > pb::LastPage(m_nSplitCount)) return;
     m_nSelected = w->m_nIndex;
-    PbRemote().selected = m_nSelected;
     ShowPlaybackPage(m_wnd, m_nPage, m_nSplitCount);
     CRect r;
     GetClientRect(&r);
@@ -128,72 +127,70 @@ void CDlgPbRemoteVideoMng::PageStep(bool next) {
 
 void CDlgPbRemoteVideoMng::SelectWindow(int index) {
     if (index < 0 || index >= kWindows) return;
-    PbRemoteLink& link = PbRemote();
-    if (OnCurrentPage(m_nSelected)) DrawWindowBorder(this, m_wnd[m_nSelected].m_rcCell, RGB(0, 0, 0));
+    if (OnCurrentPage(m_nSelected)) DrawWindowBorder(this, m_wnd[m_nSelected].Cell(), RGB(0, 0, 0));
     if (!OnCurrentPage(index)) return;
     CDlgPbRemoteVideo& w = m_wnd[index];
-    if (!m_bEnlarged) DrawWindowBorder(this, w.m_rcCell, kFrameColour);
-    m_dlgToolbar.SetButtonSet(pb::SetForWindow(w.m_nState, w.m_bSingleFrame != 0, w.RowSegments(),
+    if (!m_bEnlarged) DrawWindowBorder(this, w.Cell(), kFrameColour);
+    m_dlgToolbar.SetButtonSet(pb::SetForWindow(w.State(), w.SingleFrameOn() != 0, w.RowSegments(),
                                                Right(w, kRightPlayback), Right(w, kRightDownload)));
     if (index == m_nSelected) return;
     CDlgPbRemoteVideo& old = m_wnd[m_nSelected];
-    if (old.m_nState != CDlgPbRemoteVideo::kStopped && old.m_bSoundOn && link.stopPageSound) link.stopPageSound(&old);
+    if (old.State() != CDlgPbRemoteVideo::kStopped && old.SoundOn()) m_page.StopWindowSound(&old);
     m_nSelected = index;
-    link.selected = index;
-    if (link.PageSoundOn() && w.m_nState != CDlgPbRemoteVideo::kStopped && !w.m_bSoundOn && link.startPageSound)
-        link.startPageSound(&w);
+    if (m_page.SoundOn() && w.State() != CDlgPbRemoteVideo::kStopped && !w.SoundOn()) m_page.StartWindowSound(&w);
+}
+
+void CDlgPbRemoteVideoMng::ClickWindow(int index) {
+    SelectWindow(index);
+    if (index >= 0 && index < kWindows) m_nSelected = index;
 }
 
 void CDlgPbRemoteVideoMng::PauseOnHide() {
-    PbRemoteLink& link = PbRemote();
     m_bHidden = 1;
     m_bPausedOnHide = 0;
     m_dwPausedOnHide = 0;
     for (int i = 0; i < kWindows; ++i) {
         CDlgPbRemoteVideo& w = m_wnd[i];
-        if (w.m_hPlayback == -1) continue;
+        if (w.Handle() == -1) continue;
         m_bPausedOnHide = 1;
-        if (w.m_nState != CDlgPbRemoteVideo::kPlaying) continue;
+        if (w.State() != CDlgPbRemoteVideo::kPlaying) continue;
         w.Pause();
-        if (w.m_nState == CDlgPbRemoteVideo::kPaused) m_dwPausedOnHide |= 1u << i;
+        if (w.State() == CDlgPbRemoteVideo::kPaused) m_dwPausedOnHide |= 1u << i;
     }
     CDlgPbRemoteVideo& sel = m_wnd[m_nSelected];
-    if (sel.m_nState != CDlgPbRemoteVideo::kStopped && sel.m_bSoundOn && link.stopPageSound) link.stopPageSound(&sel);
+    if (sel.State() != CDlgPbRemoteVideo::kStopped && sel.SoundOn()) m_page.StopWindowSound(&sel);
 }
 
 bool CDlgPbRemoteVideoMng::HoldWhileHidden(CDlgPbRemoteVideo* w) {
     if (!m_bHidden) return false;
     m_bPausedOnHide = 1;
-    if (w->m_nState == CDlgPbRemoteVideo::kPlaying) w->Pause();
-    if (w->m_nState == CDlgPbRemoteVideo::kPaused) m_dwPausedOnHide |= 1u << w->m_nIndex;
+    if (w->State() == CDlgPbRemoteVideo::kPlaying) w->Pause();
+    if (w->State() == CDlgPbRemoteVideo::kPaused) m_dwPausedOnHide |= 1u << w->m_nIndex;
     return true;
 }
 
 void CDlgPbRemoteVideoMng::ResumeOnShow() {
     m_bHidden = 0;
     if (!m_bPausedOnHide) return;
-    PbRemoteLink& link = PbRemote();
     const DWORD paused = m_dwPausedOnHide;
     m_dwPausedOnHide = 0;
     // A playback shared with a window the operator paused stays paused.
     auto operatorPaused = [&](LONG handle) {
         for (int j = 0; j < kWindows; ++j)
-            if (!(paused >> j & 1) && m_wnd[j].m_hPlayback == handle &&
-                m_wnd[j].m_nState == CDlgPbRemoteVideo::kPaused)
+            if (!(paused >> j & 1) && m_wnd[j].Handle() == handle && m_wnd[j].State() == CDlgPbRemoteVideo::kPaused)
                 return true;
         return false;
     };
     for (int i = 0; i < kWindows; ++i) {
         CDlgPbRemoteVideo& w = m_wnd[i];
-        if (!(paused >> i & 1) || w.m_hPlayback == -1 || w.m_nState != CDlgPbRemoteVideo::kPaused) continue;
-        if (operatorPaused(w.m_hPlayback)) continue;
+        if (!(paused >> i & 1) || w.Handle() == -1 || w.State() != CDlgPbRemoteVideo::kPaused) continue;
+        if (operatorPaused(w.Handle())) continue;
         w.Resume();
-        if (i == m_nSelected && w.m_nState == CDlgPbRemoteVideo::kPlaying)
+        if (i == m_nSelected && w.State() == CDlgPbRemoteVideo::kPlaying)
             m_dlgToolbar.SetButtonSet(pb::ButtonSet::Playing);
     }
     CDlgPbRemoteVideo& sel = m_wnd[m_nSelected];
-    if (link.PageSoundOn() && sel.m_nState != CDlgPbRemoteVideo::kStopped && !sel.m_bSoundOn && link.startPageSound)
-        link.startPageSound(&sel);
+    if (m_page.SoundOn() && sel.State() != CDlgPbRemoteVideo::kStopped && !sel.SoundOn()) m_page.StartWindowSound(&sel);
 }
 
 void CDlgPbRemoteVideoMng::OnSize(UINT nType, int cx, int cy) {
@@ -231,7 +228,7 @@ void CDlgPbRemoteVideoMng::OnPaint() {
         if (!m_bFullScreen) r.bottom -= kStrip;
         dc.FrameRect(&r, &brush);
     } else if (OnCurrentPage(m_nSelected)) {
-        CRect r = m_wnd[m_nSelected].m_rcCell;
+        CRect r = m_wnd[m_nSelected].Cell();
         r.InflateRect(1, 1);
         dc.FrameRect(&r, &brush);
     }
@@ -239,47 +236,20 @@ void CDlgPbRemoteVideoMng::OnPaint() {
 
 // ---- the page's sound ----
 
-namespace {
-
-void StartWindowSound(CDlgPbRemoteVideo* w, int volume) {
-    if (!w || w->m_nState == CDlgPbRemoteVideo::kStopped || w->m_bSoundOn) return;
-    _SERVER_INFO__* d = w->m_pDevice;
-    if (d && KindOf(d->DevType).play.sound && w->m_pChannel) {
-        const LONG ch = w->m_pChannel->ChNo;
-        DVR_StartPlayAudio(d->Instance, w->m_hPlayback, ch, DVR_SOURCE_PLAYBACK);
-        DVR_SetPlayVolume_s(d->Instance, w->m_pChannel->PlaybackHandle, volume, DVR_SOURCE_PLAYBACK,
-                            KindOf(d->DevType).play.soundOnZero ? 0 : ch);
-    }
-    w->m_bSoundOn = 1;
-}
-
-void StopWindowSound(CDlgPbRemoteVideo* w) {
-    if (!w || w->m_nState == CDlgPbRemoteVideo::kStopped || !w->m_bSoundOn) return;
-    _SERVER_INFO__* d = w->m_pDevice;
-    if (d && KindOf(d->DevType).play.sound && w->m_pChannel)
-        DVR_StopPlayAudio(d->Instance, w->m_hPlayback, KindOf(d->DevType).play.soundOnZero ? 0 : w->m_pChannel->ChNo,
-                          DVR_SOURCE_PLAYBACK);
-    w->m_bSoundOn = 0;
-}
-
-}  // namespace
-
 void CMainPbRemoteDlg::StartSound() {
     CDlgPbRemoteVideoMng& area = m_dlgRight.m_dlgVideoMng;
-    StartWindowSound(&area.m_wnd[area.m_nSelected], area.m_dlgToolbar.Volume());
+    area.m_wnd[area.SelectedIndex()].StartSound(area.m_dlgToolbar.Volume());
 }
 
 void CMainPbRemoteDlg::StopSound() {
     CDlgPbRemoteVideoMng& area = m_dlgRight.m_dlgVideoMng;
-    StopWindowSound(&area.m_wnd[area.m_nSelected]);
+    area.m_wnd[area.SelectedIndex()].StopSound();
 }
 
-void ConnectPageSound(CMainPbRemoteDlg* page) {
-    PbRemoteLink& link = PbRemote();
-    link.pageSoundOn = [page] { return page->m_bSoundOn != 0; };
-    link.setPageSound = [page](bool on) { page->m_bSoundOn = on ? 1 : 0; };
-    link.startPageSound = [page](CDlgPbRemoteVideo* w) {
-        StartWindowSound(w, page->m_dlgRight.m_dlgVideoMng.m_dlgToolbar.Volume());
-    };
-    link.stopPageSound = [](CDlgPbRemoteVideo* w) { StopWindowSound(w); };
+void CMainPbRemoteDlg::StartWindowSound(CDlgPbRemoteVideo* w) {
+    if (w) w->StartSound(m_dlgRight.m_dlgVideoMng.m_dlgToolbar.Volume());
+}
+
+void CMainPbRemoteDlg::StopWindowSound(CDlgPbRemoteVideo* w) {
+    if (w) w->StopSound();
 }

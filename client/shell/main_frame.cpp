@@ -5,7 +5,6 @@
 #include "client_seams.h"
 #include "pb_local_video.h"
 #include "pb_remote_download.h"
-#include "pb_remote_link.h"
 #include "pre_group.h"
 #include "vistrel_app.h"
 
@@ -129,15 +128,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     m_wndBar.SetHeight(kMainBarHeight);
     m_dlgToolBar.Create(IDD_MAIN_TOOLBAR, &m_wndBar);
     m_dlgPbLocal.Create(IDD_MAIN_PB_LOCAL, this);
-    PbLocal().showInfo = [this](int kind, const CString& message, const CString& path) {
-        ShowInfo(kind, message, path);
-    };
-    PbLocal().toggleFullScreen = [this] { ToggleLocalPlayFullScreen(); };
     m_dlgPbRemote.Create(IDD_MAIN_PB_REMOTE, this);
-    PbRemote().toggleFullScreen = [this] { ToggleRemotePlayFullScreen(); };
-    PbRemote().showInfo = [this](int kind, const CString& message, const CString& path) {
-        ShowInfo(kind, message, path);
-    };
     m_dlgMap.Create(IDD_MAIN_MAP, this);
     // The e-map page is a child of the frame, made after the frame's view: above the view, or
     // the view takes every click on the page.
@@ -184,8 +175,6 @@ void CMainFrame::ReleaseWorkers() {
 void CMainFrame::OnDestroy() {
     WatchFocus(false);
     ReleaseWorkers();
-    PbLocal().showInfo = nullptr;
-    PbLocal().toggleFullScreen = nullptr;
     CFrameWnd::OnDestroy();
 }
 
@@ -294,7 +283,7 @@ void CMainFrame::ToggleFullScreen(const FullScreenPage& p) {
     p.frameFlag = enter ? 1 : 0;
     for (CWnd* pane : p.panes)
         if (pane && pane->m_hWnd) pane->ShowWindow(show);
-    if (p.pageFlag) *p.pageFlag = enter ? 1 : 0;
+    if (p.pageFlag) p.pageFlag(enter);
     if (p.page.m_hWnd) p.page.PostMessage(WM_SIZE, 0, 0);
     m_wndBar.ShowWindow(show);
     if (enter) {
@@ -342,20 +331,19 @@ void CMainFrame::ReopenWallEventList() {
 
 void CMainFrame::TogglePreviewFullScreen() {
     CDlgPreVideoMng& wall = m_dlgPreview.m_dlgRight.m_dlgVideoMng;
-    ToggleFullScreen({m_bPreviewFullScreen, &wall.m_bFullScreen, m_dlgPreview,
+    ToggleFullScreen({m_bPreviewFullScreen, [&wall](bool on) { wall.m_bFullScreen = on ? 1 : 0; }, m_dlgPreview,
                       {&m_dlgPreview.m_dlgLeft, &wall.m_dlgToolBar}, &CMainFrame::CloseWallEventList,
                       &CMainFrame::ReopenWallEventList});
 }
 
 void CMainFrame::ToggleRemotePlayFullScreen() {
-    CDlgPbRemoteMngRight& right = m_dlgPbRemote.m_dlgRight;
-    ToggleFullScreen({m_bRemoteFullScreen, &right.m_bFullScreen, m_dlgPbRemote,
-                      {&m_dlgPbRemote.m_dlgLeft, &right.m_dlgBottom}, nullptr, nullptr});
+    ToggleFullScreen({m_bRemoteFullScreen, [this](bool on) { m_dlgPbRemote.SetFullScreen(on); }, m_dlgPbRemote,
+                      {nullptr, nullptr}, nullptr, nullptr});
 }
 
 void CMainFrame::ToggleLocalPlayFullScreen() {
-    ToggleFullScreen(
-        {m_bLocalFullScreen, &m_dlgPbLocal.m_bFullScreen, m_dlgPbLocal, {nullptr, nullptr}, nullptr, nullptr});
+    ToggleFullScreen({m_bLocalFullScreen, [this](bool on) { m_dlgPbLocal.SetFullScreen(on); }, m_dlgPbLocal,
+                      {nullptr, nullptr}, nullptr, nullptr});
 }
 
 namespace {
@@ -436,8 +424,7 @@ void CMainFrame::OnClose() {
     g_csServer.Unlock();
     // Downloads end before their devices go, their pollers awaited (bounded: a library call
     // that hangs): each poller closes its transfer and keeps or deletes its file.
-    if (auto* downloads = static_cast<CDlgPbRemoteDownload*>(PbRemote().downloadDialog))
-        downloads->StopAllDownloads();
+    m_dlgPbRemote.StopAllDownloads();
     // A poller still inside the library when the wait gives up: the library is not cleaned up.
     if (!CDlgPbRemoteDownload::WaitForPollers(kDownloadPollerWaitMs)) theApp.m_bLibraryStillUsed = true;
     for (HTREEITEM item : items) m_dlgPreview.m_dlgLeft.m_dlgDevice.LogoutDevice(item);
@@ -451,7 +438,7 @@ void CMainFrame::OnClose() {
         p = nullptr;
     }
     for (auto& video : m_dlgPbLocal.m_dlgRight.m_dlgVideo)
-        if (video.m_nState != 3) video.ClosePlay();
+        if (video.State() != 3) video.ClosePlay();
     if (m_pDlgInfo) {
         ClientDialogs().destroyInfo(m_pDlgInfo);
         m_pDlgInfo = nullptr;
@@ -502,6 +489,12 @@ CDlgMapVideo* CFrameMapVideo::At(int index) {
     if (index < 0 || index >= 16) return nullptr;
     CDlgMapVideo* p = m_pFrame->m_pDlgMapVideo[index];
     return p && p->m_hWnd ? p : nullptr;
+}
+
+void CFramePageHost::ToggleFullScreen() { (m_pFrame->*m_pfnToggle)(); }
+
+void CFramePageHost::ShowInfo(int kind, const CString& message, const CString& path) {
+    m_pFrame->ShowInfo(kind, message, path);
 }
 
 int CFrameMapVideo::GetFreeMapVideoIndex() { return m_pFrame->GetFreeMapVideoIndex(); }

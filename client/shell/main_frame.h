@@ -5,12 +5,14 @@
 #pragma once
 #include <afxwin.h>
 
+#include <functional>
 #include <vector>
 
 #include "alarm_reactions.h"
 #include "emap_pages.h"
 #include "group_polling.h"
 #include "main_toolbar.h"
+#include "page_host.h"
 #include "playback_pages.h"
 #include "preview_pages.h"
 #include "splash_wnd.h"
@@ -41,6 +43,19 @@ public:
 private:
     CDlgMapVideo* At(int index);
     CMainFrame* m_pFrame;
+};
+
+// The frame's services to one of its pages: that page's full-screen switch and the
+// information pop-up.
+class CFramePageHost : public PageHost {
+public:
+    CFramePageHost(CMainFrame* frame, void (CMainFrame::*toggle)()) : m_pFrame(frame), m_pfnToggle(toggle) {}
+    void ToggleFullScreen() override;
+    void ShowInfo(int kind, const CString& message, const CString& path) override;
+
+private:
+    CMainFrame* m_pFrame;
+    void (CMainFrame::*m_pfnToggle)();
 };
 
 class CFramePollWall : public IPollWall {
@@ -88,8 +103,14 @@ public:
     ~CMainFrame() override;
 
     CMainPreviewDlg m_dlgPreview;
-    CMainPbLocalDlg m_dlgPbLocal;
-    CMainPbRemoteDlg m_dlgPbRemote;
+
+private:
+    CFramePageHost m_localHost{this, &CMainFrame::ToggleLocalPlayFullScreen};
+    CFramePageHost m_remoteHost{this, &CMainFrame::ToggleRemotePlayFullScreen};
+
+public:
+    CMainPbLocalDlg m_dlgPbLocal{m_localHost};
+    CMainPbRemoteDlg m_dlgPbRemote{m_remoteHost};
     CMainMapDlg m_dlgMap;
     int m_nCreateStage = 0;
     CWnd* m_pDlgInfo = nullptr;
@@ -142,13 +163,13 @@ private:
     bool AnyFullScreen() const { return m_bPreviewFullScreen || m_bRemoteFullScreen || m_bLocalFullScreen; }
     void LayoutPages();
     void HideInfo();
-    // What full screen changes on a page: the frame's flag, the page's own flag
-    // (or none), the page told to lay out again, the panes hidden while it
+    // What full screen changes on a page: the frame's flag, the page told (its
+    // own flag or its switch) and to lay out again, the panes hidden while it
     // lasts, and steps of the page's own before the frame grows and after it
     // is back (or none).
     struct FullScreenPage {
         int& frameFlag;
-        int* pageFlag;
+        std::function<void(bool)> pageFlag;
         CWnd& page;
         CWnd* panes[2];
         void (CMainFrame::*onEnter)();

@@ -53,14 +53,13 @@ protected:
         ASSERT_NO_FATAL_FAILURE(pblocaltest::StartWithFront(dir_));
         Control({{"op", "clock"}, {"at", "2026-12-17 12:00:00"}});
         Control({{"op", "clear_log"}});
-        PbLocal().showMessage = [](int n) { ADD_FAILURE() << "message " << n; };
+        page_.showMessage = [](int n) { ADD_FAILURE() << "message " << n; };
         ASSERT_NO_FATAL_FAILURE(pblocaltest::ShowLocalPage(host_, page_));
     }
     void TearDown() override {
         page_.CloseAll();
         page_.DestroyWindow();
         host_.DestroyWindow();
-        PbLocal() = PbLocalHooks();
         DatabaseFixture::TearDown();
     }
 
@@ -114,7 +113,8 @@ protected:
     bool StartEnabled(CDlgH264ToAvi& dlg) { return ::IsWindowEnabled(::GetDlgItem(dlg.m_hWnd, IDC_AVI_START)) != 0; }
 
     CWnd host_;
-    CMainPbLocalDlg page_;
+    pblocaltest::FakeFrame frame_;
+    pblocaltest::TestLocalPage page_{frame_};
 };
 
 TEST_F(ConverterTest, ProgressReachesOneHundredAndStartIsEnabledAgain) {
@@ -326,7 +326,7 @@ TEST_F(ConverterTest, ListMenuOpensTheConverterOnRawRowsAndTheResultPlays) {
     EXPECT_NE(opened.find("DVR_OpenLocalPlay(0, 100, "), std::string::npos) << opened;
     EXPECT_NE(opened.find("100503_1.avi"), std::string::npos) << opened;
     EXPECT_EQ(Count(opened, ") = 1 (key 100 "), 1u) << "family 0 opens it: " << opened;
-    EXPECT_EQ(page_.SelectedWindow()->m_nState, CDlgPbLocalVideo::kPlaying);
+    EXPECT_EQ(page_.SelectedWindow()->State(), CDlgPbLocalVideo::kPlaying);
     rig::PumpUntil([] { return false; }, 300);
     const std::wstring shots = rig::ProgramDir() + L"screenshots";
     ::CreateDirectoryW(shots.c_str(), nullptr);
