@@ -86,6 +86,11 @@ struct _CHANNEL_INFO__ {
     WCHAR AlarmRecordPath[130];
     LONG SaveCodeStream;
     LONG Recording;
+    // What the trees show of it besides LiveHandle and Recording: Offline while its device's
+    // channels show offline; StaleLive while a live view that outlived the connection shows
+    // idle after the login (kinds that do not take it up again).
+    LONG Offline;
+    LONG StaleLive;
     LONG RemoteClipping;
     LONG AlarmRecording;
     signed char WallIndex;
