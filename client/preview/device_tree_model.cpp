@@ -249,6 +249,19 @@ void DeviceTreeModel::LoadChannels(int devId, Item deviceItem, ChannelState stat
     rs->Close();
 }
 
+void DeviceTreeModel::RecountChannelRows(Item deviceItem) {
+    auto* s = RecordOf<_SERVER_INFO__>(deviceItem, NODE_SERVER);
+    if (!s) return;
+    s->ChannelRows = CountStoredChannels(int(s->DevID));
+    // The load that could not count the rows may not have read them either.
+    if (s->ChannelRows > 0 && m_owner.ChildrenOf(deviceItem).empty())
+        LoadChannels(s->DevID, deviceItem, ChannelState::kIdle, true);
+}
+
+CString DeviceTreeModel::StoredAddress(const _SERVER_INFO__& s) {
+    return s.AddressTooLong ? GetFieldWhere(L"DeviceInfoMng", L"DevIP", L"DevID", int(s.DevID)) : CString(s.DevIP);
+}
+
 bool DeviceTreeModel::SavedView(int channelId, int* window, bool* record) {
     if (!_wtoi(GetFieldWhere(L"CarmeraInfoMng", L"SavePreview", L"ChannelID", channelId))) return false;
     *window = _wtoi(GetFieldWhere(L"CarmeraInfoMng", L"SaveWndIndex", L"ChannelID", channelId));

@@ -103,6 +103,11 @@ public:
     // first) and the missing numbers get default rows. All rows or none: false, with nothing
     // changed, when the database refused a write.
     bool FitChannelRows(Item deviceItem, int count);
+    // The device's count of stored channel rows read again (ChannelRows: -1 when unknown), and
+    // its rows loaded, idle in every tree, when it has none shown yet.
+    void RecountChannelRows(Item deviceItem);
+    // The device's address: the record's, or the stored one the record could not hold whole.
+    static CString StoredAddress(const _SERVER_INFO__& server);
     // The wall window a channel's row saved it in, and whether it recorded; false when none is saved.
     static bool SavedView(int channelId, int* window, bool* record);
 

@@ -131,12 +131,7 @@ public:
         const int count = ReportedChannelCount(s);
         // A stored count that could not be read is read again; while it stays unknown, and
         // when no channels are reported (a device still starting), the stored rows stay.
-        if (count > 0 && s->ChannelRows < 0) {
-            s->ChannelRows = CountStoredChannels(int(s->DevID));
-            // The load that could not count the rows may not have read them either.
-            if (s->ChannelRows > 0 && !t.m_treeDevice.GetChildItem(item))
-                t.LoadChannels(s->DevID, item, ChannelState::kIdle, true);
-        }
+        if (count > 0 && s->ChannelRows < 0) t.m_model.RecountChannelRows(item);
         if (count > 0 && s->ChannelRows >= 0 && count != s->ChannelRows) {
             const int before = s->ChannelRows;
             // Refused: everything stays as it was, and the next login tries again.

@@ -304,6 +304,33 @@ TEST_F(DeviceTreeModelTest, FittingAReportedCountDropsAndAddsRowsRecordsAndItems
     EXPECT_FALSE(model_.FitChannelRows(gate->TreeItem, 0));
 }
 
+// Loaded while the channel table could not be read: the count is unknown, not 0, and a
+// recount once it reads again brings the stored channels, idle, into every tree.
+TEST_F(DeviceTreeModelTest, ARecountAfterAnUnreadableLoadBringsTheStoredChannels) {
+    ASSERT_TRUE(ExecuteSql(L"ALTER TABLE CarmeraInfoMng RENAME TO CarmeraInfoAside"));
+    model_.Reload();
+    model_.CopyToMirrors();
+    ASSERT_TRUE(ExecuteSql(L"ALTER TABLE CarmeraInfoAside RENAME TO CarmeraInfoMng"));
+    EXPECT_FALSE(g_dbErrors.empty());
+    _SERVER_INFO__* gate = FindServerInfo(gate_);
+    ASSERT_TRUE(gate);
+    EXPECT_EQ(gate->ChannelRows, -1);
+    EXPECT_TRUE(model_.ChannelItems(gate->TreeItem).empty());
+    g_dbErrors.clear();
+    model_.RecountChannelRows(gate->TreeItem);
+    EXPECT_TRUE(g_dbErrors.empty());
+    EXPECT_EQ(gate->ChannelRows, 3);
+    EXPECT_EQ(tree_.Texts(gate->TreeItem), (std::vector<std::wstring>{L"Front", L"Door", L"Porch"}));
+    _CHANNEL_INFO__* door = FindChannelInfo(door_);
+    ASSERT_TRUE(door);
+    EXPECT_EQ(DeviceTreeModel::StateOf(*door), ChannelState::kIdle);
+    EXPECT_EQ(mirror_.entries.at(door).image, kImgChnIdle);
+    EXPECT_EQ(mirror_.entries.at(door).parent, gate);
+    // Shown already: a recount loads nothing twice.
+    model_.RecountChannelRows(gate->TreeItem);
+    EXPECT_EQ(model_.ChannelItems(gate->TreeItem).size(), 3u);
+}
+
 TEST_F(DeviceTreeModelTest, AnAreaDeletionTakesEveryUsersRowsViewsItemsAndRecords) {
     model_.Reload();
     model_.CopyToMirrors();
