@@ -86,6 +86,11 @@ struct _CHANNEL_INFO__ {
     WCHAR AlarmRecordPath[130];
     LONG SaveCodeStream;
     LONG Recording;
+    // Its state besides LiveHandle and Recording (DeviceTreeModel::StateOf): Offline while its
+    // device is not connected; StaleLive while a live view that outlived the connection was not
+    // taken up again by the login (kinds that do not show it again).
+    LONG Offline;
+    LONG StaleLive;
     LONG RemoteClipping;
     LONG AlarmRecording;
     signed char WallIndex;

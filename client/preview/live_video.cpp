@@ -7,6 +7,7 @@
 
 #include "client_db.h"
 #include "client_seams.h"
+#include "device_tree_model.h"
 #include "device_tree_rules.h"
 #include "event_log.h"
 #include "lang_ids.h"
@@ -15,16 +16,13 @@
 #include "preview_link.h"
 #include "ptz_panels.h"
 #include "users_base.h"
-#include "record_tree_ctrl.h"
 #include "video_wall.h"
 #include "vistrel/record_files.h"
 #include "vistrel_app.h"
 
 namespace {
 
-using vistrel::model::kImgChnIdle;
-using vistrel::model::kImgChnShown;
-using vistrel::model::kImgChnRecording;
+using vistrel::model::ChannelState;
 const int kBarHeight = 14;
 
 // The title-bar picture, shared by every window for the life of the program.
@@ -58,26 +56,6 @@ void RegisterLiveVideoClass() {
     wc.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     wc.lpszClassName = L"VistrelLiveVideo";
     ::RegisterClassW(&wc);
-}
-
-void SetChannelImageAll(_CHANNEL_INFO__* channel, int image) {
-    CTreeCtrl* tree = PreviewTrees().deviceTree;
-    if (!channel || !tree || !tree->m_hWnd || !channel->TreeItem) return;
-    tree->SetItemImage(channel->TreeItem, image, image);
-    const auto& mirrors = MirrorTrees();
-    for (INT_PTR i = 0; i < mirrors.GetSize(); ++i)
-        if (HTREEITEM other = FindTreeItemByData(*mirrors[i], nullptr, DWORD_PTR(channel)))
-            mirrors[i]->SetItemImage(other, image, image);
-    CTreeCtrl* groups = PreviewTrees().groupTree;
-    _GROUP_CHN_INFO_* entry = FindGroupChannelByChannel(channel->ChannelID);
-    if (groups && groups->m_hWnd && entry && entry->TreeItem) groups->SetItemImage(entry->TreeItem, image, image);
-}
-
-int GetChannelImage(const _CHANNEL_INFO__* channel) {
-    CTreeCtrl* tree = PreviewTrees().deviceTree;
-    int image = -1, selected = -1;
-    if (channel && tree && tree->m_hWnd && channel->TreeItem) tree->GetItemImage(channel->TreeItem, image, selected);
-    return image;
 }
 
 LONG(WINAPI* CDlgPreVideo::s_pfnRealPlay)(LONG, LONG, LONG, HWND, HWND, DWORD, LONG, LONG) = DVR_RealPlay;
@@ -252,7 +230,7 @@ void CDlgPreVideo::OnPlayStarted(LONG player) {
     if (live.playStream) s_pfnPlayRealStream(device->Instance, player);
     if (DVR_DrawCallback draw = OverlayOf(live.overlay))
         s_pfnRigisterDrawFun(device->Instance, player, draw, 0, 0, this, 0);
-    SetChannelImageAll(channel, kImgChnShown);
+    DeviceTreeModel::ShowChannel(channel, ChannelState::kLive);
     channel->LiveHandle = player;
     channel->WallIndex = static_cast<signed char>(m_nIndex);
     m_bPlaying = 1;
@@ -327,8 +305,8 @@ void CDlgPreVideo::StopChannel(bool mustEnd) {
     }
     AddEventLog(LOG_OPERATION, device, channel, GetLangString(lang::kLivePreviewStopped));
     if (m_stcVideo.m_hWnd) m_stcVideo.Invalidate(TRUE);
-    const int image = GetChannelImage(channel);
-    if (image == kImgChnShown || image == kImgChnRecording) SetChannelImageAll(channel, kImgChnIdle);
+    // Idle again, unless its device is offline or a login did not take its view up again.
+    if (!channel->Offline && !channel->StaleLive) DeviceTreeModel::ShowChannel(channel, ChannelState::kIdle);
     channel->WallIndex = -1;
     const PreviewFrameLink& link = PreviewFrame();
     if ((!link.closing || !*link.closing) && !m_bPlayerGone) MarkSaved(0, -1);

@@ -223,8 +223,3 @@ private:
 // static control's parent DC), transparent to the mouse so that clicks reach the
 // wall window. Called before the first window is created.
 void RegisterLiveVideoClass();
-
-// Tree image of a channel in every tree that shows it (the preview device tree,
-// its mirrors and the poll-group tree), and the image the device tree shows.
-void SetChannelImageAll(_CHANNEL_INFO__* channel, int image);
-int GetChannelImage(const _CHANNEL_INFO__* channel);

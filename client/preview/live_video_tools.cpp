@@ -6,6 +6,7 @@
 #include "client_db.h"
 #include "client_messages.h"
 #include "client_seams.h"
+#include "device_tree_model.h"
 #include "device_tree_rules.h"
 #include "event_log.h"
 #include "lang_ids.h"
@@ -23,8 +24,7 @@
 
 namespace {
 
-using vistrel::model::kImgChnRecording;
-using vistrel::model::kImgChnShown;
+using vistrel::model::ChannelState;
 using vistrel::model::LiveZoom;
 enum : UINT_PTR { kDiskTimer = 4, kSizeTimer = 5, kBitRateTimer = 6 };
 // The kinds' restore argument is the library's show argument.
@@ -151,7 +151,7 @@ void CDlgPreVideo::StartRecording() {
     ShowRecording(true);
     c->Recording = 1;
     MarkRecord(c, 1);
-    SetChannelImageAll(c, kImgChnRecording);
+    DeviceTreeModel::ShowChannel(c, ChannelState::kRecording);
     SetTimer(kSizeTimer, s_nSizeCheckPeriod, nullptr);
     Log(d, c, lang::kRecordingStarted);
 }
@@ -182,7 +182,7 @@ void CDlgPreVideo::ClearRecording(bool store) {
     c->Recording = 0;
     m_bRestarting = 0;
     if (store) MarkRecord(c, 0);
-    SetChannelImageAll(c, kImgChnShown);
+    DeviceTreeModel::ShowChannel(c, ChannelState::kLive);
     KillTimer(kSizeTimer);
 }
 

@@ -1,11 +1,11 @@
-// The device tree of the live preview (dialog 165): loads the logged-in client
-// user's areas, devices and channels from the database into the shared model and
-// the tree, mirrors every change into the other device trees, offers the context
-// menus of areas, devices and channels with their commands, deletes areas and
-// devices with all their rows, opens channels on the wall by double-click, drop
-// and "open all", and frees the whole model when it is destroyed. Also the notify
-// window of device logins. User-interface thread only, but for the capture-all
-// thread, which only disables and enables the tree and posts to wall windows.
+// The device tree of the live preview (dialog 165): the window of the device tree
+// model (DeviceTreeModel: the rows of the logged-in client user's areas, devices and
+// channels, and their items in every tree), with the context menus of areas, devices
+// and channels and their commands, the opening of channels on the wall by
+// double-click, drop and "open all", and the freeing of the whole model when it is
+// destroyed. Also the notify window of device logins. User-interface thread only, but
+// for the capture-all thread, which only disables and enables the tree and posts to
+// wall windows.
 #pragma once
 #include <afxcmn.h>
 #include <afxwin.h>
@@ -16,6 +16,7 @@
 #include "client_commands.h"
 #include "device_model.h"
 #include "device_sessions.h"
+#include "device_tree_model.h"
 #include "owner_menu.h"
 #include "res/pre_device_res.h"
 #include "xtree_ctrl.h"
@@ -25,7 +26,7 @@ class CDlgPreDeviceCfg;
 
 // The address as the record takes it: one too long to fit (kept whole in the database by a
 // device that does not log in by address) leaves DevIP empty and is marked, never cut.
-void SetRecordAddress(_SERVER_INFO__* s, const CString& address);
+void SetRecordAddress(_SERVER_INFO__* s, const CString& address);  // device_tree_model.cpp
 
 class CDlgPreDevice : public CDialog {
 public:
@@ -34,25 +35,27 @@ public:
     CDlgPreDevice(CWnd* pParent = nullptr);
     ~CDlgPreDevice() override;
 
-    // Load: every item deleted, then the areas below the root key "00000", and the
-    // areas below the first top-level item expanded. A database error is shown and
-    // ends the reading of that level.
+    // Load (m_model): every item deleted, then the areas below the root key "00000", and the
+    // areas below the first top-level item expanded. A database error is shown and ends the
+    // reading of that level.
     void ReloadTree();
-    void LoadAreas(const CString& parentKey, HTREEITEM parentItem);
-    // Channel records and items of a device's stored rows (image; in every device
-    // tree when allTrees), or of those of its rows whose ChannelID is in `only`.
-    void LoadChannels(int devId, HTREEITEM deviceItem, int image = 12, bool allTrees = false,
-                      const std::vector<long>* only = nullptr);
+    void LoadChannels(int devId, HTREEITEM deviceItem,
+                      vistrel::model::ChannelState state = vistrel::model::ChannelState::kOffline,
+                      bool allTrees = false, const std::vector<long>* only = nullptr) {
+        m_model.LoadChannels(devId, deviceItem, state, allTrees, only);
+    }
 
-    // The four operations that keep the other device trees in step.
-    void SetItemImageAll(HTREEITEM item, int image);
-    void RenameItemAll(HTREEITEM item, const CString& text);
-    HTREEITEM InsertItemAll(HTREEITEM parent, const CString& text, int image, void* record);
-    void DeleteItemAll(HTREEITEM item);
+    // The four operations that keep the other device trees in step (DeviceTreeModel).
+    void SetItemImageAll(HTREEITEM item, int image) { m_model.SetImage(item, image); }
+    void RenameItemAll(HTREEITEM item, const CString& text) { m_model.Rename(item, text); }
+    HTREEITEM InsertItemAll(HTREEITEM parent, const CString& text, int image, void* record) {
+        return m_model.Insert(parent, text, image, record);
+    }
+    void DeleteItemAll(HTREEITEM item) { m_model.Delete(item); }
 
     // The context menu of an item (area, device or channel) with its entries enabled.
     void FillContextMenu(CMenu& menu, HTREEITEM item);
-    // Double-click on an item: opens or closes its channel by the item's image.
+    // Double-click on an item: opens or closes its channel by the channel's state.
     void ActivateItem(HTREEITEM item);
     // A channel item dropped at a screen point: 1 when its window took it, -1 when
     // the point is outside every wall window.
@@ -73,14 +76,9 @@ public:
     // Opens the wall windows saved for the device's channels.
     void RestorePreview(_SERVER_INFO__* server);
     // The device's rows, items and channel records dropped (views closed first).
-    void RemoveChannelRows(HTREEITEM deviceItem);
-    // The device's channels fitted to the count it reports: channels 1..count keep their
-    // rows, names, settings, pins and poll entries; the others go with theirs (views closed
-    // first) and the missing numbers get default rows. All rows or none: false, with nothing
-    // changed, when the database refused a write.
-    bool FitChannelRows(HTREEITEM deviceItem, int count);
+    void RemoveChannelRows(HTREEITEM deviceItem) { m_model.RemoveChannelRows(deviceItem); }
     // The device item's channel items, all of them (kept rows too).
-    std::vector<HTREEITEM> ChannelWalk(HTREEITEM deviceItem);
+    std::vector<HTREEITEM> ChannelWalk(HTREEITEM deviceItem) { return m_model.ChannelItems(deviceItem); }
 
     // Area commands.
     afx_msg void OnAddArea();
@@ -153,28 +151,51 @@ private:
     // The live stream of a channel whose stored choice changed.
     void SwitchLiveStream(_SERVER_INFO__* server, _CHANNEL_INFO__* channel);
     CDlgPreVideoMng* Wall();
-    BYTE KindOf(HTREEITEM item);
+    BYTE KindOf(HTREEITEM item) { return m_model.KindOf(item); }
     template <class T>
     T* RecordOf(HTREEITEM item, BYTE kind) {
-        return KindOf(item) == kind ? reinterpret_cast<T*>(m_treeDevice.GetItemData(item)) : nullptr;
+        return m_model.RecordOf<T>(item, kind);
     }
     // The device record of a channel item's parent.
-    _SERVER_INFO__* ServerOfChannel(HTREEITEM channelItem);
+    _SERVER_INFO__* ServerOfChannel(HTREEITEM channelItem) { return m_model.ServerOfChannel(channelItem); }
     int ImageOf(HTREEITEM item);
-    // Copies this tree into the registered mirror trees.
-    void CopyToMirrors();
     // Closes every wall window and e-map pop-up that shows a channel of the device,
     // and forgets the device in the wall's windows.
     void CloseViewsOfDevice(_SERVER_INFO__* server);
-    void DeleteDeviceRows(int devId);
-    // Records, items, views and poll entries of these channels of the device go.
-    void RemoveChannelRecords(_SERVER_INFO__* server, const std::vector<int>& channelIds);
-    void RemovePollEntries(HTREEITEM item);
     CArray<MenuItemData*, MenuItemData*> m_menuData;
     void FreeMenuData();
+    // The tree's part of the model: its items and the views of channels (pre_device.cpp).
+    class TreeView : public DeviceTreeModel::Owner {
+    public:
+        explicit TreeView(CDlgPreDevice& tree) : t(tree) {}
+        HTREEITEM InsertItem(HTREEITEM parent, const CString& text, int image, void* record) override;
+        void SetItemImage(HTREEITEM item, int image) override;
+        void SetItemText(HTREEITEM item, const CString& text) override;
+        void DeleteItem(HTREEITEM item) override;
+        void DeleteAllItems() override;
+        void ExpandItem(HTREEITEM item) override;
+        void* RecordOf(HTREEITEM item) override;
+        CString TextOf(HTREEITEM item) override;
+        int ImageOf(HTREEITEM item) override;
+        HTREEITEM ParentOf(HTREEITEM item) override;
+        std::vector<HTREEITEM> ChildrenOf(HTREEITEM item) override;
+        void CloseViewsOfDevice(_SERVER_INFO__* server) override;
+        void CloseViewsOfChannel(_CHANNEL_INFO__* channel) override;
+        void StopPlaybackOfChannel(_CHANNEL_INFO__* channel) override;
+        void RedrawMap() override;
+
+    private:
+        CDlgPreDevice& t;
+    };
+    TreeView m_treeView{*this};
     // The device logins, and what they change in the tree, the wall and the talk
     // (pre_device_conn.cpp).
     class SessionView;
     std::unique_ptr<SessionView> m_sessionView;
+
+public:
+    DeviceTreeModel m_model;
+
+private:
     DeviceSessions m_sessions;
 };

@@ -1,6 +1,6 @@
 // Device connections of the device tree: the tree's side of the logins, logouts
 // and connection events that DeviceSessions runs, the channel rows a login brings
-// and the restore of saved windows.
+// (DeviceTreeModel::FitChannelRows) and the restore of saved windows.
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -27,16 +27,6 @@ void CDlgPreDevice::OnTimer(UINT_PTR nIDEvent) {
         return;
     }
     CDialog::OnTimer(nIDEvent);
-}
-
-// Every channel row of the device: rows kept from an earlier login while the
-// device reports no channels can be open too, and must close with the rest.
-std::vector<HTREEITEM> CDlgPreDevice::ChannelWalk(HTREEITEM deviceItem) {
-    std::vector<HTREEITEM> items;
-    if (!RecordOf<_SERVER_INFO__>(deviceItem, NODE_SERVER)) return items;
-    for (HTREEITEM c = m_treeDevice.GetChildItem(deviceItem); c; c = m_treeDevice.GetNextSiblingItem(c))
-        if (RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL)) items.push_back(c);
-    return items;
 }
 
 void CDlgPreDevice::LoginLogoutBranch(HTREEITEM item, BOOL logout, BOOL force) {
@@ -99,9 +89,7 @@ public:
 
     HWND EventWindow() override { return t.m_hWnd; }
     void ShowDevice(_SERVER_INFO__* server, int image) override { t.SetItemImageAll(server->TreeItem, image); }
-    void ShowChannelsOffline(_SERVER_INFO__* server) override {
-        for (HTREEITEM c : t.ChannelWalk(server->TreeItem)) t.SetItemImageAll(c, kImgChnOffline);
-    }
+    void ShowChannelsOffline(_SERVER_INFO__* server) override { t.m_model.ShowChannelsOffline(server->TreeItem); }
     void ExpandDevice(_SERVER_INFO__* server, bool expand) override {
         t.m_treeDevice.Expand(server->TreeItem, expand ? TVE_EXPAND : TVE_COLLAPSE);
     }
@@ -143,24 +131,16 @@ public:
         const int count = ReportedChannelCount(s);
         // A stored count that could not be read is read again; while it stays unknown, and
         // when no channels are reported (a device still starting), the stored rows stay.
-        if (count > 0 && s->ChannelRows < 0) {
-            s->ChannelRows = CountStoredChannels(int(s->DevID));
-            // The load that could not count the rows may not have read them either.
-            if (s->ChannelRows > 0 && !t.m_treeDevice.GetChildItem(item))
-                t.LoadChannels(s->DevID, item, kImgChnIdle, true);
-        }
+        if (count > 0 && s->ChannelRows < 0) t.m_model.RecountChannelRows(item);
         if (count > 0 && s->ChannelRows >= 0 && count != s->ChannelRows) {
             const int before = s->ChannelRows;
             // Refused: everything stays as it was, and the next login tries again.
-            if (t.FitChannelRows(item, count)) {
+            if (t.m_model.FitChannelRows(item, count)) {
                 s->ChannelRows = count;
                 if (before > 0) LogCountChange(s, before, count);
             }
         }
-        CTreeCtrl& tree = t.m_treeDevice;
-        for (HTREEITEM c = tree.GetChildItem(item); c; c = tree.GetNextSiblingItem(c))
-            if (auto* ch = t.RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL))
-                t.SetItemImageAll(c, ChannelImageAfterLogin(s->DevType, ch->LiveHandle != -1));
+        t.m_model.ShowChannelsLoggedIn(item);
     }
     void RestoreViews(_SERVER_INFO__* server) override { t.RestorePreview(server); }
     void RefreshRightsSoon() override { t.PostMessage(WM_TIMER, kRightsTimer, 0); }
@@ -172,138 +152,10 @@ private:
 CDlgPreDevice::CDlgPreDevice(CWnd* pParent)
     : CDialog(IDD_PRE_DEVICE, pParent),
       m_sessionView(std::make_unique<SessionView>(*this)),
+      m_model(m_treeView),
       m_sessions(*m_sessionView) {}
 
 CDlgPreDevice::~CDlgPreDevice() { FreeMenuData(); }
-
-void CDlgPreDevice::RemoveChannelRows(HTREEITEM deviceItem) {
-    auto* s = RecordOf<_SERVER_INFO__>(deviceItem, NODE_SERVER);
-    if (!s || !m_treeDevice.GetChildItem(deviceItem)) return;
-    const int devId = s->DevID;
-    for (LPCWSTR sql : {L"DELETE FROM [CarmeraInfoMng] WHERE DevID = ?", L"DELETE FROM [MapHotPointMng] WHERE DevID = ?",
-                        L"DELETE FROM [GroupPollChnMng] WHERE DevID = ?"})
-        ExecuteSql(sql, {devId});
-    // The views that show these channels go before their records.
-    CloseViewsOfDevice(s);
-    const PreviewFrameLink& link = PreviewFrame();
-    std::vector<HTREEITEM> children;
-    for (HTREEITEM c = m_treeDevice.GetChildItem(deviceItem); c; c = m_treeDevice.GetNextSiblingItem(c))
-        children.push_back(c);
-    for (HTREEITEM c : children) {
-        if (auto* ch = RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL); ch && link.stopPlaybackOfChannel)
-            link.stopPlaybackOfChannel(ch);
-        DeleteItemAll(c);
-    }
-    RemoveChannelsOfServer(devId);
-    if (link.redrawMap) link.redrawMap();
-}
-
-namespace {
-
-// A channel row with the default name and settings; its ChannelID, -1 when refused.
-long InsertDefaultChannelRow(int devId, int number) {
-    CString name;
-    name.Format(L"%s%02d", GetLangString(lang::kChannelNamePrefixS).GetString(), number);
-    const int stream = theApp.m_nDefaultCodeStream, alarm = theApp.m_bDefaultAlarmEnable;
-    return ExecuteInsert(L"INSERT INTO [CarmeraInfoMng] (DevID, ChNo, ChName, SavePreview, SaveRecord, SaveWndIndex, "
-                         L"SaveCodeStream, AlarmEnableM, AlarmFlickerM, AlarmVoiceM, VoiceFileIndexM, AlarmVideoM, "
-                         L"AlarmRecordM, AlarmCaptureM, AlarmEnableL, AlarmFlickerL, AlarmVoiceL, VoiceFileIndexL, "
-                         L"AlarmEnableS, AlarmFlickerS, AlarmVoiceS, VoiceFileIndexS) "
-                         L"VALUES (?, ?, ?, '0', '0', '-1', ?, ?, '1', '1', '0', '1', '1', '1', ?, '1', '1', '0', ?, "
-                         L"'1', '1', '0')",
-                         {devId, number, name, stream, alarm, alarm, alarm});
-}
-
-}  // namespace
-
-bool CDlgPreDevice::FitChannelRows(HTREEITEM deviceItem, int count) {
-    auto* s = RecordOf<_SERVER_INFO__>(deviceItem, NODE_SERVER);
-    if (!s || count <= 0) return false;
-    const int devId = s->DevID;
-    // A box's message loop could free the records used below: errors are shown afterwards.
-    LaterDbErrors later;
-    std::vector<int> doomed;
-    std::vector<long> added;
-    {
-        DbSavepoint write("channel_rows");
-        if (!write.open()) return false;
-        // The stored rows decide, not the records: a load that failed has none of them.
-        std::vector<bool> kept(size_t(count) + 1, false);
-        {
-            auto rs = OpenRecordset(L"SELECT ChannelID, ChNo FROM [CarmeraInfoMng] WHERE DevID = ? "
-                                    L"ORDER BY ChannelID ASC",
-                                    {devId});
-            if (!rs->IsOpen()) return false;
-            for (; !rs->IsEOF(); rs->MoveNext()) {
-                const int number = GetFieldInt(GetField(*rs, L"ChNo"));
-                // A number out of range, or one a row before already holds, goes.
-                if (number >= 1 && number <= count && !kept[size_t(number)])
-                    kept[size_t(number)] = true;
-                else
-                    doomed.push_back(GetFieldInt(GetField(*rs, L"ChannelID")));
-            }
-        }
-        for (int id : doomed)
-            for (LPCWSTR sql : {L"DELETE FROM [MapHotPointMng] WHERE ChannelID = ?",
-                                L"DELETE FROM [GroupPollChnMng] WHERE ChannelID = ?",
-                                L"DELETE FROM [CarmeraInfoMng] WHERE ChannelID = ?"})
-                if (!ExecuteSql(sql, {id})) return false;
-        for (int n = 1; n <= count; ++n) {
-            if (kept[size_t(n)]) continue;
-            const long id = InsertDefaultChannelRow(devId, n);
-            if (id < 0) return false;
-            added.push_back(id);
-        }
-        if (!write.Commit()) return false;
-    }
-    RemoveChannelRecords(s, doomed);
-    if (!added.empty()) LoadChannels(devId, deviceItem, kImgChnIdle, true, &added);
-    m_treeDevice.Expand(deviceItem, TVE_EXPAND);
-    return true;
-}
-
-void CDlgPreDevice::RemoveChannelRecords(_SERVER_INFO__* s, const std::vector<int>& channelIds) {
-    auto listed = [&](LONG id) { return std::find(channelIds.begin(), channelIds.end(), int(id)) != channelIds.end(); };
-    std::vector<_CHANNEL_INFO__*> doomed;
-    {
-        ScopedLock<CModelLock> lock(g_csChannel);
-        for (POSITION pos = g_ChannelList.GetHeadPosition(); pos;) {
-            _CHANNEL_INFO__* ch = g_ChannelList.GetNext(pos);
-            if (ch->DevID == s->DevID && listed(ch->ChannelID)) doomed.push_back(ch);
-        }
-    }
-    if (doomed.empty()) return;
-    // The views that show these channels go before their records.
-    CDlgPreVideoMng* wall = Wall();
-    const PreviewFrameLink& link = PreviewFrame();
-    for (_CHANNEL_INFO__* ch : doomed) {
-        if (wall) wall->CloseWindowsOfChannel(ch);
-        if (link.closeMapVideo) link.closeMapVideo(ch);
-        if (link.stopPlaybackOfChannel) link.stopPlaybackOfChannel(ch);
-        if (link.releasePlaybackOfChannel) link.releasePlaybackOfChannel(ch);
-    }
-    // Every poll entry of the channels, with its item in the group tree.
-    CTreeCtrl* groups = PreviewTrees().groupTree;
-    std::vector<int> entries;
-    {
-        ScopedLock<CModelLock> lock(g_csGroupChn);
-        for (POSITION pos = g_GroupChnList.GetHeadPosition(); pos;) {
-            _GROUP_CHN_INFO_* e = g_GroupChnList.GetNext(pos);
-            if (!listed(e->ChannelID)) continue;
-            if (groups && groups->m_hWnd && e->TreeItem) groups->DeleteItem(e->TreeItem);
-            e->TreeItem = nullptr;
-            entries.push_back(e->EntryID);
-        }
-    }
-    for (int entry : entries) RemoveGroupChannel(entry);
-    // Items first (they still read the records), then the records.
-    for (_CHANNEL_INFO__* ch : doomed) DeleteItemAll(ch->TreeItem);
-    RemoveMatchingRecords(g_ChannelList, g_csChannel,
-                          [&](_CHANNEL_INFO__* c) { return c->DevID == s->DevID && listed(c->ChannelID); },
-                          FreeChannelInfo);
-    // The shown map loads again without the channels' hot points.
-    if (link.redrawMap) link.redrawMap();
-}
 
 void CDlgPreDevice::RestorePreview(_SERVER_INFO__* server) {
     CDlgPreVideoMng* wall = Wall();
@@ -314,15 +166,14 @@ void CDlgPreDevice::RestorePreview(_SERVER_INFO__* server) {
     for (HTREEITEM c = m_treeDevice.GetChildItem(server->TreeItem); c; c = m_treeDevice.GetNextSiblingItem(c)) {
         auto* ch = RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL);
         if (!ch) continue;
-        const int id = ch->ChannelID;
-        if (!_wtoi(GetFieldWhere(L"CarmeraInfoMng", L"SavePreview", L"ChannelID", id))) continue;
-        const int index = _wtoi(GetFieldWhere(L"CarmeraInfoMng", L"SaveWndIndex", L"ChannelID", id));
-        const int record = _wtoi(GetFieldWhere(L"CarmeraInfoMng", L"SaveRecord", L"ChannelID", id));
+        int index = -1;
+        bool record = false;
+        if (!DeviceTreeModel::SavedView(ch->ChannelID, &index, &record)) continue;
         if (index < 0 || index >= CDlgPreVideoMng::kWindows) continue;
         // A window given another channel meanwhile keeps it; the row waits for the next restore.
         CDlgPreVideo* w = wall->m_pVideo[index];
         if (w->m_bPlaying || w->IsOpening() || wall->FindWindowOfChannel(ch) >= 0) continue;
-        w->OpenChannel(server, ch, record != 0);
+        w->OpenChannel(server, ch, record);
     }
 }
 

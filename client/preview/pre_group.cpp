@@ -2,6 +2,7 @@
 
 #include "client_db.h"
 #include "client_seams.h"
+#include "device_tree_model.h"
 #include "event_log.h"
 #include "lang_ids.h"
 #include "mfc_helpers.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-enum { IMG_ROOT = 0, IMG_IDLE = 4, IMG_PLAYING = 5, IMG_RECORDING = 7, IMG_GROUP = 9, IMG_LOADED = 12 };
+enum { IMG_ROOT = 0, IMG_GROUP = 9, IMG_LOADED = 12 };
 
 // The smallest square wall that holds n windows; 0 when n is above 64.
 int SmallestSquareWall(int n) {
@@ -176,13 +177,12 @@ void CDlgPreGroup::ActivateItem(HTREEITEM item) {
     _CHANNEL_INFO__* channel = nullptr;
     CDlgPreVideoMng* wall = Wall();
     if (!wall || !ChannelOf(item, &server, &channel)) return;
-    int image = 0, selected = 0;
-    m_tree.GetItemImage(item, image, selected);
-    if (image == IMG_IDLE) {
+    const vistrel::model::ChannelActivation action = ActivationOf(DeviceTreeModel::StateOf(*channel));
+    if (action == vistrel::model::ChannelActivation::kOpen) {
         CDlgPreVideo& w = *wall->m_pVideo[wall->m_nSelected];
         w.CloseChannel();
         w.OpenChannel(server, channel);
-    } else if (image == IMG_PLAYING || image == IMG_RECORDING) {
+    } else if (action == vistrel::model::ChannelActivation::kClose) {
         int shown = wall->FindWindowOfChannel(channel);
         if (shown >= 0) wall->m_pVideo[shown]->CloseChannel();
     }

@@ -24,7 +24,7 @@ public:
     void OpenGroupOnWall(HTREEITEM item, int first);
     // The group menu's entries, greyed as the group and the polling state ask.
     void FillGroupMenu(CMenu& menu, HTREEITEM group);
-    // Double click on an item: opens or closes its channel by the item's image.
+    // Double click on an item: opens or closes its channel by the channel's state.
     void ActivateItem(HTREEITEM item);
     // A channel item dropped at a screen point: 1 when it opened on the wall, -1 outside it.
     LRESULT DropOnWall(HTREEITEM item, CPoint screen);

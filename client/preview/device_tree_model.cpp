@@ -1,0 +1,626 @@
+// The device tree's rows, records and items in every tree.
+#include "device_tree_model.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "client_db.h"
+#include "client_seams.h"
+#include "device_connection_rules.h"
+#include "device_dialog_rules.h"
+#include "device_password.h"
+#include "device_tree_rules.h"
+#include "lang_ids.h"
+#include "language_table.h"
+#include "model_list_ops.h"
+#include "model_queries.h"
+#include "record_tree_ctrl.h"
+#include "vistrel/text_convert.h"
+#include "vistrel_app.h"
+
+using namespace vistrel::model;
+
+namespace {
+
+// A stored text into a record's field, cut on a character boundary.
+template <size_t N>
+void SetField(WCHAR (&field)[N], const CString& text) {
+    const std::wstring s(text.GetString());
+    const size_t n = vistrel::FitWide(s, N - 1);
+    wmemcpy(field, s.data(), n);
+    field[n] = 0;
+}
+
+CString Text(const Recordset& rs, LPCWSTR column) { return GetFieldText(GetField(rs, column)); }
+int Int(const Recordset& rs, LPCWSTR column) { return GetFieldInt(GetField(rs, column)); }
+
+bool KeyEquals(const CString& a, const CString& b) { return AreaKeyEquals(a.GetString(), b.GetString()); }
+
+// A registered mirror tree: its item of a record is the one carrying the record as data.
+class TreeCtrlMirror : public DeviceTreeModel::Mirror {
+public:
+    explicit TreeCtrlMirror(CTreeCtrl& tree) : t(tree) {}
+
+    void Insert(const void* parent, const CString& text, int image, void* record) override {
+        HTREEITEM under = parent ? Find(parent) : TVI_ROOT;
+        if (!under) return;
+        HTREEITEM copy = t.InsertItem(text, image, image, under, TVI_LAST);
+        t.SetItemData(copy, DWORD_PTR(record));
+    }
+    void SetImage(const void* record, int image) override {
+        if (HTREEITEM item = Find(record)) t.SetItemImage(item, image, image);
+    }
+    void SetText(const void* record, const CString& text) override {
+        if (HTREEITEM item = Find(record)) t.SetItemText(item, text);
+    }
+    void Remove(const void* record) override {
+        if (HTREEITEM item = Find(record)) t.DeleteItem(item);
+    }
+    void Clear() override {
+        if (t.m_hWnd) t.DeleteAllItems();
+    }
+
+private:
+    HTREEITEM Find(const void* record) {
+        return t.m_hWnd ? FindTreeItemByData(t, nullptr, DWORD_PTR(record)) : nullptr;
+    }
+    CTreeCtrl& t;
+};
+
+// A registered mirror tree for the time of a call.
+template <class F>
+void ForEachRegisteredMirror(F f) {
+    const auto& trees = MirrorTrees();
+    for (INT_PTR i = 0; i < trees.GetSize(); ++i) {
+        TreeCtrlMirror mirror(*trees[i]);
+        f(mirror, *trees[i]);
+    }
+}
+
+// The poll-group tree's items of the channel's first entry.
+void ShowInGroupTree(const _CHANNEL_INFO__* channel, int image) {
+    CTreeCtrl* groups = PreviewTrees().groupTree;
+    _GROUP_CHN_INFO_* entry = FindGroupChannelByChannel(channel->ChannelID);
+    if (groups && groups->m_hWnd && entry && entry->TreeItem) groups->SetItemImage(entry->TreeItem, image, image);
+}
+
+}  // namespace
+
+void SetRecordAddress(_SERVER_INFO__* s, const CString& address) {
+    s->AddressTooLong = vistrel::devdlg::AddressFitsRecord(address.GetString()) ? 0 : 1;
+    if (s->AddressTooLong)
+        s->DevIP[0] = 0;
+    else
+        SetField(s->DevIP, address);
+}
+
+void DeviceTreeModel::AddMirror(Mirror* mirror) {
+    if (mirror && std::find(m_mirrors.begin(), m_mirrors.end(), mirror) == m_mirrors.end()) m_mirrors.push_back(mirror);
+}
+
+void DeviceTreeModel::RemoveMirror(Mirror* mirror) {
+    m_mirrors.erase(std::remove(m_mirrors.begin(), m_mirrors.end(), mirror), m_mirrors.end());
+}
+
+// ---- load ----
+
+void DeviceTreeModel::Reload() {
+    m_owner.DeleteAllItems();
+    // Before a login there is no database and nothing to show.
+    if (!theApp.m_pConnection) return;
+    ProtectP2PServerPasswords();
+    LoadAreas(L"00000", TVI_ROOT);
+}
+
+void DeviceTreeModel::LoadAreas(const CString& parentKey, Item parentItem) {
+    struct AreaRow {
+        CString key, name;
+    };
+    std::vector<AreaRow> rows;
+    {
+        auto rs = OpenRecordset(L"SELECT * FROM [DevAreaMng] ORDER BY AreaID ASC");
+        for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext()) {
+            const CString parent = Text(*rs, L"ParentAreaID");
+            if (KeyEquals(parent, parentKey)) rows.push_back({Text(*rs, L"AreaID"), Text(*rs, L"AreaName")});
+        }
+        rs->Close();
+    }
+    for (const AreaRow& row : rows) {
+        const int areaId = _wtoi(row.key);
+        const CString name(
+            AreaDisplayName(row.name.GetString(), GetLangString(lang::kDeviceList).GetString()).c_str());
+        g_csArea.Lock();
+        _AREA_INFO__* area = NewAreaInfo();
+        area->AreaID = areaId;
+        SetField(area->AreaName, name);
+        HTREEITEM item = m_owner.InsertItem(parentItem, area->AreaName, kImgArea, area);
+        area->TreeItem = item;
+        AddAreaInfo(area);
+        g_csArea.Unlock();
+
+        std::vector<int> devices;
+        std::vector<std::pair<int, CString>> inClear;  // passwords an older client stored in clear
+        {
+            auto rs = OpenRecordset(L"SELECT * FROM [DeviceInfoMng] ORDER BY DevID ASC");
+            for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext()) {
+                // Client user names compare exactly.
+                if (!KeyEquals(Text(*rs, L"AreaID"), row.key) || Text(*rs, L"UserName") != theApp.m_strCurUser)
+                    continue;
+                _SERVER_INFO__* s = NewServerInfo();
+                s->AreaID = areaId;
+                s->DevID = Int(*rs, L"DevID");
+                SetField(s->ServerName, Text(*rs, L"ServerName"));
+                s->DevType = BYTE(Int(*rs, L"DevType"));
+                s->AutoLogin = Int(*rs, L"AutoLogin");
+                s->DevPort = Int(*rs, L"DevPort");
+                // An address the record cannot hold whole is not cut: the login reports it instead.
+                SetRecordAddress(s, Text(*rs, L"DevIP"));
+                const CString stored = Text(*rs, L"LoginPsw");
+                CString password;
+                s->PasswordUnreadable = ReadDevicePassword(stored, &password) ? 0 : 1;
+                SetField(s->LoginPsw, password);
+                if (!s->PasswordUnreadable && !IsProtectedDevicePassword(stored))
+                    inClear.push_back({int(s->DevID), stored});
+                SetField(s->LoginName, Text(*rs, L"LoginName"));
+                s->ConnectType = BYTE(Int(*rs, L"ConnectType"));
+                SetField(s->P2pID, Text(*rs, L"P2pID"));
+                const CString group = Text(*rs, L"P2PGroupID");
+                s->P2PGroupID = group.IsEmpty() ? -1 : _wtoi(group);
+                SetField(s->TutkID, Text(*rs, L"TutkID"));
+                s->RestorePending = 1;
+                devices.push_back(s->DevID);
+                g_csServer.Lock();
+                s->ChannelRows = CountStoredChannels(int(s->DevID));  // -1: unknown, read again at login
+                s->OpenEvent = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
+                s->Rights = new CUsersBase;
+                s->TreeItem = m_owner.InsertItem(item, s->ServerName, kImgDevIdle, s);
+                AddServerInfo(s);
+                g_csServer.Unlock();
+            }
+            rs->Close();
+        }
+        ProtectPasswordsStoredInClear(L"DeviceInfoMng", L"DevID", L"LoginPsw", inClear);
+        for (int devId : devices)
+            if (_SERVER_INFO__* s = FindServerInfo(devId)) LoadChannels(devId, s->TreeItem);
+        LoadAreas(row.key, item);
+    }
+}
+
+void DeviceTreeModel::LoadChannels(int devId, Item deviceItem, ChannelState state, bool allTrees,
+                                   const std::vector<long>* only) {
+    const int image = ImageOfState(state);
+    struct Pin {
+        int id;
+        CString channel;
+    };
+    std::vector<Pin> pins;
+    {
+        auto rs = OpenRecordset(L"SELECT * FROM [MapHotPointMng] ORDER BY PinID ASC");
+        for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext())
+            pins.push_back({Int(*rs, L"PinID"), Text(*rs, L"ChannelID")});
+        rs->Close();
+    }
+    const CString word = GetLangString(lang::kChannelNamePrefixS);
+    auto rs = OpenRecordset(L"SELECT * FROM [CarmeraInfoMng] ORDER BY ChannelID ASC");
+    for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext()) {
+        if (Int(*rs, L"DevID") != devId) continue;
+        if (only && std::find(only->begin(), only->end(), long(Int(*rs, L"ChannelID"))) == only->end()) continue;
+        const CString shown(ChannelDisplayName(Text(*rs, L"ChName").GetString(), word.GetString()).c_str());
+        g_csChannel.Lock();
+        _CHANNEL_INFO__* c = NewChannelInfo();
+        c->ChannelID = Int(*rs, L"ChannelID");
+        c->DevID = devId;
+        c->ChNo = Int(*rs, L"ChNo") - 1;
+        SetField(c->ChName, shown);
+        c->SaveCodeStream = Int(*rs, L"SaveCodeStream");
+        c->AlarmEnableM = Int(*rs, L"AlarmEnableM");
+        c->AlarmFlickerM = Int(*rs, L"AlarmFlickerM");
+        c->AlarmVoiceM = Int(*rs, L"AlarmVoiceM");
+        c->VoiceFileIndexM = Int(*rs, L"VoiceFileIndexM");
+        c->AlarmVideoM = Int(*rs, L"AlarmVideoM");
+        c->AlarmCaptureM = Int(*rs, L"AlarmCaptureM");
+        c->AlarmRecordM = Int(*rs, L"AlarmRecordM");
+        c->AlarmEnableL = Int(*rs, L"AlarmEnableL");
+        c->AlarmFlickerL = Int(*rs, L"AlarmFlickerL");
+        c->AlarmVoiceL = Int(*rs, L"AlarmVoiceL");
+        c->VoiceFileIndexL = Int(*rs, L"VoiceFileIndexL");
+        c->AlarmEnableS = Int(*rs, L"AlarmEnableS");
+        c->AlarmFlickerS = Int(*rs, L"AlarmFlickerS");
+        c->AlarmVoiceS = Int(*rs, L"AlarmVoiceS");
+        c->VoiceFileIndexS = Int(*rs, L"VoiceFileIndexS");
+        c->WallIndex = c->PlaybackIndex = c->MapVideoIndex = -1;
+        c->LiveHandle = c->PlaybackHandle = c->MapVideoHandle = c->CfgPreviewHandle = -1;
+        c->OpenEvent = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
+        c->Offline = state == ChannelState::kOffline;
+        CString id;
+        id.Format(L"%ld", long(c->ChannelID));
+        for (const Pin& p : pins)
+            if (KeyEquals(p.channel, id)) {
+                c->PinID = p.id;
+                c->HasPin = 1;
+                break;
+            }
+        c->TreeItem =
+            allTrees ? Insert(deviceItem, c->ChName, image, c) : m_owner.InsertItem(deviceItem, c->ChName, image, c);
+        AddChannelInfo(c);
+        g_csChannel.Unlock();
+    }
+    rs->Close();
+}
+
+void DeviceTreeModel::RecountChannelRows(Item deviceItem) {
+    auto* s = RecordOf<_SERVER_INFO__>(deviceItem, NODE_SERVER);
+    if (!s) return;
+    s->ChannelRows = CountStoredChannels(int(s->DevID));
+    // The load that could not count the rows may not have read them either.
+    if (s->ChannelRows > 0 && m_owner.ChildrenOf(deviceItem).empty())
+        LoadChannels(s->DevID, deviceItem, ChannelState::kIdle, true);
+}
+
+CString DeviceTreeModel::StoredAddress(const _SERVER_INFO__& s) {
+    return s.AddressTooLong ? GetFieldWhere(L"DeviceInfoMng", L"DevIP", L"DevID", int(s.DevID)) : CString(s.DevIP);
+}
+
+bool DeviceTreeModel::SavedView(int channelId, int* window, bool* record) {
+    if (!_wtoi(GetFieldWhere(L"CarmeraInfoMng", L"SavePreview", L"ChannelID", channelId))) return false;
+    *window = _wtoi(GetFieldWhere(L"CarmeraInfoMng", L"SaveWndIndex", L"ChannelID", channelId));
+    *record = _wtoi(GetFieldWhere(L"CarmeraInfoMng", L"SaveRecord", L"ChannelID", channelId)) != 0;
+    return true;
+}
+
+// ---- areas, devices and channels added, renamed and deleted ----
+
+_AREA_INFO__* DeviceTreeModel::AddArea(Item parentItem, int areaId, const CString& name) {
+    ScopedLock<CModelLock> lock(g_csArea);
+    _AREA_INFO__* area = NewAreaInfo();
+    area->AreaID = areaId;
+    SetField(area->AreaName, name);
+    area->TreeItem = Insert(parentItem, area->AreaName, kImgArea, area);
+    AddAreaInfo(area);
+    return area;
+}
+
+void DeviceTreeModel::RenameArea(_AREA_INFO__* area, const CString& name) {
+    g_csArea.Lock();
+    SetField(area->AreaName, name);
+    g_csArea.Unlock();
+    Rename(area->TreeItem, area->AreaName);
+}
+
+void DeviceTreeModel::RenameChannel(_CHANNEL_INFO__* channel, const CString& name) {
+    SetField(channel->ChName, name);
+    Rename(channel->TreeItem, channel->ChName);
+    ExecuteSql(L"UPDATE CarmeraInfoMng SET ChName = ? WHERE ChannelID = ?", {name, int(channel->ChannelID)});
+}
+
+void DeviceTreeModel::DeleteDeviceRows(int devId) {
+    // Each statement runs even when one before it failed (the failure is shown).
+    for (LPCWSTR sql :
+         {L"DELETE FROM [DeviceInfoMng] WHERE DevID = ?", L"DELETE FROM [CarmeraInfoMng] WHERE DevID = ?",
+          L"DELETE FROM [MapHotPointMng] WHERE DevID = ?", L"DELETE FROM [GroupPollChnMng] WHERE DevID = ?"})
+        ExecuteSql(sql, {devId});
+}
+
+void DeviceTreeModel::DeleteArea(Item top) {
+    std::vector<_SERVER_INFO__*> servers;
+    std::vector<_AREA_INFO__*> areas;
+    for (Item item : Below(top)) {
+        if (auto* s = RecordOf<_SERVER_INFO__>(item, NODE_SERVER))
+            servers.push_back(s);
+        else if (auto* a = RecordOf<_AREA_INFO__>(item, NODE_AREA))
+            areas.push_back(a);
+    }
+    // Rows: the devices of every client user in these areas, then the areas.
+    std::vector<std::pair<std::wstring, int>> stored;
+    {
+        auto rs = OpenRecordset(L"SELECT * FROM [DeviceInfoMng] ORDER BY DevID ASC");
+        for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext())
+            stored.push_back({Text(*rs, L"AreaID").GetString(), Int(*rs, L"DevID")});
+        rs->Close();
+    }
+    std::vector<long> areaIds;
+    for (const _AREA_INFO__* a : areas) areaIds.push_back(a->AreaID);
+    std::vector<int> below;
+    for (const _SERVER_INFO__* s : servers) below.push_back(s->DevID);
+    for (int devId : DevicesOfDeletedAreas(stored, areaIds, below)) DeleteDeviceRows(devId);
+    for (const _AREA_INFO__* a : areas) ExecuteSql(L"DELETE FROM [DevAreaMng] WHERE AreaID = ?", {int(a->AreaID)});
+
+    for (_SERVER_INFO__* s : servers) m_owner.CloseViewsOfDevice(s);
+    // Items first (they still read the records), then the records.
+    Delete(top);
+    for (const _AREA_INFO__* a : areas) RemoveAreaInfo(a->AreaID);
+    g_csServer.Lock();
+    for (_SERVER_INFO__* s : servers) {
+        const int devId = s->DevID;
+        RemoveChannelsOfServer(devId);
+        RemoveServerInfo(devId);
+    }
+    g_csServer.Unlock();
+    m_owner.RedrawMap();
+}
+
+void DeviceTreeModel::DeleteDevice(Item item) {
+    _SERVER_INFO__* server = RecordOf<_SERVER_INFO__>(item, NODE_SERVER);
+    if (!server) return;
+    const int devId = server->DevID;
+    DeleteDeviceRows(devId);
+    m_owner.CloseViewsOfDevice(server);
+    Delete(item);
+    RemoveChannelsOfServer(devId);
+    RemoveServerInfo(devId);
+    m_owner.RedrawMap();
+}
+
+void DeviceTreeModel::RemoveChannelRows(Item deviceItem) {
+    auto* s = RecordOf<_SERVER_INFO__>(deviceItem, NODE_SERVER);
+    if (!s) return;
+    const std::vector<Item> children = m_owner.ChildrenOf(deviceItem);
+    if (children.empty()) return;
+    const int devId = s->DevID;
+    for (LPCWSTR sql : {L"DELETE FROM [CarmeraInfoMng] WHERE DevID = ?", L"DELETE FROM [MapHotPointMng] WHERE DevID = ?",
+                        L"DELETE FROM [GroupPollChnMng] WHERE DevID = ?"})
+        ExecuteSql(sql, {devId});
+    // The views that show these channels go before their records.
+    m_owner.CloseViewsOfDevice(s);
+    for (Item c : children) {
+        if (auto* ch = RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL)) m_owner.StopPlaybackOfChannel(ch);
+        Delete(c);
+    }
+    RemoveChannelsOfServer(devId);
+    m_owner.RedrawMap();
+}
+
+namespace {
+
+// A channel row with the default name and settings; its ChannelID, -1 when refused.
+long InsertDefaultChannelRow(int devId, int number) {
+    CString name;
+    name.Format(L"%s%02d", GetLangString(lang::kChannelNamePrefixS).GetString(), number);
+    const int stream = theApp.m_nDefaultCodeStream, alarm = theApp.m_bDefaultAlarmEnable;
+    return ExecuteInsert(L"INSERT INTO [CarmeraInfoMng] (DevID, ChNo, ChName, SavePreview, SaveRecord, SaveWndIndex, "
+                         L"SaveCodeStream, AlarmEnableM, AlarmFlickerM, AlarmVoiceM, VoiceFileIndexM, AlarmVideoM, "
+                         L"AlarmRecordM, AlarmCaptureM, AlarmEnableL, AlarmFlickerL, AlarmVoiceL, VoiceFileIndexL, "
+                         L"AlarmEnableS, AlarmFlickerS, AlarmVoiceS, VoiceFileIndexS) "
+                         L"VALUES (?, ?, ?, '0', '0', '-1', ?, ?, '1', '1', '0', '1', '1', '1', ?, '1', '1', '0', ?, "
+                         L"'1', '1', '0')",
+                         {devId, number, name, stream, alarm, alarm, alarm});
+}
+
+}  // namespace
+
+bool DeviceTreeModel::FitChannelRows(Item deviceItem, int count) {
+    auto* s = RecordOf<_SERVER_INFO__>(deviceItem, NODE_SERVER);
+    if (!s || count <= 0) return false;
+    const int devId = s->DevID;
+    // A box's message loop could free the records used below: errors are shown afterwards.
+    LaterDbErrors later;
+    ChannelRowFit fit;
+    std::vector<long> added;
+    {
+        DbSavepoint write("channel_rows");
+        if (!write.open()) return false;
+        // The stored rows decide, not the records: a load that failed has none of them.
+        std::vector<StoredChannelRow> rows;
+        {
+            auto rs = OpenRecordset(L"SELECT ChannelID, ChNo FROM [CarmeraInfoMng] WHERE DevID = ? "
+                                    L"ORDER BY ChannelID ASC",
+                                    {devId});
+            if (!rs->IsOpen()) return false;
+            for (; !rs->IsEOF(); rs->MoveNext())
+                rows.push_back({GetFieldInt(GetField(*rs, L"ChannelID")), GetFieldInt(GetField(*rs, L"ChNo"))});
+        }
+        fit = vistrel::model::FitChannelRows(rows, count);
+        for (long id : fit.dropped)
+            for (LPCWSTR sql : {L"DELETE FROM [MapHotPointMng] WHERE ChannelID = ?",
+                                L"DELETE FROM [GroupPollChnMng] WHERE ChannelID = ?",
+                                L"DELETE FROM [CarmeraInfoMng] WHERE ChannelID = ?"})
+                if (!ExecuteSql(sql, {id})) return false;
+        for (int n : fit.added) {
+            const long id = InsertDefaultChannelRow(devId, n);
+            if (id < 0) return false;
+            added.push_back(id);
+        }
+        if (!write.Commit()) return false;
+    }
+    RemoveChannelRecords(s, fit.dropped);
+    if (!added.empty()) LoadChannels(devId, deviceItem, ChannelState::kIdle, true, &added);
+    m_owner.ExpandItem(deviceItem);
+    return true;
+}
+
+void DeviceTreeModel::RemoveChannelRecords(_SERVER_INFO__* s, const std::vector<long>& channelIds) {
+    auto listed = [&](LONG id) { return std::find(channelIds.begin(), channelIds.end(), long(id)) != channelIds.end(); };
+    std::vector<_CHANNEL_INFO__*> doomed;
+    {
+        ScopedLock<CModelLock> lock(g_csChannel);
+        for (POSITION pos = g_ChannelList.GetHeadPosition(); pos;) {
+            _CHANNEL_INFO__* ch = g_ChannelList.GetNext(pos);
+            if (ch->DevID == s->DevID && listed(ch->ChannelID)) doomed.push_back(ch);
+        }
+    }
+    if (doomed.empty()) return;
+    // The views that show these channels go before their records.
+    for (_CHANNEL_INFO__* ch : doomed) m_owner.CloseViewsOfChannel(ch);
+    // Every poll entry of the channels, with its item in the group tree.
+    CTreeCtrl* groups = PreviewTrees().groupTree;
+    std::vector<int> entries;
+    {
+        ScopedLock<CModelLock> lock(g_csGroupChn);
+        for (POSITION pos = g_GroupChnList.GetHeadPosition(); pos;) {
+            _GROUP_CHN_INFO_* e = g_GroupChnList.GetNext(pos);
+            if (!listed(e->ChannelID)) continue;
+            if (groups && groups->m_hWnd && e->TreeItem) groups->DeleteItem(e->TreeItem);
+            e->TreeItem = nullptr;
+            entries.push_back(e->EntryID);
+        }
+    }
+    for (int entry : entries) RemoveGroupChannel(entry);
+    // Items first (they still read the records), then the records.
+    for (_CHANNEL_INFO__* ch : doomed) Delete(ch->TreeItem);
+    RemoveMatchingRecords(g_ChannelList, g_csChannel,
+                          [&](_CHANNEL_INFO__* c) { return c->DevID == s->DevID && listed(c->ChannelID); },
+                          FreeChannelInfo);
+    // The shown map loads again without the channels' hot points.
+    m_owner.RedrawMap();
+}
+
+// ---- items ----
+
+BYTE DeviceTreeModel::KindOf(Item item) {
+    const BYTE* record = item ? static_cast<const BYTE*>(m_owner.RecordOf(item)) : nullptr;
+    return record ? *record : BYTE(0xFF);
+}
+
+_SERVER_INFO__* DeviceTreeModel::ServerOfChannel(Item channelItem) {
+    return channelItem ? RecordOf<_SERVER_INFO__>(m_owner.ParentOf(channelItem), NODE_SERVER) : nullptr;
+}
+
+// Every channel row of the device: rows kept from an earlier login while the
+// device reports no channels can be open too, and must close with the rest.
+std::vector<DeviceTreeModel::Item> DeviceTreeModel::ChannelItems(Item deviceItem) {
+    std::vector<Item> items;
+    if (!RecordOf<_SERVER_INFO__>(deviceItem, NODE_SERVER)) return items;
+    for (Item c : m_owner.ChildrenOf(deviceItem))
+        if (RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL)) items.push_back(c);
+    return items;
+}
+
+std::vector<DeviceTreeModel::Item> DeviceTreeModel::Below(Item item) {
+    std::vector<Item> items;
+    for (Item c : m_owner.ChildrenOf(item)) {
+        std::vector<Item> more = Below(c);
+        items.insert(items.end(), more.begin(), more.end());
+    }
+    items.push_back(item);
+    return items;
+}
+
+std::vector<DeviceTreeModel::Mirror*> DeviceTreeModel::Mirrors() { return m_mirrors; }
+
+void DeviceTreeModel::ShowInMirrors(const void* record, int image) {
+    ForEachRegisteredMirror([&](Mirror& m, CTreeCtrl&) { m.SetImage(record, image); });
+    for (Mirror* m : Mirrors()) m->SetImage(record, image);
+}
+
+void DeviceTreeModel::CopyToMirrors() {
+    struct Copy {
+        DeviceTreeModel& model;
+        Mirror& to;
+        void Below(Item from, const void* parent) {
+            for (Item c : model.m_owner.ChildrenOf(from)) {
+                void* record = model.m_owner.RecordOf(c);
+                to.Insert(parent, model.m_owner.TextOf(c), model.m_owner.ImageOf(c), record);
+                Below(c, record);
+            }
+        }
+    };
+    ForEachRegisteredMirror([&](Mirror& m, CTreeCtrl& tree) {
+        if (!tree.m_hWnd) return;
+        m.Clear();
+        Copy{*this, m}.Below(TVI_ROOT, nullptr);
+    });
+    for (Mirror* m : Mirrors()) {
+        m->Clear();
+        Copy{*this, *m}.Below(TVI_ROOT, nullptr);
+    }
+}
+
+void DeviceTreeModel::SetImage(Item item, int image) {
+    if (!item) return;
+    m_owner.SetItemImage(item, image);
+    const void* record = m_owner.RecordOf(item);
+    ShowInMirrors(record, image);
+    if (auto* channel = RecordOf<_CHANNEL_INFO__>(item, NODE_CHANNEL)) ShowInGroupTree(channel, image);
+}
+
+void DeviceTreeModel::Rename(Item item, const CString& text) {
+    if (!item) return;
+    m_owner.SetItemText(item, text);
+    const void* record = m_owner.RecordOf(item);
+    ForEachRegisteredMirror([&](Mirror& m, CTreeCtrl&) { m.SetText(record, text); });
+    for (Mirror* m : Mirrors()) m->SetText(record, text);
+}
+
+DeviceTreeModel::Item DeviceTreeModel::Insert(Item parent, const CString& text, int image, void* record) {
+    const void* parentRecord = m_owner.RecordOf(parent);
+    ForEachRegisteredMirror([&](Mirror& m, CTreeCtrl&) {
+        // Only under the parent's counterpart: a mirror without it gets nothing.
+        if (parentRecord) m.Insert(parentRecord, text, image, record);
+    });
+    for (Mirror* m : Mirrors())
+        if (parentRecord) m->Insert(parentRecord, text, image, record);
+    return m_owner.InsertItem(parent, text, image, record);
+}
+
+void DeviceTreeModel::RemovePollEntries(Item item) {
+    std::set<LONG> devices;
+    LONG channelId = 0;
+    bool channel = false;
+    for (Item node : Below(item))
+        if (auto* s = RecordOf<_SERVER_INFO__>(node, NODE_SERVER)) devices.insert(s->DevID);
+    if (auto* c = RecordOf<_CHANNEL_INFO__>(item, NODE_CHANNEL)) {
+        channel = true;
+        channelId = c->ChannelID;
+    }
+    CTreeCtrl* groups = PreviewTrees().groupTree;
+    g_csGroupChn.Lock();
+    for (POSITION pos = g_GroupChnList.GetHeadPosition(); pos;) {
+        POSITION at = pos;
+        _GROUP_CHN_INFO_* e = g_GroupChnList.GetNext(pos);
+        if (channel ? e->ChannelID != channelId : devices.count(e->DevID) == 0) continue;
+        if (groups && groups->m_hWnd && e->TreeItem) groups->DeleteItem(e->TreeItem);
+        g_GroupChnList.RemoveAt(at);
+        FreeGroupChannel(e);
+        if (channel) break;  // a channel takes its first entry only
+    }
+    g_csGroupChn.Unlock();
+}
+
+void DeviceTreeModel::Delete(Item item) {
+    if (!item) return;
+    const void* record = m_owner.RecordOf(item);
+    ForEachRegisteredMirror([&](Mirror& m, CTreeCtrl&) { m.Remove(record); });
+    for (Mirror* m : Mirrors()) m->Remove(record);
+    RemovePollEntries(item);
+    m_owner.DeleteItem(item);
+}
+
+// ---- channel state ----
+
+ChannelState DeviceTreeModel::StateOf(const _CHANNEL_INFO__& c) {
+    return ChannelStateOf({c.Offline != 0, c.StaleLive != 0}, c.LiveHandle != -1, c.Recording != 0);
+}
+
+void DeviceTreeModel::ShowChannelsOffline(Item deviceItem) {
+    for (Item c : ChannelItems(deviceItem)) {
+        auto* channel = RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL);
+        channel->Offline = 1;
+        channel->StaleLive = 0;
+        SetImage(c, kImgChnOffline);
+    }
+}
+
+void DeviceTreeModel::ShowChannelsLoggedIn(Item deviceItem) {
+    const _SERVER_INFO__* server = RecordOf<_SERVER_INFO__>(deviceItem, NODE_SERVER);
+    for (Item c : ChannelItems(deviceItem)) {
+        auto* channel = RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL);
+        const bool live = channel->LiveHandle != -1;
+        const ChannelMarks marks = MarksAfterLogin(server->DevType, live);
+        channel->Offline = marks.offline;
+        channel->StaleLive = marks.staleLive;
+        SetImage(c, ChannelImageAfterLogin(server->DevType, live));
+    }
+}
+
+void DeviceTreeModel::ShowChannel(_CHANNEL_INFO__* channel, ChannelState state) {
+    if (!channel) return;
+    channel->Offline = state == ChannelState::kOffline;
+    channel->StaleLive = 0;
+    const int image = ImageOfState(state);
+    CTreeCtrl* tree = PreviewTrees().deviceTree;
+    if (!tree || !tree->m_hWnd || !channel->TreeItem) return;
+    tree->SetItemImage(channel->TreeItem, image, image);
+    ForEachRegisteredMirror([&](Mirror& m, CTreeCtrl&) { m.SetImage(channel, image); });
+    ShowInGroupTree(channel, image);
+}
