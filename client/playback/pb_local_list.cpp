@@ -67,13 +67,13 @@ void CDlgPbLocalDevice::AddRow(const pb::LocalEntry& row, _SERVER_INFO__* device
 void CDlgPbLocalDevice::OnDblclkList(NMHDR*, LRESULT* pResult) {
     *pResult = 0;
     POSITION pos = m_list.GetFirstSelectedItemPosition();
-    if (!pos || !m_pPage) return;
+    if (!pos) return;
     const int item = m_list.GetNextSelectedItem(pos);
     auto* entry = reinterpret_cast<LocalFileEntry*>(m_list.GetItemData(item));
-    CDlgPbLocalVideo* w = m_pPage->SelectedWindow();
+    CDlgPbLocalVideo* w = m_page.SelectedWindow();
     if (!entry || !w) return;
     if (w->m_nState == CDlgPbLocalVideo::kPlaying || w->m_nState == CDlgPbLocalVideo::kPaused) w->ClosePlay();
-    if (w->OpenLocalFile(entry->path)) m_pPage->EnablePlayingControls();
+    if (w->OpenLocalFile(entry->path)) m_page.EnablePlayingControls();
 }
 
 const LocalFileEntry* CDlgPbLocalDevice::SelectedRawH264() {
@@ -231,11 +231,9 @@ BEGIN_MESSAGE_MAP(CDlgPbLocalMngLeft, CDialog)
     ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
-BOOL CDlgPbLocalMngLeft::CreatePane(CWnd* parent, CMainPbLocalDlg* page) {
+BOOL CDlgPbLocalMngLeft::CreatePane(CWnd* parent) {
     if (!Create(IDD_PB_LOCAL_LEFT, parent)) return FALSE;
-    m_dlgDevice.m_pPage = page;
     if (!m_dlgDevice.Create(IDD_PB_LOCAL_DEVICE, this) || !m_dlgBar.Create(IDD_PB_LOCAL_BAR, this)) return FALSE;
-    m_dlgBar.m_pList = &m_dlgDevice;
     m_dlgDevice.ShowWindow(SW_SHOW);
     m_dlgBar.ShowWindow(SW_SHOW);
     CRect rc;

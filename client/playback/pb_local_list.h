@@ -18,13 +18,12 @@
 #include "device_model.h"
 #include "lang_ids.h"
 #include "local_play_core.h"
+#include "pb_local_video.h"
 #include "pb_search_bar.h"
 #include "png_button.h"
 #include "res/playback_res.h"
 #include "small_controls.h"
 #include "tree_panel.h"
-
-class CMainPbLocalDlg;
 
 struct LocalFileEntry {
     _SERVER_INFO__* device = nullptr;
@@ -33,7 +32,8 @@ struct LocalFileEntry {
 
 class CDlgPbLocalDevice : public CTreePanel {
 public:
-    CDlgPbLocalDevice() : CTreePanel(IDD_PB_LOCAL_DEVICE, lang::kFileList, 17) {}
+    // The rows play in the page's selected window.
+    explicit CDlgPbLocalDevice(PbLocalPage& page) : CTreePanel(IDD_PB_LOCAL_DEVICE, lang::kFileList, 17), m_page(page) {}
     // Frees every row's entry and deletes the rows.
     void ClearRows();
     // Appends a row of the five columns; the row owns entry.
@@ -47,7 +47,6 @@ public:
     const LocalFileEntry* SelectedRawH264();
 
     CListCtrl m_list;
-    CMainPbLocalDlg* m_pPage = nullptr;
 
 protected:
     CWnd& PanelControl() override { return m_list; }
@@ -56,11 +55,15 @@ protected:
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
     afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
+
+private:
+    PbLocalPage& m_page;
 };
 
 class CDlgPbLocalBar : public CPbSearchBar {
 public:
-    CDlgPbLocalBar() : CPbSearchBar(IDD_PB_LOCAL_BAR) {}
+    // A search lists its files in list.
+    explicit CDlgPbLocalBar(CDlgPbLocalDevice& list) : CPbSearchBar(IDD_PB_LOCAL_BAR), m_pList(&list) {}
     // Refills the device box from g_ServerList, entry 0 selected.
     void FillDeviceCombo();
     afx_msg void OnSearch();
@@ -70,7 +73,7 @@ public:
 
     CComboBox m_cmbDevice, m_cmbChannel;
     CColorStatic m_stcDevice, m_stcChannel;
-    CDlgPbLocalDevice* m_pList = nullptr;
+    CDlgPbLocalDevice* const m_pList;
 
 protected:
     BOOL OnInitDialog() override;
@@ -86,9 +89,9 @@ private:
 class CDlgPbLocalMngLeft : public CDialog {
 public:
     static constexpr int kBarHeight = 262;
-    CDlgPbLocalMngLeft() : CDialog(IDD_PB_LOCAL_LEFT) {}
-    // Creates both panes as children (page: the page their rows play in).
-    BOOL CreatePane(CWnd* parent, CMainPbLocalDlg* page);
+    explicit CDlgPbLocalMngLeft(PbLocalPage& page) : CDialog(IDD_PB_LOCAL_LEFT), m_dlgDevice(page), m_dlgBar(m_dlgDevice) {}
+    // Creates both panes as children.
+    BOOL CreatePane(CWnd* parent);
     CDlgPbLocalDevice m_dlgDevice;
     CDlgPbLocalBar m_dlgBar;
 

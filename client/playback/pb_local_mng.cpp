@@ -14,19 +14,27 @@ BEGIN_MESSAGE_MAP(CDlgPbLocalMngRight, CDialog)
     ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
+CDlgPbLocalMngRight::CDlgPbLocalMngRight(PbLocalPage& page)
+    : CDialog(IDD_PB_LOCAL_RIGHT),
+      m_dlgVideo{{page, 0}, {page, 1}, {page, 2},   {page, 3},   {page, 4},   {page, 5},   {page, 6},   {page, 7},
+                 {page, 8}, {page, 9}, {page, 10}, {page, 11}, {page, 12}, {page, 13}, {page, 14}, {page, 15}},
+      m_dlgToolbar(page),
+      m_dlgSplit(page),
+      m_page(page) {
+    static_assert(kWindows == 16, "one initializer per window");
+}
+
 BOOL CDlgPbLocalMngRight::OnInitDialog() {
     CDialog::OnInitDialog();
-    for (int i = 0; i < kWindows; ++i) {
-        m_dlgVideo[i].m_nIndex = i;
-        m_dlgVideo[i].m_pPage = m_pPage;
-        m_dlgVideo[i].Create(IDD_PB_LOCAL_VIDEO, this);
-    }
-    m_dlgToolbar.m_pPage = m_pPage;
-    m_dlgToolbar.m_pMng = this;
+    for (CDlgPbLocalVideo& w : m_dlgVideo) w.Create(IDD_PB_LOCAL_VIDEO, this);
     m_dlgToolbar.Create(IDD_PB_LOCAL_TOOLBAR, this);
-    m_dlgSplit.m_pMng = this;
     m_dlgSplit.Create(IDD_PB_LOCAL_SPLIT, this);
     return TRUE;
+}
+
+bool CDlgPbLocalMngRight::ToggleDigitalZoom() {
+    m_bDigitalZoom = m_bDigitalZoom ? 0 : 1;
+    return m_bDigitalZoom != 0;
 }
 
 CRect CDlgPbLocalMngRight::PageArea() const {
@@ -107,7 +115,7 @@ void CDlgPbLocalMngRight::SelectWindow(int index) {
     CDlgPbLocalVideo& old = m_dlgVideo[m_nSelected];
     if (old.m_nState != CDlgPbLocalVideo::kStopped && old.m_bSoundOn) old.StopSound();
     m_nSelected = index;
-    if (m_pPage && m_pPage->m_bSoundOn && w.m_nState != CDlgPbLocalVideo::kStopped && !w.m_bSoundOn)
+    if (m_page.SoundOn() && w.m_nState != CDlgPbLocalVideo::kStopped && !w.m_bSoundOn)
         w.StartSound(m_dlgToolbar.Volume());
 }
 
@@ -145,8 +153,6 @@ void CDlgPbLocalMngRight::OnPaint() {
     dc.FrameRect(&r, &brush);
 }
 
-int CDlgPbLocalVideo::ToggleMaximize() { return m_pPage ? m_pPage->m_dlgRight.ToggleMaximize(this) : 0; }
+int CDlgPbLocalVideo::ToggleMaximize() { return m_page.ToggleMaximize(this); }
 
-void CDlgPbLocalSplit::Apply(int count) {
-    if (m_pMng) m_pMng->SetSplit(count);
-}
+void CDlgPbLocalSplit::Apply(int count) { m_page.SetSplit(count); }

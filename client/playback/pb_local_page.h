@@ -17,16 +17,13 @@
 namespace Gdiplus {
 class Image;
 }
-class CMainPbLocalDlg;
-class CDlgPbLocalMngRight;
-
 // A one-pixel frame of the colour just outside the rectangle, on the wnd's client area.
 void DrawWindowBorder(CWnd* wnd, const CRect& rect, COLORREF colour);
 
 class CDlgPbLocalToolbar : public CDialog {
 public:
     static constexpr int kVolumeStart = 30;
-    CDlgPbLocalToolbar() : CDialog(IDD_PB_LOCAL_TOOLBAR) {}
+    explicit CDlgPbLocalToolbar(PbLocalPage& page) : CDialog(IDD_PB_LOCAL_TOOLBAR), m_page(page) {}
     ~CDlgPbLocalToolbar() override;
 
     // The page's sound switch: flips the page's sound flag; the selected window's
@@ -58,8 +55,6 @@ public:
     CPngButton m_btnSound, m_btnPlay, m_btnZoom, m_btnPause, m_btnStop, m_btnFrame, m_btnCloseAll, m_btnFullScreen;
     CBitmapSlider m_sldVolume, m_sldSpeed;
     CPngButton m_btnPrevPage, m_btnNextPage;
-    CMainPbLocalDlg* m_pPage = nullptr;
-    CDlgPbLocalMngRight* m_pMng = nullptr;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -74,11 +69,14 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    CDlgPbLocalVideo* Selected() const;
+    CDlgPbLocalVideo* Selected() const { return m_page.SelectedWindow(); }
     void SetVolume(int position);
     void SetSpeed(int position);
     // Stops the window's sound, waits 100 ms and starts it again (after a speed change).
     void RestartSound(CDlgPbLocalVideo* w);
+    // The windows of a dump play one file: its state, speed and single frame hold for all of them.
+    void ShareWithDump(const CDlgPbLocalVideo* w);
+    PbLocalPage& m_page;
     Gdiplus::Image* m_pBackground = nullptr;
 };
 
@@ -88,7 +86,7 @@ public:
     static constexpr int kStrip = 92;  // split bar and tool bar, 46 each
     static constexpr int kBarHeight = 46;
     static constexpr COLORREF kFrameColour = 0x546CAB;
-    CDlgPbLocalMngRight() : CDialog(IDD_PB_LOCAL_RIGHT) {}
+    explicit CDlgPbLocalMngRight(PbLocalPage& page);
 
     // Selects a window: frames, the tool bar by its state, and the page's sound moves to it.
     void SelectWindow(int index);
@@ -100,6 +98,8 @@ public:
     void SetSplit(int count);
     // A window's maximize flipped: 1 done; 0 when the page to go back to no longer exists.
     int ToggleMaximize(CDlgPbLocalVideo* w);
+    // The digital zoom, flipped; the new mode.
+    bool ToggleDigitalZoom();
     // The client rectangle less the strip of the bars (all of it in full screen).
     CRect PageArea() const;
 
@@ -112,7 +112,6 @@ public:
     int m_nPage = 0;
     volatile LONG m_bDigitalZoom = 0;
     bool m_bFullScreen = false;
-    CMainPbLocalDlg* m_pPage = nullptr;
 
 protected:
     BOOL OnInitDialog() override;
@@ -128,4 +127,5 @@ private:
     void PlacePage(int page, bool hideAll);
     // Frames the selected window's cell, when it lies on the current page proper.
     bool SelectedFramed() const;
+    PbLocalPage& m_page;
 };

@@ -28,18 +28,19 @@ static_assert(pb::kSpeedCodes[0] == DVR_SPEED_SIXTEENTH && pb::kSpeedCodes[3] ==
 
 bool HasSpeedAndVolume(const CDlgPbLocalVideo& w) { return w.m_nFamily >= 1 && w.m_nFamily <= 3; }
 
-// The windows of a dump play one file: its state, speed and single frame hold for all of them.
-void ShareWithDump(CDlgPbLocalMngRight* mng, const CDlgPbLocalVideo* w) {
-    if (!mng || !w || w->m_nFamily != 1) return;
-    for (CDlgPbLocalVideo& o : mng->m_dlgVideo)
+}  // namespace
+
+void CDlgPbLocalToolbar::ShareWithDump(const CDlgPbLocalVideo* w) {
+    if (!w || w->m_nFamily != 1) return;
+    for (int i = 0; i < PbLocalPage::kWindows; ++i) {
+        CDlgPbLocalVideo& o = *m_page.Window(i);
         if (&o != w && o.m_nFamily == 1 && o.m_hPlay == w->m_hPlay) {
             o.m_nState = w->m_nState;
             o.m_nSpeedCode = w->m_nSpeedCode;
             o.m_bStepping = w->m_bStepping;
         }
+    }
 }
-
-}  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgPbLocalToolbar, CDialog)
     ON_WM_SIZE()
@@ -134,10 +135,6 @@ void CDlgPbLocalToolbar::OnSize(UINT nType, int cx, int cy) {
 BOOL CDlgPbLocalToolbar::OnEraseBkgnd(CDC*) { return TRUE; }
 void CDlgPbLocalToolbar::OnPaint() { PaintBackground(this, m_pBackground); }
 
-CDlgPbLocalVideo* CDlgPbLocalToolbar::Selected() const {
-    return m_pMng ? &m_pMng->m_dlgVideo[m_pMng->m_nSelected] : nullptr;
-}
-
 void CDlgPbLocalToolbar::Apply(const pb::LocalToolStates& s) {
     SetEnabled(m_btnZoom, s.zoom);
     SetEnabled(m_btnPlay, s.play);
@@ -157,9 +154,8 @@ void CDlgPbLocalToolbar::SetSpeedFromCode(int code) {
 }
 
 void CDlgPbLocalToolbar::ToggleSound() {
-    if (!m_pPage) return;
-    const bool on = !m_pPage->m_bSoundOn;
-    m_pPage->m_bSoundOn = on ? 1 : 0;
+    const bool on = !m_page.SoundOn();
+    m_page.SetSoundOn(on);
     if (CDlgPbLocalVideo* w = Selected(); w && w->m_nState != CDlgPbLocalVideo::kStopped) {
         if (on && !w->m_bSoundOn) w->StartSound(Volume());
         if (!on && w->m_bSoundOn) w->StopSound();
@@ -175,8 +171,7 @@ void CDlgPbLocalToolbar::RestartSound(CDlgPbLocalVideo* w) {
 }
 
 void CDlgPbLocalToolbar::OnSound() {
-    if (!m_pPage) return;
-    m_pPage->m_bSoundWanted = !m_pPage->m_bSoundWanted;
+    m_page.SetSoundWanted(!m_page.SoundWanted());
     ToggleSound();
 }
 
@@ -187,13 +182,13 @@ void CDlgPbLocalToolbar::OnPlay() {
     if (w->m_nState == CDlgPbLocalVideo::kPaused && w->Resume()) Apply(pb::LocalPlayingLook());
     if (w->m_nSpeedCode != DVR_SPEED_NORMAL && HasSpeedAndVolume(*w))
         DVR_SetPlayMode(w->m_nInstance, w->m_hPlay, w->m_nSpeedCode, DVR_SPEED_RESERVED);
-    ShareWithDump(m_pMng, w);
+    ShareWithDump(w);
 }
 
 void CDlgPbLocalToolbar::OnPause() {
     CDlgPbLocalVideo* w = Selected();
     if (!w || w->m_nState != CDlgPbLocalVideo::kPlaying || !w->Pause()) return;
-    ShareWithDump(m_pMng, w);
+    ShareWithDump(w);
     const pb::Btn I = pb::Btn::On;
     Apply({pb::Btn::Keep, I, pb::Btn::Off, I, I, I});
 }
@@ -217,35 +212,26 @@ void CDlgPbLocalToolbar::OnSingleFrame() {
         w->SingleFrame();
         Apply(pb::LocalToolbarFor(pb::kWndPlaying, true));
     }
-    ShareWithDump(m_pMng, w);
+    ShareWithDump(w);
 }
 
 void CDlgPbLocalToolbar::CloseAll() {
-    if (m_pMng)
-        for (CDlgPbLocalVideo& w : m_pMng->m_dlgVideo)
-            if (w.m_nState == CDlgPbLocalVideo::kPlaying || w.m_nState == CDlgPbLocalVideo::kPaused) w.ClosePlay();
+    for (int i = 0; i < PbLocalPage::kWindows; ++i) {
+        CDlgPbLocalVideo& w = *m_page.Window(i);
+        if (w.m_nState == CDlgPbLocalVideo::kPlaying || w.m_nState == CDlgPbLocalVideo::kPaused) w.ClosePlay();
+    }
     DisableControls(false);
 }
 
 void CDlgPbLocalToolbar::OnCloseAll() { CloseAll(); }
 
-void CDlgPbLocalToolbar::OnFullScreen() {
-    if (m_pPage) m_pPage->ToggleFullScreen();
-}
+void CDlgPbLocalToolbar::OnFullScreen() { m_page.ToggleFullScreen(); }
 
-void CDlgPbLocalToolbar::OnPrevPage() {
-    if (m_pMng) m_pMng->PageStep(false);
-}
+void CDlgPbLocalToolbar::OnPrevPage() { m_page.PageStep(false); }
 
-void CDlgPbLocalToolbar::OnNextPage() {
-    if (m_pMng) m_pMng->PageStep(true);
-}
+void CDlgPbLocalToolbar::OnNextPage() { m_page.PageStep(true); }
 
-void CDlgPbLocalToolbar::OnZoom() {
-    if (!m_pMng) return;
-    m_pMng->m_bDigitalZoom = m_pMng->m_bDigitalZoom ? 0 : 1;
-    CDlgPbRemoteToolbar::ShowActive(m_btnZoom, m_pMng->m_bDigitalZoom != 0);
-}
+void CDlgPbLocalToolbar::OnZoom() { CDlgPbRemoteToolbar::ShowActive(m_btnZoom, m_page.ToggleZoomMode()); }
 
 void CDlgPbLocalToolbar::SetVolume(int position) {
     CDlgPbLocalVideo* w = Selected();
@@ -269,7 +255,7 @@ void CDlgPbLocalToolbar::SetSpeed(int position) {
         Apply(pb::LocalPlayingLook());
         w->m_nState = CDlgPbLocalVideo::kPlaying;
     }
-    ShareWithDump(m_pMng, w);
+    ShareWithDump(w);
     RestartSound(w);
 }
 

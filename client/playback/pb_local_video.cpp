@@ -20,11 +20,6 @@
 
 namespace pb = vistrel::pbcore;
 
-PbLocalHooks& PbLocal() {
-    static PbLocalHooks hooks;
-    return hooks;
-}
-
 namespace {
 
 // The page's table holds the library's codes.
@@ -43,15 +38,6 @@ static_assert(FamilyCodes(3, DVR_LP_PLAY, DVR_LP_PAUSE, DVR_LP_RESUME, DVR_LP_ST
               "family 3");
 
 constexpr int kCaption = 14;
-
-void Message(int langIndex) {
-    if (PbLocal().showMessage)
-        PbLocal().showMessage(langIndex);
-    else
-        ClientDialogs().showMessageBox(GetLangString(langIndex), CString(), 0);
-}
-
-bool FullScreen() { return PbLocal().fullScreen && PbLocal().fullScreen(); }
 
 // The progress tick moves the position thumb unless the operator pressed it since the last
 // seek. A press that ended with no seek (the mouse taken away) gives the thumb back a tick later.
@@ -116,7 +102,7 @@ void CALLBACK LocalDisplayCallback(LONG port, char* buffer, LONG size, LONG widt
 
 void CALLBACK LocalDrawCallback(HDC dc, LONG width, LONG height, void* window) {
     auto* w = static_cast<CDlgPbLocalVideo*>(window);
-    if (!dc || !w || !w->m_bMoved || !w->m_pPage || !w->m_pPage->m_dlgRight.m_bDigitalZoom) return;
+    if (!dc || !w || !w->m_bMoved || !w->m_page.ZoomMode()) return;
     DrawZoomBand(dc, *w, int(width), int(height));
 }
 
@@ -194,7 +180,8 @@ int CDlgPbLocalVideo::OpenFamily(int family, const char* path) {
     DWORD mask = 0;
     if (family == 1) {
         HWND areas[16] = {};
-        for (int i = 0; i < 16; ++i) areas[i] = m_pPage ? m_pPage->m_dlgVideo[i].VideoWnd() : nullptr;
+        for (int i = 0; i < 16; ++i)
+            if (CDlgPbLocalVideo* w = m_page.Window(i)) areas[i] = w->VideoWnd();
         if (!DVR_OpenLocalPlay(1, 0, path, areas, 16, &handle, &mask)) return -1;
     } else {
         const LONG port = family == 0 || family == 3 ? m_nPort : 0;
@@ -205,7 +192,7 @@ int CDlgPbLocalVideo::OpenFamily(int family, const char* path) {
     const LONG instance = DVR_GetInstance(family);
     auto fail = [&](int message, bool closeFirst) {
         if (closeFirst) DVR_CloseLocalPlay(instance, handle);
-        if (message) Message(message);
+        if (message) m_page.ShowMessage(message);
         if (!closeFirst) DVR_CloseLocalPlay(instance, handle);
         m_hPlay = -1;
         m_nFamily = -1;
@@ -215,7 +202,7 @@ int CDlgPbLocalVideo::OpenFamily(int family, const char* path) {
     m_nFamily = family;
     m_hPlay = handle;
     if (family == 1) {
-        if (m_pPage) m_pPage->CloseAll();  // every window of the page plays this file
+        m_page.CloseAll();  // every window of the page plays this file
         m_nInstance = instance;
         m_nFamily = 1;
         m_hPlay = handle;
@@ -234,8 +221,8 @@ int CDlgPbLocalVideo::OpenFamily(int family, const char* path) {
         DVR_SetLocalPlayChannel(instance, handle, mask);
         DVR_LocalPlayControl(instance, handle, nullptr, nullptr, 0, DVR_LP1_PLAY);
         const CString name = m_strPath.Mid(m_strPath.ReverseFind(L'\\') + 1);
-        for (int n = 0; n < 16 && m_pPage; ++n) {
-            CDlgPbLocalVideo& w = m_pPage->m_dlgVideo[n];
+        for (int n = 0; n < PbLocalPage::kWindows; ++n) {
+            CDlgPbLocalVideo& w = *m_page.Window(n);
             w.m_nState = kPlaying;
             w.m_hPlay = handle;
             w.m_nFamily = 1;
@@ -256,7 +243,7 @@ int CDlgPbLocalVideo::OpenFamily(int family, const char* path) {
         m_nState = kPlaying;
         m_bTimerReady = true;
         SetTimer(kProgressTimer, 501, nullptr);
-        if (m_pPage && m_pPage->m_bSoundOn && !m_bSoundOn) StartSound(m_pPage->Volume());
+        if (m_page.SoundOn() && !m_bSoundOn) StartSound(m_page.Volume());
         return 1;
     }
     HWND notify = family == 2 ? m_hWnd : nullptr;
@@ -292,7 +279,7 @@ void CDlgPbLocalVideo::Started() {
     m_sliderPos.m_bAutoPosAllowed = TRUE;
     m_sliderPos.EnableWindow(TRUE);
     m_stcTitle.SetWindowText(m_strPath.Mid(m_strPath.ReverseFind(L'\\') + 1));
-    if (m_pPage && m_pPage->m_bSoundOn && !m_bSoundOn) StartSound(m_pPage->Volume());
+    if (m_page.SoundOn() && !m_bSoundOn) StartSound(m_page.Volume());
 }
 
 void CDlgPbLocalVideo::BecomeIdle(bool clearTimeText) {
@@ -323,7 +310,7 @@ void CDlgPbLocalVideo::EndDrag() {
 }
 
 void CDlgPbLocalVideo::ClosePlay() {
-    if (m_bSoundOn && m_pPage) m_pPage->StopSelectedSound();
+    if (m_bSoundOn) m_page.SelectedWindow()->StopSound();
     m_bSoundOn = false;
     const int family = m_nFamily;
     if (family < 0) {
@@ -349,10 +336,10 @@ void CDlgPbLocalVideo::ClosePlay() {
         while (::PeekMessageW(&stale, m_hWnd, WM_LOCAL_PLAY_NOTIFY, WM_LOCAL_PLAY_NOTIFY, PM_REMOVE)) {
         }
     }
-    if (family == 1 && m_pPage) {
+    if (family == 1) {
         const DWORD mask = m_nChannelMask;
-        for (int n = 0; n < 16; ++n) {
-            CDlgPbLocalVideo& w = m_pPage->m_dlgVideo[n];
+        for (int n = 0; n < PbLocalPage::kWindows; ++n) {
+            CDlgPbLocalVideo& w = *m_page.Window(n);
             // The file took its sound, speed, single frame and zoom with it, whichever window had them.
             w.m_bSoundOn = false;
             w.m_nSpeedCode = DVR_SPEED_NORMAL;
@@ -370,14 +357,14 @@ void CDlgPbLocalVideo::ClosePlay() {
                 if (w.m_hWnd) w.KillTimer(kProgressTimer);  // the opener's, when its channel is not in the file
             }
         }
-        for (int n = 0; n < 16; ++n) m_pPage->m_dlgVideo[n].m_nChannelMask = 0;
+        for (int n = 0; n < PbLocalPage::kWindows; ++n) m_page.Window(n)->m_nChannelMask = 0;
     } else {
         BecomeIdle(true);
         m_nSpeedCode = DVR_SPEED_NORMAL;
         m_bZoomed = false;
     }
     // A dump stops every window of the page, the selected one too, whichever window closed it.
-    if (m_pPage && (family == 1 || m_pPage->SelectedWindow() == this)) m_pPage->DisablePlayingControls();
+    if (family == 1 || m_page.SelectedWindow() == this) m_page.DisablePlayingControls();
 }
 
 void CDlgPbLocalVideo::OnTimer(UINT_PTR nIDEvent) {
@@ -385,7 +372,7 @@ void CDlgPbLocalVideo::OnTimer(UINT_PTR nIDEvent) {
         CDialog::OnTimer(nIDEvent);
         return;
     }
-    if (!m_bTimerReady || FullScreen()) return;
+    if (!m_bTimerReady || m_page.FullScreen()) return;
     m_bTimerReady = false;
     if (m_nFamily == 2) {
         const LONG current = DVR_GetPlayFileCurrentIFrameNo(m_nInstance, m_hPlay);
@@ -403,8 +390,8 @@ void CDlgPbLocalVideo::OnTimer(UINT_PTR nIDEvent) {
         const LONG now = DVR_GetPlayedTime(m_nInstance, m_hPlay);
         const float position = DVR_GetPlayPos(m_nInstance, m_hPlay, m_nStartTime, m_nEndTime);
         const std::wstring text = pb::ProgressText(now - m_nStartTime, m_nTotalTime);
-        for (int n = 0; n < 16 && m_pPage; ++n) {
-            CDlgPbLocalVideo& w = m_pPage->m_dlgVideo[n];
+        for (int n = 0; n < PbLocalPage::kWindows; ++n) {
+            CDlgPbLocalVideo& w = *m_page.Window(n);
             if (!(m_nChannelMask >> n & 1) || !w.m_hWnd) continue;
             if (ThumbFollowsPlayback(w.m_sliderPos))
                 w.m_sliderPos.SetPos(pb::SliderPercent(now - m_nStartTime, m_nTotalTime));
@@ -428,7 +415,7 @@ LRESULT CDlgPbLocalVideo::OnSliderMoved(WPARAM, LPARAM lParam) {
     else if (m_nFamily == 2)
         DVR_SetPlayFileCurrentIFrameNo(m_nInstance, m_hPlay, p);
     m_sliderPos.m_bAutoPosAllowed = TRUE;  // the seek is made: the thumb follows playback again
-    if (!ok) Message(lang::kSeekingFailed);
+    if (!ok) m_page.ShowMessage(lang::kSeekingFailed);
     m_bTimerReady = true;
     return 0;
 }
@@ -441,7 +428,7 @@ LRESULT CDlgPbLocalVideo::OnPlayNotify(WPARAM wParam, LPARAM) {
 LRESULT CDlgPbLocalVideo::OnCaptureDone(WPARAM, LPARAM lParam) {
     // The path comes from the client's own buffer, never from the message.
     if (lParam) {
-        Message(lang::kFailedSavePicture);
+        m_page.ShowMessage(lang::kFailedSavePicture);
         return 0;
     }
     CString path;
@@ -451,7 +438,7 @@ LRESULT CDlgPbLocalVideo::OnCaptureDone(WPARAM, LPARAM lParam) {
     }
     if (path.IsEmpty()) return 0;
     Sleep(100);
-    if (PbLocal().showInfo) PbLocal().showInfo(1, FolderOf(path), path);
+    m_page.ShowInfo(1, FolderOf(path), path);
     return 0;
 }
 
@@ -508,7 +495,7 @@ void CDlgPbLocalVideo::Capture() {
     }
     std::wstring path;
     if (!PicturePath(m_nFamily, m_nIndex + 1, &path)) {
-        Message(lang::kCaptureFailedRemotePlayback);
+        m_page.ShowMessage(lang::kCaptureFailedRemotePlayback);
         return;
     }
     char gbk[vistrel::kLibraryPathBytes] = {};
@@ -517,10 +504,9 @@ void CDlgPbLocalVideo::Capture() {
     if (m_hPlay != -1) ok = DVR_PlayBackCaptureFile(m_nInstance, m_hPlay, m_nFamily == 1 ? m_nIndex : -1, gbk);
     if (m_nFamily == 2) ok = vistrel::IsRecordFileValid(path.c_str());
     const CString full(path.c_str());
-    if (ok && PbLocal().showInfo)
-        PbLocal().showInfo(1, FolderOf(full), full);
+    if (ok) m_page.ShowInfo(1, FolderOf(full), full);
     else if (!ok)
-        Message(lang::kCaptureFailedRemotePlayback);
+        m_page.ShowMessage(lang::kCaptureFailedRemotePlayback);
 }
 
 void CDlgPbLocalVideo::RestoreRegion() {
@@ -560,25 +546,20 @@ void CDlgPbLocalVideo::StopSound() {
 }
 
 void CDlgPbLocalVideo::OpenFromDialog() {
-    CString path;
-    if (PbLocal().openFileDialog) {
-        if (!PbLocal().openFileDialog(&path)) return;
-    } else {
-        CFileDialog dialog(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST,
-                           L"avi Files(*.avi)|*.avi|dat Files(*.dat)|*.dat|All Files (*.*)|*.*||", this);
-        const CString title = GetLangString(lang::kOpen);
-        dialog.m_ofn.lpstrTitle = title;
-        dialog.m_ofn.lpstrInitialDir = theApp.m_strVideoPath;
-        if (dialog.DoModal() != IDOK) return;
-        path = dialog.GetPathName();
-    }
+    CFileDialog dialog(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST,
+                       L"avi Files(*.avi)|*.avi|dat Files(*.dat)|*.dat|All Files (*.*)|*.*||", this);
+    const CString title = GetLangString(lang::kOpen);
+    dialog.m_ofn.lpstrTitle = title;
+    dialog.m_ofn.lpstrInitialDir = theApp.m_strVideoPath;
+    if (dialog.DoModal() != IDOK) return;
+    const CString path = dialog.GetPathName();
     if (m_hPlay != -1 || m_nState != kStopped) ClosePlay();
-    if (OpenLocalFile(path) && m_pPage) m_pPage->EnablePlayingControls();
+    if (OpenLocalFile(path)) m_page.EnablePlayingControls();
 }
 
 void CDlgPbLocalVideo::OnDropFiles(HDROP drop) {
     if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 1) {
-        Message(lang::kDropOnlyOneFile);
+        m_page.ShowMessage(lang::kDropOnlyOneFile);
         DragFinish(drop);
         return;
     }
@@ -589,16 +570,14 @@ void CDlgPbLocalVideo::OnDropFiles(HDROP drop) {
     DragFinish(drop);
     if (n == 0) return;  // a longer path is refused, not cut
     OpenLocalFile(path);
-    if (m_pPage) m_pPage->SelectWindow(m_nIndex);
+    m_page.SelectWindow(m_nIndex);
 }
 
-bool CDlgPbLocalVideo::ZoomMode() const { return m_pPage && m_pPage->m_dlgRight.m_bDigitalZoom; }
+bool CDlgPbLocalVideo::ZoomMode() const { return m_page.ZoomMode(); }
 
 void CDlgPbLocalVideo::OnLButtonDown(UINT nFlags, CPoint point) {
-    if (m_pPage) {
-        m_pPage->SelectWindow(m_nIndex);
-        m_pPage->Toolbar().SetSpeedFromCode(m_nSpeedCode);
-    }
+    m_page.SelectWindow(m_nIndex);
+    m_page.ShowSpeedOf(m_nSpeedCode);
     CRect video;
     m_stcVideo.GetWindowRect(&video);
     ScreenToClient(&video);
@@ -682,16 +661,13 @@ void CDlgPbLocalVideo::OnLButtonDblClk(UINT nFlags, CPoint point) {
 }
 
 void CDlgPbLocalVideo::OnRButtonUp(UINT nFlags, CPoint point) {
-    if (m_pPage) m_pPage->SelectWindow(m_nIndex);
+    m_page.SelectWindow(m_nIndex);
     pb::LocalMenuInput in;
     in.stopped = m_nState == kStopped;
     in.family = m_nFamily;
     in.zoomed = m_bZoomed;
-    in.fullScreen = FullScreen();
-    if (m_pPage) {
-        in.page = m_pPage->m_dlgRight.m_nPage;
-        in.perPage = m_pPage->m_dlgRight.m_nSplitCount;
-    }
+    in.fullScreen = m_page.FullScreen();
+    m_page.PageAndSplit(&in.page, &in.perPage);
     TrackPlaybackMenu(this, pb::LocalPlaybackMenu(in));
     CDialog::OnRButtonUp(nFlags, point);
 }
@@ -713,14 +689,14 @@ void CDlgPbLocalVideo::RunMenuCommand(int id) {
         break;
     case ID_LOCAL_RESTORE_PICTURE: RestoreRegion(); break;
     case ID_VIDEO_PREV_PAGE:
-        if (m_pPage) m_pPage->PageStep(false);
+        m_page.PageStep(false);
         break;
     case ID_VIDEO_NEXT_PAGE:
-        if (m_pPage) m_pPage->PageStep(true);
+        m_page.PageStep(true);
         break;
     case ID_VIDEO_FULL_SCREEN:
     case ID_VIDEO_LEAVE_FULL_SCREEN:
-        if (m_pPage) m_pPage->ToggleFullScreen();
+        m_page.ToggleFullScreen();
         break;
     default: break;
     }
@@ -728,7 +704,7 @@ void CDlgPbLocalVideo::RunMenuCommand(int id) {
 
 void CDlgPbLocalVideo::OnSize(UINT nType, int cx, int cy) {
     CDialog::OnSize(nType, cx, cy);
-    const bool full = FullScreen();
+    const bool full = m_page.FullScreen();
     if (m_stcTitle.m_hWnd) {
         m_stcTitle.MoveWindow(10, 0, cx - 120 - 14, kCaption);  // ends before the time text
         m_stcTitle.ShowWindow(full ? SW_HIDE : SW_SHOW);
@@ -753,7 +729,7 @@ BOOL CDlgPbLocalVideo::OnEraseBkgnd(CDC* pDC) { return EraseBackgroundBlack(this
 
 void CDlgPbLocalVideo::OnPaint() {
     CPaintDC dc(this);
-    if (FullScreen()) return;
+    if (m_page.FullScreen()) return;
     static HBITMAP strip = HBITMAP(::LoadImageW(nullptr, theApp.m_strSkinDir + L"PreViewTitle.bmp", IMAGE_BITMAP, 0,
                                                 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
     CRect rc;

@@ -9,30 +9,64 @@
 #pragma once
 #include <afxwin.h>
 
-#include <functional>
-
 #include "bitmap_slider.h"
 #include "dremlib.h"
 #include "res/playback_res.h"
 #include "small_controls.h"
 
-class CMainPbLocalDlg;
+class CDlgPbLocalVideo;
 
-// What the windows show through the client (tests put their own). The program sets
-// every hook not marked optional: the local page its own, the main frame showInfo and
-// toggleFullScreen.
-struct PbLocalHooks {
-    // A message box with the language string, no caption (optional: unset, the client's message box).
-    std::function<void(int langIndex)> showMessage;
-    // The information pop-up after a capture (kind 1).
-    std::function<void(int kind, const CString& message, const CString& path)> showInfo;
-    // The chosen file; false when cancelled (optional: unset, the file dialog).
-    std::function<bool(CString* path)> openFileDialog;
-    std::function<bool()> fullScreen;  // the local page is in full screen
-    // The main frame's full-screen switch of the local page (unset: nothing happens).
-    std::function<void()> toggleFullScreen;
+// What the panes of the local-playback page ask of the page that owns them: its 16
+// windows and the selection, the tool bar's looks, speed and volume, the window
+// manager's paging, zoom and maximize, the page's sound and full screen, the main
+// frame's information pop-up and the page's message boxes. CMainPbLocalDlg
+// implements it and hands it to each pane at construction. User-interface thread
+// only, but ZoomMode, which LocalDrawCallback reads on a library thread.
+class PbLocalPage {
+public:
+    static constexpr int kWindows = 16;
+
+    // The window of the index (null outside 0..15), the selected one, and a selection:
+    // frames, the tool bar by the window's state, and the page's sound moves to it.
+    virtual CDlgPbLocalVideo* Window(int index) = 0;
+    virtual CDlgPbLocalVideo* SelectedWindow() = 0;
+    virtual void SelectWindow(int index) = 0;
+
+    // The tool bar's look after an open and after a close of the selected window, its
+    // speed slider at a window's speed code, and its volume.
+    virtual void EnablePlayingControls() = 0;
+    virtual void DisablePlayingControls() = 0;
+    virtual void ShowSpeedOf(int code) = 0;
+    virtual int Volume() const = 0;
+    // Closes every playing or paused window; the playback controls go off.
+    virtual void CloseAll() = 0;
+
+    // The window manager: its digital zoom (flipped by the tool bar; the new mode), a
+    // window's maximize (1 done, 0 when its page is gone), page steps, the split count,
+    // and the page and split the window menu offers steps from.
+    virtual bool ZoomMode() const = 0;
+    virtual bool ToggleZoomMode() = 0;
+    virtual int ToggleMaximize(CDlgPbLocalVideo* w) = 0;
+    virtual void PageStep(bool next) = 0;
+    virtual void SetSplit(int count) = 0;
+    virtual void PageAndSplit(int* page, int* perPage) const = 0;
+
+    // The page's sound is on, and the operator's sound choice.
+    virtual bool SoundOn() const = 0;
+    virtual void SetSoundOn(bool on) = 0;
+    virtual bool SoundWanted() const = 0;
+    virtual void SetSoundWanted(bool wanted) = 0;
+
+    // The page is full screen; the main frame's switch of it; its information pop-up
+    // after a capture (kind 1); a message box with the language string, no caption.
+    virtual bool FullScreen() const = 0;
+    virtual void ToggleFullScreen() = 0;
+    virtual void ShowInfo(int kind, const CString& message, const CString& path) = 0;
+    virtual void ShowMessage(int langIndex) = 0;
+
+protected:
+    ~PbLocalPage() = default;
 };
-PbLocalHooks& PbLocal();
 
 class CDlgPbLocalVideo : public CDialog {
 public:
@@ -40,7 +74,8 @@ public:
     static constexpr UINT_PTR kProgressTimer = 500;
     static constexpr WPARAM kEndOfFile = 11;
 
-    CDlgPbLocalVideo() : CDialog(IDD_PB_LOCAL_VIDEO) {}
+    // Window index of the page's 16.
+    CDlgPbLocalVideo(PbLocalPage& page, int index) : CDialog(IDD_PB_LOCAL_VIDEO), m_page(page), m_nIndex(index) {}
 
     // 1 opened and playing, 0 not opened.
     int OpenLocalFile(const CString& path);
@@ -62,8 +97,8 @@ public:
     // The window manager's maximize of this window: 1 done, 0 when its page is gone.
     int ToggleMaximize();
 
-    CMainPbLocalDlg* m_pPage = nullptr;
-    int m_nIndex = 0;
+    PbLocalPage& m_page;
+    const int m_nIndex;
     int m_nState = kStopped;
     bool m_bMaximized = false;
     CRect m_rcCell;

@@ -6,7 +6,6 @@
 #include "mfc_helpers.h"
 #include "pb_local_page.h"
 #include "pb_page_core.h"
-#include "pb_remote_link.h"
 #include "pb_wall.h"
 #include "playback_pages.h"
 #include "record_time_bar.h"
@@ -39,28 +38,29 @@ BEGIN_MESSAGE_MAP(CDlgPbRemoteVideoMng, CPagePane)
     ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
+CDlgPbRemoteVideoMng::CDlgPbRemoteVideoMng(PbRemotePage& page)
+    : m_wnd{{page, 0}, {page, 1}, {page, 2},   {page, 3},   {page, 4},   {page, 5},   {page, 6},   {page, 7},
+            {page, 8}, {page, 9}, {page, 10}, {page, 11}, {page, 12}, {page, 13}, {page, 14}, {page, 15}},
+      m_dlgToolbar(page),
+      m_dlgSplit(page),
+      m_page(page) {
+    static_assert(kWindows == 16, "one initializer per window");
+}
+
 BOOL CDlgPbRemoteVideoMng::CreateArea(CWnd* parent, UINT id) {
     if (!CreatePane(parent, id, RGB(0, 0, 0))) return FALSE;
-    PbRemoteLink& link = PbRemote();
-    for (int i = 0; i < kWindows; ++i) {
-        m_wnd[i].m_nIndex = i;
-        m_wnd[i].Create(IDD_PB_REMOTE_VIDEO, this);
-        m_wnd[i].ShowWindow(SW_HIDE);
-        link.windows[i] = &m_wnd[i];
+    for (CDlgPbRemoteVideo& w : m_wnd) {
+        w.Create(IDD_PB_REMOTE_VIDEO, this);
+        w.ShowWindow(SW_HIDE);
     }
-    link.videoArea = this;
-    link.area = this;
     m_dlgToolbar.Create(IDD_PB_REMOTE_TOOLBAR, this);
     m_dlgSplit.Create(IDD_PB_REMOTE_SPLIT, this);
-    link.selectWindow = [this](int i) { SelectWindow(i); };
-    link.toolbarPlaying = [this] { m_dlgToolbar.SetButtonSet(pb::ButtonSet::Playing); };
-    link.toolbarStopped = [this] { m_dlgToolbar.SetButtonSet(pb::ButtonSet::Stopped); };
-    link.disablePlaybackControls = [this] { m_dlgToolbar.SetButtonSet(pb::ButtonSet::AllDisabled); };
-    link.stopClip = [](CDlgPbRemoteVideo* w) { w->StopClip(); };
-    link.hideBitRate = [](CDlgPbRemoteVideo* w) { w->HideBitRate(); };
-    link.holdWhileHidden = [this](CDlgPbRemoteVideo* w) { return HoldWhileHidden(w); };
-    link.overlay = reinterpret_cast<DVR_DrawCallback>(&DrawPlaybackOverlay);
     return TRUE;
+}
+
+bool CDlgPbRemoteVideoMng::ToggleZoomMode() {
+    m_bZoomMode = m_bZoomMode ? 0 : 1;
+    return m_bZoomMode != 0;
 }
 
 bool CDlgPbRemoteVideoMng::OnCurrentPage(int index) const { return pb::OnPage(index, m_nPage, m_nSplitCount); }
@@ -99,7 +99,6 @@ void CDlgPbRemoteVideoMng::EnlargeChanged(CDlgPbRemoteVideo* w) {
     }
     if (m_nPage > pb::LastPage(m_nSplitCount)) return;
     m_nSelected = w->m_nIndex;
-    PbRemote().selected = m_nSelected;
     ShowPlaybackPage(m_wnd, m_nPage, m_nSplitCount);
     CRect r;
     GetClientRect(&r);
@@ -128,7 +127,6 @@ void CDlgPbRemoteVideoMng::PageStep(bool next) {
 
 void CDlgPbRemoteVideoMng::SelectWindow(int index) {
     if (index < 0 || index >= kWindows) return;
-    PbRemoteLink& link = PbRemote();
     if (OnCurrentPage(m_nSelected)) DrawWindowBorder(this, m_wnd[m_nSelected].m_rcCell, RGB(0, 0, 0));
     if (!OnCurrentPage(index)) return;
     CDlgPbRemoteVideo& w = m_wnd[index];
@@ -137,15 +135,17 @@ void CDlgPbRemoteVideoMng::SelectWindow(int index) {
                                                Right(w, kRightPlayback), Right(w, kRightDownload)));
     if (index == m_nSelected) return;
     CDlgPbRemoteVideo& old = m_wnd[m_nSelected];
-    if (old.m_nState != CDlgPbRemoteVideo::kStopped && old.m_bSoundOn && link.stopPageSound) link.stopPageSound(&old);
+    if (old.m_nState != CDlgPbRemoteVideo::kStopped && old.m_bSoundOn) m_page.StopWindowSound(&old);
     m_nSelected = index;
-    link.selected = index;
-    if (link.PageSoundOn() && w.m_nState != CDlgPbRemoteVideo::kStopped && !w.m_bSoundOn && link.startPageSound)
-        link.startPageSound(&w);
+    if (m_page.SoundOn() && w.m_nState != CDlgPbRemoteVideo::kStopped && !w.m_bSoundOn) m_page.StartWindowSound(&w);
+}
+
+void CDlgPbRemoteVideoMng::ClickWindow(int index) {
+    SelectWindow(index);
+    if (index >= 0 && index < kWindows) m_nSelected = index;
 }
 
 void CDlgPbRemoteVideoMng::PauseOnHide() {
-    PbRemoteLink& link = PbRemote();
     m_bHidden = 1;
     m_bPausedOnHide = 0;
     m_dwPausedOnHide = 0;
@@ -158,7 +158,7 @@ void CDlgPbRemoteVideoMng::PauseOnHide() {
         if (w.m_nState == CDlgPbRemoteVideo::kPaused) m_dwPausedOnHide |= 1u << i;
     }
     CDlgPbRemoteVideo& sel = m_wnd[m_nSelected];
-    if (sel.m_nState != CDlgPbRemoteVideo::kStopped && sel.m_bSoundOn && link.stopPageSound) link.stopPageSound(&sel);
+    if (sel.m_nState != CDlgPbRemoteVideo::kStopped && sel.m_bSoundOn) m_page.StopWindowSound(&sel);
 }
 
 bool CDlgPbRemoteVideoMng::HoldWhileHidden(CDlgPbRemoteVideo* w) {
@@ -172,7 +172,6 @@ bool CDlgPbRemoteVideoMng::HoldWhileHidden(CDlgPbRemoteVideo* w) {
 void CDlgPbRemoteVideoMng::ResumeOnShow() {
     m_bHidden = 0;
     if (!m_bPausedOnHide) return;
-    PbRemoteLink& link = PbRemote();
     const DWORD paused = m_dwPausedOnHide;
     m_dwPausedOnHide = 0;
     // A playback shared with a window the operator paused stays paused.
@@ -192,8 +191,8 @@ void CDlgPbRemoteVideoMng::ResumeOnShow() {
             m_dlgToolbar.SetButtonSet(pb::ButtonSet::Playing);
     }
     CDlgPbRemoteVideo& sel = m_wnd[m_nSelected];
-    if (link.PageSoundOn() && sel.m_nState != CDlgPbRemoteVideo::kStopped && !sel.m_bSoundOn && link.startPageSound)
-        link.startPageSound(&sel);
+    if (m_page.SoundOn() && sel.m_nState != CDlgPbRemoteVideo::kStopped && !sel.m_bSoundOn)
+        m_page.StartWindowSound(&sel);
 }
 
 void CDlgPbRemoteVideoMng::OnSize(UINT nType, int cx, int cy) {
@@ -241,7 +240,7 @@ void CDlgPbRemoteVideoMng::OnPaint() {
 
 namespace {
 
-void StartWindowSound(CDlgPbRemoteVideo* w, int volume) {
+void StartSoundOf(CDlgPbRemoteVideo* w, int volume) {
     if (!w || w->m_nState == CDlgPbRemoteVideo::kStopped || w->m_bSoundOn) return;
     _SERVER_INFO__* d = w->m_pDevice;
     if (d && KindOf(d->DevType).play.sound && w->m_pChannel) {
@@ -253,7 +252,7 @@ void StartWindowSound(CDlgPbRemoteVideo* w, int volume) {
     w->m_bSoundOn = 1;
 }
 
-void StopWindowSound(CDlgPbRemoteVideo* w) {
+void StopSoundOf(CDlgPbRemoteVideo* w) {
     if (!w || w->m_nState == CDlgPbRemoteVideo::kStopped || !w->m_bSoundOn) return;
     _SERVER_INFO__* d = w->m_pDevice;
     if (d && KindOf(d->DevType).play.sound && w->m_pChannel)
@@ -266,20 +265,16 @@ void StopWindowSound(CDlgPbRemoteVideo* w) {
 
 void CMainPbRemoteDlg::StartSound() {
     CDlgPbRemoteVideoMng& area = m_dlgRight.m_dlgVideoMng;
-    StartWindowSound(&area.m_wnd[area.m_nSelected], area.m_dlgToolbar.Volume());
+    StartSoundOf(&area.m_wnd[area.m_nSelected], area.m_dlgToolbar.Volume());
 }
 
 void CMainPbRemoteDlg::StopSound() {
     CDlgPbRemoteVideoMng& area = m_dlgRight.m_dlgVideoMng;
-    StopWindowSound(&area.m_wnd[area.m_nSelected]);
+    StopSoundOf(&area.m_wnd[area.m_nSelected]);
 }
 
-void ConnectPageSound(CMainPbRemoteDlg* page) {
-    PbRemoteLink& link = PbRemote();
-    link.pageSoundOn = [page] { return page->m_bSoundOn != 0; };
-    link.setPageSound = [page](bool on) { page->m_bSoundOn = on ? 1 : 0; };
-    link.startPageSound = [page](CDlgPbRemoteVideo* w) {
-        StartWindowSound(w, page->m_dlgRight.m_dlgVideoMng.m_dlgToolbar.Volume());
-    };
-    link.stopPageSound = [](CDlgPbRemoteVideo* w) { StopWindowSound(w); };
+void CMainPbRemoteDlg::StartWindowSound(CDlgPbRemoteVideo* w) {
+    StartSoundOf(w, m_dlgRight.m_dlgVideoMng.m_dlgToolbar.Volume());
 }
+
+void CMainPbRemoteDlg::StopWindowSound(CDlgPbRemoteVideo* w) { StopSoundOf(w); }

@@ -9,7 +9,6 @@
 #include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "posted_message.h"
-#include "pb_remote_link.h"
 #include "pb_remote_video.h"
 #include "record_tree_ctrl.h"
 #include "vistrel_app.h"
@@ -64,10 +63,6 @@ void Box(int langIndex, bool withCaption) {
                                    0);
 }
 
-void DisablePlaybackControls() {
-    if (PbRemote().disablePlaybackControls) PbRemote().disablePlaybackControls();
-}
-
 // The language text with its "%s" and "%d" filled in order by the texts.
 CString FillTexts(CString text, std::initializer_list<CString> parts) {
     int from = 0;
@@ -111,13 +106,11 @@ BOOL CDlgPbRemoteBar::OnInitDialog() {
     static_assert(lang::kMotionAlarmRemotePlaybackFile176 == lang::kAllTypes + 5);  // the record types 0-5
     SetUpSearchBar(40, lang::kAllTypes, lang::kMotionAlarmRemotePlaybackFile176);
     m_nLastFileType = 0;
-    PbRemote().bar = this;
     return TRUE;
 }
 
 void CDlgPbRemoteBar::OnDestroy() {
     EndSearch();
-    if (PbRemote().bar == this) PbRemote().bar = nullptr;
     CDialog::OnDestroy();
 }
 
@@ -133,14 +126,14 @@ pb::Day CDlgPbRemoteBar::SelectedDay() const {
 }
 
 bool CDlgPbRemoteBar::Refused() {
-    for (int i = 0; i < PbRemoteLink::kWindows; ++i) {
-        CDlgPbRemoteVideo* w = PbRemote().Window(i);
+    for (int i = 0; i < PbRemotePage::kWindows; ++i) {
+        CDlgPbRemoteVideo* w = m_page.Window(i);
         if (w && (w->m_nState != CDlgPbRemoteVideo::kStopped || w->m_bStartPending)) {
             Box(lang::kStopAllPlaybackWindows, true);
             return true;
         }
     }
-    if (PbRemote().DownloadOpen()) {
+    if (m_page.DownloadOpen()) {
         Box(lang::kCloseDownloadWindow, false);
         return true;
     }
@@ -148,16 +141,15 @@ bool CDlgPbRemoteBar::Refused() {
 }
 
 void CDlgPbRemoteBar::ClearResults() {
-    PbRemoteLink& link = PbRemote();
-    if (CVideoRecordTimeCtrl* bar = link.timeBar) {
+    if (CVideoRecordTimeCtrl* bar = m_page.TimeBar()) {
         {
             CSingleLock lock(&bar->m_csRows, TRUE);
             for (int r = 0; r < bar->m_nRowCount; ++r) bar->m_pRows[r].m_pSegments->RemoveAll();
         }
         if (bar->m_hWnd) bar->Invalidate();
     }
-    for (int i = 0; i < PbRemoteLink::kWindows; ++i)
-        if (CDlgPbRemoteVideo* w = link.Window(i)) {
+    for (int i = 0; i < PbRemotePage::kWindows; ++i)
+        if (CDlgPbRemoteVideo* w = m_page.Window(i)) {
             w->m_pChannel = nullptr;
             w->m_pDevice = nullptr;
             w->ClearRecordFiles();
@@ -172,23 +164,23 @@ void CDlgPbRemoteBar::OnSearch() {
 }
 
 void CDlgPbRemoteBar::StartSearch() {
-    PbRemoteLink& link = PbRemote();
+    CRecordTreeCtrlEx* tree = m_page.ChannelTree();
     ClearResults();
-    if (!link.tree || link.tree->GetCheckedChannelCount() == 0) {
+    if (!tree || tree->GetCheckedChannelCount() == 0) {
         Box(lang::kSelectChannel, false);
-        DisablePlaybackControls();
+        m_page.ShowButtonSet(pb::ButtonSet::AllDisabled);
         return;
     }
     AssignCheckedChannels();
-    for (int i = 0; i < PbRemoteLink::kWindows; ++i)
-        if (CDlgPbRemoteVideo* w = link.Window(i); w && !w->m_pDevice) w->SetIdleTitle();
+    for (int i = 0; i < PbRemotePage::kWindows; ++i)
+        if (CDlgPbRemoteVideo* w = m_page.Window(i); w && !w->m_pDevice) w->SetIdleTitle();
 
     // What the thread needs, copied: it touches no record and no window.
-    const int wanted = link.tree->GetCheckedChannelCount();
+    const int wanted = tree->GetCheckedChannelCount();
     std::vector<Job> jobs;
     for (int32_t& c : m_nDevTypeOneChannels) c = -1;
-    for (int i = 0; i < PbRemoteLink::kWindows; ++i) {
-        CDlgPbRemoteVideo* w = link.Window(i);
+    for (int i = 0; i < PbRemotePage::kWindows; ++i) {
+        CDlgPbRemoteVideo* w = m_page.Window(i);
         if (!w || !w->m_pChannel) continue;
         _SERVER_INFO__* d = w->m_pDevice;
         if (d && KindOf(d->DevType).play.download == pb::PbDownload::Dump)
@@ -215,7 +207,7 @@ void CDlgPbRemoteBar::StartSearch() {
 
 void CDlgPbRemoteBar::SetBusy(bool busy) {
     EnableWindow(!busy);
-    if (CWnd* area = PbRemote().videoArea; area && area->m_hWnd) area->EnableWindow(!busy);
+    m_page.SetSearching(busy);
 }
 
 void CDlgPbRemoteBar::EndSearch() {
@@ -227,12 +219,12 @@ void CDlgPbRemoteBar::EndSearch() {
 }
 
 void CDlgPbRemoteBar::DropResultsOf(int window) {
-    if (window >= 0 && window < PbRemoteLink::kWindows) m_dwDropped |= 1u << window;
+    if (window >= 0 && window < PbRemotePage::kWindows) m_dwDropped |= 1u << window;
 }
 
 void CDlgPbRemoteBar::AssignCheckedChannels() {
     m_unreached.clear();
-    CRecordTreeCtrlEx* tree = PbRemote().tree;
+    CRecordTreeCtrlEx* tree = m_page.ChannelTree();
     if (!tree || !tree->m_hWnd) return;
     struct Checked {
         _SERVER_INFO__* device;
@@ -271,19 +263,19 @@ void CDlgPbRemoteBar::AssignCheckedChannels() {
     // an earlier one), then the higher ones in the first windows this placement left.
     const int wanted = tree->GetCheckedChannelCount();
     int placed = 0;
-    bool taken[PbRemoteLink::kWindows] = {};
+    bool taken[PbRemotePage::kWindows] = {};
     for (const Checked& c : checked) {
         const int n = c.channel->ChNo;
-        if (n < 0 || n >= PbRemoteLink::kWindows || placed >= wanted || !reached(c)) continue;
+        if (n < 0 || n >= PbRemotePage::kWindows || placed >= wanted || !reached(c)) continue;
         if (AssignChannel(c.device, c.channel, n)) {
             taken[n] = true;
             ++placed;
         }
     }
     for (const Checked& c : checked) {
-        if (c.channel->ChNo < PbRemoteLink::kWindows || !reached(c) || placed >= wanted) continue;
+        if (c.channel->ChNo < PbRemotePage::kWindows || !reached(c) || placed >= wanted) continue;
         const int window = int(std::find(std::begin(taken), std::end(taken), false) - std::begin(taken));
-        if (window < PbRemoteLink::kWindows && AssignChannel(c.device, c.channel, window)) {
+        if (window < PbRemotePage::kWindows && AssignChannel(c.device, c.channel, window)) {
             taken[window] = true;
             ++placed;
         }
@@ -297,14 +289,14 @@ void CDlgPbRemoteBar::AssignCheckedChannels() {
 }
 
 bool CDlgPbRemoteBar::AssignChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel, int window) {
-    CDlgPbRemoteVideo* w = PbRemote().Window(window);
+    CDlgPbRemoteVideo* w = m_page.Window(window);
     if (!w) return false;
     if (KindOf(device->DevType).accountRights && device->Rights) {
         if (!device->Rights->CheckRight(kRightPlayback, channel->ChNo)) {
             AddEventLog(LOG_OPERATION, device, channel, GetLangString(lang::kNoPermission));
             return false;
         }
-        PbRemote().SelectWindow(window);
+        m_page.SelectWindow(window);
     }
     w->m_pChannel = channel;
     w->m_pDevice = device;
@@ -320,12 +312,12 @@ void CDlgPbRemoteBar::OnSelchangeFileType() {
         m_cmbFileType.SetCurSel(m_nLastFileType);
         return;
     }
-    CRecordTreeCtrlEx* tree = PbRemote().tree;
+    CRecordTreeCtrlEx* tree = m_page.ChannelTree();
     if (tree && tree->GetCheckedChannelCount() > 0) {
         StartSearch();
     } else {
         ClearResults();
-        DisablePlaybackControls();
+        m_page.ShowButtonSet(pb::ButtonSet::AllDisabled);
     }
     m_nLastFileType = sel;
 }
@@ -500,12 +492,11 @@ bool CDlgPbRemoteBar::SearchFindFile(const Job& job, int entry, const pb::DateRu
 LRESULT CDlgPbRemoteBar::OnSearchResult(WPARAM wParam, LPARAM lParam) {
     std::unique_ptr<PbSearchResult> result = vistrel::Posted().Take<PbSearchResult>(WM_PB_SEARCH_RESULT, lParam);
     if (!result || UINT(wParam) != m_nSearch) return 0;
-    PbRemoteLink& link = PbRemote();
-    CDlgPbRemoteVideo* w = link.Window(result->window);
+    CDlgPbRemoteVideo* w = m_page.Window(result->window);
     // A window emptied during the search (its device deleted or its channels rebuilt),
     // or whose device logged out.
     if (!w || !w->m_pDevice || (m_dwDropped >> result->window & 1)) return 0;
-    if (CVideoRecordTimeCtrl* bar = link.timeBar)
+    if (CVideoRecordTimeCtrl* bar = m_page.TimeBar())
         for (const _recfile_info_t& seg : result->row) bar->AddRecordSegment(result->window, seg);
     for (const RecordFileEntry& e : result->records) w->AddRecordFile(e);
     for (int i = 0; i < 31; ++i)
@@ -518,13 +509,12 @@ LRESULT CDlgPbRemoteBar::OnSearchResult(WPARAM wParam, LPARAM lParam) {
 LRESULT CDlgPbRemoteBar::OnSearchDone(WPARAM wParam, LPARAM) {
     if (UINT(wParam) != m_nSearch || !m_thread.joinable()) return 0;
     m_thread.join();
-    PbRemoteLink& link = PbRemote();
-    CVideoRecordTimeCtrl* bar = link.timeBar;
+    CVideoRecordTimeCtrl* bar = m_page.TimeBar();
     // The last window searched that still shows its device decides: a window
     // emptied during the search, or whose device logged out, dropped its result.
     int last = -1;
-    for (int i = 0; i < PbRemoteLink::kWindows; ++i)
-        if (CDlgPbRemoteVideo* w = link.Window(i);
+    for (int i = 0; i < PbRemotePage::kWindows; ++i)
+        if (CDlgPbRemoteVideo* w = m_page.Window(i);
             (m_dwSearched >> i & 1) && !(m_dwDropped >> i & 1) && w && w->m_pDevice)
             last = i;
     int segments = 0;
@@ -533,9 +523,9 @@ LRESULT CDlgPbRemoteBar::OnSearchDone(WPARAM wParam, LPARAM) {
         segments = int(bar->m_pRows[last].m_pSegments->GetSize());
     }
     if (segments == 0)
-        DisablePlaybackControls();
+        m_page.ShowButtonSet(pb::ButtonSet::AllDisabled);
     else
-        link.SelectWindow(link.selected);
+        m_page.SelectWindow(m_page.SelectedIndex());
     SetBusy(false);
     if (m_bCapped) Box(lang::kDeviceFoundMoreRecordings, false);
     for (const CString& text : m_unreached) ClientDialogs().showMessageBox(text, CString(), 0);

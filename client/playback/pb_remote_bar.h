@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "device_model.h"
+#include "pb_remote_page.h"
 #include "pb_search_bar.h"
 #include "record_time_bar.h"
 #include "remote_search_core.h"
@@ -45,7 +46,7 @@ class CDlgPbRemoteBar : public CPbSearchBar {
 public:
     static constexpr DWORD kBusyDeadlineMs = 60000;
 
-    CDlgPbRemoteBar() : CPbSearchBar(IDD_PB_REMOTE_BAR) {}
+    explicit CDlgPbRemoteBar(PbRemotePage& page) : CPbSearchBar(IDD_PB_REMOTE_BAR), m_page(page) {}
     ~CDlgPbRemoteBar() override;
 
     afx_msg void OnSearch();
@@ -104,6 +105,7 @@ private:
     bool SearchFindFile(const Job& job, int entry, const vistrel::pbcore::DateRules& rules, PbSearchResult* out);
     bool Pause(DWORD ms);
 
+    PbRemotePage& m_page;
     std::thread m_thread;
     std::atomic<bool> m_bCancel{false};
     UINT m_nSearch = 0;      // number of the running (or last) search

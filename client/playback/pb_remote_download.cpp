@@ -10,10 +10,7 @@
 #include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "pb_remote_bar.h"
-#include "pb_remote_link.h"
-#include "pb_remote_toolbar.h"
 #include "pb_remote_video.h"
-#include "playback_pages.h"
 #include "remote_search_core.h"
 #include "users_base.h"
 #include "vistrel/calendar.h"
@@ -74,7 +71,7 @@ namespace {
 
 constexpr int kMaxTargetCopies = 999;  // numbered copies of one target name
 // Every row the search can list fits WM_DOWNLOAD_POS's row bits.
-static_assert(PbRemoteLink::kWindows * std::max(CDlgPbRemoteBar::kMaxFoundFiles, pb::kMaxListItems) <
+static_assert(PbRemotePage::kWindows * std::max(CDlgPbRemoteBar::kMaxFoundFiles, pb::kMaxListItems) <
               (1 << CDlgPbRemoteDownload::kRowBits));
 // Posted by a stopped poller whose transfer the library had finished: the file stays.
 constexpr int kKeptAfterStop = 101;
@@ -318,8 +315,8 @@ void CDlgPbRemoteDownload::InitRange() {
     // The day of the first window with a device, inside its bound, with records.
     pb::Day day;
     bool found = false;
-    for (int i = 0; i < PbRemoteLink::kWindows && !found; ++i) {
-        CDlgPbRemoteVideo* v = PbRemote().Window(i);
+    for (int i = 0; i < PbRemotePage::kWindows && !found; ++i) {
+        CDlgPbRemoteVideo* v = m_page.Window(i);
         if (!v || !v->m_pDevice || i >= WindowBound(v->m_pDevice) || v->m_arrRecords.IsEmpty()) continue;
         day = v->m_dtPlayDay;
         found = true;
@@ -368,8 +365,8 @@ void CDlgPbRemoteDownload::StartListFill() {
         RecordFileEntry copy;
     };
     std::vector<Source> sources;
-    for (int i = 0; i < PbRemoteLink::kWindows; ++i) {
-        CDlgPbRemoteVideo* v = PbRemote().Window(i);
+    for (int i = 0; i < PbRemotePage::kWindows; ++i) {
+        CDlgPbRemoteVideo* v = m_page.Window(i);
         if (!v || !v->m_pDevice) continue;
         _SERVER_INFO__* d = v->m_pDevice;
         if (i >= WindowBound(d)) break;
@@ -476,9 +473,7 @@ void CDlgPbRemoteDownload::OnStartDownload() {
         Box(lang::kStopPlaybackInWindow);
         return;
     }
-    const float free =
-        PbRemote().freeSpaceMB ? PbRemote().freeSpaceMB() : GetDiskFreeSpaceMB(vistrel::GetSaveDrive().c_str());
-    if (free < float(theApp.m_nReserveSize)) {
+    if (m_page.FreeSpaceMB() < float(theApp.m_nReserveSize)) {
         Box(lang::kNotEnoughFreeDiskDownloadClipRefused, lang::kWarning);
         return;
     }
@@ -521,7 +516,7 @@ void CDlgPbRemoteDownload::StartNextPending() {
 }
 
 CDlgPbRemoteVideo* CDlgPbRemoteDownload::RowWindow(int row) const {
-    return row >= 0 && size_t(row) < m_rowWindows.size() ? PbRemote().Window(m_rowWindows[size_t(row)]) : nullptr;
+    return row >= 0 && size_t(row) < m_rowWindows.size() ? m_page.Window(m_rowWindows[size_t(row)]) : nullptr;
 }
 
 bool CDlgPbRemoteDownload::WaitsForStoppedDump(int row) {
@@ -570,8 +565,8 @@ bool CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
     t.target = path;
     if (road == pb::PbDownload::Dump) {
         int32_t table[4] = {-1, -1, -1, -1};
-        for (int i = 0, n = 0; i < PbRemoteLink::kWindows && n < 4; ++i)
-            if (CDlgPbRemoteVideo* x = PbRemote().Window(i); x && x->m_pDevice == d && x->m_pChannel)
+        for (int i = 0, n = 0; i < PbRemotePage::kWindows && n < 4; ++i)
+            if (CDlgPbRemoteVideo* x = m_page.Window(i); x && x->m_pDevice == d && x->m_pChannel)
                 table[n++] = x->m_pChannel->ChNo;
         const LONG s = LONG(Seconds(start.year, start.month, start.day, start.hour, start.minute, start.second) -
                             Seconds(1970, 1, 1, 0, 0, 0));
@@ -665,7 +660,7 @@ LRESULT CDlgPbRemoteDownload::OnDownloadPos(WPARAM wParam, LPARAM lParam) {
     if (value == -1 && running) Box(lang::kDownloadFailed);
     if (value == 100) {
         const CString folder = m_strTarget.Left(m_strTarget.ReverseFind(L'\\') + 1);
-        if (PbRemote().showInfo) PbRemote().showInfo(3, folder, m_strTarget);
+        m_page.ShowInfo(3, folder, m_strTarget);
         m_list.SetCheck(row, FALSE);
         UpdateCounter();
     }
@@ -766,12 +761,6 @@ void CDlgPbRemoteDownload::OnDestroy() {
 }
 
 void CDlgPbRemoteDownload::PostNcDestroy() {
-    if (CDlgPbRemoteVideoMng* area = PbRemote().area) {
-        if (area->m_dlgToolbar.m_pDownloadDlg == this) area->m_dlgToolbar.m_pDownloadDlg = nullptr;
-        PbRemote().downloadDialog = nullptr;
-        area->SelectWindow(area->m_nSelected);
-    } else if (PbRemote().downloadDialog == this) {
-        PbRemote().downloadDialog = nullptr;
-    }
+    m_page.DownloadClosed(this);
     delete this;
 }

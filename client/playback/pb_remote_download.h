@@ -17,13 +17,14 @@
 
 #include "check_list.h"
 #include "device_model.h"
+#include "pb_remote_page.h"
 #include "res/playback_res.h"
-
-class CDlgPbRemoteVideo;
 
 class CDlgPbRemoteDownload : public CDialog {
 public:
-    CDlgPbRemoteDownload() : CDialog(IDD_PB_REMOTE_DOWNLOAD) {}
+    // For the page's window (null: none), which names the device in the title.
+    CDlgPbRemoteDownload(PbRemotePage& page, CDlgPbRemoteVideo* window)
+        : CDialog(IDD_PB_REMOTE_DOWNLOAD), m_pWindow(window), m_page(page) {}
     ~CDlgPbRemoteDownload() override;
 
     // Ends every transfer: each by its own device type, its file deleted unless the library had
@@ -49,7 +50,7 @@ public:
     static int PosRow(WPARAM w) { return int(w & ((1u << kRowBits) - 1)); }
     static unsigned PosFill(WPARAM w) { return unsigned(w >> kRowBits) & 0xFFFu; }
 
-    CDlgPbRemoteVideo* m_pWindow = nullptr;  // the window it was opened for (set before Create)
+    CDlgPbRemoteVideo* m_pWindow;  // the window it was opened for
     CCheckListCtrl m_list;
     CDateTimeCtrl m_pickBegin, m_pickEnd;
     int64_t m_tBegin = 0, m_tEnd = 0;          // the range, seconds of the Gregorian listed day
@@ -104,6 +105,7 @@ private:
     // The playback window whose record list holds the row's entry.
     CDlgPbRemoteVideo* RowWindow(int row) const;
 
+    PbRemotePage& m_page;
     std::thread m_fill;
     std::vector<Row> m_rows;                     // the fill thread's result, read on WM_DOWNLOAD_LIST_READY
     std::vector<int> m_rowWindows;               // the window of each listed row

@@ -3,7 +3,6 @@
 #include "client_seams.h"
 #include "lang_ids.h"
 #include "mfc_helpers.h"
-#include "pb_remote_link.h"
 #include "pb_remote_video.h"
 #include "vistrel_app.h"
 
@@ -27,13 +26,11 @@ BOOL CDlgPbRemoteDevice::OnInitDialog() {
     // The preview tree copies itself into this one when it is built and applies
     // its later changes here too.
     RegisterMirrorTree(&m_treeChannel);
-    PbRemote().tree = &m_treeChannel;
     return TRUE;
 }
 
 void CDlgPbRemoteDevice::OnDestroy() {
     UnregisterMirrorTree(&m_treeChannel);
-    if (PbRemote().tree == &m_treeChannel) PbRemote().tree = nullptr;
     CDialog::OnDestroy();
 }
 
@@ -68,7 +65,6 @@ void CDlgPbRemoteDevice::CopyTreeChildren(HTREEITEM source, HTREEITEM target) {
 
 BEGIN_MESSAGE_MAP(CDlgPbRemoteBottom, CDialog)
     ON_WM_SIZE()
-    ON_WM_DESTROY()
     ON_MESSAGE(WM_TIMEBAR_CLICK, &CDlgPbRemoteBottom::OnTimeBarClick)
 END_MESSAGE_MAP()
 
@@ -85,13 +81,7 @@ BOOL CDlgPbRemoteBottom::OnInitDialog() {
         name.Format(L"%s%02d", GetLangString(lang::kWindowRecordTimeBar).GetString(), r + 1);
         wcsncpy_s(m_wndTimeBar.m_pRows[r].m_szName, name, _TRUNCATE);
     }
-    PbRemote().timeBar = &m_wndTimeBar;
     return TRUE;
-}
-
-void CDlgPbRemoteBottom::OnDestroy() {
-    if (PbRemote().timeBar == &m_wndTimeBar) PbRemote().timeBar = nullptr;
-    CDialog::OnDestroy();
 }
 
 void CDlgPbRemoteBottom::OnSize(UINT nType, int cx, int cy) {
@@ -104,6 +94,6 @@ void CDlgPbRemoteBottom::OnSize(UINT nType, int cx, int cy) {
 
 LRESULT CDlgPbRemoteBottom::OnTimeBarClick(WPARAM, LPARAM lParam) {
     const int row = int(lParam);
-    if (CDlgPbRemoteVideo* w = PbRemote().Window(row); w && w->m_hWnd) w->PostMessage(WM_TIMEBAR_CLICK, 0, 0);
+    if (CDlgPbRemoteVideo* w = m_page.Window(row); w && w->m_hWnd) w->PostMessage(WM_TIMEBAR_CLICK, 0, 0);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <gdiplus.h>
 
 #include "lang_ids.h"
+#include "pb_remote_page.h"
 #include "record_time_bar.h"
 #include "record_tree_ctrl.h"
 #include "res/playback_res.h"
@@ -39,7 +40,7 @@ class CDlgPbRemoteBottom : public CDialog {
 public:
     static constexpr UINT kTimeBarId = 1;
 
-    CDlgPbRemoteBottom() : CDialog(IDD_PB_REMOTE_BOTTOM) {}
+    explicit CDlgPbRemoteBottom(PbRemotePage& page) : CDialog(IDD_PB_REMOTE_BOTTOM), m_page(page) {}
 
     CVideoRecordTimeCtrl m_wndTimeBar;
 
@@ -51,6 +52,8 @@ protected:
     void OnOK() override {}
     void OnCancel() override {}
     afx_msg void OnSize(UINT nType, int cx, int cy);
-    afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
+
+private:
+    PbRemotePage& m_page;
 };

@@ -6,9 +6,7 @@
 #include "client_seams.h"
 #include "lang_ids.h"
 #include "mfc_helpers.h"
-#include "pb_remote_download.h"
-#include "pb_remote_link.h"
-#include "playback_pages.h"
+#include "pb_remote_video.h"
 #include "vistrel_app.h"
 
 namespace pb = vistrel::pbcore;
@@ -58,7 +56,6 @@ BEGIN_MESSAGE_MAP(CDlgPbRemoteToolbar, CDialog)
     ON_WM_SIZE()
     ON_WM_PAINT()
     ON_WM_ERASEBKGND()
-    ON_WM_DESTROY()
     ON_BN_CLICKED(IDC_PB_TB_PLAY, &CDlgPbRemoteToolbar::OnPlay)
     ON_BN_CLICKED(IDC_PB_TB_PAUSE, &CDlgPbRemoteToolbar::OnPause)
     ON_BN_CLICKED(IDC_PB_TB_STOP, &CDlgPbRemoteToolbar::OnStop)
@@ -75,7 +72,7 @@ END_MESSAGE_MAP()
 
 CDlgPbRemoteToolbar::~CDlgPbRemoteToolbar() { delete m_pBackground; }
 
-CDlgPbRemoteVideoMng* CDlgPbRemoteToolbar::Area() const { return PbRemote().area; }
+CDlgPbRemoteVideo* CDlgPbRemoteToolbar::Selected() const { return m_page.Window(m_page.SelectedIndex()); }
 
 void CDlgPbRemoteToolbar::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
@@ -141,13 +138,6 @@ void CDlgPbRemoteToolbar::OnSize(UINT nType, int cx, int cy) {
 BOOL CDlgPbRemoteToolbar::OnEraseBkgnd(CDC*) { return TRUE; }
 void CDlgPbRemoteToolbar::OnPaint() { PaintBackground(this, m_pBackground); }
 
-void CDlgPbRemoteToolbar::OnDestroy() {
-    // The dialog deletes itself and clears the pointer.
-    if (m_pDownloadDlg) m_pDownloadDlg->DestroyWindow();
-    m_pDownloadDlg = nullptr;
-    CDialog::OnDestroy();
-}
-
 void CDlgPbRemoteToolbar::ShowActive(CPngButton& button, bool active) {
     button.m_bPressed = active ? 1 : 0;
     button.m_nFontWeight = active ? 700 : 400;
@@ -156,7 +146,7 @@ void CDlgPbRemoteToolbar::ShowActive(CPngButton& button, bool active) {
 
 void CDlgPbRemoteToolbar::SetButtonSet(pb::ButtonSet set) {
     if (!m_hWnd) return;
-    const pb::ButtonStates s = pb::StatesOf(set, m_pDownloadDlg != nullptr || PbRemote().DownloadOpen());
+    const pb::ButtonStates s = pb::StatesOf(set, m_page.DownloadOpen());
     auto apply = [](CPngButton& b, pb::Btn v) {
         if (v != pb::Btn::Keep && b.m_hWnd) b.EnableWindow(v == pb::Btn::On);
     };
@@ -170,13 +160,6 @@ void CDlgPbRemoteToolbar::SetButtonSet(pb::ButtonSet set) {
     apply(m_btnClip, s.clip);
     if (s.downloadActive != pb::Btn::Keep) ShowActive(m_btnDownload, s.downloadActive == pb::Btn::On);
 }
-
-namespace {
-CDlgPbRemoteVideo* Selected() {
-    PbRemoteLink& link = PbRemote();
-    return link.area ? link.Window(link.area->m_nSelected) : link.Window(link.selected);
-}
-}  // namespace
 
 void CDlgPbRemoteToolbar::OnPlay() {
     CDlgPbRemoteVideo* w = Selected();
@@ -235,57 +218,35 @@ void CDlgPbRemoteToolbar::OnClip() {
 }
 
 void CDlgPbRemoteToolbar::OnSound() {
-    PbRemoteLink& link = PbRemote();
-    const bool on = !link.PageSoundOn();
-    if (link.setPageSound) link.setPageSound(on);
+    const bool on = !m_page.SoundOn();
+    m_page.SetSoundOn(on);
     CDlgPbRemoteVideo* w = Selected();
     if (w && w->m_nState != CDlgPbRemoteVideo::kStopped) {
-        if (on && !w->m_bSoundOn && link.startPageSound) link.startPageSound(w);
-        if (!on && w->m_bSoundOn && link.stopPageSound) link.stopPageSound(w);
+        if (on && !w->m_bSoundOn) m_page.StartWindowSound(w);
+        if (!on && w->m_bSoundOn) m_page.StopWindowSound(w);
     }
     ShowActive(m_btnSound, on);
 }
 
-void CDlgPbRemoteToolbar::OnZoom() {
-    CDlgPbRemoteVideoMng* area = Area();
-    if (!area) return;
-    area->m_bZoomMode = area->m_bZoomMode ? 0 : 1;
-    ShowActive(m_btnZoom, area->m_bZoomMode != 0);
-}
+void CDlgPbRemoteToolbar::OnZoom() { ShowActive(m_btnZoom, m_page.ToggleZoomMode()); }
 
 void CDlgPbRemoteToolbar::OnDownload() {
-    for (int i = 0; i < PbRemoteLink::kWindows; ++i) {
-        CDlgPbRemoteVideo* w = PbRemote().Window(i);
+    for (int i = 0; i < PbRemotePage::kWindows; ++i) {
+        CDlgPbRemoteVideo* w = m_page.Window(i);
         if (w && w->m_nState != CDlgPbRemoteVideo::kStopped) {
             ShowBox(lang::kStopAllPlaybackWindows, lang::kVistrel);
             return;
         }
     }
-    if (!m_pDownloadDlg) {
-        auto* dlg = new CDlgPbRemoteDownload;
-        dlg->m_pWindow = PbRemote().Window(PbRemote().area ? PbRemote().area->m_nSelected : PbRemote().selected);
-        // A failed Create has deleted the dialog already (PostNcDestroy).
-        if (dlg->Create(IDD_PB_REMOTE_DOWNLOAD, this)) {
-            m_pDownloadDlg = dlg;
-            PbRemote().downloadDialog = dlg;
-            dlg->CenterWindow();
-            dlg->ShowWindow(SW_SHOW);
-        }
-    }
+    m_page.OpenDownloads();
     SetButtonSet(pb::ButtonSet::Downloading);
 }
 
-void CDlgPbRemoteToolbar::OnFullScreen() {
-    if (PbRemote().toggleFullScreen) PbRemote().toggleFullScreen();
-}
+void CDlgPbRemoteToolbar::OnFullScreen() { m_page.ToggleFullScreen(); }
 
-void CDlgPbRemoteToolbar::OnPrevPage() {
-    if (CDlgPbRemoteVideoMng* area = Area()) area->PageStep(false);
-}
+void CDlgPbRemoteToolbar::OnPrevPage() { m_page.PageStep(false); }
 
-void CDlgPbRemoteToolbar::OnNextPage() {
-    if (CDlgPbRemoteVideoMng* area = Area()) area->PageStep(true);
-}
+void CDlgPbRemoteToolbar::OnNextPage() { m_page.PageStep(true); }
 
 LRESULT CDlgPbRemoteToolbar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_SLIDER_MOVED && wParam == IDC_PB_TB_VOLUME) {
@@ -341,6 +302,4 @@ BOOL CPbSplitBar::PreTranslateMessage(MSG* pMsg) {
 BOOL CPbSplitBar::OnEraseBkgnd(CDC*) { return TRUE; }
 void CPbSplitBar::OnPaint() { PaintBackground(this, m_pBackground); }
 
-void CDlgPbRemoteSplit::Apply(int count) {
-    if (CDlgPbRemoteVideoMng* area = PbRemote().area) area->SetSplit(count);
-}
+void CDlgPbRemoteSplit::Apply(int count) { m_page.SetSplit(count); }

@@ -10,14 +10,13 @@
 
 #include "bitmap_slider.h"
 #include "pb_page_core.h"
+#include "pb_remote_page.h"
 #include "png_button.h"
 #include "res/playback_res.h"
 
 namespace Gdiplus {
 class Image;
 }
-class CDlgPbRemoteVideoMng;
-
 // The bars' paint: the picture stretched over the client area, or the fallback colour without one.
 void PaintBackground(CDialog* dlg, Gdiplus::Image* image, COLORREF fallback = RGB(44, 50, 60));
 
@@ -36,7 +35,7 @@ void SetUpToolSlider(CBitmapSlider& slider, const wchar_t* channel, const wchar_
 
 class CDlgPbRemoteToolbar : public CDialog {
 public:
-    CDlgPbRemoteToolbar() : CDialog(IDD_PB_REMOTE_TOOLBAR) {}
+    explicit CDlgPbRemoteToolbar(PbRemotePage& page) : CDialog(IDD_PB_REMOTE_TOOLBAR), m_page(page) {}
     ~CDlgPbRemoteToolbar() override;
     void SetButtonSet(vistrel::pbcore::ButtonSet set);
     // Active look: flag and label weight 700; inactive: 400.
@@ -59,7 +58,6 @@ public:
     CPngButton m_btnSound, m_btnZoom, m_btnPlay, m_btnPause, m_btnStop, m_btnFrame, m_btnDownload, m_btnCapture,
         m_btnClip, m_btnFullScreen, m_btnPrevPage, m_btnNextPage;
     CBitmapSlider m_sldVolume;
-    CWnd* m_pDownloadDlg = nullptr;  // the download dialog while it is open
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -71,11 +69,11 @@ protected:
     afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg void OnPaint();
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
-    afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
 private:
-    CDlgPbRemoteVideoMng* Area() const;
+    CDlgPbRemoteVideo* Selected() const;
+    PbRemotePage& m_page;
     Gdiplus::Image* m_pBackground = nullptr;
 };
 
@@ -109,22 +107,27 @@ class CDlgPbRemoteSplit : public CPbSplitBar {
 public:
     static constexpr int kIds[8] = {IDC_PB_SPLIT_1, IDC_PB_SPLIT_4, IDC_PB_SPLIT_6,  IDC_PB_SPLIT_7,
                                     IDC_PB_SPLIT_8, IDC_PB_SPLIT_9, IDC_PB_SPLIT_13, IDC_PB_SPLIT_16};
-    CDlgPbRemoteSplit() : CPbSplitBar(IDD_PB_REMOTE_SPLIT, kIds) {}
+    explicit CDlgPbRemoteSplit(PbRemotePage& page) : CPbSplitBar(IDD_PB_REMOTE_SPLIT, kIds), m_page(page) {}
 
 protected:
     void Apply(int count) override;
+
+private:
+    PbRemotePage& m_page;
 };
 
-class CDlgPbLocalMngRight;
+class PbLocalPage;
 
-// The local page's bar, driving the window manager that owns it.
+// The local page's bar, driving the window manager of its page.
 class CDlgPbLocalSplit : public CPbSplitBar {
 public:
     static constexpr int kIds[8] = {IDC_PBL_SPLIT_1, IDC_PBL_SPLIT_4, IDC_PBL_SPLIT_6,  IDC_PBL_SPLIT_7,
                                     IDC_PBL_SPLIT_8, IDC_PBL_SPLIT_9, IDC_PBL_SPLIT_13, IDC_PBL_SPLIT_16};
-    CDlgPbLocalSplit() : CPbSplitBar(IDD_PB_LOCAL_SPLIT, kIds) {}
-    CDlgPbLocalMngRight* m_pMng = nullptr;
+    explicit CDlgPbLocalSplit(PbLocalPage& page) : CPbSplitBar(IDD_PB_LOCAL_SPLIT, kIds), m_page(page) {}
 
 protected:
     void Apply(int count) override;
+
+private:
+    PbLocalPage& m_page;
 };

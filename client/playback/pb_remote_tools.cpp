@@ -8,9 +8,8 @@
 #include "mfc_helpers.h"
 #include "pb_menu.h"
 #include "pb_page_core.h"
+#include "pb_remote_video.h"
 #include "pb_zoom_band.h"
-#include "pb_remote_link.h"
-#include "playback_pages.h"
 #include "users_base.h"
 #include "vistrel/record_files.h"
 #include "vistrel/text_convert.h"
@@ -28,20 +27,9 @@ void Box(int langIndex, int captionIndex = -1) {
                                    0);
 }
 
-void Info(int kind, const CString& message, const CString& path) {
-    if (PbRemote().showInfo) PbRemote().showInfo(kind, message, path);
-}
-
-float FreeSpaceMB() {
-    if (PbRemote().freeSpaceMB) return PbRemote().freeSpaceMB();
-    return GetDiskFreeSpaceMB(vistrel::GetSaveDrive().c_str());
-}
-
-bool DiskLow() { return FreeSpaceMB() < float(theApp.m_nReserveSize); }
+bool DiskLow(PbRemotePage& page) { return page.FreeSpaceMB() < float(theApp.m_nReserveSize); }
 
 std::string LibraryPath(const std::wstring& path) { return vistrel::WideToGbk(path); }
-
-CDlgPbRemoteVideoMng* Area() { return PbRemote().area; }
 
 // A clip of the channel's remote playback (1 = started).
 bool SaveClip(_SERVER_INFO__* d, LONG playback, const std::wstring& path, LONG channel) {
@@ -60,7 +48,7 @@ DWORD (*CDlgPbRemoteVideo::s_pfnTickCount)() = [] { return ::GetTickCount(); };
 
 void CDlgPbRemoteVideo::ToggleEnlarge() {
     m_bEnlarged = m_bEnlarged ? 0 : 1;
-    if (CDlgPbRemoteVideoMng* area = Area()) area->EnlargeChanged(this);
+    m_page.EnlargeChanged(this);
 }
 
 // ---- capture ----
@@ -92,7 +80,7 @@ void CDlgPbRemoteVideo::CapturePicture() {
     }
     ::Sleep(100);
     const CString full(path.c_str());
-    Info(1, full.Left(full.ReverseFind(L'\\') + 1), full);
+    m_page.ShowInfo(1, full.Left(full.ReverseFind(L'\\') + 1), full);
 }
 
 // ---- clips ----
@@ -106,16 +94,13 @@ bool CDlgPbRemoteVideo::FormClipPath(std::wstring* path) {
                                    path, vistrel::kRemoteClipPathChars);
 }
 
-void CDlgPbRemoteVideo::SetClipLook() {
-    if (CDlgPbRemoteVideoMng* area = Area())
-        CDlgPbRemoteToolbar::ShowActive(area->m_dlgToolbar.m_btnClip, m_bClipping != 0);
-}
+void CDlgPbRemoteVideo::SetClipLook() { m_page.ShowClipping(m_bClipping != 0); }
 
 void CDlgPbRemoteVideo::StartClip() {
     _SERVER_INFO__* d = m_pDevice;
     _CHANNEL_INFO__* c = m_pChannel;
     if (!d || !c) return;
-    if (DiskLow()) {
+    if (DiskLow(m_page)) {
         Box(lang::kNotEnoughFreeDiskDownloadClipRefused, lang::kWarning);
         return;
     }
@@ -158,7 +143,7 @@ void CDlgPbRemoteVideo::StopClip() {
     KillTimer(kClipSizeTimer);
     if (valid) {
         const CString full(path.c_str());
-        Info(2, full.Left(full.ReverseFind(L'\\')), CString());
+        m_page.ShowInfo(2, full.Left(full.ReverseFind(L'\\')), CString());
     }
     m_bClipping = 0;
     SetClipLook();
@@ -194,11 +179,11 @@ void CDlgPbRemoteVideo::OnToolTimer(UINT_PTR id) {
     _CHANNEL_INFO__* c = m_pChannel;
     if (!d || !c) return;
     if (id == kBitRateTimer) {
-        if (PbRemote().FullScreen()) return;
+        if (m_page.FullScreen()) return;
         const std::string text = pb::BitRateText(DVR_GetpPlaybackBitRate(d->Instance, m_hPlayback, c->ChNo));
         m_stcBitRate.SetWindowText(CString(text.c_str()));
     } else if (id == kDiskTimer) {
-        if (DiskLow()) {
+        if (DiskLow(m_page)) {
             StopClip();
             Box(lang::kNotEnoughFreeDiskDownloadClipRefused, lang::kWarning);
         }
@@ -235,11 +220,8 @@ void CDlgPbRemoteVideo::OnToolTimer(UINT_PTR id) {
 // ---- mouse: selection, zoom, enlargement, menu ----
 
 void CDlgPbRemoteVideo::OnLButtonDown(UINT nFlags, CPoint point) {
-    CDlgPbRemoteVideoMng* area = Area();
-    PbRemote().SelectWindow(m_nIndex);
-    if (area) area->m_nSelected = m_nIndex;
-    PbRemote().selected = m_nIndex;
-    if (area && area->m_bZoomMode && m_nState != kStopped) {
+    m_page.ClickWindow(m_nIndex);
+    if (m_page.ZoomMode() && m_nState != kStopped) {
         SetCapture();
         m_dwDownTick = s_pfnTickCount();
         m_bButtonDown = 1;
@@ -263,8 +245,7 @@ void CDlgPbRemoteVideo::OnLButtonDblClk(UINT nFlags, CPoint point) {
 }
 
 void CDlgPbRemoteVideo::OnMouseMove(UINT nFlags, CPoint point) {
-    CDlgPbRemoteVideoMng* area = Area();
-    const bool zoom = area && area->m_bZoomMode;
+    const bool zoom = m_page.ZoomMode();
     if (zoom && m_nState == kStopped) return;
     if (m_bButtonDown && s_pfnTickCount() - m_dwDownTick > 20) {
         if (zoom) {
@@ -277,8 +258,7 @@ void CDlgPbRemoteVideo::OnMouseMove(UINT nFlags, CPoint point) {
 }
 
 void CDlgPbRemoteVideo::OnLButtonUp(UINT nFlags, CPoint point) {
-    CDlgPbRemoteVideoMng* area = Area();
-    const bool zoom = area && area->m_bZoomMode;
+    const bool zoom = m_page.ZoomMode();
     _SERVER_INFO__* d = m_pDevice;
     // Read before the capture goes back: its loss ends the drag.
     const bool moved = m_bMoved != 0;
@@ -325,24 +305,19 @@ void CDlgPbRemoteVideo::OnCaptureChanged(CWnd* pWnd) {
 }
 
 void CDlgPbRemoteVideo::OnRButtonDown(UINT nFlags, CPoint point) {
-    CDlgPbRemoteVideoMng* area = Area();
-    PbRemote().SelectWindow(m_nIndex);
+    m_page.SelectWindow(m_nIndex);
     pb::MenuInput in;
     in.stopped = m_nState == kStopped;
     in.clipping = m_pChannel && m_pChannel->RemoteClipping;
     in.bitRateShown = m_bShowBitRate != 0;
-    in.fullScreen = PbRemote().FullScreen();
+    in.fullScreen = m_page.FullScreen();
     in.regionZoomed = m_bRegionZoomed != 0;
-    if (area) {
-        in.page = area->m_nPage;
-        in.perPage = area->m_nSplitCount;
-    }
+    m_page.PageAndSplit(&in.page, &in.perPage);
     TrackPlaybackMenu(this, pb::PlaybackMenu(in));
     CDialog::OnRButtonDown(nFlags, point);
 }
 
 void CDlgPbRemoteVideo::RunMenuCommand(int id) {
-    CDlgPbRemoteVideoMng* area = Area();
     switch (id) {
     case ID_VIDEO_CAPTURE: CapturePicture(); break;
     case ID_VIDEO_START_RECORD: StartClip(); break;
@@ -352,11 +327,11 @@ void CDlgPbRemoteVideo::RunMenuCommand(int id) {
     case ID_PB_RESTORE_PICTURE: RestorePicture(); break;
     case ID_VIDEO_PREV_PAGE:
     case ID_VIDEO_NEXT_PAGE:
-        if (area) area->PageStep(id == ID_VIDEO_NEXT_PAGE);
+        m_page.PageStep(id == ID_VIDEO_NEXT_PAGE);
         break;
     case ID_VIDEO_FULL_SCREEN:
     case ID_VIDEO_LEAVE_FULL_SCREEN:
-        if (PbRemote().toggleFullScreen) PbRemote().toggleFullScreen();
+        m_page.ToggleFullScreen();
         break;
     default: break;
     }
@@ -384,6 +359,5 @@ void CALLBACK DrawPlaybackOverlay(HDC dc, LONG width, LONG height, void* window)
         const pb::MarkPlace m = pb::MarkOf(width);
         DrawRecordMark(dc, m.height, m.x, m.y);
     }
-    CDlgPbRemoteVideoMng* area = PbRemote().area;
-    if (w->m_bMoved && area && area->m_bZoomMode) DrawZoomBand(dc, *w, int(width), int(height));
+    if (w->m_bMoved && w->m_page.ZoomMode()) DrawZoomBand(dc, *w, int(width), int(height));
 }

@@ -11,26 +11,11 @@
 #include "event_log.h"
 #include "lang_ids.h"
 #include "mfc_helpers.h"
-#include "pb_remote_bar.h"
-#include "pb_remote_link.h"
 #include "record_time_bar.h"
 #include "vistrel_app.h"
 
 namespace pb = vistrel::pbcore;
 using vistrel::model::PlayStart;
-
-void PbRemoteLink::SelectWindow(int index) {
-    if (index < 0 || index >= kWindows) return;
-    if (selectWindow)
-        selectWindow(index);
-    else
-        selected = index;
-}
-
-PbRemoteLink& PbRemote() {
-    static PbRemoteLink link;
-    return link;
-}
 
 bool TryTakeOpenEvent(_SERVER_INFO__* device) {
     if (!device->OpenEvent) return true;
@@ -188,12 +173,10 @@ void CDlgPbRemoteVideo::ClearRecordFiles() {
     m_arrRecords.RemoveAll();
 }
 
-void CDlgPbRemoteVideo::SetPlayDay() {
-    if (CDlgPbRemoteBar* bar = PbRemote().bar) m_dtPlayDay = bar->SelectedDay();
-}
+void CDlgPbRemoteVideo::SetPlayDay() { m_dtPlayDay = m_page.SearchDay(); }
 
 int CDlgPbRemoteVideo::RowSegments() const {
-    CVideoRecordTimeCtrl* bar = PbRemote().timeBar;
+    CVideoRecordTimeCtrl* bar = m_page.TimeBar();
     if (!bar || !bar->m_pRows || m_nIndex < 0 || m_nIndex >= bar->m_nRowCount) return 0;
     CSingleLock lock(&bar->m_csRows, TRUE);
     return int(bar->m_pRows[m_nIndex].m_pSegments->GetSize());
@@ -223,8 +206,8 @@ bool CDlgPbRemoteVideo::Reached(const CDlgPbRemoteVideo* w) {
 
 template <class F>
 void CDlgPbRemoteVideo::ForDeviceWindows(F f) {
-    for (int i = 0; i < PbRemoteLink::kWindows; ++i) {
-        CDlgPbRemoteVideo* w = PbRemote().Window(i);
+    for (int i = 0; i < PbRemotePage::kWindows; ++i) {
+        CDlgPbRemoteVideo* w = m_page.Window(i);
         if (w && w->m_pChannel && w->m_pDevice && w->m_pDevice == m_pDevice) f(w);
     }
 }
@@ -237,7 +220,7 @@ DWORD CDlgPbRemoteVideo::CollectDeviceWindows(PlaybackWindowList* list, CDlgPbRe
         if (!Reached(w) || !Granted(w, true)) return;
         mask |= pb::ChannelBit(w->m_pChannel->ChNo);
         taken.push_back(w);
-        PbRemote().SelectWindow(w->m_nIndex);
+        m_page.SelectWindow(w->m_nIndex);
     });
     // The library shows the k-th channel of the mask in the k-th window.
     std::stable_sort(taken.begin(), taken.end(), [](const CDlgPbRemoteVideo* a, const CDlgPbRemoteVideo* b) {
@@ -251,14 +234,14 @@ DWORD CDlgPbRemoteVideo::CollectDeviceWindows(PlaybackWindowList* list, CDlgPbRe
 }
 
 void CDlgPbRemoteVideo::SetRowPlay(int hour, int minute, int second, bool seek) {
-    if (CVideoRecordTimeCtrl* bar = PbRemote().timeBar) {
+    if (CVideoRecordTimeCtrl* bar = m_page.TimeBar()) {
         bar->SetPlayPosition(m_nIndex, hour, minute, second);
         if (seek) bar->EnableSeek(m_nIndex, TRUE);
     }
 }
 
 void CDlgPbRemoteVideo::SetRowSeek(BOOL enable) {
-    if (CVideoRecordTimeCtrl* bar = PbRemote().timeBar) bar->EnableSeek(m_nIndex, enable);
+    if (CVideoRecordTimeCtrl* bar = m_page.TimeBar()) bar->EnableSeek(m_nIndex, enable);
 }
 
 void CDlgPbRemoteVideo::StartOsdTimer() {
@@ -303,26 +286,23 @@ void CDlgPbRemoteVideo::MarkPlaying(LONG handle, int index, int hour, int minute
 
 void CDlgPbRemoteVideo::ShowPlayingSetWhenSelected(LONG handle) {
     // A start from the time bar may be of another window than the selected one.
-    PbRemoteLink& link = PbRemote();
-    const CDlgPbRemoteVideo* selected = link.Window(link.selected);
-    if (selected && selected->m_hPlayback == handle && link.toolbarPlaying) link.toolbarPlaying();
+    const CDlgPbRemoteVideo* selected = m_page.Window(m_page.SelectedIndex());
+    if (selected && selected->m_hPlayback == handle) m_page.ShowButtonSet(pb::ButtonSet::Playing);
 }
 
 void CDlgPbRemoteVideo::AnnounceStarted(_SERVER_INFO__* d) {
-    PbRemoteLink& link = PbRemote();
-    if (link.toolbarPlaying) link.toolbarPlaying();
+    m_page.ShowButtonSet(pb::ButtonSet::Playing);
     AddEventLog(LOG_OPERATION, d, m_pChannel, GetLangString(lang::kRemotePlaybackStarted));
-    if (link.PageSoundOn() && !m_bSoundOn && link.startPageSound) link.startPageSound(this);
+    if (m_page.SoundOn() && !m_bSoundOn) m_page.StartWindowSound(this);
 }
 
 void CDlgPbRemoteVideo::StopClipIfRecording() {
-    if (m_pChannel && m_pChannel->RemoteClipping && PbRemote().stopClip) PbRemote().stopClip(this);
+    if (m_pChannel && m_pChannel->RemoteClipping) StopClip();
 }
 
 int CDlgPbRemoteVideo::StartPlay(int fileIndex, int hour, int minute, int second) {
     _SERVER_INFO__* d = m_pDevice;
     if (!d || !m_pChannel || RowSegments() == 0) return 0;
-    PbRemoteLink& link = PbRemote();
     m_tPlayTime[0] = hour;
     m_tPlayTime[1] = minute;
     m_tPlayTime[2] = second;
@@ -356,8 +336,8 @@ int CDlgPbRemoteVideo::StartPlay(int fileIndex, int hour, int minute, int second
         if (fileIndex < 0 || fileIndex >= m_arrRecords.GetSize()) return 0;
         m_nFileIndex = fileIndex;
         fill(int32_t(mask));
-        for (int i = 0; i < PbRemoteLink::kWindows; ++i)
-            if (CDlgPbRemoteVideo* w = link.Window(i)) list.windows[i] = w->VideoWnd();
+        for (int i = 0; i < PbRemotePage::kWindows; ++i)
+            if (CDlgPbRemoteVideo* w = m_page.Window(i)) list.windows[i] = w->VideoWnd();
         char name[64];
         std::memcpy(name, m_arrRecords[fileIndex]->fileName, sizeof name);
         const LONG handle = DVR_PlayBackByTime_V40(d->Instance, d->LoginID, &list, &cond, LONG_PTR(name), 0);
@@ -415,7 +395,6 @@ LRESULT CDlgPbRemoteVideo::OnPlaybackStarted(WPARAM wParam, LPARAM) {
     SetOpenEvent(d);
     m_bStartPending = false;
     const LONG handle = LONG(wParam);
-    PbRemoteLink& link = PbRemote();
     if (handle == 0) {
         AddEventLog(LOG_OPERATION, d, m_pChannel, GetLangString(lang::kRemotePlaybackFailed));
         ShowBox(lang::kPlaybackFailed, true);
@@ -433,14 +412,15 @@ LRESULT CDlgPbRemoteVideo::OnPlaybackStarted(WPARAM wParam, LPARAM) {
     PlaybackWindowList list{};
     CDlgPbRemoteVideo* refs[16] = {};
     const DWORD mask = CollectDeviceWindows(&list, refs);
-    if (link.overlay) DVR_RigisterDrawFun(d->Instance, handle, link.overlay, LONG(mask), 0, refs, DVR_SOURCE_PLAYBACK);
+    DVR_RigisterDrawFun(d->Instance, handle, reinterpret_cast<DVR_DrawCallback>(&DrawPlaybackOverlay), LONG(mask), 0,
+                        refs, DVR_SOURCE_PLAYBACK);
     bool hidden = false;
     ForDeviceWindows([&](CDlgPbRemoteVideo* w) {
         if (!Reached(w) || !Granted(w, true)) return;
         w->MarkPlaying(handle, w->m_nIndex, m_tPlayTime[0], m_tPlayTime[1], m_tPlayTime[2]);
         w->StartOsdTimer();
         // The page was left while the start was on its way: it waits paused, without sound.
-        if (link.holdWhileHidden && link.holdWhileHidden(w)) hidden = true;
+        if (m_page.HoldWhileHidden(w)) hidden = true;
     });
     if (hidden)
         AddEventLog(LOG_OPERATION, d, m_pChannel, GetLangString(lang::kRemotePlaybackStarted));
@@ -452,10 +432,10 @@ LRESULT CDlgPbRemoteVideo::OnPlaybackStarted(WPARAM wParam, LPARAM) {
 LRESULT CDlgPbRemoteVideo::OnPlaybackFailed(WPARAM wParam, LPARAM) {
     _SERVER_INFO__* d = m_nPendingDevId ? FindServerInfo(m_nPendingDevId) : m_pDevice;
     const LONG handle = LONG(wParam);
-    CDlgPbRemoteVideo* held[PbRemoteLink::kWindows] = {};
+    CDlgPbRemoteVideo* held[PbRemotePage::kWindows] = {};
     int n = 0;
-    for (int i = 0; d && i < PbRemoteLink::kWindows; ++i) {
-        CDlgPbRemoteVideo* w = PbRemote().Window(i);
+    for (int i = 0; d && i < PbRemotePage::kWindows; ++i) {
+        CDlgPbRemoteVideo* w = m_page.Window(i);
         if (w && w->m_pDevice == d && w->m_pChannel && w->m_hPlayback == handle) held[n++] = w;
     }
     if (n == 0) {
@@ -469,20 +449,19 @@ LRESULT CDlgPbRemoteVideo::OnPlaybackFailed(WPARAM wParam, LPARAM) {
     // No start or stop pending: the playback ended by itself (end of data, link
     // lost) and stays in the library until released.
     const bool byItself = TryTakeOpenEvent(d);
-    PbRemoteLink& link = PbRemote();
     bool selected = false;
     for (int i = 0; i < n; ++i) {
         CDlgPbRemoteVideo* w = held[i];
-        selected = selected || w->m_nIndex == link.selected;
+        selected = selected || w->m_nIndex == m_page.SelectedIndex();
         w->StopOsdTimer();
-        if (link.hideBitRate) link.hideBitRate(w);
+        w->HideBitRate();
         // Before MarkStopped: the clip and the sound are stopped on the handle.
         w->StopClipIfRecording();
-        if (w->m_bSoundOn && link.stopPageSound) link.stopPageSound(w);
+        if (w->m_bSoundOn) m_page.StopWindowSound(w);
         w->MarkStopped();
     }
     if (byItself) {
-        if (selected && link.toolbarStopped) link.toolbarStopped();
+        if (selected) m_page.ShowButtonSet(pb::ButtonSet::Stopped);
         // The release's answer frees the device and logs the stop.
         m_nPendingDevId = d->DevID;
         AwaitStop(d, handle);
@@ -497,7 +476,6 @@ LRESULT CDlgPbRemoteVideo::OnPlaybackFailed(WPARAM wParam, LPARAM) {
 void CDlgPbRemoteVideo::StopPlay() {
     _SERVER_INFO__* d = m_pDevice;
     if (!d) return;
-    PbRemoteLink& link = PbRemote();
     if (m_hPlayback == -1) {
         // Nothing runs: only the look of a stopped window.
         StopOsdTimer();
@@ -509,13 +487,13 @@ void CDlgPbRemoteVideo::StopPlay() {
         if (!TryTakeOpenEvent(d)) return;
         ForDeviceWindows([&](CDlgPbRemoteVideo* w) {
             if (w->m_nState == kStopped) return;
-            if (link.hideBitRate) link.hideBitRate(w);
+            w->HideBitRate();
             w->StopOsdTimer();
             w->StopClipIfRecording();
         });
     }
-    if (CDlgPbRemoteVideo* sel = link.Window(link.selected))
-        if (sel->m_bSoundOn && sel->m_nState != kStopped && link.stopPageSound) link.stopPageSound(sel);
+    if (CDlgPbRemoteVideo* sel = m_page.Window(m_page.SelectedIndex()))
+        if (sel->m_bSoundOn && sel->m_nState != kStopped) m_page.StopWindowSound(sel);
     const LONG handle = m_hPlayback;
     switch (play.start) {
     case PlayStart::Window: {
@@ -547,11 +525,11 @@ void CDlgPbRemoteVideo::StopPlay() {
                 if (w->m_hPlayback == handle) w->MarkStopped();
             });
         }
-        if (link.toolbarStopped) link.toolbarStopped();
+        m_page.ShowButtonSet(pb::ButtonSet::Stopped);
         break;
     case PlayStart::Notified:
         StopOsdTimer();
-        if (link.hideBitRate) link.hideBitRate(this);
+        HideBitRate();
         DVR_PlayBackControl(d->Instance, handle, play.stop, 0);
         if (!DVR_StopPlayBack(d->Instance, handle, m_hWnd)) return;
         MarkStopped();
@@ -565,7 +543,7 @@ void CDlgPbRemoteVideo::Pause() {
     if (!m_pDevice || m_hPlayback == -1) return;
     if (DVR_PlayBackControl(m_pDevice->Instance, m_hPlayback, KindOf(m_pDevice->DevType).play.pause, 0)) {
         m_nState = kPaused;
-        if (PbRemote().toolbarStopped) PbRemote().toolbarStopped();
+        m_page.ShowButtonSet(pb::ButtonSet::Stopped);
     }
 }
 
@@ -596,7 +574,7 @@ void CDlgPbRemoteVideo::Forget() {
 }
 
 void CDlgPbRemoteVideo::ShowEmptyRow() {
-    if (CVideoRecordTimeCtrl* bar = PbRemote().timeBar) {
+    if (CVideoRecordTimeCtrl* bar = m_page.TimeBar()) {
         {
             CSingleLock lock(&bar->m_csRows, TRUE);
             if (bar->m_pRows && m_nIndex >= 0 && m_nIndex < bar->m_nRowCount)
@@ -609,7 +587,7 @@ void CDlgPbRemoteVideo::ShowEmptyRow() {
 
 LRESULT CDlgPbRemoteVideo::OnTimeBarClick(WPARAM, LPARAM) {
     _SERVER_INFO__* d = m_pDevice;
-    CVideoRecordTimeCtrl* bar = PbRemote().timeBar;
+    CVideoRecordTimeCtrl* bar = m_page.TimeBar();
     if (!d || !bar) return 0;
     const PlayStart start = KindOf(d->DevType).play.start;
     SYSTEMTIME t{};
@@ -662,7 +640,7 @@ void CDlgPbRemoteVideo::OnTimer(UINT_PTR nIDEvent) {
         return;
     }
     _SERVER_INFO__* d = m_pDevice;
-    if (m_hPlayback == -1 || !d || PbRemote().FullScreen()) return;
+    if (m_hPlayback == -1 || !d || m_page.FullScreen()) return;
     BYTE buffer[24] = {};
     if (!DVR_GetPlayBackOsdTime(d->Instance, m_hPlayback, buffer)) return;
     int h, m, s;
@@ -698,7 +676,7 @@ void CDlgPbRemoteVideo::OnTimer(UINT_PTR nIDEvent) {
 void CDlgPbRemoteVideo::OnSize(UINT nType, int cx, int cy) {
     CDialog::OnSize(nType, cx, cy);
     if (!m_stcVideo.m_hWnd) return;
-    const bool full = PbRemote().FullScreen();
+    const bool full = m_page.FullScreen();
     const int show = full ? SW_HIDE : SW_SHOW;
     m_stcTitle.MoveWindow(10, 0, std::max(0, std::min(190, cx - 140 - 10)), 14);  // ends before the bit rate
     m_stcTime.MoveWindow(cx - 60, 0, 50, 14);
@@ -722,7 +700,7 @@ void CDlgPbRemoteVideo::OnPaint() {
     dc.Rectangle(&rc);
     dc.SelectObject(oldBrush);
     dc.SelectObject(oldPen);
-    if (PbRemote().FullScreen()) return;
+    if (m_page.FullScreen()) return;
     const TitlePicture& t = Title();
     if (!t.dc || t.width <= 10) {
         dc.FillSolidRect(rc.left, rc.top, rc.Width(), 14, RGB(60, 66, 80));

@@ -16,6 +16,7 @@
 
 #include "device_model.h"
 #include "dremlib.h"
+#include "pb_remote_page.h"
 #include "remote_search_core.h"
 #include "res/playback_res.h"
 #include "small_controls.h"
@@ -26,7 +27,8 @@ public:
     static constexpr UINT_PTR kOsdTimer = 1001;
     static constexpr UINT_PTR kDiskTimer = 4, kClipSizeTimer = 5, kBitRateTimer = 6;
 
-    CDlgPbRemoteVideo() : CDialog(IDD_PB_REMOTE_VIDEO) {}
+    // Window index (time-bar row) of the page's 16.
+    CDlgPbRemoteVideo(PbRemotePage& page, int index) : CDialog(IDD_PB_REMOTE_VIDEO), m_page(page), m_nIndex(index) {}
     ~CDlgPbRemoteVideo() override;
 
     // 1 when a start was made or sent, 0 when refused or failed.
@@ -72,7 +74,8 @@ public:
     HWND VideoWnd() const { return m_stcVideo.m_hWnd; }
     int RowSegments() const;
 
-    int m_nIndex = 0;
+    PbRemotePage& m_page;
+    const int m_nIndex;
     int m_nState = kStopped;
     int m_bEnlarged = 0;
     CRect m_rcCell;
@@ -145,7 +148,7 @@ private:
     // Tool bar, event log and page sound after a start.
     void AnnounceStarted(_SERVER_INFO__* d);
     // The tool bar's playing set after a start, when the selected window shows the playback.
-    static void ShowPlayingSetWhenSelected(LONG handle);
+    void ShowPlayingSetWhenSelected(LONG handle);
     void SetRowSeek(BOOL enable);
     void StopClipIfRecording();
     void OnToolTimer(UINT_PTR id);

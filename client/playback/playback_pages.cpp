@@ -1,28 +1,29 @@
 #include "playback_pages.h"
 
+#include "client_messages.h"
+#include "client_seams.h"
+#include "vistrel_app.h"
+#include "mfc_helpers.h"
 #include "pb_remote_download.h"
-#include "pb_remote_link.h"
+#include "core_helpers.h"
+#include "vistrel/text_helpers.h"
 
 BEGIN_MESSAGE_MAP(CMainPbLocalDlg, CDialog)
     ON_WM_SIZE()
     ON_WM_ERASEBKGND()
-    ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 BOOL CMainPbLocalDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    m_dlgRight.m_pPage = this;
     m_dlgRight.Create(IDD_PB_LOCAL_RIGHT, this);
     m_dlgRight.ShowWindow(SW_SHOW);
-    m_dlgLeft.CreatePane(this, this);
+    m_dlgLeft.CreatePane(this);
     m_dlgLeft.ShowWindow(SW_SHOW);
-    PbLocal().fullScreen = [this] { return m_bFullScreen != 0; };
     return TRUE;
 }
 
-void CMainPbLocalDlg::OnDestroy() {
-    PbLocal().fullScreen = nullptr;
-    CDialog::OnDestroy();
+void CMainPbLocalDlg::ShowMessage(int langIndex) {
+    ClientDialogs().showMessageBox(GetLangString(langIndex), CString(), 0);
 }
 
 void CMainPbLocalDlg::OnSize(UINT nType, int cx, int cy) {
@@ -48,10 +49,6 @@ BOOL CMainPbLocalDlg::OnEraseBkgnd(CDC* pDC) {
     return TRUE;
 }
 
-void CMainPbLocalDlg::ToggleFullScreen() {
-    if (PbLocal().toggleFullScreen) PbLocal().toggleFullScreen();
-}
-
 BEGIN_MESSAGE_MAP(CDlgPbRemoteMngLeft, CPagePane)
     ON_WM_SIZE()
 END_MESSAGE_MAP()
@@ -69,16 +66,25 @@ BEGIN_MESSAGE_MAP(CMainPbRemoteDlg, CDialog)
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-namespace {
-
-// The playback window that shows the channel (a search places a channel in one window at most).
-CDlgPbRemoteVideo* WindowOf(const _CHANNEL_INFO__* channel) {
-    for (CDlgPbRemoteVideo* w : PbRemote().windows)
-        if (w && w->m_pChannel == channel) return w;
-    return nullptr;
+CDlgPbRemoteVideo* CMainPbRemoteDlg::Window(int index) {
+    return index >= 0 && index < kWindows ? &m_dlgRight.m_dlgVideoMng.m_wnd[index] : nullptr;
 }
 
-}  // namespace
+CVideoRecordTimeCtrl* CMainPbRemoteDlg::TimeBar() {
+    CVideoRecordTimeCtrl& bar = m_dlgRight.m_dlgBottom.m_wndTimeBar;
+    return bar.m_hWnd ? &bar : nullptr;
+}
+
+CRecordTreeCtrlEx* CMainPbRemoteDlg::ChannelTree() {
+    CRecordTreeCtrlEx& tree = m_dlgLeft.m_dlgDevice.m_treeChannel;
+    return tree.m_hWnd ? &tree : nullptr;
+}
+
+CDlgPbRemoteVideo* CMainPbRemoteDlg::WindowOf(const _CHANNEL_INFO__* channel) {
+    for (CDlgPbRemoteVideo& w : m_dlgRight.m_dlgVideoMng.m_wnd)
+        if (w.m_pChannel == channel) return &w;
+    return nullptr;
+}
 
 BOOL CMainPbRemoteDlg::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -91,72 +97,105 @@ BOOL CMainPbRemoteDlg::OnInitDialog() {
     m_dlgRight.m_dlgVideoMng.CreateArea(&m_dlgRight, 1);
     m_dlgRight.m_dlgBottom.Create(IDD_PB_REMOTE_BOTTOM, &m_dlgRight);
     m_dlgRight.m_dlgBottom.ShowWindow(SW_SHOW);
-    PbRemoteLink& pb = PbRemote();
-    pb.fullScreen = [this] { return m_dlgRight.m_bFullScreen != 0; };
-    ConnectPageSound(this);
-    // A logout stops the channel's playback; a channel-row rebuild or a deletion
-    // also empties its window and stops the device's downloads before the record goes. A search running then goes
-    // on for the other windows (its thread holds copies only) and drops this one's result.
+    // The device tree's logouts, channel-row rebuilds, deletions, renames and logins.
     PreviewFrameLink& link = PreviewFrame();
-    link.stopPlaybackOfChannel = [](_CHANNEL_INFO__* channel) {
-        PbRemoteLink& pb = PbRemote();
-        CDlgPbRemoteVideo* w = pb.Window(channel->PlaybackIndex);
-        if (w && channel->PlaybackHandle != -1) w->StopPlay();
-        // Nothing of the channel stays playable: the controls off when the selected window
-        // holds it, and the first window holding it shows an empty row and its idle title.
-        if (CDlgPbRemoteVideo* sel = pb.Window(pb.selected); sel && sel->m_pChannel == channel)
-            if (pb.disablePlaybackControls) pb.disablePlaybackControls();
-        for (CDlgPbRemoteVideo* held : pb.windows)
-            if (held && held->m_pChannel == channel && held->m_pDevice) {
-                held->ShowEmptyRow();
-                if (pb.bar) pb.bar->DropResultsOf(held->m_nIndex);
-                break;
-            }
-        if (auto* dlg = static_cast<CDlgPbRemoteDownload*>(PbRemote().downloadDialog))
-            if (_SERVER_INFO__* d = FindServerInfo(channel->DevID)) dlg->StopDownloadsOfDevice(d);
-    };
-    // A login success: the download dialog resumes its interrupted transfers.
-    link.resumeDownloads = [] {
-        if (CWnd* dlg = PbRemote().downloadDialog) dlg->PostMessage(WM_RESUME_DOWNLOAD);
-    };
-    link.releasePlaybackOfChannel = [](_CHANNEL_INFO__* channel) {
-        // The download dialog keeps the devices of its transfers: they go before the record does.
-        if (auto* dlg = static_cast<CDlgPbRemoteDownload*>(PbRemote().downloadDialog))
-            if (_SERVER_INFO__* d = FindServerInfo(channel->DevID)) dlg->StopDownloadsOfDevice(d);
-        CDlgPbRemoteVideo* w = WindowOf(channel);
-        if (!w) return;
-        w->Forget();
-    };
-    link.retitlePlayback = [](_CHANNEL_INFO__* channel) {
-        if (CDlgPbRemoteVideo* w = WindowOf(channel)) w->UpdateTitle();
-    };
+    link.stopPlaybackOfChannel = [this](_CHANNEL_INFO__* channel) { StopPlaybackOfChannel(channel); };
+    link.resumeDownloads = [this] { ResumeDownloads(); };
+    link.releasePlaybackOfChannel = [this](_CHANNEL_INFO__* channel) { ReleasePlaybackOfChannel(channel); };
+    link.retitlePlayback = [this](_CHANNEL_INFO__* channel) { RetitlePlayback(channel); };
     return TRUE;
 }
 
+// A search running then goes on for the other windows (its thread holds copies only)
+// and drops this one's result.
+void CMainPbRemoteDlg::StopPlaybackOfChannel(_CHANNEL_INFO__* channel) {
+    CDlgPbRemoteVideo* w = Window(channel->PlaybackIndex);
+    if (w && channel->PlaybackHandle != -1) w->StopPlay();
+    // Nothing of the channel stays playable: the controls off when the selected window
+    // holds it, and the first window holding it shows an empty row and its idle title.
+    if (CDlgPbRemoteVideo* sel = Window(SelectedIndex()); sel && sel->m_pChannel == channel)
+        ShowButtonSet(vistrel::pbcore::ButtonSet::AllDisabled);
+    for (CDlgPbRemoteVideo& held : m_dlgRight.m_dlgVideoMng.m_wnd)
+        if (held.m_pChannel == channel && held.m_pDevice) {
+            held.ShowEmptyRow();
+            m_dlgLeft.m_dlgBar.DropResultsOf(held.m_nIndex);
+            break;
+        }
+    StopDownloadsOfChannel(channel);
+}
+
+void CMainPbRemoteDlg::StopDownloadsOfChannel(const _CHANNEL_INFO__* channel) {
+    if (m_pDownload)
+        if (_SERVER_INFO__* d = FindServerInfo(channel->DevID)) m_pDownload->StopDownloadsOfDevice(d);
+}
+
+void CMainPbRemoteDlg::ReleasePlaybackOfChannel(_CHANNEL_INFO__* channel) {
+    // The download dialog keeps the devices of its transfers: they go before the record does.
+    StopDownloadsOfChannel(channel);
+    if (CDlgPbRemoteVideo* w = WindowOf(channel)) w->Forget();
+}
+
+void CMainPbRemoteDlg::RetitlePlayback(_CHANNEL_INFO__* channel) {
+    if (CDlgPbRemoteVideo* w = WindowOf(channel)) w->UpdateTitle();
+}
+
+void CMainPbRemoteDlg::ResumeDownloads() {
+    if (m_pDownload) m_pDownload->PostMessage(WM_RESUME_DOWNLOAD);
+}
+
+void CMainPbRemoteDlg::StopAllDownloads() {
+    if (m_pDownload) m_pDownload->StopAllDownloads();
+}
+
+bool CMainPbRemoteDlg::OpenDownloads() {
+    if (m_pDownload) return true;
+    auto* dlg = new CDlgPbRemoteDownload(*this, Window(SelectedIndex()));
+    // A failed Create has deleted the dialog already (PostNcDestroy).
+    if (!dlg->Create(IDD_PB_REMOTE_DOWNLOAD, &m_dlgRight.m_dlgVideoMng.m_dlgToolbar)) return false;
+    m_pDownload = dlg;
+    dlg->CenterWindow();
+    dlg->ShowWindow(SW_SHOW);
+    return true;
+}
+
+void CMainPbRemoteDlg::DownloadClosed(CDlgPbRemoteDownload* dialog) {
+    if (dialog == m_pDownload) m_pDownload = nullptr;
+    // The tool bar's download button follows the selected window again.
+    if (!m_bEnding) SelectWindow(SelectedIndex());
+}
+
+float CMainPbRemoteDlg::FreeSpaceMB() { return GetDiskFreeSpaceMB(vistrel::GetSaveDrive().c_str()); }
+
+void CMainPbRemoteDlg::SetSearching(bool searching) {
+    CWnd& area = m_dlgRight.m_dlgVideoMng;
+    if (area.m_hWnd) area.EnableWindow(!searching);
+}
+
+void CMainPbRemoteDlg::ShowButtonSet(vistrel::pbcore::ButtonSet set) {
+    m_dlgRight.m_dlgVideoMng.m_dlgToolbar.SetButtonSet(set);
+}
+
+void CMainPbRemoteDlg::ShowClipping(bool on) {
+    CDlgPbRemoteToolbar::ShowActive(m_dlgRight.m_dlgVideoMng.m_dlgToolbar.m_btnClip, on);
+}
+
+void CMainPbRemoteDlg::PageAndSplit(int* page, int* perPage) const {
+    *page = m_dlgRight.m_dlgVideoMng.m_nPage;
+    *perPage = m_dlgRight.m_dlgVideoMng.m_nSplitCount;
+}
+
 void CMainPbRemoteDlg::OnDestroy() {
+    m_bEnding = true;
     // The search ends before the windows go.
     m_dlgLeft.m_dlgBar.EndSearch();
+    // The download dialog goes with its page (it deletes itself).
+    if (m_pDownload) m_pDownload->DestroyWindow();
+    m_pDownload = nullptr;
     PreviewFrameLink& link = PreviewFrame();
     link.stopPlaybackOfChannel = nullptr;
     link.resumeDownloads = nullptr;
     link.releasePlaybackOfChannel = nullptr;
     link.retitlePlayback = nullptr;
-    PbRemoteLink& pb = PbRemote();
-    pb.fullScreen = nullptr;
-    pb.toggleFullScreen = nullptr;
-    pb.showInfo = nullptr;
-    for (CDlgPbRemoteVideo*& w : pb.windows) w = nullptr;
-    pb.videoArea = nullptr;
-    pb.area = nullptr;
-    pb.selectWindow = nullptr;
-    pb.toolbarPlaying = pb.toolbarStopped = pb.disablePlaybackControls = nullptr;
-    pb.pageSoundOn = nullptr;
-    pb.setPageSound = nullptr;
-    pb.startPageSound = pb.stopPageSound = nullptr;
-    pb.stopClip = nullptr;
-    pb.hideBitRate = nullptr;
-    pb.holdWhileHidden = nullptr;
-    pb.overlay = nullptr;
     CDialog::OnDestroy();
 }
 

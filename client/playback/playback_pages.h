@@ -1,16 +1,18 @@
 // The local-playback page (dialog 133) and the remote-playback page (dialog 132),
 // with the parts the main frame and its tool bar reach. The local page holds its
 // window manager and the search pane; the remote page holds the channel tree,
-// the search bar, the playback windows and the time bar, and connects them
-// (PbRemote()) and the device tree's hooks for logouts, channel-row rebuilds
-// and renames.
+// the search bar, the playback windows and the time bar, is the interface they
+// are given (PbRemotePage), and answers the device tree's hooks for logouts,
+// channel-row rebuilds and renames.
 #pragma once
 #include <afxwin.h>
 
 #include "pb_local_list.h"
 #include "pb_local_page.h"
 #include "pb_local_video.h"
+#include "page_host.h"
 #include "pb_remote_bar.h"
+#include "pb_remote_page.h"
 #include "pb_remote_panes.h"
 #include "pb_remote_toolbar.h"
 #include "pb_remote_video.h"
@@ -21,11 +23,13 @@
 
 // The local-playback page: the window manager with its 16 windows, split bar
 // and tool bar on the right, the search and file list on the left, and the
-// page's sound switch. The windows reach the page through the calls below.
-class CMainPbLocalDlg : public CDialog {
+// page's sound switch. It owns its panes and is the one they are given
+// (PbLocalPage); the main frame is its host.
+class CMainPbLocalDlg : public CDialog, public PbLocalPage {
 public:
     static constexpr int kLeftWidth = 244;
-    CMainPbLocalDlg() : CDialog(IDD_MAIN_PB_LOCAL) {}
+    explicit CMainPbLocalDlg(PageHost& host)
+        : CDialog(IDD_MAIN_PB_LOCAL), m_dlgRight(*this), m_dlgLeft(*this), m_host(host) {}
     CDlgPbLocalMngRight m_dlgRight;
     CDlgPbLocalMngLeft m_dlgLeft;
     CDlgPbLocalVideo* const m_dlgVideo = m_dlgRight.m_dlgVideo;  // the manager's 16 windows
@@ -35,16 +39,38 @@ public:
     int m_bFullScreen = 0;   // the main frame's local full screen
 
     CDlgPbLocalToolbar& Toolbar() { return m_dlgRight.m_dlgToolbar; }
-    CDlgPbLocalVideo* SelectedWindow() { return &m_dlgRight.m_dlgVideo[m_dlgRight.m_nSelected]; }
-    void SelectWindow(int index) { m_dlgRight.SelectWindow(index); }
-    void CloseAll() { Toolbar().CloseAll(); }
     void StopSelectedSound() { SelectedWindow()->StopSound(); }
-    int Volume() const { return m_dlgRight.m_dlgToolbar.Volume(); }
-    // The tool bar's look after an open and after a close of the selected window.
-    void EnablePlayingControls() { Toolbar().Apply(vistrel::pbcore::LocalPlayingLook()); }
-    void DisablePlayingControls() { Toolbar().DisableControls(true); }
-    void PageStep(bool next) { m_dlgRight.PageStep(next); }
-    void ToggleFullScreen();
+
+    // PbLocalPage
+    CDlgPbLocalVideo* Window(int index) override {
+        return index >= 0 && index < kWindows ? &m_dlgRight.m_dlgVideo[index] : nullptr;
+    }
+    CDlgPbLocalVideo* SelectedWindow() override { return &m_dlgRight.m_dlgVideo[m_dlgRight.m_nSelected]; }
+    void SelectWindow(int index) override { m_dlgRight.SelectWindow(index); }
+    void EnablePlayingControls() override { Toolbar().Apply(vistrel::pbcore::LocalPlayingLook()); }
+    void DisablePlayingControls() override { Toolbar().DisableControls(true); }
+    void ShowSpeedOf(int code) override { Toolbar().SetSpeedFromCode(code); }
+    int Volume() const override { return m_dlgRight.m_dlgToolbar.Volume(); }
+    void CloseAll() override { Toolbar().CloseAll(); }
+    bool ZoomMode() const override { return m_dlgRight.m_bDigitalZoom != 0; }
+    bool ToggleZoomMode() override { return m_dlgRight.ToggleDigitalZoom(); }
+    int ToggleMaximize(CDlgPbLocalVideo* w) override { return m_dlgRight.ToggleMaximize(w); }
+    void PageStep(bool next) override { m_dlgRight.PageStep(next); }
+    void SetSplit(int count) override { m_dlgRight.SetSplit(count); }
+    void PageAndSplit(int* page, int* perPage) const override {
+        *page = m_dlgRight.m_nPage;
+        *perPage = m_dlgRight.m_nSplitCount;
+    }
+    bool SoundOn() const override { return m_bSoundOn != 0; }
+    void SetSoundOn(bool on) override { m_bSoundOn = on ? 1 : 0; }
+    bool SoundWanted() const override { return m_bSoundWanted != 0; }
+    void SetSoundWanted(bool wanted) override { m_bSoundWanted = wanted ? 1 : 0; }
+    bool FullScreen() const override { return m_bFullScreen != 0; }
+    void ToggleFullScreen() override { m_host.ToggleFullScreen(); }
+    void ShowInfo(int kind, const CString& message, const CString& path) override {
+        m_host.ShowInfo(kind, message, path);
+    }
+    void ShowMessage(int langIndex) override;
 
 protected:
     BOOL OnInitDialog() override;
@@ -52,8 +78,10 @@ protected:
     void OnCancel() override {}
     afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
-    afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
+
+private:
+    PageHost& m_host;
 };
 
 // The video area of the remote-playback page: its 16 playback windows shown
@@ -62,11 +90,14 @@ protected:
 // along its bottom edge.
 class CDlgPbRemoteVideoMng : public CPagePane {
 public:
-    static constexpr int kWindows = 16;
+    static constexpr int kWindows = PbRemotePage::kWindows;
     static constexpr int kStrip = 84;  // split bar 38 + tool bar 46
     static constexpr COLORREF kFrameColour = 0x546CAB;
+    explicit CDlgPbRemoteVideoMng(PbRemotePage& page);
     BOOL CreateArea(CWnd* parent, UINT id);
     void SelectWindow(int index);
+    // A click on a window: selected, and the selection stays with it even off the page.
+    void ClickWindow(int index);
     void PrevPage();
     void NextPage();
     void EnlargeWindow(int index);
@@ -76,6 +107,9 @@ public:
     void SetSplit(int count);
     // The tool bar's and the menu's page steps (an enlargement is left first).
     void PageStep(bool next);
+    // The digital zoom (read by the playback overlay on a library thread); the new mode.
+    bool ZoomMode() const { return m_bZoomMode != 0; }
+    bool ToggleZoomMode();
     void PauseOnHide();
     void ResumeOnShow();
     bool HoldWhileHidden(CDlgPbRemoteVideo* w);
@@ -101,12 +135,16 @@ protected:
     afx_msg void OnPaint();
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
     DECLARE_MESSAGE_MAP()
+
+private:
+    PbRemotePage& m_page;
 };
 
 // The left pane: channel tree above the search bar.
 class CDlgPbRemoteMngLeft : public CPagePane {
 public:
     static constexpr int kBarHeight = 242;
+    explicit CDlgPbRemoteMngLeft(PbRemotePage& page) : m_dlgBar(page) {}
     CDlgPbRemoteDevice m_dlgDevice;
     CDlgPbRemoteBar m_dlgBar;
 
@@ -117,22 +155,72 @@ protected:
 
 class CDlgPbRemoteMngRight : public CPagePane {
 public:
+    explicit CDlgPbRemoteMngRight(PbRemotePage& page) : m_dlgVideoMng(page), m_dlgBottom(page) {}
     int m_bFullScreen = 0;
     CDlgPbRemoteVideoMng m_dlgVideoMng;
     CDlgPbRemoteBottom m_dlgBottom;  // the time bar
 };
 
-class CMainPbRemoteDlg : public CDialog {
+// The remote-playback page: it owns its panes and is the one they are given
+// (PbRemotePage); the main frame is its host. The device tree reaches it through
+// the named operations below.
+class CMainPbRemoteDlg : public CDialog, public PbRemotePage {
 public:
     static constexpr int kLeftWidth = 244;
     static constexpr int kTimeBarHeight = 139;
-    CMainPbRemoteDlg() : CDialog(IDD_MAIN_PB_REMOTE) {}
+    explicit CMainPbRemoteDlg(PageHost& host)
+        : CDialog(IDD_MAIN_PB_REMOTE), m_dlgLeft(*this), m_dlgRight(*this), m_host(host) {}
     CDlgPbRemoteMngLeft m_dlgLeft;
     CDlgPbRemoteMngRight m_dlgRight;
     int m_bSoundOn = 0;
     // Sound of the selected window (not stopped): on with the tool bar's volume, off.
     void StartSound();
     void StopSound();
+
+    // The device tree's part. A logout stops the channel's playback: the controls off
+    // when the selected window holds it, the first window holding it shows an empty row
+    // and its idle title, and the device's downloads stop. A channel record about to be
+    // freed: the device's downloads stop and its window forgets it. A rename: the title.
+    void StopPlaybackOfChannel(_CHANNEL_INFO__* channel);
+    void ReleasePlaybackOfChannel(_CHANNEL_INFO__* channel);
+    void RetitlePlayback(_CHANNEL_INFO__* channel);
+    // A login success: the download dialog resumes its interrupted transfers.
+    void ResumeDownloads();
+    // The program's exit: every transfer of the download dialog ends.
+    void StopAllDownloads();
+    CDlgPbRemoteDownload* DownloadDialog() const { return m_pDownload; }
+
+    // PbRemotePage
+    CDlgPbRemoteVideo* Window(int index) override;
+    int SelectedIndex() const override { return m_dlgRight.m_dlgVideoMng.m_nSelected; }
+    void SelectWindow(int index) override { m_dlgRight.m_dlgVideoMng.SelectWindow(index); }
+    void ClickWindow(int index) override { m_dlgRight.m_dlgVideoMng.ClickWindow(index); }
+    CVideoRecordTimeCtrl* TimeBar() override;
+    CRecordTreeCtrlEx* ChannelTree() override;
+    vistrel::pbcore::Day SearchDay() const override { return m_dlgLeft.m_dlgBar.SelectedDay(); }
+    void SetSearching(bool searching) override;
+    void ShowButtonSet(vistrel::pbcore::ButtonSet set) override;
+    void ShowClipping(bool on) override;
+    bool ZoomMode() const override { return m_dlgRight.m_dlgVideoMng.ZoomMode(); }
+    bool ToggleZoomMode() override { return m_dlgRight.m_dlgVideoMng.ToggleZoomMode(); }
+    void EnlargeChanged(CDlgPbRemoteVideo* w) override { m_dlgRight.m_dlgVideoMng.EnlargeChanged(w); }
+    void PageStep(bool next) override { m_dlgRight.m_dlgVideoMng.PageStep(next); }
+    void SetSplit(int count) override { m_dlgRight.m_dlgVideoMng.SetSplit(count); }
+    void PageAndSplit(int* page, int* perPage) const override;
+    bool HoldWhileHidden(CDlgPbRemoteVideo* w) override { return m_dlgRight.m_dlgVideoMng.HoldWhileHidden(w); }
+    bool SoundOn() const override { return m_bSoundOn != 0; }
+    void SetSoundOn(bool on) override { m_bSoundOn = on ? 1 : 0; }
+    void StartWindowSound(CDlgPbRemoteVideo* w) override;
+    void StopWindowSound(CDlgPbRemoteVideo* w) override;
+    bool DownloadOpen() const override { return m_pDownload != nullptr; }
+    bool OpenDownloads() override;
+    void DownloadClosed(CDlgPbRemoteDownload* dialog) override;
+    float FreeSpaceMB() override;
+    bool FullScreen() const override { return m_dlgRight.m_bFullScreen != 0; }
+    void ToggleFullScreen() override { m_host.ToggleFullScreen(); }
+    void ShowInfo(int kind, const CString& message, const CString& path) override {
+        m_host.ShowInfo(kind, message, path);
+    }
 
 protected:
     BOOL OnInitDialog() override;
@@ -142,8 +230,13 @@ protected:
     afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
     DECLARE_MESSAGE_MAP()
+
+private:
+    // The playback window that shows the channel (a search places a channel in one window at most).
+    CDlgPbRemoteVideo* WindowOf(const _CHANNEL_INFO__* channel);
+    void StopDownloadsOfChannel(const _CHANNEL_INFO__* channel);
+    PageHost& m_host;
+    // The download dialog while it is open (it deletes itself; DownloadClosed clears this).
+    CDlgPbRemoteDownload* m_pDownload = nullptr;
+    bool m_bEnding = false;  // OnDestroy runs
 };
-
-// The link's page-sound entries for the page (its switch and its windows' sound).
-void ConnectPageSound(CMainPbRemoteDlg* page);
-

@@ -5,7 +5,6 @@
 #include "client_seams.h"
 #include "pb_local_video.h"
 #include "pb_remote_download.h"
-#include "pb_remote_link.h"
 #include "pre_group.h"
 #include "vistrel_app.h"
 
@@ -129,15 +128,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     m_wndBar.SetHeight(kMainBarHeight);
     m_dlgToolBar.Create(IDD_MAIN_TOOLBAR, &m_wndBar);
     m_dlgPbLocal.Create(IDD_MAIN_PB_LOCAL, this);
-    PbLocal().showInfo = [this](int kind, const CString& message, const CString& path) {
-        ShowInfo(kind, message, path);
-    };
-    PbLocal().toggleFullScreen = [this] { ToggleLocalPlayFullScreen(); };
     m_dlgPbRemote.Create(IDD_MAIN_PB_REMOTE, this);
-    PbRemote().toggleFullScreen = [this] { ToggleRemotePlayFullScreen(); };
-    PbRemote().showInfo = [this](int kind, const CString& message, const CString& path) {
-        ShowInfo(kind, message, path);
-    };
     m_dlgMap.Create(IDD_MAIN_MAP, this);
     // The e-map page is a child of the frame, made after the frame's view: above the view, or
     // the view takes every click on the page.
@@ -184,8 +175,6 @@ void CMainFrame::ReleaseWorkers() {
 void CMainFrame::OnDestroy() {
     WatchFocus(false);
     ReleaseWorkers();
-    PbLocal().showInfo = nullptr;
-    PbLocal().toggleFullScreen = nullptr;
     CFrameWnd::OnDestroy();
 }
 
@@ -436,8 +425,7 @@ void CMainFrame::OnClose() {
     g_csServer.Unlock();
     // Downloads end before their devices go, their pollers awaited (bounded: a library call
     // that hangs): each poller closes its transfer and keeps or deletes its file.
-    if (auto* downloads = static_cast<CDlgPbRemoteDownload*>(PbRemote().downloadDialog))
-        downloads->StopAllDownloads();
+    m_dlgPbRemote.StopAllDownloads();
     // A poller still inside the library when the wait gives up: the library is not cleaned up.
     if (!CDlgPbRemoteDownload::WaitForPollers(kDownloadPollerWaitMs)) theApp.m_bLibraryStillUsed = true;
     for (HTREEITEM item : items) m_dlgPreview.m_dlgLeft.m_dlgDevice.LogoutDevice(item);
@@ -502,6 +490,12 @@ CDlgMapVideo* CFrameMapVideo::At(int index) {
     if (index < 0 || index >= 16) return nullptr;
     CDlgMapVideo* p = m_pFrame->m_pDlgMapVideo[index];
     return p && p->m_hWnd ? p : nullptr;
+}
+
+void CFramePageHost::ToggleFullScreen() { (m_pFrame->*m_pfnToggle)(); }
+
+void CFramePageHost::ShowInfo(int kind, const CString& message, const CString& path) {
+    m_pFrame->ShowInfo(kind, message, path);
 }
 
 int CFrameMapVideo::GetFreeMapVideoIndex() { return m_pFrame->GetFreeMapVideoIndex(); }

@@ -11,6 +11,7 @@
 #include "emap_pages.h"
 #include "group_polling.h"
 #include "main_toolbar.h"
+#include "page_host.h"
 #include "playback_pages.h"
 #include "preview_pages.h"
 #include "splash_wnd.h"
@@ -41,6 +42,19 @@ public:
 private:
     CDlgMapVideo* At(int index);
     CMainFrame* m_pFrame;
+};
+
+// The frame's services to one of its pages: that page's full-screen switch and the
+// information pop-up.
+class CFramePageHost : public PageHost {
+public:
+    CFramePageHost(CMainFrame* frame, void (CMainFrame::*toggle)()) : m_pFrame(frame), m_pfnToggle(toggle) {}
+    void ToggleFullScreen() override;
+    void ShowInfo(int kind, const CString& message, const CString& path) override;
+
+private:
+    CMainFrame* m_pFrame;
+    void (CMainFrame::*m_pfnToggle)();
 };
 
 class CFramePollWall : public IPollWall {
@@ -88,8 +102,14 @@ public:
     ~CMainFrame() override;
 
     CMainPreviewDlg m_dlgPreview;
-    CMainPbLocalDlg m_dlgPbLocal;
-    CMainPbRemoteDlg m_dlgPbRemote;
+
+private:
+    CFramePageHost m_localHost{this, &CMainFrame::ToggleLocalPlayFullScreen};
+    CFramePageHost m_remoteHost{this, &CMainFrame::ToggleRemotePlayFullScreen};
+
+public:
+    CMainPbLocalDlg m_dlgPbLocal{m_localHost};
+    CMainPbRemoteDlg m_dlgPbRemote{m_remoteHost};
     CMainMapDlg m_dlgMap;
     int m_nCreateStage = 0;
     CWnd* m_pDlgInfo = nullptr;

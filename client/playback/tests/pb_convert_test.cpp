@@ -53,14 +53,13 @@ protected:
         ASSERT_NO_FATAL_FAILURE(pblocaltest::StartWithFront(dir_));
         Control({{"op", "clock"}, {"at", "2026-12-17 12:00:00"}});
         Control({{"op", "clear_log"}});
-        PbLocal().showMessage = [](int n) { ADD_FAILURE() << "message " << n; };
+        page_.showMessage = [](int n) { ADD_FAILURE() << "message " << n; };
         ASSERT_NO_FATAL_FAILURE(pblocaltest::ShowLocalPage(host_, page_));
     }
     void TearDown() override {
         page_.CloseAll();
         page_.DestroyWindow();
         host_.DestroyWindow();
-        PbLocal() = PbLocalHooks();
         DatabaseFixture::TearDown();
     }
 
@@ -114,7 +113,8 @@ protected:
     bool StartEnabled(CDlgH264ToAvi& dlg) { return ::IsWindowEnabled(::GetDlgItem(dlg.m_hWnd, IDC_AVI_START)) != 0; }
 
     CWnd host_;
-    CMainPbLocalDlg page_;
+    pblocaltest::FakeFrame frame_;
+    pblocaltest::TestLocalPage page_{frame_};
 };
 
 TEST_F(ConverterTest, ProgressReachesOneHundredAndStartIsEnabledAgain) {

@@ -3,13 +3,44 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "device_model.h"
 #include "dremlib.h"
+#include "page_host.h"
 #include "playback_pages.h"
 #include "vistrel_app.h"
 #include "winrig.h"
 
 namespace pblocaltest {
+
+// The main frame as the page sees it: what the tests put in its place.
+class FakeFrame : public PageHost {
+public:
+    void ToggleFullScreen() override {
+        if (toggleFullScreen) toggleFullScreen();
+    }
+    void ShowInfo(int kind, const CString& message, const CString& path) override {
+        if (showInfo) showInfo(kind, message, path);
+    }
+    std::function<void()> toggleFullScreen;
+    std::function<void(int kind, const CString& message, const CString& path)> showInfo;
+};
+
+// The page with the tests' message boxes and full screen (unset: the page's own).
+class TestLocalPage : public CMainPbLocalDlg {
+public:
+    explicit TestLocalPage(PageHost& host) : CMainPbLocalDlg(host) {}
+    void ShowMessage(int langIndex) override {
+        if (showMessage)
+            showMessage(langIndex);
+        else
+            CMainPbLocalDlg::ShowMessage(langIndex);
+    }
+    bool FullScreen() const override { return fullScreen ? fullScreen() : CMainPbLocalDlg::FullScreen(); }
+    std::function<void(int langIndex)> showMessage;
+    std::function<bool()> fullScreen;
+};
 
 // The stand-in started, the folders below dir and the device "Front" in the model.
 inline void StartWithFront(const CString& dir) {

@@ -50,7 +50,8 @@ protected:
     }
     void Look(HWND window, const std::wstring& shot) { clientlang::Look(window, shot, GetParam(), check_); }
     CWnd host_;
-    CMainPbLocalDlg page_;
+    pblocaltest::FakeFrame frame_;
+    pblocaltest::TestLocalPage page_{frame_};
     rig::TextCheck check_;
 };
 

@@ -15,6 +15,7 @@
 #include "device_model.h"
 #include "device_tree_fixture.h"
 #include "dremlib.h"
+#include "pb_local_fixture.h"
 #include "playback_pages.h"
 #include "vistrel_app.h"
 #include "winrig.h"
@@ -54,7 +55,7 @@ protected:
         Control({{"op", "clock"}, {"at", "2026-12-17 12:00:00"}});
         theApp.m_strVideoPath = dir_ + L"video";
         theApp.m_strCapturePath = dir_ + L"pic";
-        PbLocal().showMessage = [this](int n) { messages_.push_back(n); };
+        page_.showMessage = [this](int n) { messages_.push_back(n); };
         host_.CreateEx(0, AfxRegisterWndClass(0), L"local", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1100, 700), nullptr, 0);
         ASSERT_TRUE(page_.Create(IDD_MAIN_PB_LOCAL, &host_));
         page_.MoveWindow(0, 0, 1100, 700);
@@ -66,7 +67,6 @@ protected:
         page_.CloseAll();
         page_.DestroyWindow();
         host_.DestroyWindow();
-        PbLocal() = PbLocalHooks();
         DatabaseFixture::TearDown();
     }
 
@@ -131,7 +131,8 @@ protected:
     }
 
     CWnd host_;
-    CMainPbLocalDlg page_;
+    pblocaltest::FakeFrame frame_;
+    pblocaltest::TestLocalPage page_{frame_};
     std::vector<int> messages_;
 };
 

@@ -19,6 +19,7 @@
 #include "dremlib.h"
 #include "local_play_core.h"
 #include "pb_page_core.h"
+#include "pb_local_fixture.h"
 #include "playback_pages.h"
 #include "vistrel/held_clock.h"
 #include "vistrel/helper_env.h"
@@ -82,8 +83,8 @@ protected:
             g_ServerList.AddTail(s);
             g_csServer.Unlock();
         }
-        PbLocal().showMessage = [this](int n) { messages_.push_back(n); };
-        PbLocal().showInfo = [this](int kind, const CString&, const CString& path) {
+        page_.showMessage = [this](int n) { messages_.push_back(n); };
+        frame_.showInfo = [this](int kind, const CString&, const CString& path) {
             infos_.push_back(Narrow(path));
             EXPECT_EQ(kind, 1);
         };
@@ -99,7 +100,6 @@ protected:
         page_.CloseAll();
         page_.DestroyWindow();
         host_.DestroyWindow();
-        PbLocal() = PbLocalHooks();
         CDlgPbLocalVideo::s_pfnTickCount = [] { return ::GetTickCount(); };
         DatabaseFixture::TearDown();
     }
@@ -158,7 +158,8 @@ protected:
     std::string Title(int window) { return Narrow(rig::Text(page_.m_dlgVideo[window].m_stcTitle.m_hWnd).c_str()); }
 
     CWnd host_;
-    CMainPbLocalDlg page_;
+    pblocaltest::FakeFrame frame_;
+    pblocaltest::TestLocalPage page_{frame_};
     std::vector<int> messages_;
     std::vector<std::string> infos_;
 };
@@ -399,7 +400,7 @@ TEST_F(LocalPlaybackTest, FullScreenHoldsTheProgressWorkAndTheEndTest) {
     ASSERT_EQ(w.OpenLocalFile(CString(path.c_str())), 1);
     w.KillTimer(CDlgPbLocalVideo::kProgressTimer);  // ticks sent by hand
     bool full = true;
-    PbLocal().fullScreen = [&] { return full; };
+    page_.fullScreen = [&] { return full; };
     Advance(2000);
     w.SendMessage(WM_TIMER, CDlgPbLocalVideo::kProgressTimer);
     EXPECT_EQ(Narrow(CString(rig::Text(w.m_stcTime.m_hWnd).c_str())), "");

@@ -53,8 +53,8 @@ protected:
         saveBox_ = ClientDialogs().showMessageBox;
         ClientDialogs().showMessageBox = &RecordClipBox;
         g_clipBoxes.clear();
-        PbRemote().freeSpaceMB = [] { return 1e6f; };
-        PbRemote().showInfo = [this](int kind, const CString&, const CString&) { infos_.push_back(kind); };
+        page_.freeSpaceMB = [] { return 1e6f; };
+        frame_.showInfo = [this](int kind, const CString&, const CString&) { infos_.push_back(kind); };
         events_.onMessage = [this](const rig::MessageSink::Message& m) {
             auto row = vistrel::Posted().Take<EventLogRow>(m.msg, m.lParam);
             if (row && row->text == GetLangString(lang::kRemotePlaybackStopped)) ++stopsLogged_;
@@ -70,8 +70,8 @@ protected:
         std::error_code ec;
         std::filesystem::remove_all(Root(), ec);
         theApp.m_nRecFileSize = saveSize_;
-        PbRemote().showInfo = nullptr;
-        PbRemote().freeSpaceMB = nullptr;
+        frame_.showInfo = nullptr;
+        page_.freeSpaceMB = nullptr;
         ClientDialogs().showMessageBox = saveBox_;
         vistrel::SetHelperEnvironment(saveEnv_);
         RemotePlaybackTest::TearDown();

@@ -88,11 +88,10 @@ protected:
         g_holdEnds = false;
         g_heldEnds.clear();
         hook_ = ::SetWindowsHookExW(WH_GETMESSAGE, SeePositions, nullptr, ::GetCurrentThreadId());
-        PbRemote().freeSpaceMB = [] { return 1e6f; };
-        PbRemote().showInfo = [this](int kind, const CString& message, const CString& path) {
+        page_.freeSpaceMB = [] { return 1e6f; };
+        frame_.showInfo = [this](int kind, const CString& message, const CString& path) {
             infos_.push_back({kind, std::wstring(message.GetString()) + L"|" + path.GetString()});
         };
-        PbRemote().downloadOpen = nullptr;
         saveVideo_ = theApp.m_strVideoPath;
         theApp.m_strVideoPath = Root() + L"video";
         saveSleep_ = CDlgPbRemoteDownload::s_pfnSleep;
@@ -105,8 +104,8 @@ protected:
         Control({{"op", "download"}, {"never_start", false}, {"hold_positions", false}, {"release", true}});
         CDlgPbRemoteDownload::s_pfnSleep = saveSleep_;
         theApp.m_strVideoPath = saveVideo_;
-        PbRemote().showInfo = nullptr;
-        PbRemote().freeSpaceMB = nullptr;
+        frame_.showInfo = nullptr;
+        page_.freeSpaceMB = nullptr;
         ::UnhookWindowsHookEx(hook_);
         ClientDialogs().showMessageBox = saveBox_;
         if (_SERVER_INFO__* t2 = Server(2)) t2->Rights = saveRights_;
@@ -116,7 +115,7 @@ protected:
     }
     static std::wstring Root() { return rig::ProgramDir() + L"pbdl\\"; }
     CDlgPbRemoteToolbar& toolbar() { return page_.m_dlgRight.m_dlgVideoMng.m_dlgToolbar; }
-    CDlgPbRemoteDownload* Dialog() { return static_cast<CDlgPbRemoteDownload*>(PbRemote().downloadDialog); }
+    CDlgPbRemoteDownload* Dialog() { return page_.DownloadDialog(); }
     void Open() {
         toolbar().SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PB_TB_DOWNLOAD, BN_CLICKED),
                               LPARAM(toolbar().GetDlgItem(IDC_PB_TB_DOWNLOAD)->m_hWnd));
@@ -208,12 +207,12 @@ TEST_F(RemoteDownloadTest, RefusalsFailureStopAndClose) {
     EXPECT_EQ(g_dlBoxes[0], GetLangString(lang::kSelectRecordingsDownload).GetString());
     // Not enough space: 148 with 751.
     CheckRows({0, 1, 2});
-    PbRemote().freeSpaceMB = [] { return 0.0f; };
+    page_.freeSpaceMB = [] { return 0.0f; };
     Press(IDC_PB_DL_START);
     ASSERT_EQ(g_dlBoxes.size(), 3u);
     EXPECT_EQ(g_dlBoxes[1], GetLangString(lang::kNotEnoughFreeDiskDownloadClipRefused).GetString());
     EXPECT_EQ(g_dlBoxes[2], L"caption:" + std::wstring(GetLangString(lang::kWarning).GetString()));
-    PbRemote().freeSpaceMB = [] { return 1e6f; };
+    page_.freeSpaceMB = [] { return 1e6f; };
     // The end before the begin: 989, the end picker restored.
     SYSTEMTIME st{};
     Dialog()->m_pickEnd.GetTime(&st);
@@ -267,15 +266,14 @@ TEST_F(RemoteDownloadTest, RefusalsFailureStopAndClose) {
     EXPECT_TRUE(g_dlBoxes.empty()) << "no 225 after the operator's stop";
     EXPECT_EQ(::GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES) << "kept after the stop";
 
-    // Closing during a transfer leaves no transfer open and clears the tool bar's pointer.
+    // Closing during a transfer leaves no transfer open and clears the page's pointer.
     CheckRows({1});
     Press(IDC_PB_DL_START);
     ASSERT_FALSE(Control({{"op", "download"}})["downloads"].empty());
     exits = CDlgPbRemoteDownload::s_pollerExits;
     Dialog()->SendMessage(WM_CLOSE);
     rig::Pump();
-    EXPECT_EQ(toolbar().m_pDownloadDlg, nullptr);
-    EXPECT_EQ(PbRemote().downloadDialog, nullptr);
+    EXPECT_EQ(page_.DownloadDialog(), nullptr);
     ASSERT_TRUE(rig::PumpUntil([&] { return CDlgPbRemoteDownload::s_pollerExits > exits; }, 10000));
     EXPECT_TRUE(Control({{"op", "download"}})["downloads"].empty());
 }
@@ -504,7 +502,7 @@ TEST_F(RemoteDownloadTest, StopAndCloseDoNotWaitForAHeldPoller) {
     EXPECT_TRUE(Dialog()->GetDlgItem(IDC_PB_DL_START)->IsWindowEnabled());
     Dialog()->SendMessage(WM_CLOSE);
     rig::Pump();
-    EXPECT_EQ(PbRemote().downloadDialog, nullptr);
+    EXPECT_EQ(page_.DownloadDialog(), nullptr);
     Control({{"op", "download"}, {"hold_positions", false}});
     ASSERT_TRUE(rig::PumpUntil([&] { return CDlgPbRemoteDownload::s_pollerExits > exits; }, 10000));
     rig::Pump();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -18,7 +19,7 @@
 #include "device_tree_fixture.h"
 #include "event_log.h"
 #include "lang_ids.h"
-#include "pb_remote_link.h"
+#include "page_host.h"
 #include "playback_pages.h"
 #include "pre_device.h"
 #include "preview_pages.h"
@@ -134,6 +135,37 @@ inline DWORD g_fakeTick = 0;
 inline DWORD FastTick() { return g_fakeTick += 7000; }
 inline void NoSleep(DWORD) {}
 
+// The main frame as the page sees it: what the tests put in its place.
+class FakeFrame : public PageHost {
+public:
+    void ToggleFullScreen() override {
+        if (toggleFullScreen) toggleFullScreen();
+    }
+    void ShowInfo(int kind, const CString& message, const CString& path) override {
+        if (showInfo) showInfo(kind, message, path);
+    }
+    std::function<void()> toggleFullScreen;
+    std::function<void(int kind, const CString& message, const CString& path)> showInfo;
+};
+
+// The page with the tests' download flag and disk, counting the tool bar's all-off set.
+class TestRemotePage : public CMainPbRemoteDlg {
+public:
+    TestRemotePage(PageHost& host, const bool& downloadOpen, int& disabled)
+        : CMainPbRemoteDlg(host), m_downloadOpen(downloadOpen), m_disabled(disabled) {}
+    bool DownloadOpen() const override { return m_downloadOpen || CMainPbRemoteDlg::DownloadOpen(); }
+    void ShowButtonSet(vistrel::pbcore::ButtonSet set) override {
+        if (set == vistrel::pbcore::ButtonSet::AllDisabled) ++m_disabled;
+        CMainPbRemoteDlg::ShowButtonSet(set);
+    }
+    float FreeSpaceMB() override { return freeSpaceMB ? freeSpaceMB() : CMainPbRemoteDlg::FreeSpaceMB(); }
+    std::function<float()> freeSpaceMB;  // unset: the disk's own
+
+private:
+    const bool& m_downloadOpen;
+    int& m_disabled;
+};
+
 class RemotePlaybackTest : public DatabaseFixture {
 protected:
     void SetUp() override {
@@ -162,15 +194,10 @@ protected:
         };
         SetEventListWindow(events_.hwnd(), WM_APP + 7);
         g_refusals = 0;
-        PbRemote().downloadOpen = [this] { return downloadOpen_; };
         host_.CreateEx(0, AfxRegisterWndClass(0), L"playback", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1200, 760), nullptr,
                        0);
         ASSERT_TRUE(page_.Create(IDD_MAIN_PB_REMOTE, &host_));
         page_.MoveWindow(0, 0, 1200, 760);
-        PbRemote().disablePlaybackControls = [this, page = PbRemote().disablePlaybackControls] {
-            ++disabled_;
-            if (page) page();
-        };
         page_.ShowWindow(SW_SHOW);
         device_.m_bLoginAtStart = FALSE;
         ASSERT_TRUE(device_.Create(IDD_PRE_DEVICE, &host_));
@@ -201,9 +228,6 @@ protected:
         host_.DestroyWindow();
         PreviewTrees() = PreviewTreeLink();
         SetEventListWindow(nullptr, 0);
-        PbRemote().disablePlaybackControls = nullptr;
-        PbRemote().downloadOpen = nullptr;
-        PbRemote().selected = 0;  // the link outlives the page: the next page starts at window 0
         Control({{"op", "clock"}, {"real", true}});
         const CString dir = dir_;
         DatabaseFixture::TearDown();
@@ -280,7 +304,8 @@ protected:
     bool downloadOpen_ = false;
     rig::MessageSink events_;
     CWnd host_;
-    CMainPbRemoteDlg page_;
+    FakeFrame frame_;
+    TestRemotePage page_{frame_, downloadOpen_, disabled_};
     CDlgPreDevice device_;
     DWORD (*saveTick_)() = CDlgPbRemoteBar::s_pfnTickCount;
     void (*saveSleep_)(DWORD) = CDlgPbRemoteBar::s_pfnSleep;

@@ -21,7 +21,7 @@ protected:
         check_ = clientlang::KeptTexts({L"T0", L"T1", L"T2", L"T3"});  // the seeded devices' names
     }
     void TearDown() override {
-        if (auto* dlg = static_cast<CDlgPbRemoteDownload*>(PbRemote().downloadDialog)) dlg->DestroyWindow();
+        if (auto* dlg = page_.DownloadDialog()) dlg->DestroyWindow();
         rig::Pump();
         RemotePlaybackTest::TearDown();
         languageFile_ = L"English.xml";
@@ -43,7 +43,7 @@ TEST_P(RemotePlaybackLanguages, PageAfterASearchAndTheDownloadDialog) {
     CDlgPbRemoteToolbar& toolbar = page_.m_dlgRight.m_dlgVideoMng.m_dlgToolbar;
     toolbar.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PB_TB_DOWNLOAD, BN_CLICKED),
                         LPARAM(toolbar.GetDlgItem(IDC_PB_TB_DOWNLOAD)->m_hWnd));
-    auto* dlg = static_cast<CDlgPbRemoteDownload*>(PbRemote().downloadDialog);
+    auto* dlg = page_.DownloadDialog();
     ASSERT_TRUE(dlg);
     ASSERT_TRUE(rig::PumpUntil([&] { return dlg->m_list.IsWindowEnabled() != FALSE; }));
     Look(dlg->m_hWnd, L"playback-download");

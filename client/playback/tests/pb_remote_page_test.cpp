@@ -28,11 +28,11 @@ protected:
         saveBox_ = ClientDialogs().showMessageBox;
         ClientDialogs().showMessageBox = &RecordBox;
         g_boxes.clear();
-        PbRemote().freeSpaceMB = [] { return 1e6f; };  // the test machine's disk aside
+        page_.freeSpaceMB = [] { return 1e6f; };  // the test machine's disk aside
     }
     void TearDown() override {
         ClientDialogs().showMessageBox = saveBox_;
-        PbRemote().freeSpaceMB = nullptr;
+        page_.freeSpaceMB = nullptr;
         RemotePlaybackTest::TearDown();
     }
     CDlgPbRemoteVideoMng& area() { return page_.m_dlgRight.m_dlgVideoMng; }
@@ -416,7 +416,7 @@ TEST_F(RemotePlaybackPageTest, MenuCommandsAndClipRefusals) {
     Search();
     ASSERT_EQ(win(0).StartPlay(0, 9, 0, 0), 1);
     int toggles = 0;
-    PbRemote().toggleFullScreen = [&] { ++toggles; };
+    frame_.toggleFullScreen = [&] { ++toggles; };
     win(0).SendMessage(WM_COMMAND, 30032);
     EXPECT_EQ(toggles, 1);
     win(0).SendMessage(WM_COMMAND, 30038);
@@ -442,12 +442,12 @@ TEST_F(RemotePlaybackPageTest, MenuCommandsAndClipRefusals) {
     EXPECT_EQ(g_boxes[0].text, GetLangString(lang::kFailedStartRecording).GetString());
     EXPECT_EQ(Channel(0, 0)->RemoteClipping, 0);
     // The disk guard comes first.
-    PbRemote().freeSpaceMB = [] { return 1.0f; };
+    page_.freeSpaceMB = [] { return 1.0f; };
     win(0).StartClip();
     ASSERT_EQ(g_boxes.size(), 2u);
     EXPECT_EQ(g_boxes[1].text, GetLangString(lang::kNotEnoughFreeDiskDownloadClipRefused).GetString());
     EXPECT_EQ(g_boxes[1].caption, GetLangString(lang::kWarning).GetString());
-    PbRemote().freeSpaceMB = [] { return 1e6f; };
+    page_.freeSpaceMB = [] { return 1e6f; };
     win(0).StopPlay();
     // Right 13 is not granted to the DevType 2 user.
     Pretend(1, 2, 1, 9999);
@@ -484,7 +484,7 @@ TEST_F(RemotePlaybackPageTest, SplitModesWhilePlaying) {
 TEST_F(RemotePlaybackPageTest, CaptureWritesThePictureBelowRemotePlayback) {
     theApp.m_strCapturePath = std::wstring(dir_.GetString()) + L"cap";
     std::vector<std::pair<int, std::wstring>> infos;
-    PbRemote().showInfo = [&](int kind, const CString& message, const CString& path) {
+    frame_.showInfo = [&](int kind, const CString& message, const CString& path) {
         infos.push_back({kind, message.GetString()});
         infos.push_back({kind, path.GetString()});
     };
@@ -538,7 +538,7 @@ TEST_F(RemotePlaybackPageTest, CaptureWritesThePictureBelowRemotePlayback) {
     EXPECT_EQ(infos.size(), 2u) << "a whole picture of type 2 is taken";
     win(0).StopPlay();
     Settle();
-    PbRemote().showInfo = nullptr;
+    frame_.showInfo = nullptr;
 }
 
 // Two pictures taken within one second keep apart: the second gets the next second's name.
@@ -546,7 +546,7 @@ TEST_F(RemotePlaybackPageTest, TwoCapturesInOneSecondKeepBothPictures) {
     vistrel_test::HeldClock clock;
     theApp.m_strCapturePath = std::wstring(dir_.GetString()) + L"cap2";
     std::vector<std::wstring> paths;
-    PbRemote().showInfo = [&](int, const CString&, const CString& path) { paths.push_back(path.GetString()); };
+    frame_.showInfo = [&](int, const CString&, const CString& path) { paths.push_back(path.GetString()); };
     Check(0, {0});
     Search();
     ASSERT_EQ(win(0).StartPlay(0, 9, 0, 0), 1);
@@ -560,7 +560,7 @@ TEST_F(RemotePlaybackPageTest, TwoCapturesInOneSecondKeepBothPictures) {
         EXPECT_NE(::GetFileAttributesW(p.c_str()), INVALID_FILE_ATTRIBUTES) << CW2A(p.c_str());
     win(0).StopPlay();
     Settle();
-    PbRemote().showInfo = nullptr;
+    frame_.showInfo = nullptr;
 }
 
 // Red pixels of a 704 x 576 picture after the overlay drew on it, as a box.

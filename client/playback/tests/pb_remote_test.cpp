@@ -225,7 +225,7 @@ TEST_F(RemotePlaybackTest, ReleasingOneDevicesChannelDuringASearchKeepsTheOthers
         Control({{"op", "clear_log"}});
         bar().OnSearch();
         ASSERT_TRUE(bar().Searching());
-        PbRemote().SelectWindow(c.kept);  // the search selected the DevType 2 window
+        page_.SelectWindow(c.kept);  // the search selected the DevType 2 window
         // The thread's last post; nothing is pumped, so the results wait in the queue.
         MSG done;
         while (!::PeekMessageW(&done, bar().m_hWnd, WM_PB_SEARCH_DONE, WM_PB_SEARCH_DONE, PM_NOREMOVE))
@@ -313,11 +313,11 @@ TEST_F(RemotePlaybackTest, ALogoutDuringASearchDropsThatDevicesAnswers) {
         EXPECT_FALSE(Row(c.live).empty());
         EXPECT_GT(win(c.live).m_arrRecords.GetSize(), 0);
         // The search selected the DevType 2 window; its controls are on.
-        EXPECT_EQ(PbRemote().selected, c.live);
+        EXPECT_EQ(page_.SelectedIndex(), c.live);
         EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(tools.m_hWnd, IDC_PB_TB_PLAY))) << "the live window's Play";
-        PbRemote().SelectWindow(c.dropped);
+        page_.SelectWindow(c.dropped);
         EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(tools.m_hWnd, IDC_PB_TB_PLAY))) << "Play for the logged-out device";
-        PbRemote().SelectWindow(c.live);
+        page_.SelectWindow(c.live);
         EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(tools.m_hWnd, IDC_PB_TB_PLAY)));
     }
 }
@@ -640,11 +640,11 @@ TEST_F(RemotePlaybackTest, LogoutOfEachTypeEmptiesTheRowTitleAndControls) {
         Check(c.type, {0});
         Search();
         ASSERT_FALSE(Row(0).empty());
-        PbRemote().SelectWindow(0);
+        page_.SelectWindow(0);
         ASSERT_EQ(win(0).StartPlay(0, c.hour, 0, 0), 1);
         Settle();
         ASSERT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
-        PbRemote().SelectWindow(0);  // the playing window's set
+        page_.SelectWindow(0);  // the playing window's set
         ASSERT_TRUE(::IsWindowEnabled(::GetDlgItem(tools.m_hWnd, IDC_PB_TB_STOP)));
         const int disabled = disabled_;
         device_.LogoutDevice(Server(c.type)->TreeItem);

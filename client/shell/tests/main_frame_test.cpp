@@ -19,7 +19,7 @@
 #include "map_dialogs.h"
 #include "menu_look.h"
 #include "pb_local_video.h"
-#include "pb_remote_link.h"
+#include "pb_remote_download.h"
 #include "preview_link.h"
 #include "vistrel_app.h"
 #include "winrig.h"
@@ -621,7 +621,7 @@ TEST_F(MainFrameTest, UnlockLeavesAPageADialogBoxHoldsDisabled) {
 TEST_F(MainFrameTest, LockHoldsThePopUpsOfTheFrameAndOfItsPages) {
     CDlgPbRemoteToolbar& tools = frame_->m_dlgPbRemote.m_dlgRight.m_dlgVideoMng.m_dlgToolbar;
     rig::Click(tools.m_hWnd, IDC_PB_TB_DOWNLOAD);
-    CWnd* downloads = PbRemote().downloadDialog;
+    CWnd* downloads = frame_->m_dlgPbRemote.DownloadDialog();
     ASSERT_TRUE(downloads && downloads->m_hWnd);
     struct PopUp {
         const char* name;
@@ -643,7 +643,7 @@ TEST_F(MainFrameTest, LockHoldsThePopUpsOfTheFrameAndOfItsPages) {
     frame_->m_pDlgMapVideo[15]->EnableWindow(TRUE);
     downloads->SendMessage(WM_CLOSE);
     rig::Pump();
-    EXPECT_EQ(PbRemote().downloadDialog, nullptr);
+    EXPECT_EQ(frame_->m_dlgPbRemote.DownloadDialog(), nullptr);
 }
 
 TEST_F(MainFrameTest, RestoreButtonSnapsTheFrameBackAndMaximisesItAgain) {
@@ -741,10 +741,9 @@ TEST_F(MainFrameTest, PlaybackPagesSwitchTheFrameToFullScreenAndBack) {
         std::function<void()> toggle;
         int CMainFrame::*flag;
     } cases[] = {
-        {"remote", [] { PbRemote().toggleFullScreen(); }, &CMainFrame::m_bRemoteFullScreen},
+        {"remote", [this] { frame_->m_dlgPbRemote.ToggleFullScreen(); }, &CMainFrame::m_bRemoteFullScreen},
         {"local", [this] { frame_->m_dlgPbLocal.ToggleFullScreen(); }, &CMainFrame::m_bLocalFullScreen},
     };
-    ASSERT_TRUE(PbRemote().toggleFullScreen);
     for (const auto& c : cases) {
         c.toggle();
         rig::Pump();
@@ -1038,15 +1037,23 @@ TEST_F(MainFrameTest, PagesAndNoticeStayOnScreenAboveTheFrame) {
 TEST_F(MainFrameTest, WallAndRemotePlaybackNoticesShowInTheInfoPopUp) {
     auto* info = static_cast<CDlgInfo*>(frame_->m_pDlgInfo);
     ASSERT_NE(info, nullptr);
+    const std::function<void(int, const CString&, const CString&)> remote =
+        [this](int kind, const CString& message, const CString& path) {
+            frame_->m_dlgPbRemote.ShowInfo(kind, message, path);
+        };
+    const std::function<void(int, const CString&, const CString&)> local =
+        [this](int kind, const CString& message, const CString& path) {
+            frame_->m_dlgPbLocal.ShowInfo(kind, message, path);
+        };
     struct Case {
         const char* what;
-        std::function<void(int, const CString&, const CString&)>& link;
+        const std::function<void(int, const CString&, const CString&)>& link;
         int kind;
     } cases[] = {{"wall capture", PreviewFrame().showInfo, 1},
                  {"wall recording", PreviewFrame().showInfo, 2},
-                 {"remote capture", PbRemote().showInfo, 1},
-                 {"remote clip", PbRemote().showInfo, 2},
-                 {"local capture", PbLocal().showInfo, 1}};
+                 {"remote capture", remote, 1},
+                 {"remote clip", remote, 2},
+                 {"local capture", local, 1}};
     for (const Case& c : cases) {
         info->HideInfo();
         ASSERT_TRUE(c.link) << c.what;
@@ -1061,8 +1068,6 @@ TEST_F(MainFrameTest, WallAndRemotePlaybackNoticesShowInTheInfoPopUp) {
     }
     info->HideInfo();
     CloseFrame(hwnd_);
-    EXPECT_FALSE(PbRemote().showInfo);
-    EXPECT_FALSE(PbLocal().showInfo);
 }
 
 // Every hook by which the pages and the frame reach each other is set once the frame
@@ -1070,18 +1075,12 @@ TEST_F(MainFrameTest, WallAndRemotePlaybackNoticesShowInTheInfoPopUp) {
 TEST_F(MainFrameTest, EveryHookOfTheLinksIsSetOnceTheFrameExists) {
     // A hook added to a link fails here until it is named below.
     using Hook = std::function<void()>;
-    static_assert(sizeof(PbLocalHooks) == 5 * sizeof(Hook), "name the new hook of PbLocalHooks below");
     static_assert(sizeof(PreviewFrameLink) == 4 * sizeof(void*) + 9 * sizeof(Hook),
                   "name the new entry of PreviewFrameLink below");
-    constexpr size_t kIntSlot = (sizeof(int) + alignof(Hook) - 1) / alignof(Hook) * alignof(Hook);
-    static_assert(sizeof(PbRemoteLink) == (PbRemoteLink::kWindows + 7) * sizeof(void*) + kIntSlot + 16 * sizeof(Hook),
-                  "name the new entry of PbRemoteLink below");
     static_assert(sizeof(ClientDialogHooks) == 9 * sizeof(void*), "name the new hook of ClientDialogHooks below");
     static_assert(sizeof(MapDialogHooks) == 7 * sizeof(void*), "name the new hook of MapDialogHooks below");
 
     const PreviewFrameLink& p = PreviewFrame();
-    const PbRemoteLink& r = PbRemote();
-    const PbLocalHooks& l = PbLocal();
     const ClientDialogHooks& d = ClientDialogs();
     const MapDialogHooks& m = MapDialogs();
     const struct {
@@ -1101,30 +1100,6 @@ TEST_F(MainFrameTest, EveryHookOfTheLinksIsSetOnceTheFrameExists) {
         {"PreviewFrame().retitlePlayback", bool(p.retitlePlayback)},
         {"PreviewFrame().toggleFullScreen", bool(p.toggleFullScreen)},
         {"PreviewFrame().showInfo", bool(p.showInfo)},
-        {"PbRemote().windows", std::all_of(std::begin(r.windows), std::end(r.windows), [](auto* w) { return w; })},
-        {"PbRemote().timeBar", r.timeBar != nullptr},
-        {"PbRemote().bar", r.bar != nullptr},
-        {"PbRemote().tree", r.tree != nullptr},
-        {"PbRemote().videoArea", r.videoArea != nullptr},
-        {"PbRemote().area", r.area != nullptr},
-        {"PbRemote().selectWindow", bool(r.selectWindow)},
-        {"PbRemote().fullScreen", bool(r.fullScreen)},
-        {"PbRemote().disablePlaybackControls", bool(r.disablePlaybackControls)},
-        {"PbRemote().toolbarPlaying", bool(r.toolbarPlaying)},
-        {"PbRemote().toolbarStopped", bool(r.toolbarStopped)},
-        {"PbRemote().pageSoundOn", bool(r.pageSoundOn)},
-        {"PbRemote().startPageSound", bool(r.startPageSound)},
-        {"PbRemote().stopPageSound", bool(r.stopPageSound)},
-        {"PbRemote().setPageSound", bool(r.setPageSound)},
-        {"PbRemote().holdWhileHidden", bool(r.holdWhileHidden)},
-        {"PbRemote().toggleFullScreen", bool(r.toggleFullScreen)},
-        {"PbRemote().showInfo", bool(r.showInfo)},
-        {"PbRemote().stopClip", bool(r.stopClip)},
-        {"PbRemote().hideBitRate", bool(r.hideBitRate)},
-        {"PbRemote().overlay", r.overlay != nullptr},
-        {"PbLocal().showInfo", bool(l.showInfo)},
-        {"PbLocal().fullScreen", bool(l.fullScreen)},
-        {"PbLocal().toggleFullScreen", bool(l.toggleFullScreen)},
         {"ClientDialogs().runLogin", d.runLogin != nullptr},
         {"ClientDialogs().runRegist", d.runRegist != nullptr},
         {"ClientDialogs().showLoginError", d.showLoginError != nullptr},
