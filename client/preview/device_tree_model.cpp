@@ -7,6 +7,7 @@
 
 #include "client_db.h"
 #include "client_seams.h"
+#include "device_connection_rules.h"
 #include "device_dialog_rules.h"
 #include "device_password.h"
 #include "device_tree_rules.h"
@@ -35,12 +36,6 @@ CString Text(const Recordset& rs, LPCWSTR column) { return GetFieldText(GetField
 int Int(const Recordset& rs, LPCWSTR column) { return GetFieldInt(GetField(rs, column)); }
 
 bool KeyEquals(const CString& a, const CString& b) { return AreaKeyEquals(a.GetString(), b.GetString()); }
-
-void Mark(_CHANNEL_INFO__* c, int image) {
-    const ChannelMarks m = MarksForImage(image, c->LiveHandle != -1);
-    c->Offline = m.offline;
-    c->StaleLive = m.staleLive;
-}
 
 // A registered mirror tree: its item of a record is the one carrying the record as data.
 class TreeCtrlMirror : public DeviceTreeModel::Mirror {
@@ -192,8 +187,9 @@ void DeviceTreeModel::LoadAreas(const CString& parentKey, Item parentItem) {
     }
 }
 
-void DeviceTreeModel::LoadChannels(int devId, Item deviceItem, int image, bool allTrees,
+void DeviceTreeModel::LoadChannels(int devId, Item deviceItem, ChannelState state, bool allTrees,
                                    const std::vector<long>* only) {
+    const int image = ImageOfState(state);
     struct Pin {
         int id;
         CString channel;
@@ -236,7 +232,7 @@ void DeviceTreeModel::LoadChannels(int devId, Item deviceItem, int image, bool a
         c->WallIndex = c->PlaybackIndex = c->MapVideoIndex = -1;
         c->LiveHandle = c->PlaybackHandle = c->MapVideoHandle = c->CfgPreviewHandle = -1;
         c->OpenEvent = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
-        Mark(c, image);
+        c->Offline = state == ChannelState::kOffline;
         CString id;
         id.Format(L"%ld", long(c->ChannelID));
         for (const Pin& p : pins)
@@ -251,6 +247,19 @@ void DeviceTreeModel::LoadChannels(int devId, Item deviceItem, int image, bool a
         g_csChannel.Unlock();
     }
     rs->Close();
+}
+
+void DeviceTreeModel::RecountChannelRows(Item deviceItem) {
+    auto* s = RecordOf<_SERVER_INFO__>(deviceItem, NODE_SERVER);
+    if (!s) return;
+    s->ChannelRows = CountStoredChannels(int(s->DevID));
+    // The load that could not count the rows may not have read them either.
+    if (s->ChannelRows > 0 && m_owner.ChildrenOf(deviceItem).empty())
+        LoadChannels(s->DevID, deviceItem, ChannelState::kIdle, true);
+}
+
+CString DeviceTreeModel::StoredAddress(const _SERVER_INFO__& s) {
+    return s.AddressTooLong ? GetFieldWhere(L"DeviceInfoMng", L"DevIP", L"DevID", int(s.DevID)) : CString(s.DevIP);
 }
 
 bool DeviceTreeModel::SavedView(int channelId, int* window, bool* record) {
@@ -415,7 +424,7 @@ bool DeviceTreeModel::FitChannelRows(Item deviceItem, int count) {
         if (!write.Commit()) return false;
     }
     RemoveChannelRecords(s, fit.dropped);
-    if (!added.empty()) LoadChannels(devId, deviceItem, kImgChnIdle, true, &added);
+    if (!added.empty()) LoadChannels(devId, deviceItem, ChannelState::kIdle, true, &added);
     m_owner.ExpandItem(deviceItem);
     return true;
 }
@@ -522,10 +531,7 @@ void DeviceTreeModel::SetImage(Item item, int image) {
     m_owner.SetItemImage(item, image);
     const void* record = m_owner.RecordOf(item);
     ShowInMirrors(record, image);
-    if (auto* channel = RecordOf<_CHANNEL_INFO__>(item, NODE_CHANNEL)) {
-        Mark(channel, image);
-        ShowInGroupTree(channel, image);
-    }
+    if (auto* channel = RecordOf<_CHANNEL_INFO__>(item, NODE_CHANNEL)) ShowInGroupTree(channel, image);
 }
 
 void DeviceTreeModel::Rename(Item item, const CString& text) {
@@ -586,9 +592,32 @@ ChannelState DeviceTreeModel::StateOf(const _CHANNEL_INFO__& c) {
     return ChannelStateOf({c.Offline != 0, c.StaleLive != 0}, c.LiveHandle != -1, c.Recording != 0);
 }
 
-void DeviceTreeModel::ShowChannel(_CHANNEL_INFO__* channel, int image) {
+void DeviceTreeModel::ShowChannelsOffline(Item deviceItem) {
+    for (Item c : ChannelItems(deviceItem)) {
+        auto* channel = RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL);
+        channel->Offline = 1;
+        channel->StaleLive = 0;
+        SetImage(c, kImgChnOffline);
+    }
+}
+
+void DeviceTreeModel::ShowChannelsLoggedIn(Item deviceItem) {
+    const _SERVER_INFO__* server = RecordOf<_SERVER_INFO__>(deviceItem, NODE_SERVER);
+    for (Item c : ChannelItems(deviceItem)) {
+        auto* channel = RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL);
+        const bool live = channel->LiveHandle != -1;
+        const ChannelMarks marks = MarksAfterLogin(server->DevType, live);
+        channel->Offline = marks.offline;
+        channel->StaleLive = marks.staleLive;
+        SetImage(c, ChannelImageAfterLogin(server->DevType, live));
+    }
+}
+
+void DeviceTreeModel::ShowChannel(_CHANNEL_INFO__* channel, ChannelState state) {
     if (!channel) return;
-    Mark(channel, image);
+    channel->Offline = state == ChannelState::kOffline;
+    channel->StaleLive = 0;
+    const int image = ImageOfState(state);
     CTreeCtrl* tree = PreviewTrees().deviceTree;
     if (!tree || !tree->m_hWnd || !channel->TreeItem) return;
     tree->SetItemImage(channel->TreeItem, image, image);

@@ -6,9 +6,9 @@
 // and in every copy of it: the mirror trees (the registered ones, and any Mirror
 // given) and the poll-group tree's entries.
 //
-// What the trees show of a channel is kept in its record too (Offline, StaleLive,
-// beside LiveHandle and Recording): a channel's state is read from the record
-// (StateOf), never from an image. What a change needs of windows goes through Owner,
+// A channel's state is kept in its record (Offline, StaleLive, beside LiveHandle and
+// Recording), set where it changes, and read from the record (StateOf), never from an
+// image: the trees only show it. What a change needs of windows goes through Owner,
 // which the device tree implements; a test can implement it without a window.
 // User-interface thread only.
 #pragma once
@@ -80,10 +80,12 @@ public:
     // The areas below parentKey, each with its devices and their channels, then the areas
     // below it. A database error is shown and ends the reading of that level.
     void LoadAreas(const CString& parentKey, Item parentItem);
-    // Channel records and items of a device's stored rows (image; in every tree when
-    // allTrees), or of those of its rows whose ChannelID is in `only`.
-    void LoadChannels(int devId, Item deviceItem, int image = vistrel::model::kImgChnOffline, bool allTrees = false,
-                      const std::vector<long>* only = nullptr);
+    // Channel records and items of a device's stored rows (in every tree when allTrees), or of
+    // those of its rows whose ChannelID is in `only`; state: kOffline, or kIdle for a device
+    // logged in.
+    void LoadChannels(int devId, Item deviceItem,
+                      vistrel::model::ChannelState state = vistrel::model::ChannelState::kOffline,
+                      bool allTrees = false, const std::vector<long>* only = nullptr);
     // A new area record below parentItem, in every tree.
     _AREA_INFO__* AddArea(Item parentItem, int areaId, const CString& name);
     void RenameArea(_AREA_INFO__* area, const CString& name);
@@ -101,6 +103,11 @@ public:
     // first) and the missing numbers get default rows. All rows or none: false, with nothing
     // changed, when the database refused a write.
     bool FitChannelRows(Item deviceItem, int count);
+    // The device's count of stored channel rows read again (ChannelRows: -1 when unknown), and
+    // its rows loaded, idle in every tree, when it has none shown yet.
+    void RecountChannelRows(Item deviceItem);
+    // The device's address: the record's, or the stored one the record could not hold whole.
+    static CString StoredAddress(const _SERVER_INFO__& server);
     // The wall window a channel's row saved it in, and whether it recorded; false when none is saved.
     static bool SavedView(int channelId, int* window, bool* record);
 
@@ -128,14 +135,22 @@ public:
     std::vector<Item> Below(Item item);
 
     // ---- channel state ----
-    // What the trees show of the channel, from its record.
+    // Where a channel's state changes, its record is set (Offline, StaleLive here; LiveHandle
+    // and Recording by the wall) and the trees show it.
+    // The channel's state, from its record.
     static vistrel::model::ChannelState StateOf(const _CHANNEL_INFO__& channel);
-    // The channel with image in the preview's trees (PreviewTrees) and every registered
-    // mirror, its record marked to match: for the wall's windows, which know no model.
-    static void ShowChannel(_CHANNEL_INFO__* channel, int image);
+    // The device's connection ended: its channels are offline.
+    void ShowChannelsOffline(Item deviceItem);
+    // The device logged in: its channels are online, a live view its kind does not take up
+    // again stale (MarksAfterLogin), shown as ChannelImageAfterLogin.
+    void ShowChannelsLoggedIn(Item deviceItem);
+    // A wall window changed the channel to state (its LiveHandle and Recording set by the
+    // window): the record's marks follow, and the preview's trees (PreviewTrees) and every
+    // registered mirror show the state. For the wall's windows, which know no model.
+    static void ShowChannel(_CHANNEL_INFO__* channel, vistrel::model::ChannelState state);
 
 private:
-    // The record's marks of an image; the image in every mirror and in the poll-group tree.
+    // The record's image in every mirror, registered and given.
     void ShowInMirrors(const void* record, int image);
     void RemovePollEntries(Item item);
     void DeleteDeviceRows(int devId);

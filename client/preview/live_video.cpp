@@ -21,8 +21,7 @@
 
 namespace {
 
-using vistrel::model::kImgChnIdle;
-using vistrel::model::kImgChnShown;
+using vistrel::model::ChannelState;
 const int kBarHeight = 14;
 
 // The title-bar picture, shared by every window for the life of the program.
@@ -230,7 +229,7 @@ void CDlgPreVideo::OnPlayStarted(LONG player) {
     if (live.playStream) s_pfnPlayRealStream(device->Instance, player);
     if (DVR_DrawCallback draw = OverlayOf(live.overlay))
         s_pfnRigisterDrawFun(device->Instance, player, draw, 0, 0, this, 0);
-    DeviceTreeModel::ShowChannel(channel, kImgChnShown);
+    DeviceTreeModel::ShowChannel(channel, ChannelState::kLive);
     channel->LiveHandle = player;
     channel->WallIndex = static_cast<signed char>(m_nIndex);
     m_bPlaying = 1;
@@ -304,8 +303,8 @@ void CDlgPreVideo::StopChannel(bool mustEnd) {
     }
     AddEventLog(LOG_OPERATION, device, channel, GetLangString(lang::kLivePreviewStopped));
     if (m_stcVideo.m_hWnd) m_stcVideo.Invalidate(TRUE);
-    // The trees show it idle again, unless they show it offline or never took its view up again.
-    if (!channel->Offline && !channel->StaleLive) DeviceTreeModel::ShowChannel(channel, kImgChnIdle);
+    // Idle again, unless its device is offline or a login did not take its view up again.
+    if (!channel->Offline && !channel->StaleLive) DeviceTreeModel::ShowChannel(channel, ChannelState::kIdle);
     channel->WallIndex = -1;
     if (!m_host.Closing() && !m_bPlayerGone) MarkSaved(0, -1);
     m_pDevice = nullptr;

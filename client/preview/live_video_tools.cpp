@@ -23,8 +23,7 @@
 
 namespace {
 
-using vistrel::model::kImgChnRecording;
-using vistrel::model::kImgChnShown;
+using vistrel::model::ChannelState;
 using vistrel::model::LiveZoom;
 enum : UINT_PTR { kDiskTimer = 4, kSizeTimer = 5, kBitRateTimer = 6 };
 // The kinds' restore argument is the library's show argument.
@@ -142,7 +141,7 @@ void CDlgPreVideo::StartRecording() {
     ShowRecording(true);
     c->Recording = 1;
     MarkRecord(c, 1);
-    DeviceTreeModel::ShowChannel(c, kImgChnRecording);
+    DeviceTreeModel::ShowChannel(c, ChannelState::kRecording);
     SetTimer(kSizeTimer, s_nSizeCheckPeriod, nullptr);
     Log(d, c, lang::kRecordingStarted);
 }
@@ -173,7 +172,7 @@ void CDlgPreVideo::ClearRecording(bool store) {
     c->Recording = 0;
     m_bRestarting = 0;
     if (store) MarkRecord(c, 0);
-    DeviceTreeModel::ShowChannel(c, kImgChnShown);
+    DeviceTreeModel::ShowChannel(c, ChannelState::kLive);
     KillTimer(kSizeTimer);
 }
 

@@ -40,9 +40,10 @@ public:
     // areas below the first top-level item expanded. A database error is shown and ends the
     // reading of that level.
     void ReloadTree();
-    void LoadChannels(int devId, HTREEITEM deviceItem, int image = 12, bool allTrees = false,
-                      const std::vector<long>* only = nullptr) {
-        m_model.LoadChannels(devId, deviceItem, image, allTrees, only);
+    void LoadChannels(int devId, HTREEITEM deviceItem,
+                      vistrel::model::ChannelState state = vistrel::model::ChannelState::kOffline,
+                      bool allTrees = false, const std::vector<long>* only = nullptr) {
+        m_model.LoadChannels(devId, deviceItem, state, allTrees, only);
     }
 
     // The four operations that keep the other device trees in step (DeviceTreeModel).

@@ -425,7 +425,7 @@ void CDlgPreDevice::FillDeviceDialog(CDlgPreDeviceCfg& dlg, const _SERVER_INFO__
     dlg.m_nPort = UINT(s.DevPort);
     dlg.m_strLoginName = s.LoginName;
     // A stored address the record could not hold is shown whole, so that OK keeps or replaces it.
-    dlg.m_strAddress = s.AddressTooLong ? GetFieldWhere(L"DeviceInfoMng", L"DevIP", L"DevID", int(s.DevID)) : s.DevIP;
+    dlg.m_strAddress = DeviceTreeModel::StoredAddress(s);
     dlg.m_strPassword = s.LoginPsw;
     dlg.m_nAutoLogin = s.AutoLogin;
     dlg.m_nDevType = s.DevType;

@@ -89,9 +89,7 @@ public:
 
     HWND EventWindow() override { return t.m_hWnd; }
     void ShowDevice(_SERVER_INFO__* server, int image) override { t.SetItemImageAll(server->TreeItem, image); }
-    void ShowChannelsOffline(_SERVER_INFO__* server) override {
-        for (HTREEITEM c : t.ChannelWalk(server->TreeItem)) t.SetItemImageAll(c, kImgChnOffline);
-    }
+    void ShowChannelsOffline(_SERVER_INFO__* server) override { t.m_model.ShowChannelsOffline(server->TreeItem); }
     void ExpandDevice(_SERVER_INFO__* server, bool expand) override {
         t.m_treeDevice.Expand(server->TreeItem, expand ? TVE_EXPAND : TVE_COLLAPSE);
     }
@@ -126,12 +124,7 @@ public:
         const int count = ReportedChannelCount(s);
         // A stored count that could not be read is read again; while it stays unknown, and
         // when no channels are reported (a device still starting), the stored rows stay.
-        if (count > 0 && s->ChannelRows < 0) {
-            s->ChannelRows = CountStoredChannels(int(s->DevID));
-            // The load that could not count the rows may not have read them either.
-            if (s->ChannelRows > 0 && !t.m_treeDevice.GetChildItem(item))
-                t.LoadChannels(s->DevID, item, kImgChnIdle, true);
-        }
+        if (count > 0 && s->ChannelRows < 0) t.m_model.RecountChannelRows(item);
         if (count > 0 && s->ChannelRows >= 0 && count != s->ChannelRows) {
             const int before = s->ChannelRows;
             // Refused: everything stays as it was, and the next login tries again.
@@ -140,10 +133,7 @@ public:
                 if (before > 0) LogCountChange(s, before, count);
             }
         }
-        CTreeCtrl& tree = t.m_treeDevice;
-        for (HTREEITEM c = tree.GetChildItem(item); c; c = tree.GetNextSiblingItem(c))
-            if (auto* ch = t.RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL))
-                t.SetItemImageAll(c, ChannelImageAfterLogin(s->DevType, ch->LiveHandle != -1));
+        t.m_model.ShowChannelsLoggedIn(item);
     }
     void RestoreViews(_SERVER_INFO__* server) override { t.RestorePreview(server); }
     void ConnectionResumed() override { t.m_host.ConnectionResumed(); }

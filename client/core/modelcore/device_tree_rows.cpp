@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <set>
 
+#include "device_kind.h"
 #include "device_tree_rules.h"
 
 namespace vistrel::model {
 
-ChannelMarks MarksForImage(int image, bool live) {
+ChannelMarks MarksAfterLogin(int devType, bool live) {
     ChannelMarks m;
-    m.offline = image == kImgChnOffline;
-    m.staleLive = image == kImgChnIdle && live;
+    m.staleLive = live && !KindOf(devType).tree.shownAfterLogin;
     return m;
 }
 

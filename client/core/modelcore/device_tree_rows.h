@@ -14,17 +14,17 @@ namespace vistrel::model {
 // What the device tree shows of a channel.
 enum class ChannelState { kOffline, kIdle, kLive, kRecording };
 
-// The record's side of a channel's look: offline while its device's channels show
-// offline; staleLive while a live view outlived the device's connection and the
-// login after it offers the channel as idle (kinds that do not show it again).
+// The record's side of a channel's state besides its player and recording: offline
+// while its device is not connected; staleLive while a live view outlived the
+// device's connection and the login after it offers the channel as idle (kinds that
+// do not show it again).
 struct ChannelMarks {
     bool offline = false;
     bool staleLive = false;
 };
 
-// The marks a channel takes when the tree shows it with image (a TreeImage); live:
-// the record has a live player then.
-ChannelMarks MarksForImage(int image, bool live);
+// The marks of a device's channel after its login; live: the record has a live player.
+ChannelMarks MarksAfterLogin(int devType, bool live);
 // The state of a channel record: its marks, whether it has a live player and whether it records.
 ChannelState ChannelStateOf(const ChannelMarks& marks, bool live, bool recording);
 // The tree image of a state.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -137,7 +138,7 @@ protected:
         AddChannel(gate_, 1, L"Front");
         door_ = AddChannel(gate_, 2, L"Door");
         porch_ = AddChannel(gate_, 3, L"Porch");
-        AddChannel(deep_, 1, L"Hall");
+        deepHall_ = AddChannel(deep_, 1, L"Hall");
         AddPin(gate_, door_);
         AddGroupRow(AddGroup(L"G"), door_, gate_);
         model_.AddMirror(&mirror_);
@@ -164,7 +165,7 @@ protected:
         return out;
     }
 
-    int gate_ = 0, north_ = 0, deep_ = 0, bobsNorth_ = 0, door_ = 0, porch_ = 0;
+    int gate_ = 0, north_ = 0, deep_ = 0, bobsNorth_ = 0, door_ = 0, porch_ = 0, deepHall_ = 0;
     FakeTree tree_;
     FakeMirror mirror_;
     DeviceTreeModel model_{tree_};
@@ -196,41 +197,59 @@ TEST_F(DeviceTreeModelTest, LoadsTheUsersAreasDevicesAndChannelsInStoredOrder) {
     EXPECT_EQ(below.back(), tree_.Find(L"North"));
 }
 
-TEST_F(DeviceTreeModelTest, AChannelsStateIsReadFromItsRecordAsItsImagesSetIt) {
+// The changes that set a channel's record, in the order a session brings them; the
+// state is the record's, the owner's tree and the mirror only show it.
+TEST_F(DeviceTreeModelTest, AChannelsStateIsReadFromItsRecordAsItsChangesSetIt) {
     model_.Reload();
     model_.CopyToMirrors();
+    _SERVER_INFO__* gate = FindServerInfo(gate_);
     _CHANNEL_INFO__* door = FindChannelInfo(door_);
-    ASSERT_TRUE(door);
-    EXPECT_EQ(mirror_.entries.at(door).image, kImgChnOffline);
+    ASSERT_TRUE(gate && door);
+    auto wall = [&](LONG live, LONG recording, ChannelState shown) {
+        door->LiveHandle = live;
+        door->Recording = recording;
+        DeviceTreeModel::ShowChannel(door, shown);  // no preview tree here: the record only
+    };
     struct Step {
         const char* name;
-        int image;
-        LONG live, recording;
+        std::function<void()> change;
         ChannelState state;
+        int image;  // in the owner and the mirror; -1: a wall change, which reaches the preview's trees only
     } steps[] = {
-        {"logged in", kImgChnIdle, -1, 0, ChannelState::kIdle},
-        {"playing", kImgChnShown, 7, 0, ChannelState::kLive},
-        {"recording", kImgChnRecording, 7, 1, ChannelState::kRecording},
-        {"link lost", kImgChnOffline, 7, 1, ChannelState::kOffline},
-        // A kind that does not show a view that outlived its connection again.
-        {"logged in again", kImgChnIdle, 7, 1, ChannelState::kIdle},
-        {"stopped", kImgChnIdle, -1, 0, ChannelState::kIdle},
+        {"loaded", [] {}, ChannelState::kOffline, kImgChnOffline},
+        {"logged in", [&] { model_.ShowChannelsLoggedIn(gate->TreeItem); }, ChannelState::kIdle, kImgChnIdle},
+        {"playing", [&] { wall(7, 0, ChannelState::kLive); }, ChannelState::kLive, -1},
+        {"recording", [&] { wall(7, 1, ChannelState::kRecording); }, ChannelState::kRecording, -1},
+        {"link lost", [&] { model_.ShowChannelsOffline(gate->TreeItem); }, ChannelState::kOffline, kImgChnOffline},
+        // Its kind shows a view that outlived the link again, as live.
+        {"logged in again", [&] { model_.ShowChannelsLoggedIn(gate->TreeItem); }, ChannelState::kRecording,
+         kImgChnShown},
+        // One that does not: the channel is idle while its old player lasts.
+        {"logged in, other kind",
+         [&] {
+             model_.ShowChannelsOffline(gate->TreeItem);
+             gate->DevType = 0;
+             model_.ShowChannelsLoggedIn(gate->TreeItem);
+         },
+         ChannelState::kIdle, kImgChnIdle},
+        {"recording ended", [&] { wall(7, 0, ChannelState::kLive); }, ChannelState::kLive, -1},
+        {"stopped", [&] { wall(-1, 0, ChannelState::kIdle); }, ChannelState::kIdle, -1},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
-        door->LiveHandle = s.live;
-        door->Recording = s.recording;
-        model_.SetImage(door->TreeItem, s.image);
+        s.change();
         EXPECT_EQ(DeviceTreeModel::StateOf(*door), s.state);
+        if (s.image < 0) continue;
         EXPECT_EQ(tree_.At(door->TreeItem).image, s.image);
         EXPECT_EQ(mirror_.entries.at(door).image, s.image);
     }
-    // The wall's path marks the record the same way, with no tree to show it in.
-    door->LiveHandle = 9;
-    DeviceTreeModel::ShowChannel(door, kImgChnShown);
-    EXPECT_EQ(DeviceTreeModel::StateOf(*door), ChannelState::kLive);
-    DeviceTreeModel::ShowChannel(door, kImgChnOffline);
-    EXPECT_EQ(DeviceTreeModel::StateOf(*door), ChannelState::kOffline);
+    // An image decides nothing: shown offline, the idle channel stays idle.
+    model_.SetImage(door->TreeItem, kImgChnOffline);
+    EXPECT_EQ(mirror_.entries.at(door).image, kImgChnOffline);
+    EXPECT_EQ(DeviceTreeModel::StateOf(*door), ChannelState::kIdle);
+    // The device's other channels went through the same changes.
+    EXPECT_EQ(DeviceTreeModel::StateOf(*FindChannelInfo(porch_)), ChannelState::kIdle);
+    EXPECT_EQ(DeviceTreeModel::StateOf(*FindChannelInfo(deepHall_)), ChannelState::kOffline);
 }
 
 TEST_F(DeviceTreeModelTest, MirrorsFollowInsertsRenamesAndDeletesWithThePollEntries) {
@@ -283,6 +302,33 @@ TEST_F(DeviceTreeModelTest, FittingAReportedCountDropsAndAddsRowsRecordsAndItems
     EXPECT_EQ(mirror_.entries.at(added).parent, gate);
     EXPECT_TRUE(tree_.At(gate->TreeItem).expanded);
     EXPECT_FALSE(model_.FitChannelRows(gate->TreeItem, 0));
+}
+
+// Loaded while the channel table could not be read: the count is unknown, not 0, and a
+// recount once it reads again brings the stored channels, idle, into every tree.
+TEST_F(DeviceTreeModelTest, ARecountAfterAnUnreadableLoadBringsTheStoredChannels) {
+    ASSERT_TRUE(ExecuteSql(L"ALTER TABLE CarmeraInfoMng RENAME TO CarmeraInfoAside"));
+    model_.Reload();
+    model_.CopyToMirrors();
+    ASSERT_TRUE(ExecuteSql(L"ALTER TABLE CarmeraInfoAside RENAME TO CarmeraInfoMng"));
+    EXPECT_FALSE(g_dbErrors.empty());
+    _SERVER_INFO__* gate = FindServerInfo(gate_);
+    ASSERT_TRUE(gate);
+    EXPECT_EQ(gate->ChannelRows, -1);
+    EXPECT_TRUE(model_.ChannelItems(gate->TreeItem).empty());
+    g_dbErrors.clear();
+    model_.RecountChannelRows(gate->TreeItem);
+    EXPECT_TRUE(g_dbErrors.empty());
+    EXPECT_EQ(gate->ChannelRows, 3);
+    EXPECT_EQ(tree_.Texts(gate->TreeItem), (std::vector<std::wstring>{L"Front", L"Door", L"Porch"}));
+    _CHANNEL_INFO__* door = FindChannelInfo(door_);
+    ASSERT_TRUE(door);
+    EXPECT_EQ(DeviceTreeModel::StateOf(*door), ChannelState::kIdle);
+    EXPECT_EQ(mirror_.entries.at(door).image, kImgChnIdle);
+    EXPECT_EQ(mirror_.entries.at(door).parent, gate);
+    // Shown already: a recount loads nothing twice.
+    model_.RecountChannelRows(gate->TreeItem);
+    EXPECT_EQ(model_.ChannelItems(gate->TreeItem).size(), 3u);
 }
 
 TEST_F(DeviceTreeModelTest, AnAreaDeletionTakesEveryUsersRowsViewsItemsAndRecords) {

@@ -309,7 +309,7 @@ TEST_F(DeviceConnTest, AChannelDialogOpenWhileALoginRemovesItsChannelSavesNothin
         Settle();
         // A third stored channel, which the device, reporting two, no longer has.
         const std::vector<long> extra = {AddChannel(t3_, 3, L"Extra")};
-        device_.LoadChannels(t3_, t3->TreeItem, 12, true, &extra);
+        device_.LoadChannels(t3_, t3->TreeItem, vistrel::model::ChannelState::kOffline, true, &extra);
         t3->ChannelRows = 3;
         device_.LoginDevice(t3->TreeItem);
         ASSERT_EQ(t3->LoggedIn, 0);

@@ -160,8 +160,7 @@ protected:
         delete gate->Rights;
         gate->Rights = nullptr;
         device_.SetItemImageAll(gate->TreeItem, 1);
-        for (HTREEITEM c = tree_->GetChildItem(gate->TreeItem); c; c = tree_->GetNextSiblingItem(c))
-            device_.SetItemImageAll(c, 4);
+        device_.m_model.ShowChannelsLoggedIn(gate->TreeItem);
         return gate;
     }
 

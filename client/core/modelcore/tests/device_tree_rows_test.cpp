@@ -2,34 +2,51 @@
 
 #include <gtest/gtest.h>
 
+#include "device_connection_rules.h"
 #include "device_tree_rules.h"
 
 using namespace vistrel::model;
 
-// Every image a channel takes, with and without a live player, reads back as the state
-// the image shows, and that state's image is the one given.
-TEST(ChannelState, TheMarksOfAnImageGiveItsStateBack) {
+TEST(ChannelState, TheRecordDecidesAndTheStateGivesTheImage) {
     struct Case {
-        int image;
+        ChannelMarks marks;
         bool live, recording;
         ChannelState state;
+        int image;
     } cases[] = {
-        {kImgChnOffline, false, false, ChannelState::kOffline},
-        {kImgChnOffline, true, true, ChannelState::kOffline},  // a view that outlived the link
-        {kImgChnIdle, false, false, ChannelState::kIdle},
-        {kImgChnIdle, true, false, ChannelState::kIdle},  // a view the login did not take up again
-        {kImgChnIdle, true, true, ChannelState::kIdle},
-        {kImgChnShown, true, false, ChannelState::kLive},
-        {kImgChnRecording, true, true, ChannelState::kRecording},
+        {{false, false}, false, false, ChannelState::kIdle, kImgChnIdle},
+        {{false, false}, true, false, ChannelState::kLive, kImgChnShown},
+        {{false, false}, true, true, ChannelState::kRecording, kImgChnRecording},
+        {{true, false}, false, false, ChannelState::kOffline, kImgChnOffline},
+        {{true, false}, true, true, ChannelState::kOffline, kImgChnOffline},  // a view that outlived the link
+        {{false, true}, true, false, ChannelState::kIdle, kImgChnIdle},  // a view the login did not take up again
+        {{false, true}, true, true, ChannelState::kIdle, kImgChnIdle},
+        {{false, true}, false, false, ChannelState::kIdle, kImgChnIdle},  // its player stopped since
+        {{false, false}, false, true, ChannelState::kIdle, kImgChnIdle},  // no player: nothing shows it recording
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.image << " " << c.live << c.recording);
-        const ChannelState state = ChannelStateOf(MarksForImage(c.image, c.live), c.live, c.recording);
+        SCOPED_TRACE(testing::Message() << c.marks.offline << c.marks.staleLive << " " << c.live << c.recording);
+        const ChannelState state = ChannelStateOf(c.marks, c.live, c.recording);
         EXPECT_EQ(state, c.state);
         EXPECT_EQ(ImageOfState(state), c.image);
     }
-    // A player that stopped leaves the channel idle whatever the marks of its live days.
-    EXPECT_EQ(ChannelStateOf(MarksForImage(kImgChnShown, true), false, false), ChannelState::kIdle);
+}
+
+// After a login the tree shows ChannelImageAfterLogin: the record's state must agree on
+// idle or not, or a double-click would act on a channel other than the one shown.
+TEST(ChannelState, AfterALoginTheRecordAgreesWithTheShownImage) {
+    for (int devType : {-1, 0, 1, 2, 3, 4})
+        for (bool live : {false, true})
+            for (bool recording : {false, true}) {
+                SCOPED_TRACE(testing::Message() << devType << " " << live << recording);
+                const ChannelMarks marks = MarksAfterLogin(devType, live);
+                EXPECT_FALSE(marks.offline);
+                const ChannelState state = ChannelStateOf(marks, live, recording && live);
+                EXPECT_EQ(state == ChannelState::kIdle, ChannelImageAfterLogin(devType, live) == kImgChnIdle);
+            }
+    EXPECT_TRUE(MarksAfterLogin(0, true).staleLive);
+    EXPECT_FALSE(MarksAfterLogin(2, true).staleLive);
+    EXPECT_FALSE(MarksAfterLogin(0, false).staleLive);
 }
 
 TEST(ChannelState, ADoubleClickOpensAnIdleChannelAndClosesAShownOne) {
