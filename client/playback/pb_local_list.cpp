@@ -72,7 +72,7 @@ void CDlgPbLocalDevice::OnDblclkList(NMHDR*, LRESULT* pResult) {
     auto* entry = reinterpret_cast<LocalFileEntry*>(m_list.GetItemData(item));
     CDlgPbLocalVideo* w = m_page.SelectedWindow();
     if (!entry || !w) return;
-    if (w->m_nState == CDlgPbLocalVideo::kPlaying || w->m_nState == CDlgPbLocalVideo::kPaused) w->ClosePlay();
+    if (w->State() == CDlgPbLocalVideo::kPlaying || w->State() == CDlgPbLocalVideo::kPaused) w->ClosePlay();
     if (w->OpenLocalFile(entry->path)) m_page.EnablePlayingControls();
 }
 

@@ -68,7 +68,7 @@ void CDlgPbLocalMngRight::PageStep(bool next) {
     if (m_bMaximized) {
         CDlgPbLocalVideo* w = &m_dlgVideo[m_nSelected];
         for (CDlgPbLocalVideo& v : m_dlgVideo)
-            if (v.m_bMaximized) w = &v;
+            if (v.Maximized()) w = &v;
         w->ToggleMaximize();
         return;
     }
@@ -87,8 +87,8 @@ void CDlgPbLocalMngRight::SetSplit(int count) {
 }
 
 int CDlgPbLocalMngRight::ToggleMaximize(CDlgPbLocalVideo* w) {
-    w->m_bMaximized = !w->m_bMaximized;
-    m_bMaximized = w->m_bMaximized;
+    w->SetMaximized(!w->Maximized());
+    m_bMaximized = w->Maximized();
     if (m_bMaximized) {
         EnlargePlaybackWindow(this, m_dlgVideo, w->m_nIndex, m_bFullScreen, kStrip);
         return 1;
@@ -107,15 +107,15 @@ void CDlgPbLocalMngRight::SelectWindow(int index) {
     if (index < 0 || index >= kWindows) return;
     CDlgPbLocalVideo& w = m_dlgVideo[index];
     if (!m_bMaximized) {
-        DrawWindowBorder(this, m_dlgVideo[m_nSelected].m_rcCell, RGB(0, 0, 0));
-        DrawWindowBorder(this, w.m_rcCell, kFrameColour);
+        DrawWindowBorder(this, m_dlgVideo[m_nSelected].Cell(), RGB(0, 0, 0));
+        DrawWindowBorder(this, w.Cell(), kFrameColour);
     }
-    m_dlgToolbar.Apply(pb::LocalToolbarFor(w.m_nState, w.m_bStepping));
+    m_dlgToolbar.Apply(pb::LocalToolbarFor(w.State(), w.Stepping()));
     if (index == m_nSelected) return;
     CDlgPbLocalVideo& old = m_dlgVideo[m_nSelected];
-    if (old.m_nState != CDlgPbLocalVideo::kStopped && old.m_bSoundOn) old.StopSound();
+    if (old.State() != CDlgPbLocalVideo::kStopped && old.SoundOn()) old.StopSound();
     m_nSelected = index;
-    if (m_page.SoundOn() && w.m_nState != CDlgPbLocalVideo::kStopped && !w.m_bSoundOn)
+    if (m_page.SoundOn() && w.State() != CDlgPbLocalVideo::kStopped && !w.SoundOn())
         w.StartSound(m_dlgToolbar.Volume());
 }
 
@@ -145,7 +145,7 @@ void CDlgPbLocalMngRight::OnPaint() {
         if (!m_bFullScreen) r.bottom -= kStrip;
         r.DeflateRect(1, 1);
     } else if (SelectedFramed()) {
-        r = m_dlgVideo[m_nSelected].m_rcCell;
+        r = m_dlgVideo[m_nSelected].Cell();
     } else {
         return;
     }

@@ -3,7 +3,7 @@
 // selection, one maximized window and the digital-zoom mode, and places the
 // split bar and the tool bar (dialog 215) along its bottom edge. The tool bar's
 // buttons and sliders act on the selected window. User-interface thread only;
-// the playback windows' draw hook reads m_bDigitalZoom from Dremlib's thread.
+// the playback windows' draw hook reads the digital zoom from Dremlib's thread.
 #pragma once
 #include <afxwin.h>
 
@@ -74,8 +74,6 @@ private:
     void SetSpeed(int position);
     // Stops the window's sound, waits 100 ms and starts it again (after a speed change).
     void RestartSound(CDlgPbLocalVideo* w);
-    // The windows of a dump play one file: its state, speed and single frame hold for all of them.
-    void ShareWithDump(const CDlgPbLocalVideo* w);
     PbLocalPage& m_page;
     Gdiplus::Image* m_pBackground = nullptr;
 };
@@ -106,12 +104,23 @@ public:
     CDlgPbLocalVideo m_dlgVideo[kWindows];
     CDlgPbLocalToolbar m_dlgToolbar;
     CDlgPbLocalSplit m_dlgSplit;
-    int m_nSelected = 0;
-    int m_nSplitCount = 4;
-    bool m_bMaximized = false;
-    int m_nPage = 0;
-    volatile LONG m_bDigitalZoom = 0;
-    bool m_bFullScreen = false;
+
+    // The selected window, windows per page, the page shown, a window maximized, and the
+    // digital zoom (read by the windows' draw hook on a library thread).
+    int SelectedIndex() const { return m_nSelected; }
+    int SplitCount() const { return m_nSplitCount; }
+    int CurrentPage() const { return m_nPage; }
+    bool Maximized() const { return m_bMaximized; }
+    bool DigitalZoom() const { return m_bDigitalZoom != 0; }
+    // Test seams: the zoom mode without the tool bar's button; a page of a split without
+    // laying it out.
+    void SetDigitalZoomForTest(bool on) { m_bDigitalZoom = on ? 1 : 0; }
+    void SetPageForTest(int split, int page) {
+        m_nSplitCount = split;
+        m_nPage = page;
+    }
+    // Full screen: no strip of bars, the whole area for the windows (laid out with the next size).
+    void SetFullScreen(bool on) { m_bFullScreen = on; }
 
 protected:
     BOOL OnInitDialog() override;
@@ -128,4 +137,10 @@ private:
     // Frames the selected window's cell, when it lies on the current page proper.
     bool SelectedFramed() const;
     PbLocalPage& m_page;
+    bool m_bFullScreen = false;
+    int m_nSelected = 0;
+    int m_nSplitCount = 4;
+    bool m_bMaximized = false;
+    int m_nPage = 0;
+    volatile LONG m_bDigitalZoom = 0;
 };

@@ -19,28 +19,13 @@ void SetEnabled(CWnd& control, pb::Btn state) {
     if (state != pb::Btn::Keep && control.m_hWnd) control.EnableWindow(state == pb::Btn::On);
 }
 
-// The families whose speed and volume Dremlib sets.
 // The slider's codes are the library's.
 static_assert(pb::kSpeedCodes[0] == DVR_SPEED_SIXTEENTH && pb::kSpeedCodes[3] == DVR_SPEED_HALF &&
                   pb::kSpeedCodes[pb::kSpeedNormal / 10] == DVR_SPEED_NORMAL &&
                   pb::kSpeedCodes[5] == DVR_SPEED_DOUBLE && pb::kSpeedCodes[12] == DVR_SPEED_NINEFOLD,
               "speed codes");
 
-bool HasSpeedAndVolume(const CDlgPbLocalVideo& w) { return w.m_nFamily >= 1 && w.m_nFamily <= 3; }
-
 }  // namespace
-
-void CDlgPbLocalToolbar::ShareWithDump(const CDlgPbLocalVideo* w) {
-    if (!w || w->m_nFamily != 1) return;
-    for (int i = 0; i < PbLocalPage::kWindows; ++i) {
-        CDlgPbLocalVideo& o = *m_page.Window(i);
-        if (&o != w && o.m_nFamily == 1 && o.m_hPlay == w->m_hPlay) {
-            o.m_nState = w->m_nState;
-            o.m_nSpeedCode = w->m_nSpeedCode;
-            o.m_bStepping = w->m_bStepping;
-        }
-    }
-}
 
 BEGIN_MESSAGE_MAP(CDlgPbLocalToolbar, CDialog)
     ON_WM_SIZE()
@@ -156,15 +141,15 @@ void CDlgPbLocalToolbar::SetSpeedFromCode(int code) {
 void CDlgPbLocalToolbar::ToggleSound() {
     const bool on = !m_page.SoundOn();
     m_page.SetSoundOn(on);
-    if (CDlgPbLocalVideo* w = Selected(); w && w->m_nState != CDlgPbLocalVideo::kStopped) {
-        if (on && !w->m_bSoundOn) w->StartSound(Volume());
-        if (!on && w->m_bSoundOn) w->StopSound();
+    if (CDlgPbLocalVideo* w = Selected(); w && w->State() != CDlgPbLocalVideo::kStopped) {
+        if (on && !w->SoundOn()) w->StartSound(Volume());
+        if (!on && w->SoundOn()) w->StopSound();
     }
     CDlgPbRemoteToolbar::ShowActive(m_btnSound, on);
 }
 
 void CDlgPbLocalToolbar::RestartSound(CDlgPbLocalVideo* w) {
-    if (!w->m_bSoundOn) return;
+    if (!w->SoundOn()) return;
     w->StopSound();
     Sleep(100);
     w->StartSound(Volume());
@@ -177,18 +162,13 @@ void CDlgPbLocalToolbar::OnSound() {
 
 void CDlgPbLocalToolbar::OnPlay() {
     CDlgPbLocalVideo* w = Selected();
-    if (!w) return;
-    if (w->LeaveSingleFrame()) Apply(pb::LocalPlayingLook());
-    if (w->m_nState == CDlgPbLocalVideo::kPaused && w->Resume()) Apply(pb::LocalPlayingLook());
-    if (w->m_nSpeedCode != DVR_SPEED_NORMAL && HasSpeedAndVolume(*w))
-        DVR_SetPlayMode(w->m_nInstance, w->m_hPlay, w->m_nSpeedCode, DVR_SPEED_RESERVED);
-    ShareWithDump(w);
+    if (w && w->Play()) Apply(pb::LocalPlayingLook());
 }
 
 void CDlgPbLocalToolbar::OnPause() {
     CDlgPbLocalVideo* w = Selected();
-    if (!w || w->m_nState != CDlgPbLocalVideo::kPlaying || !w->Pause()) return;
-    ShareWithDump(w);
+    if (!w || w->State() != CDlgPbLocalVideo::kPlaying || !w->Pause()) return;
+    w->ShareWithDump();
     const pb::Btn I = pb::Btn::On;
     Apply({pb::Btn::Keep, I, pb::Btn::Off, I, I, I});
 }
@@ -200,25 +180,24 @@ void CDlgPbLocalToolbar::OnStop() {
 
 void CDlgPbLocalToolbar::OnSingleFrame() {
     CDlgPbLocalVideo* w = Selected();
-    if (!w || w->m_nState == CDlgPbLocalVideo::kStopped) return;
-    if (w->m_nSpeedCode != DVR_SPEED_NORMAL) {
-        if (HasSpeedAndVolume(*w)) DVR_SetPlayMode(w->m_nInstance, w->m_hPlay, DVR_SPEED_NORMAL, DVR_SPEED_RESERVED);
-        w->m_nSpeedCode = DVR_SPEED_NORMAL;
+    if (!w || w->State() == CDlgPbLocalVideo::kStopped) return;
+    if (w->SpeedCode() != DVR_SPEED_NORMAL) {
+        w->ResetSpeed();
         if (m_sldSpeed.m_hWnd) m_sldSpeed.SetPos(pb::kSpeedNormal);
         RestartSound(w);
     }
-    if (w->m_nState == CDlgPbLocalVideo::kPaused && w->Resume()) Apply(pb::LocalPlayingLook());
-    if (w->m_nState == CDlgPbLocalVideo::kPlaying) {
+    if (w->State() == CDlgPbLocalVideo::kPaused && w->Resume()) Apply(pb::LocalPlayingLook());
+    if (w->State() == CDlgPbLocalVideo::kPlaying) {
         w->SingleFrame();
         Apply(pb::LocalToolbarFor(pb::kWndPlaying, true));
     }
-    ShareWithDump(w);
+    w->ShareWithDump();
 }
 
 void CDlgPbLocalToolbar::CloseAll() {
     for (int i = 0; i < PbLocalPage::kWindows; ++i) {
         CDlgPbLocalVideo& w = *m_page.Window(i);
-        if (w.m_nState == CDlgPbLocalVideo::kPlaying || w.m_nState == CDlgPbLocalVideo::kPaused) w.ClosePlay();
+        if (w.State() == CDlgPbLocalVideo::kPlaying || w.State() == CDlgPbLocalVideo::kPaused) w.ClosePlay();
     }
     DisableControls(false);
 }
@@ -234,9 +213,7 @@ void CDlgPbLocalToolbar::OnNextPage() { m_page.PageStep(true); }
 void CDlgPbLocalToolbar::OnZoom() { CDlgPbRemoteToolbar::ShowActive(m_btnZoom, m_page.ToggleZoomMode()); }
 
 void CDlgPbLocalToolbar::SetVolume(int position) {
-    CDlgPbLocalVideo* w = Selected();
-    if (w && w->m_hPlay != -1 && w->m_bSoundOn && HasSpeedAndVolume(*w))
-        DVR_SetPlayVolume_s(w->m_nInstance, w->m_hPlay, position, DVR_SOURCE_LOCAL, 0);
+    if (CDlgPbLocalVideo* w = Selected()) w->SetVolume(position);
 }
 
 void CDlgPbLocalToolbar::SetSpeed(int position) {
@@ -245,17 +222,9 @@ void CDlgPbLocalToolbar::SetSpeed(int position) {
     const int code = pb::SpeedCodeOfPosition(snapped);
     CDlgPbLocalVideo* w = Selected();
     if (!w) return;
-    if (HasSpeedAndVolume(*w)) {
-        DVR_SetPlayMode(w->m_nInstance, w->m_hPlay, code, DVR_SPEED_RESERVED);
-        w->m_nSpeedCode = WORD(code);
-    }
-    if (w->m_nState == CDlgPbLocalVideo::kPaused || w->m_bStepping) {
-        // The player resumes too, so that it plays as the tool bar shows.
-        if (w->m_nState == CDlgPbLocalVideo::kPaused) w->Resume();
-        Apply(pb::LocalPlayingLook());
-        w->m_nState = CDlgPbLocalVideo::kPlaying;
-    }
-    ShareWithDump(w);
+    w->SetSpeed(code);
+    if (w->PlayOnAtNewSpeed()) Apply(pb::LocalPlayingLook());
+    w->ShareWithDump();
     RestartSound(w);
 }
 

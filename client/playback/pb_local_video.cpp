@@ -102,8 +102,16 @@ void CALLBACK LocalDisplayCallback(LONG port, char* buffer, LONG size, LONG widt
 
 void CALLBACK LocalDrawCallback(HDC dc, LONG width, LONG height, void* window) {
     auto* w = static_cast<CDlgPbLocalVideo*>(window);
-    if (!dc || !w || !w->m_bMoved || !w->m_page.ZoomMode()) return;
-    DrawZoomBand(dc, *w, int(width), int(height));
+    if (!dc || !w || !w->DragMoved() || !w->m_page.ZoomMode()) return;
+    w->DrawDragBand(dc, int(width), int(height));
+}
+
+void CDlgPbLocalVideo::DrawDragBand(HDC dc, int width, int height) const {
+    DrawZoomBand(dc, m_ptStart, m_ptCurrent, m_szArea, width, height);
+}
+
+void CDlgPbLocalVideo::SetDragForTest(POINT start, POINT current, SIZE area, bool moved) {
+    SetZoomDrag(m_ptStart, m_ptCurrent, m_szArea, m_bMoved, start, current, area, moved);
 }
 
 DWORD (*CDlgPbLocalVideo::s_pfnTickCount)() = [] { return ::GetTickCount(); };
@@ -440,6 +448,56 @@ LRESULT CDlgPbLocalVideo::OnCaptureDone(WPARAM, LPARAM lParam) {
     Sleep(100);
     m_page.ShowInfo(1, FolderOf(path), path);
     return 0;
+}
+
+void CDlgPbLocalVideo::ShareDumpState(const CDlgPbLocalVideo& from) {
+    m_nState = from.m_nState;
+    m_nSpeedCode = from.m_nSpeedCode;
+    m_bStepping = from.m_bStepping;
+}
+
+void CDlgPbLocalVideo::ShareWithDump() {
+    if (m_nFamily != 1) return;
+    for (int i = 0; i < PbLocalPage::kWindows; ++i) {
+        CDlgPbLocalVideo& o = *m_page.Window(i);
+        if (&o != this && o.m_nFamily == 1 && o.m_hPlay == m_hPlay) o.ShareDumpState(*this);
+    }
+}
+
+bool CDlgPbLocalVideo::Play() {
+    bool playing = LeaveSingleFrame();
+    if (m_nState == kPaused && Resume()) playing = true;
+    ReapplySpeed();
+    ShareWithDump();
+    return playing;
+}
+
+void CDlgPbLocalVideo::ReapplySpeed() {
+    if (m_nSpeedCode != DVR_SPEED_NORMAL && m_nFamily >= 1 && m_nFamily <= 3)
+        DVR_SetPlayMode(m_nInstance, m_hPlay, m_nSpeedCode, DVR_SPEED_RESERVED);
+}
+
+void CDlgPbLocalVideo::SetVolume(int volume) {
+    if (m_hPlay != -1 && m_bSoundOn && m_nFamily >= 1 && m_nFamily <= 3)
+        DVR_SetPlayVolume_s(m_nInstance, m_hPlay, volume, DVR_SOURCE_LOCAL, 0);
+}
+
+void CDlgPbLocalVideo::SetSpeed(int code) {
+    if (m_nFamily < 1 || m_nFamily > 3) return;
+    DVR_SetPlayMode(m_nInstance, m_hPlay, code, DVR_SPEED_RESERVED);
+    m_nSpeedCode = WORD(code);
+}
+
+void CDlgPbLocalVideo::ResetSpeed() {
+    if (m_nFamily >= 1 && m_nFamily <= 3) DVR_SetPlayMode(m_nInstance, m_hPlay, DVR_SPEED_NORMAL, DVR_SPEED_RESERVED);
+    m_nSpeedCode = DVR_SPEED_NORMAL;
+}
+
+bool CDlgPbLocalVideo::PlayOnAtNewSpeed() {
+    if (m_nState != kPaused && !m_bStepping) return false;
+    if (m_nState == kPaused) Resume();
+    m_nState = kPlaying;
+    return true;
 }
 
 LONG CDlgPbLocalVideo::FileHandle() const {

@@ -96,32 +96,64 @@ public:
     void SetIdleTitle();
     // The window manager's maximize of this window: 1 done, 0 when its page is gone.
     int ToggleMaximize();
+    void SetMaximized(bool on) { m_bMaximized = on; }
+    // A family-1 dump plays in several windows: the others of this one's dump take its
+    // state, speed and single frame.
+    void ShareWithDump();
+    // The play speed (a library speed code), where the family has one; back to normal,
+    // the library told where it has one.
+    void SetSpeed(int code);
+    void ResetSpeed();
+    // A speed change while paused or stepping: the player resumes too, so that it plays as
+    // the tool bar shows; true when the window plays on.
+    bool PlayOnAtNewSpeed();
+    // The tool bar's play: leaves single frame or resumes a pause, sends a speed other
+    // than normal again (where the family has one) and shares the state with the dump;
+    // true when the tool bar shows the playing look now.
+    bool Play();
+    // The volume (0..100) of the window's sound while it is on, where the family has one.
+    void SetVolume(int volume);
 
     PbLocalPage& m_page;
     const int m_nIndex;
-    int m_nState = kStopped;
-    bool m_bMaximized = false;
-    CRect m_rcCell;
-    CString m_strPath;
-    bool m_bTimerReady = false;
-    bool m_bSoundOn = false;
-    bool m_bStepping = false;
-    int m_nPort = 100;
-    LONG m_hPlay = -1;
-    LONG m_nInstance = 0;
-    int m_nFamily = -1;
-    LONG m_nStartTime = 0, m_nEndTime = 0, m_nTotalTime = 0;
-    DWORD m_nChannelMask = 0;
-    LONG m_nIFrameCount = 0;
-    WORD m_nSpeedCode = DVR_SPEED_NORMAL;
-    bool m_bZoomed = false;
-    // The digital-zoom drag, in video-area pixels; LocalDrawCallback reads
-    // m_bMoved, the points and the area size from a library thread.
+
+    // What the window shows: its state, single frame, sound, maximize, speed code and cell.
+    int State() const { return m_nState; }
+    bool Stepping() const { return m_bStepping; }
+    bool SoundOn() const { return m_bSoundOn; }
+    bool Maximized() const { return m_bMaximized; }
+    WORD SpeedCode() const { return m_nSpeedCode; }
+    const CRect& Cell() const { return m_rcCell; }
+    void SetCell(const CRect& cell) { m_rcCell = cell; }
+    // The open file: the player family (-1 none), the library's instance, handle and port,
+    // its channels (family 1), times and key frames, the progress timer's readiness and
+    // the region zoom.
+    int Family() const { return m_nFamily; }
+    LONG Instance() const { return m_nInstance; }
+    LONG PlayHandle() const { return m_hPlay; }
+    int Port() const { return m_nPort; }
+    DWORD ChannelMask() const { return m_nChannelMask; }
+    LONG StartTime() const { return m_nStartTime; }
+    LONG EndTime() const { return m_nEndTime; }
+    LONG TotalTime() const { return m_nTotalTime; }
+    LONG IFrameCount() const { return m_nIFrameCount; }
+    bool TimerReady() const { return m_bTimerReady; }
+    bool Zoomed() const { return m_bZoomed; }
+    const CString& Path() const { return m_strPath; }
+
+    // Test seams: fields as a playback would leave them, with no library call.
+    void SetStateForTest(int state) { m_nState = state; }
+    void SetSpeedCodeForTest(WORD code) { m_nSpeedCode = code; }
+    void SetTimerReadyForTest(bool ready) { m_bTimerReady = ready; }
+
+    // The digital-zoom drag: the button is down in the video, and the band has moved.
     static DWORD (*s_pfnTickCount)();  // the drag's clock (tests replace it)
-    bool m_bDragging = false;
-    DWORD m_dwDownTick = 0;
-    volatile LONG m_bMoved = 0;
-    volatile LONG m_ptStart[2] = {}, m_ptCurrent[2] = {}, m_szArea[2] = {};
+    bool Dragging() const { return m_bDragging; }
+    bool DragMoved() const { return m_bMoved != 0; }
+    // The band over a picture of width x height (the draw hook, on a library thread).
+    void DrawDragBand(HDC dc, int width, int height) const;
+    // Test seam: a drag from start to current in a video area of the size.
+    void SetDragForTest(POINT start, POINT current, SIZE area, bool moved);
 
     CColorStatic m_stcTitle, m_stcTime;
     CShowStaic m_stcVideo;
@@ -161,6 +193,32 @@ private:
     void OpenFromDialog();
     bool ZoomMode() const;
     void ApplyZoom(CPoint end);
+    // Another window of this one's dump changed: its state, speed and single frame hold here too.
+    void ShareDumpState(const CDlgPbLocalVideo& from);
+    void ReapplySpeed();
+
+    int m_nState = kStopped;
+    bool m_bMaximized = false;
+    CRect m_rcCell;
+    CString m_strPath;
+    bool m_bTimerReady = false;
+    bool m_bSoundOn = false;
+    bool m_bStepping = false;
+    int m_nPort = 100;
+    LONG m_hPlay = -1;
+    LONG m_nInstance = 0;
+    int m_nFamily = -1;
+    LONG m_nStartTime = 0, m_nEndTime = 0, m_nTotalTime = 0;
+    DWORD m_nChannelMask = 0;
+    LONG m_nIFrameCount = 0;
+    WORD m_nSpeedCode = DVR_SPEED_NORMAL;
+    bool m_bZoomed = false;
+    // The digital-zoom drag, in video-area pixels; LocalDrawCallback reads
+    // m_bMoved, the points and the area size from a library thread.
+    bool m_bDragging = false;
+    DWORD m_dwDownTick = 0;
+    volatile LONG m_bMoved = 0;
+    volatile LONG m_ptStart[2] = {}, m_ptCurrent[2] = {}, m_szArea[2] = {};
 };
 
 // Family 0's frames (Dremlib's thread): answers a pending picture request of the

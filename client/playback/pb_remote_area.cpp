@@ -25,9 +25,9 @@ void DrawWindowBorder(CWnd* wnd, const CRect& rect, COLORREF colour) {
 namespace {
 
 bool Right(const CDlgPbRemoteVideo& w, int right) {
-    const _SERVER_INFO__* d = w.m_pDevice;
-    if (!d || !KindOf(d->DevType).accountRights || !d->Rights || !w.m_pChannel) return true;
-    return d->Rights->CheckRight(right, w.m_pChannel->ChNo) != 0;
+    const _SERVER_INFO__* d = w.Device();
+    if (!d || !KindOf(d->DevType).accountRights || !d->Rights || !w.Channel()) return true;
+    return d->Rights->CheckRight(right, w.Channel()->ChNo) != 0;
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ void CDlgPbRemoteVideoMng::EnlargeWindow(int index) {
 }
 
 void CDlgPbRemoteVideoMng::EnlargeChanged(CDlgPbRemoteVideo* w) {
-    m_bEnlarged = w->m_bEnlarged;
+    m_bEnlarged = w->Enlarged();
     if (m_bEnlarged) {
         EnlargeWindow(w->m_nIndex);
         return;
@@ -127,17 +127,17 @@ void CDlgPbRemoteVideoMng::PageStep(bool next) {
 
 void CDlgPbRemoteVideoMng::SelectWindow(int index) {
     if (index < 0 || index >= kWindows) return;
-    if (OnCurrentPage(m_nSelected)) DrawWindowBorder(this, m_wnd[m_nSelected].m_rcCell, RGB(0, 0, 0));
+    if (OnCurrentPage(m_nSelected)) DrawWindowBorder(this, m_wnd[m_nSelected].Cell(), RGB(0, 0, 0));
     if (!OnCurrentPage(index)) return;
     CDlgPbRemoteVideo& w = m_wnd[index];
-    if (!m_bEnlarged) DrawWindowBorder(this, w.m_rcCell, kFrameColour);
-    m_dlgToolbar.SetButtonSet(pb::SetForWindow(w.m_nState, w.m_bSingleFrame != 0, w.RowSegments(),
+    if (!m_bEnlarged) DrawWindowBorder(this, w.Cell(), kFrameColour);
+    m_dlgToolbar.SetButtonSet(pb::SetForWindow(w.State(), w.SingleFrameOn() != 0, w.RowSegments(),
                                                Right(w, kRightPlayback), Right(w, kRightDownload)));
     if (index == m_nSelected) return;
     CDlgPbRemoteVideo& old = m_wnd[m_nSelected];
-    if (old.m_nState != CDlgPbRemoteVideo::kStopped && old.m_bSoundOn) m_page.StopWindowSound(&old);
+    if (old.State() != CDlgPbRemoteVideo::kStopped && old.SoundOn()) m_page.StopWindowSound(&old);
     m_nSelected = index;
-    if (m_page.SoundOn() && w.m_nState != CDlgPbRemoteVideo::kStopped && !w.m_bSoundOn) m_page.StartWindowSound(&w);
+    if (m_page.SoundOn() && w.State() != CDlgPbRemoteVideo::kStopped && !w.SoundOn()) m_page.StartWindowSound(&w);
 }
 
 void CDlgPbRemoteVideoMng::ClickWindow(int index) {
@@ -151,21 +151,21 @@ void CDlgPbRemoteVideoMng::PauseOnHide() {
     m_dwPausedOnHide = 0;
     for (int i = 0; i < kWindows; ++i) {
         CDlgPbRemoteVideo& w = m_wnd[i];
-        if (w.m_hPlayback == -1) continue;
+        if (w.Handle() == -1) continue;
         m_bPausedOnHide = 1;
-        if (w.m_nState != CDlgPbRemoteVideo::kPlaying) continue;
+        if (w.State() != CDlgPbRemoteVideo::kPlaying) continue;
         w.Pause();
-        if (w.m_nState == CDlgPbRemoteVideo::kPaused) m_dwPausedOnHide |= 1u << i;
+        if (w.State() == CDlgPbRemoteVideo::kPaused) m_dwPausedOnHide |= 1u << i;
     }
     CDlgPbRemoteVideo& sel = m_wnd[m_nSelected];
-    if (sel.m_nState != CDlgPbRemoteVideo::kStopped && sel.m_bSoundOn) m_page.StopWindowSound(&sel);
+    if (sel.State() != CDlgPbRemoteVideo::kStopped && sel.SoundOn()) m_page.StopWindowSound(&sel);
 }
 
 bool CDlgPbRemoteVideoMng::HoldWhileHidden(CDlgPbRemoteVideo* w) {
     if (!m_bHidden) return false;
     m_bPausedOnHide = 1;
-    if (w->m_nState == CDlgPbRemoteVideo::kPlaying) w->Pause();
-    if (w->m_nState == CDlgPbRemoteVideo::kPaused) m_dwPausedOnHide |= 1u << w->m_nIndex;
+    if (w->State() == CDlgPbRemoteVideo::kPlaying) w->Pause();
+    if (w->State() == CDlgPbRemoteVideo::kPaused) m_dwPausedOnHide |= 1u << w->m_nIndex;
     return true;
 }
 
@@ -177,22 +177,20 @@ void CDlgPbRemoteVideoMng::ResumeOnShow() {
     // A playback shared with a window the operator paused stays paused.
     auto operatorPaused = [&](LONG handle) {
         for (int j = 0; j < kWindows; ++j)
-            if (!(paused >> j & 1) && m_wnd[j].m_hPlayback == handle &&
-                m_wnd[j].m_nState == CDlgPbRemoteVideo::kPaused)
+            if (!(paused >> j & 1) && m_wnd[j].Handle() == handle && m_wnd[j].State() == CDlgPbRemoteVideo::kPaused)
                 return true;
         return false;
     };
     for (int i = 0; i < kWindows; ++i) {
         CDlgPbRemoteVideo& w = m_wnd[i];
-        if (!(paused >> i & 1) || w.m_hPlayback == -1 || w.m_nState != CDlgPbRemoteVideo::kPaused) continue;
-        if (operatorPaused(w.m_hPlayback)) continue;
+        if (!(paused >> i & 1) || w.Handle() == -1 || w.State() != CDlgPbRemoteVideo::kPaused) continue;
+        if (operatorPaused(w.Handle())) continue;
         w.Resume();
-        if (i == m_nSelected && w.m_nState == CDlgPbRemoteVideo::kPlaying)
+        if (i == m_nSelected && w.State() == CDlgPbRemoteVideo::kPlaying)
             m_dlgToolbar.SetButtonSet(pb::ButtonSet::Playing);
     }
     CDlgPbRemoteVideo& sel = m_wnd[m_nSelected];
-    if (m_page.SoundOn() && sel.m_nState != CDlgPbRemoteVideo::kStopped && !sel.m_bSoundOn)
-        m_page.StartWindowSound(&sel);
+    if (m_page.SoundOn() && sel.State() != CDlgPbRemoteVideo::kStopped && !sel.SoundOn()) m_page.StartWindowSound(&sel);
 }
 
 void CDlgPbRemoteVideoMng::OnSize(UINT nType, int cx, int cy) {
@@ -230,7 +228,7 @@ void CDlgPbRemoteVideoMng::OnPaint() {
         if (!m_bFullScreen) r.bottom -= kStrip;
         dc.FrameRect(&r, &brush);
     } else if (OnCurrentPage(m_nSelected)) {
-        CRect r = m_wnd[m_nSelected].m_rcCell;
+        CRect r = m_wnd[m_nSelected].Cell();
         r.InflateRect(1, 1);
         dc.FrameRect(&r, &brush);
     }
@@ -238,43 +236,20 @@ void CDlgPbRemoteVideoMng::OnPaint() {
 
 // ---- the page's sound ----
 
-namespace {
-
-void StartSoundOf(CDlgPbRemoteVideo* w, int volume) {
-    if (!w || w->m_nState == CDlgPbRemoteVideo::kStopped || w->m_bSoundOn) return;
-    _SERVER_INFO__* d = w->m_pDevice;
-    if (d && KindOf(d->DevType).play.sound && w->m_pChannel) {
-        const LONG ch = w->m_pChannel->ChNo;
-        DVR_StartPlayAudio(d->Instance, w->m_hPlayback, ch, DVR_SOURCE_PLAYBACK);
-        DVR_SetPlayVolume_s(d->Instance, w->m_pChannel->PlaybackHandle, volume, DVR_SOURCE_PLAYBACK,
-                            KindOf(d->DevType).play.soundOnZero ? 0 : ch);
-    }
-    w->m_bSoundOn = 1;
-}
-
-void StopSoundOf(CDlgPbRemoteVideo* w) {
-    if (!w || w->m_nState == CDlgPbRemoteVideo::kStopped || !w->m_bSoundOn) return;
-    _SERVER_INFO__* d = w->m_pDevice;
-    if (d && KindOf(d->DevType).play.sound && w->m_pChannel)
-        DVR_StopPlayAudio(d->Instance, w->m_hPlayback, KindOf(d->DevType).play.soundOnZero ? 0 : w->m_pChannel->ChNo,
-                          DVR_SOURCE_PLAYBACK);
-    w->m_bSoundOn = 0;
-}
-
-}  // namespace
-
 void CMainPbRemoteDlg::StartSound() {
     CDlgPbRemoteVideoMng& area = m_dlgRight.m_dlgVideoMng;
-    StartSoundOf(&area.m_wnd[area.m_nSelected], area.m_dlgToolbar.Volume());
+    area.m_wnd[area.SelectedIndex()].StartSound(area.m_dlgToolbar.Volume());
 }
 
 void CMainPbRemoteDlg::StopSound() {
     CDlgPbRemoteVideoMng& area = m_dlgRight.m_dlgVideoMng;
-    StopSoundOf(&area.m_wnd[area.m_nSelected]);
+    area.m_wnd[area.SelectedIndex()].StopSound();
 }
 
 void CMainPbRemoteDlg::StartWindowSound(CDlgPbRemoteVideo* w) {
-    StartSoundOf(w, m_dlgRight.m_dlgVideoMng.m_dlgToolbar.Volume());
+    if (w) w->StartSound(m_dlgRight.m_dlgVideoMng.m_dlgToolbar.Volume());
 }
 
-void CMainPbRemoteDlg::StopWindowSound(CDlgPbRemoteVideo* w) { StopSoundOf(w); }
+void CMainPbRemoteDlg::StopWindowSound(CDlgPbRemoteVideo* w) {
+    if (w) w->StopSound();
+}

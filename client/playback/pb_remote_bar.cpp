@@ -128,7 +128,7 @@ pb::Day CDlgPbRemoteBar::SelectedDay() const {
 bool CDlgPbRemoteBar::Refused() {
     for (int i = 0; i < PbRemotePage::kWindows; ++i) {
         CDlgPbRemoteVideo* w = m_page.Window(i);
-        if (w && (w->m_nState != CDlgPbRemoteVideo::kStopped || w->m_bStartPending)) {
+        if (w && (w->State() != CDlgPbRemoteVideo::kStopped || w->StartPending())) {
             Box(lang::kStopAllPlaybackWindows, true);
             return true;
         }
@@ -149,11 +149,7 @@ void CDlgPbRemoteBar::ClearResults() {
         if (bar->m_hWnd) bar->Invalidate();
     }
     for (int i = 0; i < PbRemotePage::kWindows; ++i)
-        if (CDlgPbRemoteVideo* w = m_page.Window(i)) {
-            w->m_pChannel = nullptr;
-            w->m_pDevice = nullptr;
-            w->ClearRecordFiles();
-        }
+        if (CDlgPbRemoteVideo* w = m_page.Window(i)) w->ClearChannel();
     for (BOOL& m : m_wndCalendar.m_bMarked) m = FALSE;
     if (m_wndCalendar.m_hWnd) m_wndCalendar.Invalidate();
 }
@@ -173,7 +169,7 @@ void CDlgPbRemoteBar::StartSearch() {
     }
     AssignCheckedChannels();
     for (int i = 0; i < PbRemotePage::kWindows; ++i)
-        if (CDlgPbRemoteVideo* w = m_page.Window(i); w && !w->m_pDevice) w->SetIdleTitle();
+        if (CDlgPbRemoteVideo* w = m_page.Window(i); w && !w->Device()) w->SetIdleTitle();
 
     // What the thread needs, copied: it touches no record and no window.
     const int wanted = tree->GetCheckedChannelCount();
@@ -181,15 +177,15 @@ void CDlgPbRemoteBar::StartSearch() {
     for (int32_t& c : m_nDevTypeOneChannels) c = -1;
     for (int i = 0; i < PbRemotePage::kWindows; ++i) {
         CDlgPbRemoteVideo* w = m_page.Window(i);
-        if (!w || !w->m_pChannel) continue;
-        _SERVER_INFO__* d = w->m_pDevice;
+        if (!w || !w->Channel()) continue;
+        _SERVER_INFO__* d = w->Device();
         if (d && KindOf(d->DevType).play.download == pb::PbDownload::Dump)
-            m_nDevTypeOneChannels[i] = w->m_pChannel->ChNo;
+            m_nDevTypeOneChannels[i] = w->Channel()->ChNo;
         if (int(jobs.size()) >= wanted) continue;
         // A window without a logged-in device is skipped, but counts as searched.
         const bool usable = d && d->LoggedIn;
         jobs.push_back(Job{i, usable ? d->DevType : -1, usable ? d->Instance : 0, usable ? d->LoginID : 0,
-                           int(w->m_pChannel->ChNo), usable && d->NewDevInfo.deviceMode == 2});
+                           int(w->Channel()->ChNo), usable && d->NewDevInfo.deviceMode == 2});
     }
     m_dwSearched = 0;
     m_dwDropped = 0;
@@ -298,9 +294,7 @@ bool CDlgPbRemoteBar::AssignChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* cha
         }
         m_page.SelectWindow(window);
     }
-    w->m_pChannel = channel;
-    w->m_pDevice = device;
-    w->UpdateTitle();
+    w->Assign(device, channel);
     return true;
 }
 
@@ -495,7 +489,7 @@ LRESULT CDlgPbRemoteBar::OnSearchResult(WPARAM wParam, LPARAM lParam) {
     CDlgPbRemoteVideo* w = m_page.Window(result->window);
     // A window emptied during the search (its device deleted or its channels rebuilt),
     // or whose device logged out.
-    if (!w || !w->m_pDevice || (m_dwDropped >> result->window & 1)) return 0;
+    if (!w || !w->Device() || (m_dwDropped >> result->window & 1)) return 0;
     if (CVideoRecordTimeCtrl* bar = m_page.TimeBar())
         for (const _recfile_info_t& seg : result->row) bar->AddRecordSegment(result->window, seg);
     for (const RecordFileEntry& e : result->records) w->AddRecordFile(e);
@@ -515,7 +509,7 @@ LRESULT CDlgPbRemoteBar::OnSearchDone(WPARAM wParam, LPARAM) {
     int last = -1;
     for (int i = 0; i < PbRemotePage::kWindows; ++i)
         if (CDlgPbRemoteVideo* w = m_page.Window(i);
-            (m_dwSearched >> i & 1) && !(m_dwDropped >> i & 1) && w && w->m_pDevice)
+            (m_dwSearched >> i & 1) && !(m_dwDropped >> i & 1) && w && w->Device())
             last = i;
     int segments = 0;
     if (bar && last >= 0) {

@@ -308,17 +308,17 @@ BOOL CDlgPbRemoteDownload::OnInitDialog() {
 
 void CDlgPbRemoteDownload::InitRange() {
     CDlgPbRemoteVideo* w = m_pWindow;
-    if (!w || !w->m_pDevice) return;
+    if (!w || !w->Device()) return;
     CString title;
-    title.Format(L"%s %s", GetLangString(lang::kDownloadRemoteDialogTitle).GetString(), w->m_pDevice->ServerName);
+    title.Format(L"%s %s", GetLangString(lang::kDownloadRemoteDialogTitle).GetString(), w->Device()->ServerName);
     SetWindowText(title);
     // The day of the first window with a device, inside its bound, with records.
     pb::Day day;
     bool found = false;
     for (int i = 0; i < PbRemotePage::kWindows && !found; ++i) {
         CDlgPbRemoteVideo* v = m_page.Window(i);
-        if (!v || !v->m_pDevice || i >= WindowBound(v->m_pDevice) || v->m_arrRecords.IsEmpty()) continue;
-        day = v->m_dtPlayDay;
+        if (!v || !v->Device() || i >= WindowBound(v->Device()) || v->Records().IsEmpty()) continue;
+        day = v->PlayDay();
         found = true;
     }
     if (found) {
@@ -367,15 +367,14 @@ void CDlgPbRemoteDownload::StartListFill() {
     std::vector<Source> sources;
     for (int i = 0; i < PbRemotePage::kWindows; ++i) {
         CDlgPbRemoteVideo* v = m_page.Window(i);
-        if (!v || !v->m_pDevice) continue;
-        _SERVER_INFO__* d = v->m_pDevice;
+        if (!v || !v->Device()) continue;
+        _SERVER_INFO__* d = v->Device();
         if (i >= WindowBound(d)) break;
-        if (!v->m_pChannel) continue;
-        if (KindOf(d->DevType).accountRights && d->Rights &&
-            !d->Rights->CheckRight(kRightDownload, v->m_pChannel->ChNo))
+        if (!v->Channel()) continue;
+        if (KindOf(d->DevType).accountRights && d->Rights && !d->Rights->CheckRight(kRightDownload, v->Channel()->ChNo))
             continue;
-        for (INT_PTR k = 0; k < v->m_arrRecords.GetSize(); ++k)
-            sources.push_back({i, v->m_pChannel->ChNo + 1, d->DevType, v->m_arrRecords[k], *v->m_arrRecords[k]});
+        for (INT_PTR k = 0; k < v->Records().GetSize(); ++k)
+            sources.push_back({i, v->Channel()->ChNo + 1, d->DevType, v->Records()[k], *v->Records()[k]});
     }
     const int64_t begin = m_tBegin, end = m_tEnd;
     HWND hwnd = m_hWnd;
@@ -469,7 +468,7 @@ void CDlgPbRemoteDownload::OnEndTimeChange(NMHDR*, LRESULT* pResult) {
 
 void CDlgPbRemoteDownload::OnStartDownload() {
     CDlgPbRemoteVideo* w = m_pWindow;
-    if (w && w->m_nState != CDlgPbRemoteVideo::kStopped) {
+    if (w && w->State() != CDlgPbRemoteVideo::kStopped) {
         Box(lang::kStopPlaybackInWindow);
         return;
     }
@@ -486,11 +485,11 @@ void CDlgPbRemoteDownload::OnStartDownload() {
     auto queued = [&](int row) {
         return std::count(m_pending.begin(), m_pending.end(), row) || std::count(running.begin(), running.end(), row);
     };
-    if (w && DownloadOf(w->m_pDevice) != pb::PbDownload::None)
+    if (w && DownloadOf(w->Device()) != pb::PbDownload::None)
         for (int row = 0; row < m_list.GetItemCount(); ++row) {
             if (!m_list.GetCheck(row) || queued(row)) continue;
             CDlgPbRemoteVideo* v = RowWindow(row);
-            if (v && DownloadOf(v->m_pDevice) != pb::PbDownload::None) m_pending.push_back(row);
+            if (v && DownloadOf(v->Device()) != pb::PbDownload::None) m_pending.push_back(row);
         }
     if (m_pending.empty()) {
         if (running.empty()) Box(lang::kSelectRecordingsDownload);
@@ -521,15 +520,15 @@ CDlgPbRemoteVideo* CDlgPbRemoteDownload::RowWindow(int row) const {
 
 bool CDlgPbRemoteDownload::WaitsForStoppedDump(int row) {
     CDlgPbRemoteVideo* v = RowWindow(row);
-    if (!v || !v->m_pDevice || DownloadOf(v->m_pDevice) != pb::PbDownload::Dump) return false;
-    return WaitForEndingDump(v->m_pDevice->Instance, v->m_pDevice->LoginID, m_hWnd);
+    if (!v || !v->Device() || DownloadOf(v->Device()) != pb::PbDownload::Dump) return false;
+    return WaitForEndingDump(v->Device()->Instance, v->Device()->LoginID, m_hWnd);
 }
 
 bool CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
     m_list.SetItemText(row, 4, L"0%");
     CDlgPbRemoteVideo* v = RowWindow(row);
-    if (!v || !v->m_pDevice) return false;
-    _SERVER_INFO__* d = v->m_pDevice;
+    if (!v || !v->Device()) return false;
+    _SERVER_INFO__* d = v->Device();
     auto* entry = reinterpret_cast<RecordFileEntry*>(m_list.GetItemData(row));
     const pb::PbDownload road = DownloadOf(d);
     if (!entry || road == pb::PbDownload::None) return false;
@@ -537,7 +536,7 @@ bool CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
                                   int(entry->start[3]), int(entry->start[4]), int(entry->start[5])};
     const vistrel::FileTime end{int(entry->end[0]), int(entry->end[1]), int(entry->end[2]),
                                 int(entry->end[3]), int(entry->end[4]), int(entry->end[5])};
-    const vistrel::FileTime chosen{v->m_dtPlayDay.year, v->m_dtPlayDay.month, v->m_dtPlayDay.day, 0, 0, 0};
+    const vistrel::FileTime chosen{v->PlayDay().year, v->PlayDay().month, v->PlayDay().day, 0, 0, 0};
     // Devices of one name and port share a folder: a file already there (from
     // another device, or the same row before) is kept, the new one numbered.
     // A folder in the way still fails the start.
@@ -566,8 +565,8 @@ bool CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
     if (road == pb::PbDownload::Dump) {
         int32_t table[4] = {-1, -1, -1, -1};
         for (int i = 0, n = 0; i < PbRemotePage::kWindows && n < 4; ++i)
-            if (CDlgPbRemoteVideo* x = m_page.Window(i); x && x->m_pDevice == d && x->m_pChannel)
-                table[n++] = x->m_pChannel->ChNo;
+            if (CDlgPbRemoteVideo* x = m_page.Window(i); x && x->Device() == d && x->Channel())
+                table[n++] = x->Channel()->ChNo;
         const LONG s = LONG(Seconds(start.year, start.month, start.day, start.hour, start.minute, start.second) -
                             Seconds(1970, 1, 1, 0, 0, 0));
         const LONG e = LONG(Seconds(end.year, end.month, end.day, end.hour, end.minute, end.second) -
@@ -577,7 +576,7 @@ bool CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
         t.transfer = d->LoginID;
     } else {
         pb::DateRules rules;
-        rules.chosen = v->m_dtPlayDay;
+        rules.chosen = v->PlayDay();
         rules.persia = Persia();
         rules.utcDevice = d->NewDevInfo.deviceMode == 2;
         const pb::Day startDay{int(entry->start[0]), int(entry->start[1]), int(entry->start[2])};
@@ -585,7 +584,7 @@ bool CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
         PackedDateTime from = pb::SeekTarget(rules, startDay, start.hour, start.minute, start.second);
         PackedDateTime to = pb::SeekTarget(rules, endDay, end.hour, end.minute, end.second);
         const LONG flag = d->NewDevInfo.deviceMode == 1 ? 1 : 0;
-        const LONG h = DVR_GetFileByTime(d->Instance, d->LoginID, v->m_pChannel ? v->m_pChannel->ChNo : channel - 1,
+        const LONG h = DVR_GetFileByTime(d->Instance, d->LoginID, v->Channel() ? v->Channel()->ChNo : channel - 1,
                                          &from, &to, buffer, flag);
         if (!h) {
             DVR_GetLastError(d->Instance);
@@ -717,7 +716,7 @@ void CDlgPbRemoteDownload::StopAllDownloads() {
 void CDlgPbRemoteDownload::OnStopDownload() { StopAllDownloads(); }
 
 void CDlgPbRemoteDownload::StopDownloadsOfDevice(const _SERVER_INFO__* device) {
-    bool ours = m_pWindow && m_pWindow->m_pDevice == device;
+    bool ours = m_pWindow && m_pWindow->Device() == device;
     if (m_shared) {
         std::lock_guard<std::mutex> lock(m_shared->mu);
         for (const Task& t : m_shared->tasks) ours = ours || t.device == device;

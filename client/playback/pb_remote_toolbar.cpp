@@ -163,30 +163,7 @@ void CDlgPbRemoteToolbar::SetButtonSet(pb::ButtonSet set) {
 
 void CDlgPbRemoteToolbar::OnPlay() {
     CDlgPbRemoteVideo* w = Selected();
-    if (!w || !w->m_pDevice) return;
-    _SERVER_INFO__* d = w->m_pDevice;
-    if (w->m_bSingleFrame && w->m_nState != CDlgPbRemoteVideo::kStopped) {
-        if (DVR_PlayBackControl(d->Instance, w->m_hPlayback, KindOf(d->DevType).play.leaveFrame, 0)) {
-            w->m_bSingleFrame = 0;
-            w->m_nState = CDlgPbRemoteVideo::kPlaying;
-            SetButtonSet(pb::ButtonSet::Playing);
-        }
-    } else if (w->m_nState == CDlgPbRemoteVideo::kStopped) {
-        if (d->Downloading) {
-            ShowBox(lang::kDownloadDeviceRunning, -1);
-            return;
-        }
-        if (KindOf(d->DevType).play.fromFirstRecord) {
-            if (w->m_arrRecords.IsEmpty()) return;
-            const RecordFileEntry* e = w->m_arrRecords[0];
-            w->StartPlay(0, e->start[3], e->start[4], e->start[5]);
-        } else {
-            w->StartPlay(0, 0, 0, 0);
-        }
-    } else if (w->m_nState == CDlgPbRemoteVideo::kPaused) {
-        w->Resume();
-        SetButtonSet(pb::ButtonSet::Playing);
-    }
+    if (w && w->Play()) SetButtonSet(pb::ButtonSet::Playing);
 }
 
 void CDlgPbRemoteToolbar::OnPause() {
@@ -210,8 +187,8 @@ void CDlgPbRemoteToolbar::OnCapture() {
 
 void CDlgPbRemoteToolbar::OnClip() {
     CDlgPbRemoteVideo* w = Selected();
-    if (!w || !w->m_pChannel) return;
-    if (w->m_pChannel->RemoteClipping)
+    if (!w || !w->Channel()) return;
+    if (w->Channel()->RemoteClipping)
         w->StopClip();
     else
         w->StartClip();
@@ -221,9 +198,9 @@ void CDlgPbRemoteToolbar::OnSound() {
     const bool on = !m_page.SoundOn();
     m_page.SetSoundOn(on);
     CDlgPbRemoteVideo* w = Selected();
-    if (w && w->m_nState != CDlgPbRemoteVideo::kStopped) {
-        if (on && !w->m_bSoundOn) m_page.StartWindowSound(w);
-        if (!on && w->m_bSoundOn) m_page.StopWindowSound(w);
+    if (w && w->State() != CDlgPbRemoteVideo::kStopped) {
+        if (on && !w->SoundOn()) m_page.StartWindowSound(w);
+        if (!on && w->SoundOn()) m_page.StopWindowSound(w);
     }
     ShowActive(m_btnSound, on);
 }
@@ -233,7 +210,7 @@ void CDlgPbRemoteToolbar::OnZoom() { ShowActive(m_btnZoom, m_page.ToggleZoomMode
 void CDlgPbRemoteToolbar::OnDownload() {
     for (int i = 0; i < PbRemotePage::kWindows; ++i) {
         CDlgPbRemoteVideo* w = m_page.Window(i);
-        if (w && w->m_nState != CDlgPbRemoteVideo::kStopped) {
+        if (w && w->State() != CDlgPbRemoteVideo::kStopped) {
             ShowBox(lang::kStopAllPlaybackWindows, lang::kVistrel);
             return;
         }
@@ -250,11 +227,7 @@ void CDlgPbRemoteToolbar::OnNextPage() { m_page.PageStep(true); }
 
 LRESULT CDlgPbRemoteToolbar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_SLIDER_MOVED && wParam == IDC_PB_TB_VOLUME) {
-        CDlgPbRemoteVideo* w = Selected();
-        _SERVER_INFO__* d = w ? w->m_pDevice : nullptr;
-        if (w && d && w->m_hPlayback != -1 && w->m_bSoundOn && KindOf(d->DevType).play.sound && w->m_pChannel)
-            DVR_SetPlayVolume_s(d->Instance, w->m_pChannel->PlaybackHandle, LONG(lParam), DVR_SOURCE_PLAYBACK,
-                                w->m_pChannel->ChNo);
+        if (CDlgPbRemoteVideo* w = Selected()) w->SetVolume(int(lParam));
     }
     return CDialog::WindowProc(message, wParam, lParam);
 }

@@ -351,13 +351,21 @@ BOOL CDlgPbRemoteVideo::OnCommand(WPARAM wParam, LPARAM lParam) {
 void CALLBACK DrawPlaybackOverlay(HDC dc, LONG width, LONG height, void* window) {
     auto* w = static_cast<CDlgPbRemoteVideo*>(window);
     if (!w || !dc) return;
-    _SERVER_INFO__* d = w->m_pDevice;
-    _CHANNEL_INFO__* c = w->m_pChannel;
+    _SERVER_INFO__* d = w->Device();
+    _CHANNEL_INFO__* c = w->Channel();
     if (!d || !c) return;
     if (d->OpenEvent && ::WaitForSingleObject(d->OpenEvent, 0) != WAIT_OBJECT_0) return;
     if (c->RemoteClipping) {
         const pb::MarkPlace m = pb::MarkOf(width);
         DrawRecordMark(dc, m.height, m.x, m.y);
     }
-    if (w->m_bMoved && w->m_page.ZoomMode()) DrawZoomBand(dc, *w, int(width), int(height));
+    if (w->DragMoved() && w->m_page.ZoomMode()) w->DrawDragBand(dc, int(width), int(height));
+}
+
+void CDlgPbRemoteVideo::DrawDragBand(HDC dc, int width, int height) const {
+    DrawZoomBand(dc, m_ptStart, m_ptCurrent, m_szArea, width, height);
+}
+
+void CDlgPbRemoteVideo::SetDragForTest(POINT start, POINT current, SIZE area, bool moved) {
+    SetZoomDrag(m_ptStart, m_ptCurrent, m_szArea, m_bMoved, start, current, area, moved);
 }

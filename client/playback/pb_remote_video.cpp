@@ -562,6 +562,76 @@ void CDlgPbRemoteVideo::SingleFrame() {
     }
 }
 
+bool CDlgPbRemoteVideo::Play() {
+    _SERVER_INFO__* d = m_pDevice;
+    if (!d) return false;
+    if (m_bSingleFrame && m_nState != kStopped) {
+        if (!DVR_PlayBackControl(d->Instance, m_hPlayback, KindOf(d->DevType).play.leaveFrame, 0)) return false;
+        m_bSingleFrame = 0;
+        m_nState = kPlaying;
+        return true;
+    }
+    if (m_nState == kStopped) {
+        if (d->Downloading) {
+            ShowBox(lang::kDownloadDeviceRunning, false);
+            return false;
+        }
+        if (KindOf(d->DevType).play.fromFirstRecord) {
+            if (m_arrRecords.IsEmpty()) return false;
+            const RecordFileEntry* e = m_arrRecords[0];
+            StartPlay(0, e->start[3], e->start[4], e->start[5]);
+        } else {
+            StartPlay(0, 0, 0, 0);
+        }
+        return false;
+    }
+    if (m_nState == kPaused) {
+        Resume();
+        return true;
+    }
+    return false;
+}
+
+void CDlgPbRemoteVideo::StartSound(int volume) {
+    if (m_nState == kStopped || m_bSoundOn) return;
+    _SERVER_INFO__* d = m_pDevice;
+    if (d && KindOf(d->DevType).play.sound && m_pChannel) {
+        const LONG ch = m_pChannel->ChNo;
+        DVR_StartPlayAudio(d->Instance, m_hPlayback, ch, DVR_SOURCE_PLAYBACK);
+        DVR_SetPlayVolume_s(d->Instance, m_pChannel->PlaybackHandle, volume, DVR_SOURCE_PLAYBACK,
+                            KindOf(d->DevType).play.soundOnZero ? 0 : ch);
+    }
+    m_bSoundOn = 1;
+}
+
+void CDlgPbRemoteVideo::StopSound() {
+    if (m_nState == kStopped || !m_bSoundOn) return;
+    _SERVER_INFO__* d = m_pDevice;
+    if (d && KindOf(d->DevType).play.sound && m_pChannel)
+        DVR_StopPlayAudio(d->Instance, m_hPlayback, KindOf(d->DevType).play.soundOnZero ? 0 : m_pChannel->ChNo,
+                          DVR_SOURCE_PLAYBACK);
+    m_bSoundOn = 0;
+}
+
+void CDlgPbRemoteVideo::SetVolume(int volume) {
+    _SERVER_INFO__* d = m_pDevice;
+    if (d && m_hPlayback != -1 && m_bSoundOn && KindOf(d->DevType).play.sound && m_pChannel)
+        DVR_SetPlayVolume_s(d->Instance, m_pChannel->PlaybackHandle, LONG(volume), DVR_SOURCE_PLAYBACK,
+                            m_pChannel->ChNo);
+}
+
+void CDlgPbRemoteVideo::Assign(_SERVER_INFO__* device, _CHANNEL_INFO__* channel) {
+    m_pChannel = channel;
+    m_pDevice = device;
+    UpdateTitle();
+}
+
+void CDlgPbRemoteVideo::ClearChannel() {
+    m_pChannel = nullptr;
+    m_pDevice = nullptr;
+    ClearRecordFiles();
+}
+
 void CDlgPbRemoteVideo::Forget() {
     if (m_nState != kStopped || m_hPlayback != -1) StopPlay();
     StopOsdTimer();

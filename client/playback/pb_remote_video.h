@@ -37,6 +37,19 @@ public:
     void Pause();
     void Resume();
     void SingleFrame();
+    // The tool bar's play: leaves single frame, starts a stopped window from the day's
+    // start (or its first record, by kind; refused while its device downloads) or resumes
+    // a paused one. True when the tool bar shows the playing set now.
+    bool Play();
+    // The window's sound of a running playback, at the volume (0..100), and the volume of
+    // its sound while it is on.
+    void StartSound(int volume);
+    void StopSound();
+    void SetVolume(int volume);
+    // A search places the channel of the device here (titled), or empties the window
+    // (channel, device and records; nothing plays then).
+    void Assign(_SERVER_INFO__* device, _CHANNEL_INFO__* channel);
+    void ClearChannel();
     // Record list: heap copies owned by the window.
     void AddRecordFile(const RecordFileEntry& entry);
     void ClearRecordFiles();
@@ -76,34 +89,47 @@ public:
 
     PbRemotePage& m_page;
     const int m_nIndex;
-    int m_nState = kStopped;
-    int m_bEnlarged = 0;
-    CRect m_rcCell;
-    _CHANNEL_INFO__* m_pChannel = nullptr;
-    _SERVER_INFO__* m_pDevice = nullptr;
-    LONG m_hPlayback = -1;
-    int m_bSoundOn = 0;
-    int m_nFileIndex = 0;
-    int m_bClipping = 0;
-    int m_bShowBitRate = 0;
-    UINT_PTR m_nBitRateTimer = 0;
-    vistrel::pbcore::Day m_dtPlayDay;
-    CArray<RecordFileEntry*, RecordFileEntry*> m_arrRecords;
-    int m_bSingleFrame = 0;
-    int m_tPlayTime[3] = {};
-    int m_bRegionZoomed = 0;
-    // Drag state in video-area coordinates (window y - 14); the overlay reads
-    // m_bMoved, the points and the area size from a library thread.
-    static DWORD (*s_pfnTickCount)();  // the drag's clock (tests replace it)
-    int m_bButtonDown = 0;
-    DWORD m_dwDownTick = 0;
-    volatile LONG m_bMoved = 0;
-    volatile LONG m_ptStart[2] = {}, m_ptCurrent[2] = {}, m_szArea[2] = {};
-    UINT_PTR m_nOsdTimer = 0;
-    // DevID of the device whose DevType 2 start or stop awaits its answer (0 none).
-    LONG m_nPendingDevId = 0;
+
+    // What the window shows: its state, the channel and device placed here, the library's
+    // handle of its playback (-1 none), sound, single frame, enlargement and its cell.
+    int State() const { return m_nState; }
+    _CHANNEL_INFO__* Channel() const { return m_pChannel; }
+    _SERVER_INFO__* Device() const { return m_pDevice; }
+    LONG Handle() const { return m_hPlayback; }
+    bool SoundOn() const { return m_bSoundOn != 0; }
+    bool SingleFrameOn() const { return m_bSingleFrame != 0; }
+    bool Enlarged() const { return m_bEnlarged != 0; }
+    const CRect& Cell() const { return m_rcCell; }
+    void SetCell(const CRect& cell) { m_rcCell = cell; }
+    // The record list of the last search, the day it plays, the record playing (by index)
+    // and the time the last seek played from (hour, minute, second).
+    const CArray<RecordFileEntry*, RecordFileEntry*>& Records() const { return m_arrRecords; }
+    const vistrel::pbcore::Day& PlayDay() const { return m_dtPlayDay; }
+    int FileIndex() const { return m_nFileIndex; }
+    int PlayTime(int part) const { return m_tPlayTime[part]; }
+    bool Clipping() const { return m_bClipping != 0; }
+    bool ShowingBitRate() const { return m_bShowBitRate != 0; }
+    bool RegionZoomed() const { return m_bRegionZoomed != 0; }
     // A DevType 2 start of this window awaits its answer: a search counts it as playing.
-    bool m_bStartPending = false;
+    bool StartPending() const { return m_bStartPending; }
+
+    // Test seams: fields as a playback would leave them, with no library call.
+    void SetStateForTest(int state) { m_nState = state; }
+    void SetHandleForTest(LONG handle) { m_hPlayback = handle; }
+    void SetSoundOnForTest(bool on) { m_bSoundOn = on ? 1 : 0; }
+    void SetChannelForTest(_SERVER_INFO__* device, _CHANNEL_INFO__* channel) {
+        m_pDevice = device;
+        m_pChannel = channel;
+    }
+
+    // The zoom drag: the button is down in the video, and the band has moved.
+    static DWORD (*s_pfnTickCount)();  // the drag's clock (tests replace it)
+    bool ButtonDown() const { return m_bButtonDown != 0; }
+    bool DragMoved() const { return m_bMoved != 0; }
+    // The band over a picture of width x height (the overlay, on a library thread).
+    void DrawDragBand(HDC dc, int width, int height) const;
+    // Test seam: a drag from start to current in a video area of the size.
+    void SetDragForTest(POINT start, POINT current, SIZE area, bool moved);
 
     CColorStatic m_stcTitle, m_stcTime, m_stcBitRate;
     CShowStaic m_stcVideo;
@@ -135,6 +161,33 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    int m_nState = kStopped;
+    int m_bEnlarged = 0;
+    CRect m_rcCell;
+    _CHANNEL_INFO__* m_pChannel = nullptr;
+    _SERVER_INFO__* m_pDevice = nullptr;
+    LONG m_hPlayback = -1;
+    int m_bSoundOn = 0;
+    int m_nFileIndex = 0;
+    int m_bClipping = 0;
+    int m_bShowBitRate = 0;
+    UINT_PTR m_nBitRateTimer = 0;
+    vistrel::pbcore::Day m_dtPlayDay;
+    CArray<RecordFileEntry*, RecordFileEntry*> m_arrRecords;
+    int m_bSingleFrame = 0;
+    int m_tPlayTime[3] = {};
+    int m_bRegionZoomed = 0;
+    UINT_PTR m_nOsdTimer = 0;
+    // DevID of the device whose DevType 2 start or stop awaits its answer (0 none).
+    LONG m_nPendingDevId = 0;
+    bool m_bStartPending = false;
+    // Drag state in video-area coordinates (window y - 14); the overlay reads
+    // m_bMoved, the points and the area size from a library thread.
+    int m_bButtonDown = 0;
+    DWORD m_dwDownTick = 0;
+    volatile LONG m_bMoved = 0;
+    volatile LONG m_ptStart[2] = {}, m_ptCurrent[2] = {}, m_szArea[2] = {};
+
     vistrel::pbcore::DateRules Rules() const;
     bool Granted(CDlgPbRemoteVideo* w, bool log);
     // The window's channel is one the library's masks and lists can name (DevType 1 and 2).

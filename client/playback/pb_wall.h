@@ -1,7 +1,7 @@
 // The page layouts of both playback window managers: a page of 1 to 16 windows
 // in the wall's cells, one window enlarged over the area, and the way back to
 // the page. User-interface thread only. Video is a playback window that keeps
-// its cell in m_rcCell; the manager owns the array of 16.
+// its cell (Cell, SetCell); the manager owns the array of 16.
 #pragma once
 #include <afxwin.h>
 
@@ -27,9 +27,9 @@ bool LayOutPlaybackPage(CWnd* owner, Video (&windows)[N], const CRect& area, int
         if ((hideAll || !placed[i]) && windows[i].m_hWnd) windows[i].ShowWindow(SW_HIDE);
     for (int slot = 0; slot < perPage; ++slot) {
         Video& w = windows[pb::WindowInSlot(page, perPage, slot)];
-        w.m_rcCell = cells[slot];
+        w.SetCell(cells[slot]);
         if (!w.m_hWnd) continue;
-        w.MoveWindow(&w.m_rcCell, FALSE);
+        w.MoveWindow(&w.Cell(), FALSE);
         if (!enlarged) w.ShowWindow(SW_SHOW);
     }
     if (enlarged && selected >= 0 && selected < int(N) && placed[selected]) {
@@ -49,7 +49,7 @@ void ShowPlaybackPage(Video (&windows)[N], int page, int perPage) {
         if (w.m_hWnd) w.ShowWindow(SW_HIDE);
     for (int slot = 0; slot < perPage; ++slot) {
         Video& w = windows[vistrel::pbcore::WindowInSlot(page, perPage, slot)];
-        w.MoveWindow(&w.m_rcCell);
+        w.MoveWindow(&w.Cell());
         w.ShowWindow(SW_SHOW);
     }
 }

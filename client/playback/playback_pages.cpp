@@ -22,6 +22,15 @@ BOOL CMainPbLocalDlg::OnInitDialog() {
     return TRUE;
 }
 
+void CMainPbLocalDlg::LeavePage() {
+    if (m_bSoundOn) Toolbar().ToggleSound();
+}
+
+void CMainPbLocalDlg::ReturnToPage() {
+    m_dlgLeft.m_dlgBar.FillDeviceCombo();
+    if (m_bSoundWanted && !m_bSoundOn) Toolbar().ToggleSound();
+}
+
 void CMainPbLocalDlg::ShowMessage(int langIndex) {
     ClientDialogs().showMessageBox(GetLangString(langIndex), CString(), 0);
 }
@@ -33,7 +42,7 @@ void CMainPbLocalDlg::OnSize(UINT nType, int cx, int cy) {
     GetClientRect(&client);
     const bool full = m_bFullScreen != 0;
     const int show = full ? SW_HIDE : SW_SHOW;
-    m_dlgRight.m_bFullScreen = full;
+    m_dlgRight.SetFullScreen(full);
     m_dlgLeft.MoveWindow(0, client.top, kLeftWidth, client.Height());
     m_dlgLeft.ShowWindow(show);
     if (m_dlgRight.m_dlgSplit.m_hWnd) m_dlgRight.m_dlgSplit.ShowWindow(show);
@@ -82,7 +91,7 @@ CRecordTreeCtrlEx* CMainPbRemoteDlg::ChannelTree() {
 
 CDlgPbRemoteVideo* CMainPbRemoteDlg::WindowOf(const _CHANNEL_INFO__* channel) {
     for (CDlgPbRemoteVideo& w : m_dlgRight.m_dlgVideoMng.m_wnd)
-        if (w.m_pChannel == channel) return &w;
+        if (w.Channel() == channel) return &w;
     return nullptr;
 }
 
@@ -107,10 +116,10 @@ void CMainPbRemoteDlg::StopPlaybackOfChannel(_CHANNEL_INFO__* channel) {
     if (w && channel->PlaybackHandle != -1) w->StopPlay();
     // Nothing of the channel stays playable: the controls off when the selected window
     // holds it, and the first window holding it shows an empty row and its idle title.
-    if (CDlgPbRemoteVideo* sel = Window(SelectedIndex()); sel && sel->m_pChannel == channel)
+    if (CDlgPbRemoteVideo* sel = Window(SelectedIndex()); sel && sel->Channel() == channel)
         ShowButtonSet(vistrel::pbcore::ButtonSet::AllDisabled);
     for (CDlgPbRemoteVideo& held : m_dlgRight.m_dlgVideoMng.m_wnd)
-        if (held.m_pChannel == channel && held.m_pDevice) {
+        if (held.Channel() == channel && held.Device()) {
             held.ShowEmptyRow();
             m_dlgLeft.m_dlgBar.DropResultsOf(held.m_nIndex);
             break;
@@ -174,8 +183,8 @@ void CMainPbRemoteDlg::ShowClipping(bool on) {
 }
 
 void CMainPbRemoteDlg::PageAndSplit(int* page, int* perPage) const {
-    *page = m_dlgRight.m_dlgVideoMng.m_nPage;
-    *perPage = m_dlgRight.m_dlgVideoMng.m_nSplitCount;
+    *page = m_dlgRight.m_dlgVideoMng.CurrentPage();
+    *perPage = m_dlgRight.m_dlgVideoMng.SplitCount();
 }
 
 void CMainPbRemoteDlg::OnDestroy() {
@@ -188,13 +197,20 @@ void CMainPbRemoteDlg::OnDestroy() {
     CDialog::OnDestroy();
 }
 
+void CMainPbRemoteDlg::SetFullScreen(bool on) {
+    m_bFullScreen = on ? 1 : 0;
+    const int show = on ? SW_HIDE : SW_SHOW;
+    for (CWnd* pane : {static_cast<CWnd*>(&m_dlgLeft), static_cast<CWnd*>(&m_dlgRight.m_dlgBottom)})
+        if (pane->m_hWnd) pane->ShowWindow(show);
+}
+
 void CMainPbRemoteDlg::OnSize(UINT nType, int cx, int cy) {
     CDialog::OnSize(nType, cx, cy);
     if (!m_dlgLeft.m_hWnd || !m_dlgRight.m_hWnd) return;
     CRect client;
     GetClientRect(&client);
-    const bool full = m_dlgRight.m_bFullScreen != 0;
-    m_dlgRight.m_dlgVideoMng.m_bFullScreen = full ? 1 : 0;
+    const bool full = m_bFullScreen != 0;
+    m_dlgRight.m_dlgVideoMng.SetFullScreen(full);
     const int left = full ? 0 : kLeftWidth;
     if (full) {
         m_dlgLeft.ShowWindow(SW_HIDE);

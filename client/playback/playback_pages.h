@@ -34,9 +34,14 @@ public:
     CDlgPbLocalMngLeft m_dlgLeft;
     CDlgPbLocalVideo* const m_dlgVideo = m_dlgRight.m_dlgVideo;  // the manager's 16 windows
 
-    int m_bSoundOn = 0;      // the page's sound is on
-    int m_bSoundWanted = 0;  // the user's sound choice
-    int m_bFullScreen = 0;   // the main frame's local full screen
+
+    // The main frame's full screen of the page: on or off (laid out with the next size).
+    void SetFullScreen(bool on) { m_bFullScreen = on ? 1 : 0; }
+    // The main tool bar's page switch: leaving turns the page's sound off (the operator's
+    // choice stays); coming back refills the device box and turns the sound on again when
+    // the operator wants it.
+    void LeavePage();
+    void ReturnToPage();
 
     CDlgPbLocalToolbar& Toolbar() { return m_dlgRight.m_dlgToolbar; }
     void StopSelectedSound() { SelectedWindow()->StopSound(); }
@@ -45,21 +50,21 @@ public:
     CDlgPbLocalVideo* Window(int index) override {
         return index >= 0 && index < kWindows ? &m_dlgRight.m_dlgVideo[index] : nullptr;
     }
-    CDlgPbLocalVideo* SelectedWindow() override { return &m_dlgRight.m_dlgVideo[m_dlgRight.m_nSelected]; }
+    CDlgPbLocalVideo* SelectedWindow() override { return &m_dlgRight.m_dlgVideo[m_dlgRight.SelectedIndex()]; }
     void SelectWindow(int index) override { m_dlgRight.SelectWindow(index); }
     void EnablePlayingControls() override { Toolbar().Apply(vistrel::pbcore::LocalPlayingLook()); }
     void DisablePlayingControls() override { Toolbar().DisableControls(true); }
     void ShowSpeedOf(int code) override { Toolbar().SetSpeedFromCode(code); }
     int Volume() const override { return m_dlgRight.m_dlgToolbar.Volume(); }
     void CloseAll() override { Toolbar().CloseAll(); }
-    bool ZoomMode() const override { return m_dlgRight.m_bDigitalZoom != 0; }
+    bool ZoomMode() const override { return m_dlgRight.DigitalZoom(); }
     bool ToggleZoomMode() override { return m_dlgRight.ToggleDigitalZoom(); }
     int ToggleMaximize(CDlgPbLocalVideo* w) override { return m_dlgRight.ToggleMaximize(w); }
     void PageStep(bool next) override { m_dlgRight.PageStep(next); }
     void SetSplit(int count) override { m_dlgRight.SetSplit(count); }
     void PageAndSplit(int* page, int* perPage) const override {
-        *page = m_dlgRight.m_nPage;
-        *perPage = m_dlgRight.m_nSplitCount;
+        *page = m_dlgRight.CurrentPage();
+        *perPage = m_dlgRight.SplitCount();
     }
     bool SoundOn() const override { return m_bSoundOn != 0; }
     void SetSoundOn(bool on) override { m_bSoundOn = on ? 1 : 0; }
@@ -82,6 +87,9 @@ protected:
 
 private:
     PageHost& m_host;
+    int m_bFullScreen = 0;   // the main frame's local full screen
+    int m_bSoundOn = 0;      // the page's sound is on
+    int m_bSoundWanted = 0;  // the user's sound choice
 };
 
 // The video area of the remote-playback page: its 16 playback windows shown
@@ -119,15 +127,18 @@ public:
     CDlgPbRemoteVideo m_wnd[kWindows];
     CDlgPbRemoteToolbar m_dlgToolbar;
     CDlgPbRemoteSplit m_dlgSplit;
-    int m_nSelected = 0;
-    int m_nSplitCount = 4;
-    int m_bEnlarged = 0;
-    int m_nPage = 0;
-    volatile LONG m_bZoomMode = 0;  // read by the playback overlay
-    int m_bPausedOnHide = 0;     // a window held a playback when the page was left
-    DWORD m_dwPausedOnHide = 0;  // the windows leaving the page paused (bit per window)
-    int m_bHidden = 0;           // the page is left (PauseOnHide until ResumeOnShow)
-    int m_bFullScreen = 0;
+
+    // The selected window, windows per page, the page shown, a window enlarged, and the
+    // page left with a window holding a playback (the mark stays until it is left again).
+    int SelectedIndex() const { return m_nSelected; }
+    int SplitCount() const { return m_nSplitCount; }
+    int CurrentPage() const { return m_nPage; }
+    bool Enlarged() const { return m_bEnlarged != 0; }
+    bool PausedOnHide() const { return m_bPausedOnHide != 0; }
+    // Full screen: no strip of bars, the whole area for the windows (laid out with the next size).
+    void SetFullScreen(bool on) { m_bFullScreen = on ? 1 : 0; }
+    // Test seam: the zoom mode without the tool bar's button.
+    void SetZoomModeForTest(bool on) { m_bZoomMode = on ? 1 : 0; }
 
 protected:
     void LayOut(int page);
@@ -138,6 +149,15 @@ protected:
 
 private:
     PbRemotePage& m_page;
+    int m_bFullScreen = 0;
+    int m_nSelected = 0;
+    int m_nSplitCount = 4;
+    int m_bEnlarged = 0;
+    int m_nPage = 0;
+    volatile LONG m_bZoomMode = 0;  // read by the playback overlay
+    int m_bPausedOnHide = 0;     // a window held a playback when the page was left
+    DWORD m_dwPausedOnHide = 0;  // the windows leaving the page paused (bit per window)
+    int m_bHidden = 0;           // the page is left (PauseOnHide until ResumeOnShow)
 };
 
 // The left pane: channel tree above the search bar.
@@ -156,7 +176,6 @@ protected:
 class CDlgPbRemoteMngRight : public CPagePane {
 public:
     explicit CDlgPbRemoteMngRight(PbRemotePage& page) : m_dlgVideoMng(page), m_dlgBottom(page) {}
-    int m_bFullScreen = 0;
     CDlgPbRemoteVideoMng m_dlgVideoMng;
     CDlgPbRemoteBottom m_dlgBottom;  // the time bar
 };
@@ -172,10 +191,15 @@ public:
         : CDialog(IDD_MAIN_PB_REMOTE), m_dlgLeft(*this), m_dlgRight(*this), m_host(host) {}
     CDlgPbRemoteMngLeft m_dlgLeft;
     CDlgPbRemoteMngRight m_dlgRight;
-    int m_bSoundOn = 0;
     // Sound of the selected window (not stopped): on with the tool bar's volume, off.
     void StartSound();
     void StopSound();
+    // The main frame's full screen of the page: the channel tree, search bar and time bar
+    // hidden, or shown again (laid out with the next size).
+    void SetFullScreen(bool on);
+    // The main tool bar's page switch: leaving pauses what plays, coming back resumes it.
+    void LeavePage() { m_dlgRight.m_dlgVideoMng.PauseOnHide(); }
+    void ReturnToPage() { m_dlgRight.m_dlgVideoMng.ResumeOnShow(); }
 
     // The device tree's part. A logout stops the channel's playback: the controls off
     // when the selected window holds it, the first window holding it shows an empty row
@@ -192,7 +216,7 @@ public:
 
     // PbRemotePage
     CDlgPbRemoteVideo* Window(int index) override;
-    int SelectedIndex() const override { return m_dlgRight.m_dlgVideoMng.m_nSelected; }
+    int SelectedIndex() const override { return m_dlgRight.m_dlgVideoMng.SelectedIndex(); }
     void SelectWindow(int index) override { m_dlgRight.m_dlgVideoMng.SelectWindow(index); }
     void ClickWindow(int index) override { m_dlgRight.m_dlgVideoMng.ClickWindow(index); }
     CVideoRecordTimeCtrl* TimeBar() override;
@@ -216,7 +240,7 @@ public:
     bool OpenDownloads() override;
     void DownloadClosed(CDlgPbRemoteDownload* dialog) override;
     float FreeSpaceMB() override;
-    bool FullScreen() const override { return m_dlgRight.m_bFullScreen != 0; }
+    bool FullScreen() const override { return m_bFullScreen != 0; }
     void ToggleFullScreen() override { m_host.ToggleFullScreen(); }
     void ShowInfo(int kind, const CString& message, const CString& path) override {
         m_host.ShowInfo(kind, message, path);
@@ -239,4 +263,6 @@ private:
     // The download dialog while it is open (it deletes itself; DownloadClosed clears this).
     CDlgPbRemoteDownload* m_pDownload = nullptr;
     bool m_bEnding = false;  // OnDestroy runs
+    int m_bFullScreen = 0;
+    int m_bSoundOn = 0;
 };

@@ -301,14 +301,13 @@ void CMainFrame::TogglePreviewFullScreen() {
 }
 
 void CMainFrame::ToggleRemotePlayFullScreen() {
-    CDlgPbRemoteMngRight& right = m_dlgPbRemote.m_dlgRight;
-    ToggleFullScreen({m_bRemoteFullScreen, [&right](bool on) { right.m_bFullScreen = on ? 1 : 0; }, m_dlgPbRemote,
-                      {&m_dlgPbRemote.m_dlgLeft, &right.m_dlgBottom}, nullptr, nullptr});
+    ToggleFullScreen({m_bRemoteFullScreen, [this](bool on) { m_dlgPbRemote.SetFullScreen(on); }, m_dlgPbRemote,
+                      {nullptr, nullptr}, nullptr, nullptr});
 }
 
 void CMainFrame::ToggleLocalPlayFullScreen() {
-    ToggleFullScreen(
-        {m_bLocalFullScreen, [this](bool on) { m_dlgPbLocal.m_bFullScreen = on ? 1 : 0; }, m_dlgPbLocal, {nullptr, nullptr}, nullptr, nullptr});
+    ToggleFullScreen({m_bLocalFullScreen, [this](bool on) { m_dlgPbLocal.SetFullScreen(on); }, m_dlgPbLocal,
+                      {nullptr, nullptr}, nullptr, nullptr});
 }
 
 namespace {
@@ -402,7 +401,7 @@ void CMainFrame::OnClose() {
         p = nullptr;
     }
     for (auto& video : m_dlgPbLocal.m_dlgRight.m_dlgVideo)
-        if (video.m_nState != 3) video.ClosePlay();
+        if (video.State() != 3) video.ClosePlay();
     if (m_pDlgInfo) {
         ClientDialogs().destroyInfo(m_pDlgInfo);
         m_pDlgInfo = nullptr;

@@ -199,8 +199,8 @@ private:
     bool AnyFullScreen() const { return m_bPreviewFullScreen || m_bRemoteFullScreen || m_bLocalFullScreen; }
     void LayoutPages();
     void HideInfo();
-    // What full screen changes on a page: the frame's flag, the page's own flag
-    // (or none), the page told to lay out again, the panes hidden while it
+    // What full screen changes on a page: the frame's flag, the page told (its
+    // own flag or its switch) and to lay out again, the panes hidden while it
     // lasts, and steps of the page's own before the frame grows and after it
     // is back (or none).
     struct FullScreenPage {

@@ -161,12 +161,12 @@ void CMainToolBarDlg::HidePagesExcept(int page) {
         f->m_dlgPreview.ShowWindow(SW_HIDE);
     }
     if (page != 1 && f->m_dlgPbRemote.m_hWnd && f->m_dlgPbRemote.IsWindowVisible()) {
-        f->m_dlgPbRemote.m_dlgRight.m_dlgVideoMng.PauseOnHide();
+        f->m_dlgPbRemote.LeavePage();
         f->m_dlgPbRemote.ShowWindow(SW_HIDE);
     }
     if (page != 2 && f->m_dlgPbLocal.m_hWnd && f->m_dlgPbLocal.IsWindowVisible()) {
         f->m_dlgPbLocal.ShowWindow(SW_HIDE);
-        if (f->m_dlgPbLocal.m_bSoundOn) f->m_dlgPbLocal.m_dlgRight.m_dlgToolbar.ToggleSound();
+        f->m_dlgPbLocal.LeavePage();
     }
     if (page != 3 && f->m_dlgMap.m_hWnd) f->m_dlgMap.ShowWindow(SW_HIDE);
 }
@@ -188,7 +188,7 @@ void CMainToolBarDlg::OnBtnRemotePlay() {
     HidePagesExcept(1);
     CMainFrame* f = Frame();
     if (f->m_dlgPbRemote.m_hWnd) {
-        f->m_dlgPbRemote.m_dlgRight.m_dlgVideoMng.ResumeOnShow();
+        f->m_dlgPbRemote.ReturnToPage();
         f->m_dlgPbRemote.ShowWindow(SW_SHOW);
     }
     SetCurrentPageButton(1);
@@ -201,9 +201,7 @@ void CMainToolBarDlg::OnBtnLocalPlay() {
     CMainFrame* f = Frame();
     if (f->m_dlgPbLocal.m_hWnd) {
         f->m_dlgPbLocal.ShowWindow(SW_SHOW);
-        f->m_dlgPbLocal.m_dlgLeft.m_dlgBar.FillDeviceCombo();
-        if (f->m_dlgPbLocal.m_bSoundWanted && !f->m_dlgPbLocal.m_bSoundOn)
-            f->m_dlgPbLocal.m_dlgRight.m_dlgToolbar.ToggleSound();
+        f->m_dlgPbLocal.ReturnToPage();
     }
     SetCurrentPageButton(2);
     m_nCurPage = 2;

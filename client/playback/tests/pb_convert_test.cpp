@@ -326,7 +326,7 @@ TEST_F(ConverterTest, ListMenuOpensTheConverterOnRawRowsAndTheResultPlays) {
     EXPECT_NE(opened.find("DVR_OpenLocalPlay(0, 100, "), std::string::npos) << opened;
     EXPECT_NE(opened.find("100503_1.avi"), std::string::npos) << opened;
     EXPECT_EQ(Count(opened, ") = 1 (key 100 "), 1u) << "family 0 opens it: " << opened;
-    EXPECT_EQ(page_.SelectedWindow()->m_nState, CDlgPbLocalVideo::kPlaying);
+    EXPECT_EQ(page_.SelectedWindow()->State(), CDlgPbLocalVideo::kPlaying);
     rig::PumpUntil([] { return false; }, 300);
     const std::wstring shots = rig::ProgramDir() + L"screenshots";
     ::CreateDirectoryW(shots.c_str(), nullptr);

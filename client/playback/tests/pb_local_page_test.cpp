@@ -98,7 +98,7 @@ protected:
         const CString path = Recording(family, name);
         page_.SelectWindow(window);
         ASSERT_EQ(video(window).OpenLocalFile(path), 1);
-        ASSERT_EQ(video(window).m_nFamily, family);
+        ASSERT_EQ(video(window).Family(), family);
         page_.EnablePlayingControls();
     }
     void Click(int window) {
@@ -139,7 +139,7 @@ protected:
 const std::string kPlaying = "101111", kStepping = "110111", kStopped = "000000";
 
 TEST_F(LocalPageTest, StartsWithFourWindowsAndItsControlsOff) {
-    EXPECT_EQ(mng().m_nSplitCount, 4);
+    EXPECT_EQ(mng().SplitCount(), 4);
     EXPECT_EQ(ShownWindows(), (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(Look(), kStopped);
     EXPECT_EQ(bar().m_sldSpeed.GetPos(), 40);
@@ -149,7 +149,7 @@ TEST_F(LocalPageTest, StartsWithFourWindowsAndItsControlsOff) {
     mng().ScreenToClient(&bar_);
     mng().GetClientRect(&area);
     EXPECT_EQ(bar_, CRect(0, area.bottom - 46, area.right, area.bottom));
-    CRect cell = video(3).m_rcCell;
+    CRect cell = video(3).Cell();
     EXPECT_LE(cell.bottom, area.bottom - 92) << "the windows stay above the two bars";
 }
 
@@ -211,36 +211,36 @@ TEST_F(LocalPageTest, ToolBarFollowsTheSelectedWindowsState) {
     } const steps[] = {{0, kPlaying}, {2, kStopped}, {1, "010111"}, {3, kPlaying}, {1, "110111"}};
     for (const Step& s : steps) {
         Click(s.window);
-        EXPECT_EQ(mng().m_nSelected, s.window);
+        EXPECT_EQ(mng().SelectedIndex(), s.window);
         EXPECT_EQ(Look(), s.look) << "window " << s.window << " (a paused window leaves zoom as it was)";
     }
     // Single frame, then play leaves it.
     Click(0);
     rig::Click(bar().m_hWnd, IDC_PBL_TB_FRAME);
-    EXPECT_TRUE(video(0).m_bStepping);
+    EXPECT_TRUE(video(0).Stepping());
     EXPECT_EQ(Look(), kStepping);
     Click(2);
     Click(0);
     EXPECT_EQ(Look(), kStepping) << "selected again while stepping";
     rig::Click(bar().m_hWnd, IDC_PBL_TB_PLAY);
-    EXPECT_FALSE(video(0).m_bStepping);
+    EXPECT_FALSE(video(0).Stepping());
     EXPECT_EQ(Look(), kPlaying);
     // Pause and play through the buttons.
     rig::Click(bar().m_hWnd, IDC_PBL_TB_PAUSE);
-    EXPECT_EQ(video(0).m_nState, CDlgPbLocalVideo::kPaused);
+    EXPECT_EQ(video(0).State(), CDlgPbLocalVideo::kPaused);
     EXPECT_EQ(Look(), "110111");
     rig::Click(bar().m_hWnd, IDC_PBL_TB_PLAY);
-    EXPECT_EQ(video(0).m_nState, CDlgPbLocalVideo::kPlaying);
+    EXPECT_EQ(video(0).State(), CDlgPbLocalVideo::kPlaying);
     EXPECT_EQ(Look(), kPlaying);
     // A window playing at code 18 moves the speed slider to 70 when clicked; a normal one back to 40.
-    video(1).m_nSpeedCode = 18;
+    video(1).SetSpeedCodeForTest(18);
     Click(1);
     EXPECT_EQ(bar().m_sldSpeed.GetPos(), 70);
     Click(0);
     EXPECT_EQ(bar().m_sldSpeed.GetPos(), 40);
     // Stop closes the selected window.
     rig::Click(bar().m_hWnd, IDC_PBL_TB_STOP);
-    EXPECT_EQ(video(0).m_nState, CDlgPbLocalVideo::kStopped);
+    EXPECT_EQ(video(0).State(), CDlgPbLocalVideo::kStopped);
     EXPECT_EQ(Look(), kStopped);
     Screenshot(L"local-page-toolbar.png");
 
@@ -250,7 +250,7 @@ TEST_F(LocalPageTest, ToolBarFollowsTheSelectedWindowsState) {
     Click(0);
     rig::Click(bar().m_hWnd, IDC_PBL_TB_PAUSE);
     Click(1);
-    EXPECT_EQ(video(1).m_nState, CDlgPbLocalVideo::kPaused);
+    EXPECT_EQ(video(1).State(), CDlgPbLocalVideo::kPaused);
     EXPECT_EQ(Look(), "110111") << "the paused look on another window of the dump";
     rig::Click(bar().m_hWnd, IDC_PBL_TB_PLAY);
     Click(0);
@@ -272,7 +272,7 @@ TEST_F(LocalPageTest, CloseAllLeavesStoppedWindowsAloneAndDisablesTheControls) {
     Control({{"op", "clear_log"}});
     rig::Click(bar().m_hWnd, IDC_PBL_TB_CLOSE_ALL);
     EXPECT_EQ(Calls("DVR_CloseLocalPlay").size(), 2u);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(video(i).m_nState, CDlgPbLocalVideo::kStopped) << i;
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(video(i).State(), CDlgPbLocalVideo::kStopped) << i;
     EXPECT_EQ(rig::Text(video(2).m_stcTime.m_hWnd), L"00:00:00/00:00:00") << "the stopped window is left alone";
     EXPECT_EQ(Look(), kStopped);
 }
@@ -284,8 +284,8 @@ TEST_F(LocalPageTest, SpeedSliderSnapsAndAPausedWindowPlaysOnInThePlayingLook) {
     EXPECT_EQ(Look(), "110111");
     bar().SendMessage(WM_SLIDER_MOVED, IDC_PBL_TB_SPEED, 47);
     EXPECT_EQ(bar().m_sldSpeed.GetPos(), 50);
-    EXPECT_EQ(video(0).m_nSpeedCode, 16);
-    EXPECT_EQ(video(0).m_nState, CDlgPbLocalVideo::kPlaying);
+    EXPECT_EQ(video(0).SpeedCode(), 16);
+    EXPECT_EQ(video(0).State(), CDlgPbLocalVideo::kPlaying);
     EXPECT_EQ(Look(), kPlaying);
     ASSERT_EQ(Calls("DVR_SetPlayMode").size(), 1u);
     EXPECT_NE(Calls("DVR_SetPlayMode")[0].find(", 100, 16, 1)"), std::string::npos) << Calls("DVR_SetPlayMode")[0];
@@ -294,21 +294,21 @@ TEST_F(LocalPageTest, SpeedSliderSnapsAndAPausedWindowPlaysOnInThePlayingLook) {
 
     bar().SendMessage(WM_SLIDER_MOVED, IDC_PBL_TB_SPEED, 44);
     EXPECT_EQ(bar().m_sldSpeed.GetPos(), 40);
-    EXPECT_EQ(video(0).m_nSpeedCode, 1);
+    EXPECT_EQ(video(0).SpeedCode(), 1);
     // Single frame goes back to normal speed first.
     bar().SendMessage(WM_SLIDER_MOVED, IDC_PBL_TB_SPEED, 90);
-    EXPECT_EQ(video(0).m_nSpeedCode, 20);
+    EXPECT_EQ(video(0).SpeedCode(), 20);
     rig::Click(bar().m_hWnd, IDC_PBL_TB_FRAME);
-    EXPECT_EQ(video(0).m_nSpeedCode, 1);
+    EXPECT_EQ(video(0).SpeedCode(), 1);
     EXPECT_EQ(bar().m_sldSpeed.GetPos(), 40);
-    EXPECT_TRUE(video(0).m_bStepping);
+    EXPECT_TRUE(video(0).Stepping());
 
     // Family 0 sets no speed.
     Open(1, 0);
     Control({{"op", "clear_log"}});
     bar().SendMessage(WM_SLIDER_MOVED, IDC_PBL_TB_SPEED, 70);
     EXPECT_TRUE(Calls("DVR_SetPlayMode").empty());
-    EXPECT_EQ(video(1).m_nSpeedCode, 1);
+    EXPECT_EQ(video(1).SpeedCode(), 1);
 
     // A dump's speed and a channel window's single frame go with the dump: the next files
     // in those windows play at normal speed in the playing look.
@@ -316,20 +316,20 @@ TEST_F(LocalPageTest, SpeedSliderSnapsAndAPausedWindowPlaysOnInThePlayingLook) {
     Open(0, 1);
     Click(1);  // outside the one channel's mask
     rig::Click(bar().m_hWnd, IDC_PBL_TB_FRAME);
-    ASSERT_TRUE(video(1).m_bStepping);
+    ASSERT_TRUE(video(1).Stepping());
     Click(0);
     bar().SendMessage(WM_SLIDER_MOVED, IDC_PBL_TB_SPEED, 50);
-    ASSERT_EQ(video(0).m_nSpeedCode, 16);
+    ASSERT_EQ(video(0).SpeedCode(), 16);
     rig::Click(bar().m_hWnd, IDC_PBL_TB_STOP);
     Control({{"op", "clear_log"}});
     Open(0, 2);
     rig::Click(bar().m_hWnd, IDC_PBL_TB_PAUSE);
     rig::Click(bar().m_hWnd, IDC_PBL_TB_PLAY);
-    EXPECT_EQ(video(0).m_nSpeedCode, 1);
+    EXPECT_EQ(video(0).SpeedCode(), 1);
     for (const std::string& call : Calls("DVR_SetPlayMode"))
         EXPECT_EQ(call.find(", 16, 1)"), std::string::npos) << "a stale 2x: " << call;
     Open(1, 3);
-    EXPECT_FALSE(video(1).m_bStepping);
+    EXPECT_FALSE(video(1).Stepping());
     Click(1);
     EXPECT_EQ(Look(), kPlaying);
 }
@@ -338,9 +338,9 @@ TEST_F(LocalPageTest, VolumeReachesOnlyASoundingWindowOfFamiliesOneToThree) {
     Open(0, 0);
     Open(1, 3);
     rig::Click(bar().m_hWnd, IDC_PBL_TB_SOUND);  // page sound on, window 1's sound starts
-    ASSERT_TRUE(video(1).m_bSoundOn);
+    ASSERT_TRUE(video(1).SoundOn());
     Click(0);
-    ASSERT_TRUE(video(0).m_bSoundOn) << "family 0's sound is a flag only";
+    ASSERT_TRUE(video(0).SoundOn()) << "family 0's sound is a flag only";
     Control({{"op", "clear_log"}});
     bar().SendMessage(WM_SLIDER_MOVED, IDC_PBL_TB_VOLUME, 60);
     EXPECT_TRUE(Calls("DVR_SetPlayVolume_s").empty()) << "family 0";
@@ -357,50 +357,50 @@ TEST_F(LocalPageTest, PageSoundFollowsTheSelection) {
     Open(1, 2);
     Click(0);
     rig::Click(bar().m_hWnd, IDC_PBL_TB_SOUND);
-    EXPECT_EQ(page_.m_bSoundOn, 1);
-    EXPECT_EQ(page_.m_bSoundWanted, 1);
-    EXPECT_TRUE(video(0).m_bSoundOn);
+    EXPECT_EQ(page_.SoundOn(), 1);
+    EXPECT_EQ(page_.SoundWanted(), 1);
+    EXPECT_TRUE(video(0).SoundOn());
     EXPECT_EQ(bar().m_btnSound.m_nFontWeight, 700);
     Control({{"op", "clear_log"}});
     Click(1);
-    EXPECT_FALSE(video(0).m_bSoundOn);
-    EXPECT_TRUE(video(1).m_bSoundOn);
+    EXPECT_FALSE(video(0).SoundOn());
+    EXPECT_TRUE(video(1).SoundOn());
     EXPECT_EQ(Calls("DVR_StopPlayAudio").size(), 1u);
     EXPECT_EQ(Calls("DVR_StartPlayAudio").size(), 1u);
     Click(5);  // stopped: nothing starts
-    EXPECT_FALSE(video(1).m_bSoundOn);
-    EXPECT_FALSE(video(5).m_bSoundOn);
+    EXPECT_FALSE(video(1).SoundOn());
+    EXPECT_FALSE(video(5).SoundOn());
     // The main tool bar's pause of the page's sound keeps the user's choice.
     Click(1);
     bar().ToggleSound();
-    EXPECT_EQ(page_.m_bSoundOn, 0);
-    EXPECT_EQ(page_.m_bSoundWanted, 1);
-    EXPECT_FALSE(video(1).m_bSoundOn);
+    EXPECT_EQ(page_.SoundOn(), 0);
+    EXPECT_EQ(page_.SoundWanted(), 1);
+    EXPECT_FALSE(video(1).SoundOn());
     EXPECT_EQ(bar().m_btnSound.m_nFontWeight, 400);
 
     // A dump's close takes the sound of whichever of its windows had it: the next file there sounds.
     bar().CloseAll();
     bar().ToggleSound();
-    ASSERT_EQ(page_.m_bSoundOn, 1);
+    ASSERT_EQ(page_.SoundOn(), 1);
     Open(0, 1);
     Click(1);
-    ASSERT_TRUE(video(1).m_bSoundOn);
+    ASSERT_TRUE(video(1).SoundOn());
     bar().CloseAll();
-    EXPECT_FALSE(video(1).m_bSoundOn);
+    EXPECT_FALSE(video(1).SoundOn());
     Control({{"op", "clear_log"}});
     Open(1, 2);
-    EXPECT_TRUE(video(1).m_bSoundOn);
+    EXPECT_TRUE(video(1).SoundOn());
     EXPECT_EQ(Calls("DVR_StartPlayAudio").size(), 1u);
 }
 
 TEST_F(LocalPageTest, SplitBarPagesAndMaximize) {
     CDlgPbLocalSplit& split = mng().m_dlgSplit;
     rig::Command(split.m_hWnd, IDC_PB_SPLIT_13, BN_CLICKED);  // 1518 here is 4, not the remote bar's 13
-    EXPECT_EQ(mng().m_nSplitCount, 4);
+    EXPECT_EQ(mng().SplitCount(), 4);
     rig::Command(split.m_hWnd, IDC_PB_SPLIT_4, BN_CLICKED);  // the remote bar's 4 (1513)
-    EXPECT_EQ(mng().m_nSplitCount, 4);
+    EXPECT_EQ(mng().SplitCount(), 4);
     rig::Click(split.m_hWnd, IDC_PBL_SPLIT_6);
-    EXPECT_EQ(mng().m_nSplitCount, 6);
+    EXPECT_EQ(mng().SplitCount(), 6);
     EXPECT_EQ(ShownWindows(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
     const struct {
         int button;
@@ -413,16 +413,16 @@ TEST_F(LocalPageTest, SplitBarPagesAndMaximize) {
     };
     for (const auto& s : steps) {
         rig::Click(bar().m_hWnd, s.button);
-        EXPECT_EQ(mng().m_nPage, s.page);
+        EXPECT_EQ(mng().CurrentPage(), s.page);
         EXPECT_EQ(ShownWindows(), s.shown) << "page " << s.page;
     }
     // The cells are the page's, whichever windows fill them.
-    EXPECT_EQ(video(12).m_rcCell, video(6).m_rcCell);
+    EXPECT_EQ(video(12).Cell(), video(6).Cell());
 
     Open(7, 3);
     Click(7);
     video(7).SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(50, 50));
-    EXPECT_TRUE(mng().m_bMaximized);
+    EXPECT_TRUE(mng().Maximized());
     EXPECT_EQ(ShownWindows(), (std::vector<int>{7}));
     CRect big, client;
     video(7).GetWindowRect(&big);
@@ -432,20 +432,20 @@ TEST_F(LocalPageTest, SplitBarPagesAndMaximize) {
     Screenshot(L"local-page-maximized.png");
 
     rig::Click(bar().m_hWnd, IDC_PBL_TB_NEXT_PAGE);
-    EXPECT_FALSE(mng().m_bMaximized);
-    EXPECT_FALSE(video(7).m_bMaximized);
-    EXPECT_EQ(mng().m_nPage, 1) << "the button only restored the page";
+    EXPECT_FALSE(mng().Maximized());
+    EXPECT_FALSE(video(7).Maximized());
+    EXPECT_EQ(mng().CurrentPage(), 1) << "the button only restored the page";
     EXPECT_EQ(ShownWindows(), (std::vector<int>{6, 7, 8, 9, 10, 11}));
     CRect cell;
     video(7).GetWindowRect(&cell);
     mng().ScreenToClient(&cell);
-    EXPECT_EQ(cell, video(7).m_rcCell);
+    EXPECT_EQ(cell, video(7).Cell());
 
     // A split button while maximized restores first; the same count keeps the page.
     video(7).SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(50, 50));
     rig::Click(split.m_hWnd, IDC_PBL_SPLIT_6);
-    EXPECT_FALSE(mng().m_bMaximized);
-    EXPECT_EQ(mng().m_nPage, 1);
+    EXPECT_FALSE(mng().Maximized());
+    EXPECT_EQ(mng().CurrentPage(), 1);
     EXPECT_EQ(ShownWindows(), (std::vector<int>{6, 7, 8, 9, 10, 11}));
     Screenshot(L"local-page-six.png");
     // A narrow window: the title ends before the time text, the position rail spans the window.
@@ -461,8 +461,8 @@ TEST_F(LocalPageTest, SplitBarPagesAndMaximize) {
     EXPECT_NE(drawn.At(drawn.width - 3, 6), drawn.At(drawn.width - 3, 0)) << "the groove reaches the right end";
     // The local 4-window button is 1518.
     rig::Click(split.m_hWnd, IDC_PBL_SPLIT_4);
-    EXPECT_EQ(mng().m_nSplitCount, 4);
-    EXPECT_EQ(mng().m_nPage, 0);
+    EXPECT_EQ(mng().SplitCount(), 4);
+    EXPECT_EQ(mng().CurrentPage(), 0);
     EXPECT_EQ(ShownWindows(), (std::vector<int>{0, 1, 2, 3}));
 }
 
@@ -488,7 +488,7 @@ TEST_F(LocalPageTest, ALongFileNameIsCutAtTheEndOfTheTitle) {
 }
 
 TEST_F(LocalPageTest, FullScreenLeavesOnlyTheWindows) {
-    page_.m_bFullScreen = 1;
+    page_.SetFullScreen(true);
     page_.SendMessage(WM_SIZE, 0, MAKELPARAM(1100, 700));
     EXPECT_FALSE(page_.m_dlgLeft.IsWindowVisible());
     EXPECT_FALSE(bar().IsWindowVisible());
@@ -498,7 +498,7 @@ TEST_F(LocalPageTest, FullScreenLeavesOnlyTheWindows) {
     EXPECT_EQ(r.Width(), 1100);
     EXPECT_EQ(mng().PageArea(), CRect(0, 0, 1100, 700));
     EXPECT_FALSE(video(0).m_stcTitle.IsWindowVisible()) << "no captions";
-    page_.m_bFullScreen = 0;
+    page_.SetFullScreen(false);
     page_.SendMessage(WM_SIZE, 0, MAKELPARAM(1100, 700));
     EXPECT_TRUE(page_.m_dlgLeft.IsWindowVisible());
     EXPECT_TRUE(bar().IsWindowVisible());

@@ -222,20 +222,20 @@ TEST_F(LocalPlaybackTest, DoubleClickPlaysInTheSelectedWindowClosingItsFileFirst
     page_.SelectWindow(2);
     DoubleClick(first);
     CDlgPbLocalVideo& w = page_.m_dlgVideo[2];
-    EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kPlaying);
-    EXPECT_EQ(w.m_nFamily, 0);
-    EXPECT_EQ(w.m_hPlay, 102) << "the port";
+    EXPECT_EQ(w.State(), CDlgPbLocalVideo::kPlaying);
+    EXPECT_EQ(w.Family(), 0);
+    EXPECT_EQ(w.PlayHandle(), 102) << "the port";
     EXPECT_EQ(Title(2), "CH01_20261217_100000.avi");
     EXPECT_TRUE(page_.Toolbar().m_btnStop.IsWindowEnabled()) << "the tool bar shows the playing look";
 
     DoubleClick(1 - first);
-    EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kPlaying);
-    EXPECT_EQ(w.m_nFamily, 3) << "the family-0 file was closed first";
+    EXPECT_EQ(w.State(), CDlgPbLocalVideo::kPlaying);
+    EXPECT_EQ(w.Family(), 3) << "the family-0 file was closed first";
     EXPECT_EQ(Title(2), "CH03_20261217_101500.avi");
-    EXPECT_EQ(page_.m_dlgVideo[0].m_nState, CDlgPbLocalVideo::kStopped);
+    EXPECT_EQ(page_.m_dlgVideo[0].State(), CDlgPbLocalVideo::kStopped);
     w.ClosePlay();
-    EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kStopped);
-    EXPECT_EQ(w.m_nFamily, -1);
+    EXPECT_EQ(w.State(), CDlgPbLocalVideo::kStopped);
+    EXPECT_EQ(w.Family(), -1);
     EXPECT_TRUE(messages_.empty());
 }
 
@@ -243,26 +243,26 @@ TEST_F(LocalPlaybackTest, DumpPlaysItsChannelsInTheirWindowsAndOneCloseClearsAll
     const std::string dump = Write(kDownloads + L"\\H264", L"CH01_20261217_090000-090003.dat", 1, {0, 2, 3});
     CDlgPbLocalVideo& opener = page_.m_dlgVideo[5];
     ASSERT_EQ(opener.OpenLocalFile(CString(dump.c_str())), 1);
-    EXPECT_EQ(opener.m_nFamily, 1);
+    EXPECT_EQ(opener.Family(), 1);
     const std::string name = "CH01_20261217_090000-090003.dat";
     EXPECT_EQ(Title(0), name + " - ch01");
     EXPECT_EQ(Title(2), name + " - ch03");
     EXPECT_EQ(Title(3), name + " - ch04");
     EXPECT_EQ(Title(1).substr(Title(1).size() - 3), " 02") << "no channel 2 in the file";
-    for (const auto& w : page_.m_dlgRight.m_dlgVideo) EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kPlaying);
+    for (const auto& w : page_.m_dlgRight.m_dlgVideo) EXPECT_EQ(w.State(), CDlgPbLocalVideo::kPlaying);
     // The file's times and a percent slider in the windows of its channels; only the opener runs the timer.
-    ASSERT_GT(opener.m_nTotalTime, 0);
-    EXPECT_EQ(opener.m_nEndTime - opener.m_nStartTime, opener.m_nTotalTime);
+    ASSERT_GT(opener.TotalTime(), 0);
+    EXPECT_EQ(opener.EndTime() - opener.StartTime(), opener.TotalTime());
     for (int n = 0; n < 16; ++n) {
         const CDlgPbLocalVideo& w = page_.m_dlgVideo[n];
         const bool shown = n == 0 || n == 2 || n == 3;
-        EXPECT_EQ(w.m_nChannelMask, 0xDu) << n;
-        EXPECT_EQ(w.m_bTimerReady, n == 5) << n;
+        EXPECT_EQ(w.ChannelMask(), 0xDu) << n;
+        EXPECT_EQ(w.TimerReady(), n == 5) << n;
         if (n == 5) continue;
         EXPECT_EQ(w.m_sliderPos.IsWindowEnabled() != 0, shown) << n;
-        EXPECT_EQ(w.m_nStartTime, shown ? opener.m_nStartTime : 0) << n;
-        EXPECT_EQ(w.m_nEndTime, shown ? opener.m_nEndTime : 0) << n;
-        EXPECT_EQ(w.m_nTotalTime, shown ? opener.m_nTotalTime : 0) << n;
+        EXPECT_EQ(w.StartTime(), shown ? opener.StartTime() : 0) << n;
+        EXPECT_EQ(w.EndTime(), shown ? opener.EndTime() : 0) << n;
+        EXPECT_EQ(w.TotalTime(), shown ? opener.TotalTime() : 0) << n;
         if (shown) {
             EXPECT_EQ(w.m_sliderPos.m_nMax, 100) << n;
         }
@@ -270,10 +270,10 @@ TEST_F(LocalPlaybackTest, DumpPlaysItsChannelsInTheirWindowsAndOneCloseClearsAll
     // The opener's progress work reaches every window of a channel in the file.
     Advance(1000);
     opener.SendMessage(WM_TIMER, CDlgPbLocalVideo::kProgressTimer);
-    const CString progress(vistrel::pbcore::ProgressText(1, opener.m_nTotalTime).c_str());
+    const CString progress(vistrel::pbcore::ProgressText(1, opener.TotalTime()).c_str());
     for (int n : {0, 2, 3}) {
         EXPECT_EQ(rig::Text(page_.m_dlgVideo[n].m_stcTime.m_hWnd), std::wstring(progress)) << n;
-        EXPECT_EQ(page_.m_dlgVideo[n].m_sliderPos.GetPos(), 100 / opener.m_nTotalTime) << n;
+        EXPECT_EQ(page_.m_dlgVideo[n].m_sliderPos.GetPos(), 100 / opener.TotalTime()) << n;
     }
     EXPECT_EQ(rig::Text(page_.m_dlgVideo[1].m_stcTime.m_hWnd), L"");
     // Window 2's picture once it has been drawn.
@@ -291,8 +291,8 @@ TEST_F(LocalPlaybackTest, DumpPlaysItsChannelsInTheirWindowsAndOneCloseClearsAll
 
     opener.ClosePlay();
     for (const auto& w : page_.m_dlgRight.m_dlgVideo) {
-        EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kStopped);
-        EXPECT_EQ(w.m_nChannelMask, 0u);
+        EXPECT_EQ(w.State(), CDlgPbLocalVideo::kStopped);
+        EXPECT_EQ(w.ChannelMask(), 0u);
     }
     EXPECT_EQ(Title(2).substr(Title(2).size() - 3), " 03");
 }
@@ -301,19 +301,19 @@ TEST_F(LocalPlaybackTest, FamilyTwoEndsByItsNoticeWithAKeyFrameSlider) {
     const std::string path = Write(kDownloads, L"CH02_20261217_080000-080003.avi", 2);
     CDlgPbLocalVideo& w = page_.m_dlgVideo[0];
     ASSERT_EQ(w.OpenLocalFile(CString(path.c_str())), 1);
-    ASSERT_EQ(w.m_nFamily, 2);
-    EXPECT_GT(w.m_nIFrameCount, 1);
-    EXPECT_EQ(w.m_sliderPos.m_nMax, w.m_nIFrameCount);
+    ASSERT_EQ(w.Family(), 2);
+    EXPECT_GT(w.IFrameCount(), 1);
+    EXPECT_EQ(w.m_sliderPos.m_nMax, w.IFrameCount());
     w.KillTimer(CDlgPbLocalVideo::kProgressTimer);  // the end must come by the notice
     Advance(10000);
-    EXPECT_TRUE(rig::PumpUntil([&] { return w.m_nState == CDlgPbLocalVideo::kStopped; }));
+    EXPECT_TRUE(rig::PumpUntil([&] { return w.State() == CDlgPbLocalVideo::kStopped; }));
 }
 
 TEST_F(LocalPlaybackTest, AnEndNoticeOfAClosedFileLeavesTheNextFilePlaying) {
     const std::string path = Write(kDownloads, L"CH02_20261217_080000-080003.avi", 2);
     CDlgPbLocalVideo& w = page_.m_dlgVideo[0];
     ASSERT_EQ(w.OpenLocalFile(CString(path.c_str())), 1);
-    ASSERT_EQ(w.m_nFamily, 2);
+    ASSERT_EQ(w.Family(), 2);
     w.KillTimer(CDlgPbLocalVideo::kProgressTimer);
     Advance(10000);
     // The library has queued the end notice, but the window is busy elsewhere: it closes the
@@ -327,8 +327,8 @@ TEST_F(LocalPlaybackTest, AnEndNoticeOfAClosedFileLeavesTheNextFilePlaying) {
     w.ClosePlay();
     ASSERT_EQ(w.OpenLocalFile(CString(path.c_str())), 1);
     rig::PumpRounds();
-    EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kPlaying) << "the old file's notice closed the new one";
-    EXPECT_EQ(w.m_nFamily, 2);
+    EXPECT_EQ(w.State(), CDlgPbLocalVideo::kPlaying) << "the old file's notice closed the new one";
+    EXPECT_EQ(w.Family(), 2);
 }
 
 TEST_F(LocalPlaybackTest, ADumpsEndTurnsTheToolBarOffWhicheverOfItsWindowsIsSelected) {
@@ -345,7 +345,7 @@ TEST_F(LocalPlaybackTest, ADumpsEndTurnsTheToolBarOffWhicheverOfItsWindowsIsSele
     ASSERT_NE(bar.SpeedPosition(), vistrel::pbcore::kSpeedNormal);
     Advance(10000);
     opener.SendMessage(WM_TIMER, CDlgPbLocalVideo::kProgressTimer);  // the opener sees the end
-    ASSERT_EQ(page_.m_dlgVideo[2].m_nState, CDlgPbLocalVideo::kStopped);
+    ASSERT_EQ(page_.m_dlgVideo[2].State(), CDlgPbLocalVideo::kStopped);
     CWnd* controls[] = {&bar.m_btnZoom, &bar.m_btnPlay, &bar.m_btnPause, &bar.m_btnStop, &bar.m_btnFrame,
                         &bar.m_sldSpeed};
     for (CWnd* c : controls) EXPECT_FALSE(c->IsWindowEnabled()) << c->GetDlgCtrlID();
@@ -356,7 +356,7 @@ TEST_F(LocalPlaybackTest, FamilyZeroPictureComesFromItsDisplayCallback) {
     const std::string path = Write(kLive, L"CH01_20261217_100000.avi", 0);
     CDlgPbLocalVideo& w = page_.m_dlgVideo[1];
     ASSERT_EQ(w.OpenLocalFile(CString(path.c_str())), 1);
-    ASSERT_EQ(w.m_nFamily, 0);
+    ASSERT_EQ(w.Family(), 0);
     w.Capture();
     Advance(200);
     ASSERT_TRUE(rig::PumpUntil([&] { return !infos_.empty(); }));
@@ -368,25 +368,25 @@ TEST_F(LocalPlaybackTest, FamilyZeroPictureComesFromItsDisplayCallback) {
     // the request is spent, so playing on writes no later picture.
     CDlgPbLocalVideo& other = page_.m_dlgVideo[4];
     ASSERT_EQ(other.OpenLocalFile(CString(path.c_str())), 1);
-    ASSERT_TRUE(rig::PumpUntil([&] { return Shown(0, other.m_nPort, 0) >= 0; }));  // its first frame shown
+    ASSERT_TRUE(rig::PumpUntil([&] { return Shown(0, other.Port(), 0) >= 0; }));  // its first frame shown
     other.Pause();
-    const long long held = Shown(0, other.m_nPort, 0);
+    const long long held = Shown(0, other.Port(), 0);
     other.Capture();
     Advance(200);
     ASSERT_TRUE(rig::PumpUntil([&] { return infos_.size() == 2; })) << "the held frame answers";
-    EXPECT_EQ(Shown(0, other.m_nPort, 0), held);
+    EXPECT_EQ(Shown(0, other.Port(), 0), held);
     other.Resume();
     Advance(200);
-    ASSERT_TRUE(rig::PumpUntil([&] { return Shown(0, other.m_nPort, 0) > held; }));
+    ASSERT_TRUE(rig::PumpUntil([&] { return Shown(0, other.Port(), 0) > held; }));
     rig::Pump();  // a picture of that frame would have been posted before it counted as shown
     EXPECT_EQ(infos_.size(), 2u);
     // Window 4 asks while it plays on a held clock (no new frame of its own); window 1 steps to
     // new frames, which do not answer it. Paused, window 4's held frame does.
     other.Capture();
-    const long long before = Shown(0, w.m_nPort, 0);
+    const long long before = Shown(0, w.Port(), 0);
     w.SingleFrame();
     w.SingleFrame();
-    ASSERT_TRUE(rig::PumpUntil([&] { return Shown(0, w.m_nPort, 0) > before; }));
+    ASSERT_TRUE(rig::PumpUntil([&] { return Shown(0, w.Port(), 0) > before; }));
     rig::Pump();
     EXPECT_EQ(infos_.size(), 2u) << "window 1's frames do not answer window 4's request";
     other.Pause();
@@ -406,10 +406,10 @@ TEST_F(LocalPlaybackTest, FullScreenHoldsTheProgressWorkAndTheEndTest) {
     EXPECT_EQ(Narrow(CString(rig::Text(w.m_stcTime.m_hWnd).c_str())), "");
     Advance(10000);
     w.SendMessage(WM_TIMER, CDlgPbLocalVideo::kProgressTimer);
-    EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kPlaying) << "the end waits for full screen to end";
+    EXPECT_EQ(w.State(), CDlgPbLocalVideo::kPlaying) << "the end waits for full screen to end";
     full = false;
     w.SendMessage(WM_TIMER, CDlgPbLocalVideo::kProgressTimer);
-    EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kStopped);
+    EXPECT_EQ(w.State(), CDlgPbLocalVideo::kStopped);
 }
 
 TEST_F(LocalPlaybackTest, ProgressTextAndSeekOfAFamilyZeroFile) {
@@ -417,7 +417,7 @@ TEST_F(LocalPlaybackTest, ProgressTextAndSeekOfAFamilyZeroFile) {
     CDlgPbLocalVideo& w = page_.m_dlgVideo[0];
     ASSERT_EQ(w.OpenLocalFile(CString(path.c_str())), 1);
     w.KillTimer(CDlgPbLocalVideo::kProgressTimer);
-    ASSERT_EQ(w.m_nTotalTime, 4);
+    ASSERT_EQ(w.TotalTime(), 4);
     Advance(1000);
     w.SendMessage(WM_TIMER, CDlgPbLocalVideo::kProgressTimer);
     EXPECT_EQ(Narrow(CString(rig::Text(w.m_stcTime.m_hWnd).c_str())), "00:00:01/00:00:04");
@@ -438,12 +438,12 @@ TEST_F(LocalPlaybackTest, ProgressTextAndSeekOfAFamilyZeroFile) {
     ASSERT_TRUE(SetFilePointerEx(f, size, nullptr, FILE_BEGIN) && SetEndOfFile(f));
     CloseHandle(f);
     ASSERT_EQ(w.OpenLocalFile(cut), 1);
-    ASSERT_EQ(w.m_nFamily, 0);
+    ASSERT_EQ(w.Family(), 0);
     w.KillTimer(CDlgPbLocalVideo::kProgressTimer);
     w.SendMessage(WM_SLIDER_MOVED, IDC_PBL_POSITION, 100);
     EXPECT_TRUE(messages_.empty()) << "the end is no failed seek";
     w.SendMessage(WM_TIMER, CDlgPbLocalVideo::kProgressTimer);
-    EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kStopped) << "the next tick closes the ended file";
+    EXPECT_EQ(w.State(), CDlgPbLocalVideo::kStopped) << "the next tick closes the ended file";
 }
 
 // The progress tick leaves the position thumb to the operator from the press until the seek
@@ -474,7 +474,7 @@ TEST_F(LocalPlaybackTest, TheProgressTickLeavesAPressedThumbUntilItsSeek) {
     EXPECT_TRUE(s.m_bAutoPosAllowed) << "the seek gives the thumb back to the tick";
     Advance(250);
     tick();
-    EXPECT_EQ(s.GetPos(), pb::SliderPercent(DVR_GetPlayedTime(w.m_nInstance, w.m_nPort), w.m_nTotalTime));
+    EXPECT_EQ(s.GetPos(), pb::SliderPercent(DVR_GetPlayedTime(w.Instance(), w.Port()), w.TotalTime()));
     EXPECT_GE(s.GetPos(), chosen) << "played from the chosen place";
 
     // Another window takes the mouse: no seek, the tick after next moves the thumb again.
@@ -484,7 +484,7 @@ TEST_F(LocalPlaybackTest, TheProgressTickLeavesAPressedThumbUntilItsSeek) {
     rig::Pump();
     tick();
     tick();
-    EXPECT_EQ(s.GetPos(), pb::SliderPercent(DVR_GetPlayedTime(w.m_nInstance, w.m_nPort), w.m_nTotalTime));
+    EXPECT_EQ(s.GetPos(), pb::SliderPercent(DVR_GetPlayedTime(w.Instance(), w.Port()), w.TotalTime()));
     EXPECT_GE(s.GetPos(), chosen);
     EXPECT_TRUE(messages_.empty());
     w.ClosePlay();
@@ -514,31 +514,31 @@ TEST_F(LocalPlaybackTest, ZoomDragSendsTheRegionInEachFamilysForm) {
         CDlgPbLocalVideo& w = page_.m_dlgVideo[c.window];
         CDlgPbLocalVideo& opener = c.family == 1 ? page_.m_dlgVideo[5] : w;
         ASSERT_EQ(opener.OpenLocalFile(CString(path.c_str())), 1);
-        ASSERT_EQ(w.m_nFamily, c.family);
-        const LONG handle = c.family == 0 || c.family == 3 ? w.m_nPort : w.m_hPlay;
+        ASSERT_EQ(w.Family(), c.family);
+        const LONG handle = c.family == 0 || c.family == 3 ? w.Port() : w.PlayHandle();
         const LONG channel = c.family == 1 ? c.window : 0, mode = c.family == 2 ? 4 : 0;
         LONG pw = 0, ph = 0;
         if (c.family != 3) {  // the first picture decoded
             ASSERT_TRUE(rig::PumpUntil(
-                [&] { return DVR_GetPictureSize(w.m_nInstance, handle, channel, &pw, &ph, mode) && pw == 352; }));
+                [&] { return DVR_GetPictureSize(w.Instance(), handle, channel, &pw, &ph, mode) && pw == 352; }));
         }
         Control({{"op", "clear_log"}});
 
-        page_.m_dlgRight.m_bDigitalZoom = 0;
+        page_.m_dlgRight.SetDigitalZoomForTest(0);
         Drag(c.window, {40, 54}, {140, 114});
-        page_.m_dlgRight.m_bDigitalZoom = 1;
+        page_.m_dlgRight.SetDigitalZoomForTest(1);
         w.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 54));
         w.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 54));
         EXPECT_TRUE(LogLines("DVR_SetDisplayRegion(").empty()) << "a click, or a drag outside zoom mode";
 
         // From (40, 40) to (140, 100) of the video area, 14 pixels below the caption.
         Drag(c.window, {140, 114}, {40, 54});
-        EXPECT_FALSE(w.m_bMoved);
+        EXPECT_FALSE(w.DragMoved());
         const std::vector<std::string> sent = LogLines("DVR_SetDisplayRegion(");
         if (!c.form) {
             EXPECT_TRUE(sent.empty()) << "family 3 has no zoom";
-            EXPECT_FALSE(w.m_bZoomed);
-            page_.m_dlgRight.m_bDigitalZoom = 0;
+            EXPECT_FALSE(w.Zoomed());
+            page_.m_dlgRight.SetDigitalZoomForTest(0);
             opener.ClosePlay();
             continue;
         }
@@ -554,7 +554,7 @@ TEST_F(LocalPlaybackTest, ZoomDragSendsTheRegionInEachFamilysForm) {
         const std::string tail = std::string(c.family == 2 ? "null, 0, 4 " : video) + region;
         EXPECT_NE(sent[0].find(std::to_string(handle) + c.form), std::string::npos) << sent[0];
         EXPECT_NE(sent[0].find(tail), std::string::npos) << sent[0] << " " << tail;
-        EXPECT_TRUE(w.m_bZoomed);
+        EXPECT_TRUE(w.Zoomed());
         if (c.family == 0) {
             rig::PumpUntil([] { return false; }, 300);
             const std::wstring shots = rig::ProgramDir() + L"screenshots\\";
@@ -567,8 +567,8 @@ TEST_F(LocalPlaybackTest, ZoomDragSendsTheRegionInEachFamilysForm) {
         w.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(60, 60));
         ASSERT_EQ(LogLines("DVR_SetDisplayRegion(").size(), 1u);
         EXPECT_NE(LogLines("DVR_SetDisplayRegion(")[0].find(c.restored), std::string::npos);
-        EXPECT_FALSE(w.m_bZoomed);
-        page_.m_dlgRight.m_bDigitalZoom = 0;
+        EXPECT_FALSE(w.Zoomed());
+        page_.m_dlgRight.SetDigitalZoomForTest(0);
         opener.ClosePlay();
     }
 }
@@ -579,42 +579,39 @@ TEST_F(LocalPlaybackTest, DrawHookShowsTheZoomDragOnThePicture) {
     const HDC dc = picture.dc();
     auto red = [&](int x, int y) { return (picture.pixels()[y * 704 + x] & 0xFFFFFF) == 0xFF0000; };
     CDlgPbLocalVideo& w = page_.m_dlgVideo[3];
-    w.m_ptStart[0] = 10, w.m_ptStart[1] = 20;
-    w.m_ptCurrent[0] = 110, w.m_ptCurrent[1] = 70;
-    w.m_szArea[0] = 352, w.m_szArea[1] = 288;
     for (int moved = 0; moved < 2; ++moved)
         for (int zoom = 0; zoom < 2; ++zoom) {
             ::PatBlt(dc, 0, 0, 704, 576, BLACKNESS);
-            w.m_bMoved = moved;
-            page_.m_dlgRight.m_bDigitalZoom = zoom;
+            w.SetDragForTest({10, 20}, {110, 70}, {352, 288}, moved != 0);
+            page_.m_dlgRight.SetDigitalZoomForTest(zoom);
             LocalDrawCallback(dc, 704, 576, &w);
             ::GdiFlush();
             EXPECT_EQ(red(20, 100), moved && zoom) << moved << zoom;  // the left edge at x 20
             EXPECT_EQ(red(120, 40), moved && zoom) << moved << zoom;  // the top edge at y 40
             EXPECT_FALSE(red(120, 100)) << "no fill";
         }
-    w.m_bMoved = 0;
-    page_.m_dlgRight.m_bDigitalZoom = 0;
+    w.SetDragForTest({10, 20}, {110, 70}, {352, 288}, false);
+    page_.m_dlgRight.SetDigitalZoomForTest(0);
 }
 
 TEST_F(LocalPlaybackTest, ADragThatLosesTheMouseLeavesNoBandOnThePicture) {
     const std::string path = Write(kDownloads, L"CH02_20261217_080000-080003.avi", 2);
     CDlgPbLocalVideo& w = page_.m_dlgVideo[3];
     ASSERT_EQ(w.OpenLocalFile(CString(path.c_str())), 1);
-    page_.m_dlgRight.m_bDigitalZoom = 1;
+    page_.m_dlgRight.SetDigitalZoomForTest(1);
     CDlgPbLocalVideo::s_pfnTickCount = [] { return g_fakeTick += 25; };
     w.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 40));
     w.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(120, 90));
-    ASSERT_TRUE(w.m_bMoved);
+    ASSERT_TRUE(w.DragMoved());
     host_.SetCapture();  // another window takes the mouse before the button goes up
     ::ReleaseCapture();
-    EXPECT_FALSE(w.m_bMoved) << "the draw hook would keep drawing the band";
-    EXPECT_FALSE(w.m_bDragging);
+    EXPECT_FALSE(w.DragMoved()) << "the draw hook would keep drawing the band";
+    EXPECT_FALSE(w.Dragging());
     // A whole drag still zooms.
     Drag(3, {40, 40}, {120, 90});
-    EXPECT_TRUE(w.m_bZoomed);
-    EXPECT_FALSE(w.m_bMoved);
-    page_.m_dlgRight.m_bDigitalZoom = 0;
+    EXPECT_TRUE(w.Zoomed());
+    EXPECT_FALSE(w.DragMoved());
+    page_.m_dlgRight.SetDigitalZoomForTest(0);
 }
 
 // A zoom drag under way when its window's playback stops ends with it: the window gives the
@@ -645,27 +642,27 @@ TEST_F(LocalPlaybackTest, AZoomDragEndsWhenItsPlaybackStops) {
         CDlgPbLocalVideo& opener = page_.m_dlgVideo[c.opener];
         CDlgPbLocalVideo& w = page_.m_dlgVideo[c.window];
         ASSERT_EQ(opener.OpenLocalFile(CString(c.path.c_str())), 1);
-        ASSERT_NE(w.m_nState, CDlgPbLocalVideo::kStopped);
-        page_.m_dlgRight.m_bDigitalZoom = 1;
+        ASSERT_NE(w.State(), CDlgPbLocalVideo::kStopped);
+        page_.m_dlgRight.SetDigitalZoomForTest(1);
         CDlgPbLocalVideo::s_pfnTickCount = [] { return g_fakeTick += 25; };
         const Restore restore{w.m_hWnd};
         w.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 40));
         w.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(120, 90));
-        ASSERT_TRUE(w.m_bMoved);
+        ASSERT_TRUE(w.DragMoved());
         ASSERT_EQ(::GetCapture(), w.m_hWnd);
         Control({{"op", "clear_log"}});
         if (c.endNotice)
             w.PostMessage(WM_LOCAL_PLAY_NOTIFY, CDlgPbLocalVideo::kEndOfFile, 0);
         else
             opener.ClosePlay();
-        ASSERT_TRUE(rig::PumpUntil([&] { return w.m_nState == CDlgPbLocalVideo::kStopped; }));
+        ASSERT_TRUE(rig::PumpUntil([&] { return w.State() == CDlgPbLocalVideo::kStopped; }));
         EXPECT_NE(::GetCapture(), w.m_hWnd) << "the stopped window keeps the mouse of the whole desktop";
-        EXPECT_FALSE(w.m_bMoved) << "the next file would show the band";
-        EXPECT_FALSE(w.m_bDragging);
+        EXPECT_FALSE(w.DragMoved()) << "the next file would show the band";
+        EXPECT_FALSE(w.Dragging());
         w.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(120, 90));
         EXPECT_TRUE(LogLines("DVR_SetDisplayRegion(").empty());
-        EXPECT_FALSE(w.m_bZoomed);
-        page_.m_dlgRight.m_bDigitalZoom = 0;
+        EXPECT_FALSE(w.Zoomed());
+        page_.m_dlgRight.SetDigitalZoomForTest(0);
     }
 }
 
@@ -699,10 +696,10 @@ TEST_F(LocalPlaybackTest, FailedOpensCloseTheFileAndSayWhy) {
         ASSERT_EQ(closes.size(), 1u);
         EXPECT_NE(closes[0].find(") = 1"), std::string::npos) << closes[0];
         for (const auto& v : page_.m_dlgRight.m_dlgVideo) {
-            EXPECT_EQ(v.m_nState, CDlgPbLocalVideo::kStopped);
-            EXPECT_EQ(v.m_nFamily, -1);
+            EXPECT_EQ(v.State(), CDlgPbLocalVideo::kStopped);
+            EXPECT_EQ(v.Family(), -1);
         }
-        EXPECT_EQ(w.m_hPlay, -1);
+        EXPECT_EQ(w.PlayHandle(), -1);
         ASSERT_EQ(w.OpenLocalFile(path), 1) << "the port is free again";
         w.ClosePlay();
     }
@@ -720,11 +717,11 @@ TEST_F(LocalPlaybackTest, RefusedSeekSaysSo) {
         w.KillTimer(CDlgPbLocalVideo::kProgressTimer);
         messages_.clear();
         Control({{"op", "fault"}, {"local_seek", true}});
-        w.m_bTimerReady = false;
+        w.SetTimerReadyForTest(false);
         w.SendMessage(WM_SLIDER_MOVED, IDC_PBL_POSITION, 50);
         Control({{"op", "fault"}, {"local_seek", false}});
         EXPECT_EQ(messages_, family == 2 ? std::vector<int>{} : std::vector<int>{747});
-        EXPECT_TRUE(w.m_bTimerReady) << "the progress work goes on";
+        EXPECT_TRUE(w.TimerReady()) << "the progress work goes on";
         w.ClosePlay();
     }
 }
@@ -735,7 +732,7 @@ TEST_F(LocalPlaybackTest, FailedPicturesSayWhy) {
     const std::string dump = Write(kDownloads + L"\\H264", L"CH01_20261217_090000-090003.dat", 1, {0, 2, 3});
     ASSERT_EQ(page_.m_dlgVideo[5].OpenLocalFile(CString(dump.c_str())), 1);
     Advance(200);
-    const LONG dumpKey = page_.m_dlgVideo[5].m_hPlay;
+    const LONG dumpKey = page_.m_dlgVideo[5].PlayHandle();
     ASSERT_TRUE(rig::PumpUntil([&] {
         for (int channel : {0, 2, 3})
             if (Shown(1, dumpKey, channel) < 0) return false;
@@ -749,7 +746,7 @@ TEST_F(LocalPlaybackTest, FailedPicturesSayWhy) {
     const std::string two = Write(kDownloads, L"CH02_20261217_080000-080003.avi", 2);
     CDlgPbLocalVideo& w = page_.m_dlgVideo[0];
     ASSERT_EQ(w.OpenLocalFile(CString(two.c_str())), 1);
-    ASSERT_TRUE(rig::PumpUntil([&] { return Shown(2, w.m_hPlay, 0) >= 0; })) << "its first picture";
+    ASSERT_TRUE(rig::PumpUntil([&] { return Shown(2, w.PlayHandle(), 0) >= 0; })) << "its first picture";
     messages_.clear();
     Control({{"op", "fault"}, {"picture", true}});
     w.Capture();
@@ -761,7 +758,7 @@ TEST_F(LocalPlaybackTest, FailedPicturesSayWhy) {
     // The capture folder below a file: the BMP cannot be written.
     const std::string zero = Write(kLive, L"CH01_20261217_100000.avi", 0);
     ASSERT_EQ(w.OpenLocalFile(CString(zero.c_str())), 1);
-    ASSERT_TRUE(rig::PumpUntil([&] { return Shown(0, w.m_nPort, 0) >= 0; })) << "its first picture";
+    ASSERT_TRUE(rig::PumpUntil([&] { return Shown(0, w.Port(), 0) >= 0; })) << "its first picture";
     theApp.m_strCapturePath = CString(zero.c_str()) + L"\\pic";
     messages_.clear();
     w.Capture();
@@ -790,8 +787,7 @@ void CALLBACK ReadMenu(HWND, UINT, UINT_PTR id, DWORD) {
 // A stopped window's menu offers only open, the page steps and full screen; a playing one offers its picture.
 TEST_F(LocalPlaybackTest, WindowMenuOffersWhatTheWindowCanDo) {
     const std::string path = Write(kLive, L"CH01_20261217_100000.avi", 0);
-    page_.m_dlgRight.m_nSplitCount = 4;
-    page_.m_dlgRight.m_nPage = 1;  // a middle page: both steps
+    page_.m_dlgRight.SetPageForTest(4, 1);  // a middle page: both steps
     auto offered = [&](CDlgPbLocalVideo& w) {
         g_menu.clear();
         SetForegroundWindow(host_.m_hWnd);
@@ -806,12 +802,12 @@ TEST_F(LocalPlaybackTest, WindowMenuOffersWhatTheWindowCanDo) {
     auto stopped = offered(w);
     EXPECT_EQ(stopped.first, (std::vector<int>{30035, 30077, 30078, 30032}));
     EXPECT_EQ(stopped.second, (std::vector<int>{30028, 30062}));
-    EXPECT_EQ(page_.m_dlgRight.m_nSelected, 1);
+    EXPECT_EQ(page_.m_dlgRight.SelectedIndex(), 1);
     ASSERT_EQ(w.OpenLocalFile(CString(path.c_str())), 1);
     auto playing = offered(w);
     EXPECT_EQ(playing.first, (std::vector<int>{30028, 30077, 30078, 30032}));
     EXPECT_EQ(playing.second, (std::vector<int>{30035, 30062}));
-    EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kPlaying) << "a closed menu runs nothing";
+    EXPECT_EQ(w.State(), CDlgPbLocalVideo::kPlaying) << "a closed menu runs nothing";
     w.ClosePlay();
 }
 
@@ -840,8 +836,8 @@ TEST_F(LocalPlaybackTest, PicturesOfEachFamilyAreTheirFrameAtTheirNames) {
         CDlgPbLocalVideo& opener = page_.m_dlgVideo[c.opener];
         CDlgPbLocalVideo& w = page_.m_dlgVideo[c.window];
         ASSERT_EQ(opener.OpenLocalFile(CString(path.c_str())), 1);
-        ASSERT_EQ(w.m_nFamily, c.family);
-        const LONG key = c.family == 0 ? w.m_nPort : w.m_hPlay;
+        ASSERT_EQ(w.Family(), c.family);
+        const LONG key = c.family == 0 ? w.Port() : w.PlayHandle();
         ASSERT_TRUE(rig::PumpUntil([&] { return Shown(c.family, key, c.channel) == 0; }));
         infos_.clear();
         if (c.family == 0) {
@@ -876,9 +872,9 @@ TEST_F(LocalPlaybackTest, TwoPicturesInOneSecondKeepBoth) {
     const std::string path = Write(kDownloads, L"CH02_20261217_080000-080003.avi", 2, {0});
     CDlgPbLocalVideo& w = page_.m_dlgVideo[0];
     ASSERT_EQ(w.OpenLocalFile(CString(path.c_str())), 1);
-    ASSERT_EQ(w.m_nFamily, 2);
+    ASSERT_EQ(w.Family(), 2);
     Advance(480);
-    ASSERT_TRUE(rig::PumpUntil([&] { return Shown(2, w.m_hPlay, 0) == 12; }));
+    ASSERT_TRUE(rig::PumpUntil([&] { return Shown(2, w.PlayHandle(), 0) == 12; }));
     infos_.clear();
     w.Capture();
     w.Capture();
@@ -911,14 +907,14 @@ TEST_F(LocalPlaybackTest, DroppedFilesOpenOneAtATime) {
     CDlgPbLocalVideo& w = page_.m_dlgVideo[6];
     w.SendMessage(WM_DROPFILES, WPARAM(DropBlock({L"C:\\a.avi", L"C:\\b.avi"})), 0);
     EXPECT_EQ(messages_, (std::vector<int>{748}));
-    EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kStopped);
+    EXPECT_EQ(w.State(), CDlgPbLocalVideo::kStopped);
 
     const CString wide(path.c_str());
     w.SendMessage(WM_DROPFILES, WPARAM(DropBlock({std::wstring(wide)})), 0);
-    EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kPlaying);
-    EXPECT_EQ(page_.m_dlgRight.m_nSelected, 6);
+    EXPECT_EQ(w.State(), CDlgPbLocalVideo::kPlaying);
+    EXPECT_EQ(page_.m_dlgRight.SelectedIndex(), 6);
     w.SendMessage(WM_DROPFILES, WPARAM(DropBlock({L"C:\\" + std::wstring(300, L'x') + L".avi"})), 0);
-    EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kStopped) << "closed first; the long path is not cut and opened";
+    EXPECT_EQ(w.State(), CDlgPbLocalVideo::kStopped) << "closed first; the long path is not cut and opened";
 }
 
 }  // namespace

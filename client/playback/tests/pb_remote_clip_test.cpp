@@ -89,7 +89,7 @@ protected:
         Search();
         ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
         Settle();
-        ASSERT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
+        ASSERT_EQ(win(0).State(), CDlgPbRemoteVideo::kPlaying);
     }
     static std::wstring Root() { return rig::ProgramDir() + L"pbclip\\"; }
     void SplitTimer() { win(0).SendMessage(WM_TIMER, CDlgPbRemoteVideo::kClipSizeTimer); }
@@ -123,7 +123,7 @@ TEST_F(RemoteClipTest, SplitAtTheRecordSizeGivesFilesWhoseTimesMeet) {
     Control({{"op", "clear_log"}});
     SplitTimer();
     EXPECT_EQ(Channel(3, 0)->RemoteClipping, 1);
-    EXPECT_EQ(win(0).m_bClipping, 1);
+    EXPECT_EQ(win(0).Clipping(), 1);
     EXPECT_EQ(ClipPath(), folder + L"CH01_20261217_120007.avi");
     const std::wstring firstDone = folder + L"CH01_20261217_120000-120007.avi";
     EXPECT_GT(FileBytes(firstDone), 1u << 20) << "renamed with the split's time";
@@ -180,7 +180,7 @@ TEST_F(RemoteClipTest, RefusedRestartAtTheSplitEndsTheClip) {
     EXPECT_EQ(g_clipBoxes[0], GetLangString(lang::kFailedStartRecording).GetString());
     EXPECT_EQ(Channel(3, 0)->RemoteClipping, 0);
     EXPECT_EQ(ClipPath(), L"");
-    EXPECT_EQ(win(0).m_bClipping, 0);
+    EXPECT_EQ(win(0).Clipping(), 0);
     EXPECT_GT(FileBytes(first.substr(0, first.size() - 4) + L"-120003.avi"), 1u << 20) << "the old file is finished";
     win(0).StopPlay();
     Settle();
@@ -219,12 +219,12 @@ TEST_F(RemoteClipTest, DevTypeTwoPlaybackThatEndsByItselfEndsItsClip) {
         } else {
             Control({{"op", "clock"}, {"advance_ms", 31 * 60 * 1000}});
         }
-        ASSERT_TRUE(rig::PumpUntil([&] { return win(0).m_nState == CDlgPbRemoteVideo::kStopped; }, 10000));
+        ASSERT_TRUE(rig::PumpUntil([&] { return win(0).State() == CDlgPbRemoteVideo::kStopped; }, 10000));
         Settle();
         EXPECT_EQ(Channel(2, 0)->RemoteClipping, 0);
         EXPECT_EQ(std::wstring(Channel(2, 0)->RemoteClipPath), L"");
-        EXPECT_EQ(win(0).m_bClipping, 0);
-        EXPECT_EQ(win(0).m_bShowBitRate, 0);
+        EXPECT_EQ(win(0).Clipping(), 0);
+        EXPECT_EQ(win(0).ShowingBitRate(), 0);
         swprintf(name, 64, L"CH01_20261217_12%02d00-12%02d05.avi", c.minute, c.minute);
         EXPECT_GT(FileBytes(folder + name), 30u * 1024) << "closed and named with its end";
         EXPECT_EQ(FileBytes(clip), 0u);

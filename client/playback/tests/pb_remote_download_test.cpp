@@ -661,7 +661,7 @@ protected:
 TEST_F(WideDownloadTest, AChannelAboveSixteenDownloadsFromTheWindowThatShowsIt) {
     Check(2, {0, 16});
     Search();
-    ASSERT_EQ(win(1).m_pChannel, Channel(2, 16));
+    ASSERT_EQ(win(1).Channel(), Channel(2, 16));
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_EQ(Dialog()->m_list.GetItemCount(), 4);
     EXPECT_EQ(Cell(0, 1), L"1");

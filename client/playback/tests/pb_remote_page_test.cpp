@@ -73,18 +73,16 @@ protected:
     // A window shown as playing a channel with a handle the library does not know.
     void Pretend(int i, int t, int ch, LONG handle) {
         CDlgPbRemoteVideo& w = win(i);
-        w.m_pDevice = Server(t);
-        w.m_pChannel = Channel(t, ch);
-        w.m_hPlayback = handle;
-        w.m_nState = CDlgPbRemoteVideo::kPlaying;
+        w.SetChannelForTest(Server(t), Channel(t, ch));
+        w.SetHandleForTest(handle);
+        w.SetStateForTest(CDlgPbRemoteVideo::kPlaying);
     }
     void Unpretend(int i) {
         CDlgPbRemoteVideo& w = win(i);
-        w.m_hPlayback = -1;
-        w.m_nState = CDlgPbRemoteVideo::kStopped;
-        w.m_bSoundOn = 0;
-        w.m_pDevice = nullptr;
-        w.m_pChannel = nullptr;
+        w.SetHandleForTest(-1);
+        w.SetStateForTest(CDlgPbRemoteVideo::kStopped);
+        w.SetSoundOnForTest(false);
+        w.SetChannelForTest(nullptr, nullptr);
     }
     int (*saveBox_)(const CString&, const CString&, UINT) = nullptr;
 };
@@ -96,10 +94,10 @@ TEST_F(RemotePlaybackPageTest, SplitButtonsSetTheCountAndPageZero) {
         // From another count on its last page.
         const int from = counts[(k + 3) % 8];
         Click(area().m_dlgSplit, ids[(k + 3) % 8]);
-        while (area().m_nPage < vistrel::pbcore::LastPage(from)) area().NextPage();
+        while (area().CurrentPage() < vistrel::pbcore::LastPage(from)) area().NextPage();
         Click(area().m_dlgSplit, ids[k]);
-        EXPECT_EQ(area().m_nSplitCount, counts[k]);
-        EXPECT_EQ(area().m_nPage, 0);
+        EXPECT_EQ(area().SplitCount(), counts[k]);
+        EXPECT_EQ(area().CurrentPage(), 0);
         EXPECT_EQ(Shown(), Slots(0, counts[k])) << counts[k];
     }
     // The count already shown keeps the page.
@@ -107,12 +105,12 @@ TEST_F(RemotePlaybackPageTest, SplitButtonsSetTheCountAndPageZero) {
     area().NextPage();
     area().NextPage();
     Click(area().m_dlgSplit, 1513);
-    EXPECT_EQ(area().m_nPage, 2);
+    EXPECT_EQ(area().CurrentPage(), 2);
     EXPECT_EQ(Shown(), (std::vector<int>{8, 9, 10, 11}));
     // 16 per page has no next page; the local bar answers its own ids only.
     Click(area().m_dlgSplit, 1519);
     area().NextPage();
-    EXPECT_EQ(area().m_nPage, 0);
+    EXPECT_EQ(area().CurrentPage(), 0);
 }
 
 // A long channel name stays on the title's one line, cut with an ellipsis at the end of the
@@ -154,7 +152,7 @@ TEST_F(RemotePlaybackPageTest, EnlargementSurvivesAResizeAndIsLeftFirst) {
     area().NextPage();
     area().SelectWindow(5);
     win(5).ToggleEnlarge();
-    EXPECT_EQ(area().m_bEnlarged, 1);
+    EXPECT_EQ(area().Enlarged(), 1);
     EXPECT_EQ(Shown(), (std::vector<int>{5}));
     page_.MoveWindow(0, 0, 1100, 700);
     EXPECT_EQ(Shown(), (std::vector<int>{5}));
@@ -165,18 +163,18 @@ TEST_F(RemotePlaybackPageTest, EnlargementSurvivesAResizeAndIsLeftFirst) {
     Shot(L"pb_page_enlarged.png");
     // The same split count returns to page 1 as it was.
     Click(area().m_dlgSplit, 1513);
-    EXPECT_EQ(area().m_bEnlarged, 0);
-    EXPECT_EQ(area().m_nPage, 1);
+    EXPECT_EQ(area().Enlarged(), 0);
+    EXPECT_EQ(area().CurrentPage(), 1);
     EXPECT_EQ(Shown(), (std::vector<int>{4, 5, 6, 7}));
     // A page step from the menu leaves the enlargement only.
     win(5).ToggleEnlarge();
     win(5).SendMessage(WM_COMMAND, 30078);
-    EXPECT_EQ(area().m_bEnlarged, 0);
-    EXPECT_EQ(area().m_nPage, 1);
+    EXPECT_EQ(area().Enlarged(), 0);
+    EXPECT_EQ(area().CurrentPage(), 1);
     win(5).SendMessage(WM_COMMAND, 30078);
-    EXPECT_EQ(area().m_nPage, 2);
+    EXPECT_EQ(area().CurrentPage(), 2);
     win(5).SendMessage(WM_COMMAND, 30077);
-    EXPECT_EQ(area().m_nPage, 1);
+    EXPECT_EQ(area().CurrentPage(), 1);
 }
 
 // Leaving the page pauses every window that plays; showing it again resumes
@@ -220,20 +218,20 @@ TEST_F(RemotePlaybackPageTest, LeavingThePagePausesThePlayingWindowsAndResumesTh
         for (const auto& [device, channels] : c.channels) Check(device, channels);
         Search();
         for (const Start& s : c.starts) ASSERT_EQ(win(s.window).StartPlay(0, s.hour, 0, 0), 1);
-        ASSERT_EQ(win(0).m_nState, kPlaying);
-        ASSERT_EQ(win(2).m_nState, kPlaying);
+        ASSERT_EQ(win(0).State(), kPlaying);
+        ASSERT_EQ(win(2).State(), kPlaying);
         if (c.operatorPaused) win(0).Pause();
         Control({{"op", "clear_log"}});
         area().PauseOnHide();
         EXPECT_EQ(ControlCodes(), c.hideCodes);
-        EXPECT_EQ(win(0).m_nState, kPaused);
-        EXPECT_EQ(win(2).m_nState, kPaused);
+        EXPECT_EQ(win(0).State(), kPaused);
+        EXPECT_EQ(win(2).State(), kPaused);
         Control({{"op", "clear_log"}});
         area().ResumeOnShow();
         EXPECT_EQ(ControlCodes(), c.showCodes);
-        EXPECT_EQ(win(0).m_nState, c.window0);
-        EXPECT_EQ(win(2).m_nState, c.window2);
-        EXPECT_EQ(area().m_bPausedOnHide, 1);
+        EXPECT_EQ(win(0).State(), c.window0);
+        EXPECT_EQ(win(2).State(), c.window2);
+        EXPECT_EQ(area().PausedOnHide(), 1);
         win(0).StopPlay();
         win(2).StopPlay();
     }
@@ -250,17 +248,17 @@ TEST_F(RemotePlaybackPageTest, ADevTypeTwoStartAnsweredAfterLeavingThePageWaitsF
     Search();
     area().SelectWindow(0);
     Click(toolbar(), IDC_PB_TB_SOUND);
-    ASSERT_EQ(page_.m_bSoundOn, 1);
+    ASSERT_EQ(page_.SoundOn(), 1);
     Control({{"op", "hold"}});
     ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
     area().PauseOnHide();
     Control({{"op", "release"}});
     Settle();
-    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPaused);
-    EXPECT_EQ(win(0).m_bSoundOn, 0);
+    EXPECT_EQ(win(0).State(), CDlgPbRemoteVideo::kPaused);
+    EXPECT_EQ(win(0).SoundOn(), 0);
     area().ResumeOnShow();
-    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
-    EXPECT_EQ(win(0).m_bSoundOn, 1);
+    EXPECT_EQ(win(0).State(), CDlgPbRemoteVideo::kPlaying);
+    EXPECT_EQ(win(0).SoundOn(), 1);
     Click(toolbar(), IDC_PB_TB_SOUND);
     win(0).StopPlay();
     Settle();
@@ -275,16 +273,16 @@ TEST_F(RemotePlaybackPageTest, SoundFollowsTheSelection) {
     area().SelectWindow(0);
     Control({{"op", "clear_log"}});
     Click(toolbar(), IDC_PB_TB_SOUND);
-    EXPECT_EQ(page_.m_bSoundOn, 1);
-    EXPECT_EQ(win(0).m_bSoundOn, 1) << "DevType 0: the flag only";
+    EXPECT_EQ(page_.SoundOn(), 1);
+    EXPECT_EQ(win(0).SoundOn(), 1) << "DevType 0: the flag only";
     EXPECT_TRUE(LogLines("Audio").empty());
     toolbar().m_sldVolume.SetPos(55);
     toolbar().SendMessage(WM_SLIDER_MOVED, IDC_PB_TB_VOLUME, 55);
     EXPECT_TRUE(LogLines("DVR_SetPlayVolume_s(").empty()) << "no volume for DevType 0";
     area().SelectWindow(2);
-    EXPECT_EQ(win(0).m_bSoundOn, 0);
-    EXPECT_EQ(win(2).m_bSoundOn, 1);
-    const std::string h = std::to_string(win(2).m_hPlayback);
+    EXPECT_EQ(win(0).SoundOn(), 0);
+    EXPECT_EQ(win(2).SoundOn(), 1);
+    const std::string h = std::to_string(win(2).Handle());
     const LONG inst = Server(1)->Instance;
     ASSERT_EQ(LogLines("DVR_StartPlayAudio(").size(), 1u);
     EXPECT_NE(LogLines("DVR_StartPlayAudio(")[0].find(std::to_string(inst) + ", " + h + ", 2, 3)"), std::string::npos)
@@ -297,7 +295,7 @@ TEST_F(RemotePlaybackPageTest, SoundFollowsTheSelection) {
     EXPECT_NE(LogLines("DVR_SetPlayVolume_s(")[1].find(", 70, 3, 2)"), std::string::npos);
     auto sound = [&](const char* key) {
         for (const auto& p : Playbacks())
-            if (p["playback"] == win(2).m_hPlayback) return p.value(key, -5);
+            if (p["playback"] == win(2).Handle()) return p.value(key, -5);
         return -9;
     };
     EXPECT_EQ(sound("sound_on"), 1);
@@ -308,8 +306,8 @@ TEST_F(RemotePlaybackPageTest, SoundFollowsTheSelection) {
     EXPECT_NE(LogLines("DVR_StopPlayAudio(")[0].find(", " + h + ", 0, 3)"), std::string::npos);
     // The switch off stops the selected window's sound.
     Click(toolbar(), IDC_PB_TB_SOUND);
-    EXPECT_EQ(win(0).m_bSoundOn, 0);
-    EXPECT_EQ(page_.m_bSoundOn, 0);
+    EXPECT_EQ(win(0).SoundOn(), 0);
+    EXPECT_EQ(page_.SoundOn(), 0);
     win(0).StopPlay();
     win(2).StopPlay();
 }
@@ -322,18 +320,18 @@ TEST_F(RemotePlaybackPageTest, DevTypeTwoPlaybackThatEndsByItselfEndsItsSound) {
     area().SelectWindow(0);
     ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
     Settle();
-    ASSERT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
+    ASSERT_EQ(win(0).State(), CDlgPbRemoteVideo::kPlaying);
     Click(toolbar(), IDC_PB_TB_SOUND);
-    ASSERT_EQ(win(0).m_bSoundOn, 1);
+    ASSERT_EQ(win(0).SoundOn(), 1);
     Control({{"op", "clock"}, {"advance_ms", 31 * 60 * 1000}});
-    ASSERT_TRUE(rig::PumpUntil([&] { return win(0).m_nState == CDlgPbRemoteVideo::kStopped; }, 10000));
+    ASSERT_TRUE(rig::PumpUntil([&] { return win(0).State() == CDlgPbRemoteVideo::kStopped; }, 10000));
     Settle();
-    EXPECT_EQ(win(0).m_bSoundOn, 0);
+    EXPECT_EQ(win(0).SoundOn(), 0);
     Control({{"op", "clear_log"}});
     ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
     Settle();
-    ASSERT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
-    EXPECT_EQ(win(0).m_bSoundOn, 1);
+    ASSERT_EQ(win(0).State(), CDlgPbRemoteVideo::kPlaying);
+    EXPECT_EQ(win(0).SoundOn(), 1);
     EXPECT_EQ(LogLines("DVR_StartPlayAudio(").size(), 1u);
     Click(toolbar(), IDC_PB_TB_SOUND);
     win(0).StopPlay();
@@ -346,14 +344,14 @@ TEST_F(RemotePlaybackPageTest, ToolBarSetsFollowTheButtons) {
     area().SelectWindow(2);
     EXPECT_EQ(Enabled(), "10000100") << "stopped set";
     Click(toolbar(), IDC_PB_TB_PLAY);
-    ASSERT_EQ(win(2).m_nState, CDlgPbRemoteVideo::kPlaying);
+    ASSERT_EQ(win(2).State(), CDlgPbRemoteVideo::kPlaying);
     Control({{"op", "clear_log"}});
     Click(toolbar(), IDC_PB_TB_FRAME);
     EXPECT_EQ(Enabled(), "10111011") << "paused set";
     // Play leaves single-frame mode with DevType 1's play code, not its pause code.
     Click(toolbar(), IDC_PB_TB_PLAY);
     EXPECT_EQ(ControlCodes(), (std::vector<int>{6, 3}));
-    EXPECT_EQ(win(2).m_bSingleFrame, 0);
+    EXPECT_EQ(win(2).SingleFrameOn(), 0);
     EXPECT_EQ(Enabled(), "01101011") << "playing set";
     Click(toolbar(), IDC_PB_TB_PAUSE);
     Click(toolbar(), IDC_PB_TB_PLAY);
@@ -363,7 +361,7 @@ TEST_F(RemotePlaybackPageTest, ToolBarSetsFollowTheButtons) {
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].text, GetLangString(lang::kStopAllPlaybackWindows).GetString());
     Click(toolbar(), IDC_PB_TB_STOP);
-    EXPECT_EQ(win(2).m_nState, CDlgPbRemoteVideo::kStopped);
+    EXPECT_EQ(win(2).State(), CDlgPbRemoteVideo::kStopped);
     EXPECT_EQ(Enabled(), "10000100");
     Click(toolbar(), IDC_PB_TB_DOWNLOAD);
     EXPECT_EQ(Enabled(), "00000100") << "downloading set: the download button as it was";
@@ -373,7 +371,7 @@ TEST_F(RemotePlaybackPageTest, ToolBarSetsFollowTheButtons) {
     area().SelectWindow(1);
     EXPECT_EQ(Enabled(), "01101011");
     Click(toolbar(), IDC_PB_TB_PAUSE);
-    EXPECT_EQ(win(1).m_nState, CDlgPbRemoteVideo::kPlaying);
+    EXPECT_EQ(win(1).State(), CDlgPbRemoteVideo::kPlaying);
     EXPECT_EQ(Enabled(), "10111011");
     Unpretend(1);
 }
@@ -401,7 +399,7 @@ TEST_F(RemotePlaybackPageTest, APlayOfEveryDeviceTypeShowsThePlayingSet) {
         const int windows = int(c.channels.size());
         auto all = [&](int state) {
             for (int i = 0; i < windows; ++i)
-                if (win(i).m_nState != state) return false;
+                if (win(i).State() != state) return false;
             return true;
         };
         ASSERT_TRUE(rig::PumpUntil([&] { return all(CDlgPbRemoteVideo::kPlaying); }, 10000));
@@ -420,7 +418,7 @@ TEST_F(RemotePlaybackPageTest, MenuCommandsAndClipRefusals) {
     win(0).SendMessage(WM_COMMAND, 30032);
     EXPECT_EQ(toggles, 1);
     win(0).SendMessage(WM_COMMAND, 30038);
-    EXPECT_EQ(win(0).m_bShowBitRate, 1);
+    EXPECT_EQ(win(0).ShowingBitRate(), 1);
     // The bit rate of the last second's frames, in whole KiB per second.
     ASSERT_TRUE(rig::PumpUntil([&] { return Playbacks()[0].value("frames_drawn", 0) > 0; }, 5000));
     Control({{"op", "clear_log"}});
@@ -432,7 +430,7 @@ TEST_F(RemotePlaybackPageTest, MenuCommandsAndClipRefusals) {
     EXPECT_EQ(rig::Text(win(0).m_hWnd, IDC_PB_BIT_RATE),
               std::wstring(CA2W(vistrel::pbcore::BitRateText(bits).c_str())));
     win(0).SendMessage(WM_COMMAND, 30039);
-    EXPECT_EQ(win(0).m_bShowBitRate, 0);
+    EXPECT_EQ(win(0).ShowingBitRate(), 0);
     EXPECT_EQ(rig::Text(win(0).m_hWnd, IDC_PB_BIT_RATE), L"");
     // A DevType 0 clip has no name: refused before any call.
     Control({{"op", "clear_log"}});
@@ -525,7 +523,7 @@ TEST_F(RemotePlaybackPageTest, CaptureWritesThePictureBelowRemotePlayback) {
     Search();
     ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
     Settle();
-    ASSERT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
+    ASSERT_EQ(win(0).State(), CDlgPbRemoteVideo::kPlaying);
     ASSERT_TRUE(PictureDrawn()) << "a picture to take";
     Control({{"op", "fault"}, {"picture", true}});
     infos.clear();
@@ -594,11 +592,8 @@ TEST_F(RemotePlaybackPageTest, OverlayDrawsTheRecordingMarkAndTheRubberBand) {
     DrawPlaybackOverlay(dc, 704, 576, &win(1));
     EXPECT_EQ(redBox().right, -1) << "no clip, no mark";
     // The rubber band in zoom mode, scaled from a 352 x 288 video area.
-    area().m_bZoomMode = 1;
-    win(1).m_bMoved = 1;
-    win(1).m_ptStart[0] = 10, win(1).m_ptStart[1] = 20;
-    win(1).m_ptCurrent[0] = 110, win(1).m_ptCurrent[1] = 70;
-    win(1).m_szArea[0] = 352, win(1).m_szArea[1] = 288;
+    area().SetZoomModeForTest(1);
+    win(1).SetDragForTest({10, 20}, {110, 70}, {352, 288}, true);
     DrawPlaybackOverlay(dc, 704, 576, &win(1));
     r = redBox();
     EXPECT_NEAR(r.left, 20, 1);
@@ -606,11 +601,11 @@ TEST_F(RemotePlaybackPageTest, OverlayDrawsTheRecordingMarkAndTheRubberBand) {
     EXPECT_NEAR(r.right, 219, 2);
     EXPECT_NEAR(r.bottom, 139, 2);
     // An empty video area draws no band.
-    win(1).m_szArea[0] = 0;
+    win(1).SetDragForTest({10, 20}, {110, 70}, {0, 288}, true);
     DrawPlaybackOverlay(dc, 704, 576, &win(1));
     EXPECT_EQ(redBox().right, -1);
-    win(1).m_bMoved = 0;
-    area().m_bZoomMode = 0;
+    win(1).SetDragForTest({10, 20}, {110, 70}, {0, 288}, false);
+    area().SetZoomModeForTest(0);
     Unpretend(1);
 }
 
@@ -620,7 +615,7 @@ TEST_F(RemotePlaybackPageTest, ZoomDragSendsTheRegionAClickNothing) {
     Search();
     ASSERT_EQ(win(0).StartPlay(0, 9, 0, 0), 1);
     Click(toolbar(), IDC_PB_TB_ZOOM);
-    ASSERT_EQ(area().m_bZoomMode, 1);
+    ASSERT_EQ(area().ZoomMode(), 1);
     Control({{"op", "clear_log"}});
     win(0).SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 54));
     win(0).SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 54));
@@ -629,8 +624,8 @@ TEST_F(RemotePlaybackPageTest, ZoomDragSendsTheRegionAClickNothing) {
     CDlgPbRemoteVideo::s_pfnTickCount = [] { return g_fakeTick += 25; };
     win(0).SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(140, 114));
     win(0).SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(80, 80));
-    EXPECT_EQ(win(0).m_bButtonDown, 1);
-    EXPECT_EQ(win(0).m_bMoved, 1);
+    EXPECT_EQ(win(0).ButtonDown(), 1);
+    EXPECT_EQ(win(0).DragMoved(), 1);
     CDlgPbRemoteVideo::s_pfnTickCount = saveTick;
     win(0).SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 54));
     ASSERT_EQ(LogLines("DVR_SetDisplayRegion(").size(), 1u) << Control({{"op", "log"}}).dump();
@@ -642,7 +637,7 @@ TEST_F(RemotePlaybackPageTest, ZoomDragSendsTheRegionAClickNothing) {
     const std::string rect = "{" + std::to_string(want.left) + "," + std::to_string(want.top) + "," +
                              std::to_string(want.right) + "," + std::to_string(want.bottom) + "}";
     EXPECT_NE(line.find(rect), std::string::npos) << line << " " << rect;
-    EXPECT_EQ(win(0).m_bRegionZoomed, 0) << "DevType 0 offers no restore";
+    EXPECT_EQ(win(0).RegionZoomed(), 0) << "DevType 0 offers no restore";
     Click(toolbar(), IDC_PB_TB_ZOOM);
     win(0).StopPlay();
 }
@@ -655,7 +650,7 @@ TEST_F(RemotePlaybackPageTest, AZoomDragCutShortEndsWithoutBandOrCapture) {
     Search();
     ASSERT_EQ(win(0).StartPlay(0, 9, 0, 0), 1);
     Click(toolbar(), IDC_PB_TB_ZOOM);
-    ASSERT_EQ(area().m_bZoomMode, 1);
+    ASSERT_EQ(area().ZoomMode(), 1);
     // The fake clock and the mouse go back whatever fails below.
     struct Restore {
         decltype(CDlgPbRemoteVideo::s_pfnTickCount) tick = CDlgPbRemoteVideo::s_pfnTickCount;
@@ -669,31 +664,31 @@ TEST_F(RemotePlaybackPageTest, AZoomDragCutShortEndsWithoutBandOrCapture) {
     auto begin = [&] {
         win(0).SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(140, 114));
         win(0).SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(80, 80));
-        return win(0).m_bMoved == 1 && ::GetCapture() == win(0).m_hWnd;
+        return win(0).DragMoved() == 1 && ::GetCapture() == win(0).m_hWnd;
     };
     Control({{"op", "clear_log"}});
     ASSERT_TRUE(begin());
     host_.SetCapture();  // another window takes the mouse before the button goes up
     ::ReleaseCapture();
-    EXPECT_EQ(win(0).m_bMoved, 0) << "the overlay would keep drawing the band";
-    EXPECT_EQ(win(0).m_bButtonDown, 0);
+    EXPECT_EQ(win(0).DragMoved(), 0) << "the overlay would keep drawing the band";
+    EXPECT_EQ(win(0).ButtonDown(), 0);
     win(0).SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 54));
     EXPECT_TRUE(LogLines("DVR_SetDisplayRegion(").empty());
     ASSERT_TRUE(begin());
     win(0).SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 54));
     EXPECT_EQ(LogLines("DVR_SetDisplayRegion(").size(), 1u);
-    EXPECT_EQ(win(0).m_bMoved, 0);
+    EXPECT_EQ(win(0).DragMoved(), 0);
     // The playback stops during the drag: the drag ends with it (a next file of the window
     // shows no band), and a late button-up zooms nothing.
     ASSERT_TRUE(begin());
     win(0).StopPlay();
-    ASSERT_TRUE(rig::PumpUntil([&] { return win(0).m_nState == CDlgPbRemoteVideo::kStopped; }));
+    ASSERT_TRUE(rig::PumpUntil([&] { return win(0).State() == CDlgPbRemoteVideo::kStopped; }));
     EXPECT_NE(::GetCapture(), win(0).m_hWnd) << "the stopped window keeps the mouse";
-    EXPECT_EQ(win(0).m_bMoved, 0) << "the next stream would show the band";
+    EXPECT_EQ(win(0).DragMoved(), 0) << "the next stream would show the band";
     win(0).SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 54));
     EXPECT_NE(::GetCapture(), win(0).m_hWnd) << "the window keeps the mouse of the whole desktop";
-    EXPECT_EQ(win(0).m_bMoved, 0) << "the next stream would show the band";
-    EXPECT_EQ(win(0).m_bButtonDown, 0);
+    EXPECT_EQ(win(0).DragMoved(), 0) << "the next stream would show the band";
+    EXPECT_EQ(win(0).ButtonDown(), 0);
     EXPECT_EQ(LogLines("DVR_SetDisplayRegion(").size(), 1u);
     Click(toolbar(), IDC_PB_TB_ZOOM);
 }

@@ -74,11 +74,11 @@ TEST_F(RemotePlaybackTest, EachRoadFillsRowsMarksAndRecordLists) {
         Check(c.type, c.channels);
         Search();
         EXPECT_EQ(Row(c.window), c.row) << "T" << c.type;
-        EXPECT_EQ(win(c.window).m_arrRecords.GetSize(), c.records) << "T" << c.type;
+        EXPECT_EQ(win(c.window).Records().GetSize(), c.records) << "T" << c.type;
         EXPECT_EQ(Marks(), c.marks) << "T" << c.type;
-        EXPECT_EQ(win(c.window).m_dtPlayDay.day, 17) << "T" << c.type;
-        EXPECT_EQ(win(c.window).m_pDevice, Server(c.type)) << "T" << c.type;
-        EXPECT_EQ(win(1).m_pDevice, nullptr) << "T" << c.type;
+        EXPECT_EQ(win(c.window).PlayDay().day, 17) << "T" << c.type;
+        EXPECT_EQ(win(c.window).Device(), Server(c.type)) << "T" << c.type;
+        EXPECT_EQ(win(1).Device(), nullptr) << "T" << c.type;
         EXPECT_EQ(Title(1), L"Window 02");
         EXPECT_TRUE(bar().IsWindowEnabled());
     }
@@ -99,12 +99,12 @@ TEST_F(RemotePlaybackTest, RefusalsKeepOrClearEarlierResults) {
     Check(0, {0});
     Search();
     ASSERT_EQ(Row(0).size(), 2u);
-    win(0).m_nState = CDlgPbRemoteVideo::kPaused;
+    win(0).SetStateForTest(CDlgPbRemoteVideo::kPaused);
     bar().OnSearch();
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].text, std::wstring(GetLangString(lang::kStopAllPlaybackWindows)));
     EXPECT_EQ(Row(0).size(), 2u);
-    win(0).m_nState = CDlgPbRemoteVideo::kStopped;
+    win(0).SetStateForTest(CDlgPbRemoteVideo::kStopped);
     downloadOpen_ = true;
     bar().OnSearch();
     ASSERT_EQ(g_boxes.size(), 2u);
@@ -120,7 +120,7 @@ TEST_F(RemotePlaybackTest, RefusalsKeepOrClearEarlierResults) {
     bar().OnSearch();
     EXPECT_EQ(g_boxes.back().text, std::wstring(GetLangString(lang::kSelectChannel)));
     EXPECT_TRUE(Row(0).empty());
-    EXPECT_EQ(win(0).m_pDevice, nullptr);
+    EXPECT_EQ(win(0).Device(), nullptr);
     EXPECT_EQ(Marks(), "");
     EXPECT_EQ(disabled_, disabledBefore + 1);
 }
@@ -134,14 +134,14 @@ TEST_F(RemotePlaybackTest, FileTypeTwoOnAListDeviceAsksNothing) {
     EXPECT_EQ(bar().m_nLastFileType, 2);
     EXPECT_TRUE(LogLines("DVR_FindFile_V40(").empty());
     EXPECT_TRUE(Row(0).empty());
-    EXPECT_EQ(win(0).m_pDevice, Server(1));  // placed, but not searched
+    EXPECT_EQ(win(0).Device(), Server(1));  // placed, but not searched
 }
 
 TEST_F(RemotePlaybackTest, ChannelsWithoutRightTwelveAreNeitherPlacedNorSearched) {
     Check(2, {0, 3});
     Search();
-    EXPECT_EQ(win(0).m_pDevice, Server(2));
-    EXPECT_EQ(win(3).m_pDevice, nullptr);
+    EXPECT_EQ(win(0).Device(), Server(2));
+    EXPECT_EQ(win(3).Device(), nullptr);
     EXPECT_EQ(g_refusals, 1);
     EXPECT_EQ(LogLines("DVR_FindFile(").size(), 1u);
 }
@@ -157,7 +157,7 @@ TEST_F(RemotePlaybackTest, BusyAnswersAreRetriedAndEndAtTheDeadline) {
     CDlgPbRemoteBar::s_pfnSleep = NoSleep;
     Search();
     EXPECT_TRUE(Row(0).empty());
-    EXPECT_EQ(win(0).m_arrRecords.GetSize(), 0);
+    EXPECT_EQ(win(0).Records().GetSize(), 0);
     EXPECT_TRUE(bar().IsWindowEnabled());
     EXPECT_EQ(LogLines("DVR_FindClose_V30(").size(), 2u);
     Control({{"op", "fault"}, {"search_busy", 0}});
@@ -181,7 +181,7 @@ TEST_F(RemotePlaybackTest, EndlessAnswersStopAtTheCapAndTheOperatorIsTold) {
         const size_t boxes = g_boxes.size();
         Search();
         EXPECT_EQ(LogLines(c.next).size(), 40u) << "T" << c.type;
-        EXPECT_GE(win(0).m_arrRecords.GetSize(), c.records) << "T" << c.type;
+        EXPECT_GE(win(0).Records().GetSize(), c.records) << "T" << c.type;
         ASSERT_EQ(g_boxes.size(), boxes + 1) << "T" << c.type;
         EXPECT_EQ(g_boxes.back().text, std::wstring(GetLangString(lang::kDeviceFoundMoreRecordings)));
         EXPECT_TRUE(bar().IsWindowEnabled());
@@ -193,7 +193,7 @@ TEST_F(RemotePlaybackTest, EndlessAnswersStopAtTheCapAndTheOperatorIsTold) {
     const size_t boxes = g_boxes.size();
     Search();
     EXPECT_EQ(g_boxes.size(), boxes);
-    EXPECT_EQ(win(0).m_arrRecords.GetSize(), 3);
+    EXPECT_EQ(win(0).Records().GetSize(), 3);
 }
 
 TEST_F(RemotePlaybackTest, ClosingThePageDuringASearchEndsTheThreadFirst) {
@@ -233,14 +233,14 @@ TEST_F(RemotePlaybackTest, ReleasingOneDevicesChannelDuringASearchKeepsTheOthers
                 << "the search did not end";
         ASSERT_FALSE(LogLines("DVR_FindFileClose(").empty());
         page_.ReleasePlaybackOfChannel(c.released == 0 ? Channel(0, 0) : Channel(2, 2));
-        EXPECT_EQ(win(c.released).m_pDevice, nullptr);
+        EXPECT_EQ(win(c.released).Device(), nullptr);
         ASSERT_TRUE(rig::PumpUntil([&] { return !bar().Searching(); }));
         rig::Pump();
-        EXPECT_EQ(win(c.released).m_pDevice, nullptr);
-        EXPECT_EQ(win(c.released).m_arrRecords.GetSize(), 0) << "the emptied window took a result";
+        EXPECT_EQ(win(c.released).Device(), nullptr);
+        EXPECT_EQ(win(c.released).Records().GetSize(), 0) << "the emptied window took a result";
         EXPECT_TRUE(Row(c.released).empty());
-        EXPECT_EQ(win(c.kept).m_pDevice, c.kept == 0 ? Server(0) : Server(2));
-        EXPECT_GT(win(c.kept).m_arrRecords.GetSize(), 0) << "the other device's records dropped";
+        EXPECT_EQ(win(c.kept).Device(), c.kept == 0 ? Server(0) : Server(2));
+        EXPECT_GT(win(c.kept).Records().GetSize(), 0) << "the other device's records dropped";
         EXPECT_FALSE(Row(c.kept).empty());
         EXPECT_TRUE(bar().IsWindowEnabled());
         EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(tools.m_hWnd, IDC_PB_TB_PLAY))) << "the kept window's controls";
@@ -308,10 +308,10 @@ TEST_F(RemotePlaybackTest, ALogoutDuringASearchDropsThatDevicesAnswers) {
         ASSERT_TRUE(rig::PumpUntil([&] { return !bar().Searching(); }, 20000));
         Settle();
         EXPECT_TRUE(Row(c.dropped).empty()) << Row(c.dropped)[0];
-        EXPECT_EQ(win(c.dropped).m_arrRecords.GetSize(), 0);
+        EXPECT_EQ(win(c.dropped).Records().GetSize(), 0);
         EXPECT_EQ(Marks(), c.marks) << "the logged-out device's day marked";
         EXPECT_FALSE(Row(c.live).empty());
-        EXPECT_GT(win(c.live).m_arrRecords.GetSize(), 0);
+        EXPECT_GT(win(c.live).Records().GetSize(), 0);
         // The search selected the DevType 2 window; its controls are on.
         EXPECT_EQ(page_.SelectedIndex(), c.live);
         EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(tools.m_hWnd, IDC_PB_TB_PLAY))) << "the live window's Play";
@@ -328,19 +328,19 @@ TEST_F(RemotePlaybackTest, DevTypeZeroStartPauseResumeFrameSeekStop) {
     Control({{"op", "clear_log"}});
     CDlgPbRemoteVideo& w = win(0);
     ASSERT_EQ(w.StartPlay(0, 9, 0, 0), 1);
-    EXPECT_EQ(w.m_nState, CDlgPbRemoteVideo::kPlaying);
+    EXPECT_EQ(w.State(), CDlgPbRemoteVideo::kPlaying);
     EXPECT_EQ(Channel(0, 0)->PlaybackIndex, 0);
-    EXPECT_EQ(Channel(0, 0)->PlaybackHandle, w.m_hPlayback);
+    EXPECT_EQ(Channel(0, 0)->PlaybackHandle, w.Handle());
     // The OSD timer moves the time text and the row's play position.
     Control({{"op", "clock"}, {"advance_ms", 90000}});
     w.SendMessage(WM_TIMER, CDlgPbRemoteVideo::kOsdTimer);
     EXPECT_EQ(rig::Text(w.m_hWnd, IDC_PB_TIME), L"09:01:30");
     EXPECT_EQ(timeBar().m_pRows[0].m_nCursorOffset, timeBar().TimeToOffset(9, 1, 30));
     w.Pause();
-    EXPECT_EQ(w.m_nState, CDlgPbRemoteVideo::kPaused);
+    EXPECT_EQ(w.State(), CDlgPbRemoteVideo::kPaused);
     w.Resume();
     w.SingleFrame();
-    EXPECT_EQ(w.m_bSingleFrame, 1);
+    EXPECT_EQ(w.SingleFrameOn(), 1);
     EXPECT_EQ(ControlCodes(), (std::vector<int>{1, 3, 4, 8}));
     EXPECT_EQ(LogLines("DVR_RefreshPlay(").size(), 1u);
     // A seek into the 10:00 file restarts there; a click between the files does nothing.
@@ -353,14 +353,14 @@ TEST_F(RemotePlaybackTest, DevTypeZeroStartPauseResumeFrameSeekStop) {
     EXPECT_EQ(CallNames(),
               (std::vector<std::string>{"DVR_GetPlayBackPlayerIndex", "DVR_SetDecCallBack", "DVR_StopPlayBack",
                                         "DVR_PlayBackByTime_V40", "DVR_PlayBackControl"}));
-    EXPECT_EQ(w.m_tPlayTime[0], 10);
-    EXPECT_EQ(w.m_tPlayTime[1], 5);
+    EXPECT_EQ(w.PlayTime(0), 10);
+    EXPECT_EQ(w.PlayTime(1), 5);
     Shot(L"pb_remote_playing.png");
     Control({{"op", "clear_log"}});
     w.StopPlay();
     EXPECT_EQ(CallNames(),
               (std::vector<std::string>{"DVR_GetPlayBackPlayerIndex", "DVR_SetDecCallBack", "DVR_StopPlayBack"}));
-    EXPECT_EQ(w.m_nState, CDlgPbRemoteVideo::kStopped);
+    EXPECT_EQ(w.State(), CDlgPbRemoteVideo::kStopped);
     EXPECT_EQ(Channel(0, 0)->PlaybackIndex, -1);
     EXPECT_EQ(timeBar().m_pRows[0].m_bSeek, 0);
     EXPECT_TRUE(LogLines("warning:").empty()) << LogLines("warning:")[0];
@@ -373,7 +373,7 @@ TEST_F(RemotePlaybackTest, DevTypeOneSharesOneHandleAndMovesToTheNextFile) {
     ASSERT_EQ(win(2).StartPlay(0, 6, 0, 0), 1);
     ASSERT_EQ(Playbacks().size(), 1u);
     EXPECT_EQ(Playbacks()[0]["mask"], 5);
-    EXPECT_EQ(win(0).m_hPlayback, win(2).m_hPlayback);
+    EXPECT_EQ(win(0).Handle(), win(2).Handle());
     EXPECT_EQ(Channel(1, 0)->PlaybackIndex, 2);
     EXPECT_EQ(Channel(1, 2)->PlaybackIndex, 2);
     EXPECT_EQ(ControlCodes(), (std::vector<int>{3}));
@@ -384,22 +384,22 @@ TEST_F(RemotePlaybackTest, DevTypeOneSharesOneHandleAndMovesToTheNextFile) {
     win(2).SendMessage(WM_TIMER, CDlgPbRemoteVideo::kOsdTimer);
     ASSERT_EQ(LogLines("DVR_PlayIsEnd(").size(), 1u);
     EXPECT_NE(LogLines("DVR_PlayIsEnd(")[0].find(") = 1"), std::string::npos);
-    EXPECT_EQ(win(2).m_nFileIndex, 1);
+    EXPECT_EQ(win(2).FileIndex(), 1);
     EXPECT_EQ(LogLines("DVR_StopPlayBack(").size(), 1u);
     EXPECT_EQ(LogLines("DVR_PlayBackByTime_V40(").size(), 1u);
-    EXPECT_EQ(win(2).m_nState, CDlgPbRemoteVideo::kPlaying);
+    EXPECT_EQ(win(2).State(), CDlgPbRemoteVideo::kPlaying);
     // Stopping either window stops both.
     Control({{"op", "clear_log"}});
     win(0).StopPlay();
     EXPECT_EQ(ControlCodes(), (std::vector<int>{8}));
-    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kStopped);
-    EXPECT_EQ(win(2).m_nState, CDlgPbRemoteVideo::kStopped);
+    EXPECT_EQ(win(0).State(), CDlgPbRemoteVideo::kStopped);
+    EXPECT_EQ(win(2).State(), CDlgPbRemoteVideo::kStopped);
     EXPECT_EQ(Channel(1, 0)->PlaybackIndex, -1);
     // A seek into the third file restarts with index 2.
     ASSERT_EQ(win(2).StartPlay(0, 6, 0, 0), 1);
     timeBar().m_stClick = SYSTEMTIME{2026, 12, 0, 17, 7, 10, 0, 0};
     win(2).SendMessage(WM_TIMEBAR_CLICK);
-    EXPECT_EQ(win(2).m_nFileIndex, 2);
+    EXPECT_EQ(win(2).FileIndex(), 2);
     win(2).StopPlay();
     EXPECT_TRUE(LogLines("warning:").empty()) << LogLines("warning:")[0];
 }
@@ -408,8 +408,7 @@ TEST_F(RemotePlaybackTest, DevTypeTwoStartsByAnswerAndLeavesOutRefusedChannels) 
     Check(2, {0, 2});
     Search();
     // Window 3 shows a channel whose right was taken after the search.
-    win(3).m_pChannel = Channel(2, 3);
-    win(3).m_pDevice = Server(2);
+    win(3).SetChannelForTest(Server(2), Channel(2, 3));
     g_refusals = 0;
     Control({{"op", "clear_log"}});
     Control({{"op", "hold"}});
@@ -423,10 +422,10 @@ TEST_F(RemotePlaybackTest, DevTypeTwoStartsByAnswerAndLeavesOutRefusedChannels) 
     EXPECT_EQ(g_refusals, 3);
     ASSERT_EQ(Playbacks().size(), 1u);
     EXPECT_EQ(Playbacks()[0]["mask"], 5);
-    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
-    EXPECT_EQ(win(2).m_nState, CDlgPbRemoteVideo::kPlaying);
-    EXPECT_EQ(win(3).m_nState, CDlgPbRemoteVideo::kStopped);
-    EXPECT_EQ(win(0).m_hPlayback, win(2).m_hPlayback);
+    EXPECT_EQ(win(0).State(), CDlgPbRemoteVideo::kPlaying);
+    EXPECT_EQ(win(2).State(), CDlgPbRemoteVideo::kPlaying);
+    EXPECT_EQ(win(3).State(), CDlgPbRemoteVideo::kStopped);
+    EXPECT_EQ(win(0).Handle(), win(2).Handle());
     EXPECT_EQ(Channel(2, 2)->PlaybackIndex, 2);
     // Pause, resume, frame, and a seek by PackedDateTime; outside a segment only the latch.
     win(0).Pause();
@@ -446,8 +445,8 @@ TEST_F(RemotePlaybackTest, DevTypeTwoStartsByAnswerAndLeavesOutRefusedChannels) 
     Shot(L"pb_remote_type2.png");
     win(2).StopPlay();
     Settle();
-    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kStopped);
-    EXPECT_EQ(win(2).m_nState, CDlgPbRemoteVideo::kStopped);
+    EXPECT_EQ(win(0).State(), CDlgPbRemoteVideo::kStopped);
+    EXPECT_EQ(win(2).State(), CDlgPbRemoteVideo::kStopped);
     EXPECT_TRUE(Playbacks().empty());
 }
 
@@ -472,8 +471,8 @@ TEST_F(RemotePlaybackTest, DevTypeTwoStartAwaitingItsAnswerRefusesASearch) {
     EXPECT_TRUE(LogLines("DVR_FindFile(").empty());
     Control({{"op", "release"}});
     Settle();
-    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
-    EXPECT_EQ(win(0).m_dtPlayDay.day, 17) << "the day it was started for";
+    EXPECT_EQ(win(0).State(), CDlgPbRemoteVideo::kPlaying);
+    EXPECT_EQ(win(0).PlayDay().day, 17) << "the day it was started for";
     EXPECT_FALSE(Row(0).empty());
     win(0).StopPlay();
     Settle();
@@ -490,7 +489,7 @@ TEST_F(RemotePlaybackTest, DevTypeTwoAnswerAfterTheWindowsWereEmptiedStopsTheOrp
     Control({{"op", "hold"}});
     ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
     page_.ReleasePlaybackOfChannel(Channel(2, 0));
-    EXPECT_EQ(win(0).m_pDevice, nullptr);
+    EXPECT_EQ(win(0).Device(), nullptr);
     UncheckAll();
     Check(0, {0});  // another device's channel takes window 0
     Search();
@@ -499,8 +498,8 @@ TEST_F(RemotePlaybackTest, DevTypeTwoAnswerAfterTheWindowsWereEmptiedStopsTheOrp
     Control({{"op", "release"}});
     Settle();
     EXPECT_EQ(stops, 1);
-    EXPECT_EQ(win(0).m_pDevice, Server(0));
-    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kStopped);
+    EXPECT_EQ(win(0).Device(), Server(0));
+    EXPECT_EQ(win(0).State(), CDlgPbRemoteVideo::kStopped);
     EXPECT_TRUE(Playbacks().empty());
     EXPECT_EQ(::WaitForSingleObject(Server(2)->OpenEvent, 0), WAIT_OBJECT_0);
 }
@@ -519,12 +518,12 @@ TEST_F(RemotePlaybackTest, DevTypeTwoStartRefusedAtOnceLeavesTheDeviceFree) {
     EXPECT_EQ(::WaitForSingleObject(Server(2)->OpenEvent, 0), WAIT_OBJECT_0);
     ASSERT_EQ(g_boxes.size(), boxes + 1);
     EXPECT_EQ(g_boxes.back().text, std::wstring(GetLangString(lang::kPlaybackFailed)));
-    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kStopped);
+    EXPECT_EQ(win(0).State(), CDlgPbRemoteVideo::kStopped);
     Control({{"op", "reachable"}, {"name", "T2"}, {"value", true}});
     ASSERT_TRUE(rig::PumpUntil([&] { return Server(2)->LoggedIn != 0; }, 20000));
     ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
     Settle();
-    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
+    EXPECT_EQ(win(0).State(), CDlgPbRemoteVideo::kPlaying);
     EXPECT_EQ(Playbacks().size(), 1u);
     win(0).StopPlay();
     Settle();
@@ -557,8 +556,8 @@ TEST_F(RemotePlaybackTest, DevTypeTwoEndCrossingAStopIsTakenOnce) {
     Search();
     ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
     Settle();
-    ASSERT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
-    const LONG first = win(0).m_hPlayback;
+    ASSERT_EQ(win(0).State(), CDlgPbRemoteVideo::kPlaying);
+    const LONG first = win(0).Handle();
     Control({{"op", "clock"}, {"advance_ms", 31 * 60 * 1000}});
     MSG queued{};
     for (int i = 0; i < 2000 && !::PeekMessageW(&queued, nullptr, WM_PLAYBACK_FAILED, WM_PLAYBACK_FAILED, PM_NOREMOVE);
@@ -580,7 +579,7 @@ TEST_F(RemotePlaybackTest, DevTypeTwoEndCrossingAStopIsTakenOnce) {
     EXPECT_EQ(stops, 1);
     Control({{"op", "release"}});
     Settle();
-    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
+    EXPECT_EQ(win(0).State(), CDlgPbRemoteVideo::kPlaying);
     EXPECT_EQ(Playbacks().size(), 1u);
     win(0).StopPlay();
     Settle();
@@ -593,15 +592,15 @@ TEST_F(RemotePlaybackTest, DevTypeTwoEndCrossingAStopIsTakenOnce) {
 TEST_F(RemotePlaybackTest, DevTypeTwoStopRefusedAtOnceLeavesTheDeviceFree) {
     Check(2, {0});
     Search();
-    win(0).m_hPlayback = 3999;  // a playback the library does not know
-    win(0).m_nState = CDlgPbRemoteVideo::kPlaying;
+    win(0).SetHandleForTest(3999);  // a playback the library does not know
+    win(0).SetStateForTest(CDlgPbRemoteVideo::kPlaying);
     win(0).StopPlay();
     EXPECT_EQ(::WaitForSingleObject(Server(2)->OpenEvent, 0), WAIT_OBJECT_0);
-    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kStopped);
-    EXPECT_EQ(win(0).m_hPlayback, -1);
+    EXPECT_EQ(win(0).State(), CDlgPbRemoteVideo::kStopped);
+    EXPECT_EQ(win(0).Handle(), -1);
     ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
     Settle();
-    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
+    EXPECT_EQ(win(0).State(), CDlgPbRemoteVideo::kPlaying);
     win(0).StopPlay();
     Settle();
     EXPECT_TRUE(Playbacks().empty());
@@ -616,13 +615,13 @@ TEST_F(RemotePlaybackTest, DevTypeThreeWithoutAHandleFailsWith202) {
     Control({{"op", "fault"}, {"playback", false}});
     ASSERT_FALSE(g_boxes.empty());
     EXPECT_EQ(g_boxes.back().text, std::wstring(GetLangString(lang::kPlaybackFailed)));
-    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kStopped);
+    EXPECT_EQ(win(0).State(), CDlgPbRemoteVideo::kStopped);
     EXPECT_TRUE(ControlCodes().empty());
     // A start with a handle, then the stop: control 2 before the stop.
     ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
     win(0).StopPlay();
     EXPECT_EQ(ControlCodes(), (std::vector<int>{1, 2}));
-    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kStopped);
+    EXPECT_EQ(win(0).State(), CDlgPbRemoteVideo::kStopped);
 }
 
 // A logout leaves nothing that looks playable: every type's window shows its idle title over
@@ -643,13 +642,13 @@ TEST_F(RemotePlaybackTest, LogoutOfEachTypeEmptiesTheRowTitleAndControls) {
         page_.SelectWindow(0);
         ASSERT_EQ(win(0).StartPlay(0, c.hour, 0, 0), 1);
         Settle();
-        ASSERT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
+        ASSERT_EQ(win(0).State(), CDlgPbRemoteVideo::kPlaying);
         page_.SelectWindow(0);  // the playing window's set
         ASSERT_TRUE(::IsWindowEnabled(::GetDlgItem(tools.m_hWnd, IDC_PB_TB_STOP)));
         const int disabled = disabled_;
         device_.LogoutDevice(Server(c.type)->TreeItem);
         Settle();
-        EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kStopped);
+        EXPECT_EQ(win(0).State(), CDlgPbRemoteVideo::kStopped);
         EXPECT_TRUE(Playbacks().empty());
         EXPECT_TRUE(Row(0).empty());
         EXPECT_EQ(Title(0), L"Window 01");
@@ -665,11 +664,11 @@ TEST_F(RemotePlaybackTest, LogoutStopsAndARowRebuildEmptiesTheWindows) {
     ASSERT_EQ(win(0).StartPlay(0, 9, 0, 0), 1);
     device_.LogoutDevice(Server(0)->TreeItem);
     Settle();
-    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kStopped);
+    EXPECT_EQ(win(0).State(), CDlgPbRemoteVideo::kStopped);
     EXPECT_TRUE(Playbacks().empty());
     device_.RemoveChannelRows(Server(0)->TreeItem);
-    EXPECT_EQ(win(0).m_pChannel, nullptr);
-    EXPECT_EQ(win(0).m_arrRecords.GetSize(), 0);
+    EXPECT_EQ(win(0).Channel(), nullptr);
+    EXPECT_EQ(win(0).Records().GetSize(), 0);
     EXPECT_TRUE(Row(0).empty());
     EXPECT_EQ(Title(0), L"Window 01");
 }

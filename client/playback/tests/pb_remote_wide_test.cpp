@@ -41,7 +41,7 @@ protected:
     // The window that shows the device's channel (from 0), -1 none.
     int WindowOf(int t, int chNo) {
         for (int i = 0; i < 16; ++i)
-            if (win(i).m_pChannel && win(i).m_pChannel == Channel(t, chNo)) return i;
+            if (win(i).Channel() && win(i).Channel() == Channel(t, chNo)) return i;
         return -1;
     }
     // The channel masks of the DVR_FindFile calls, in order.
@@ -96,8 +96,7 @@ TEST_F(WideChannelsTest, ChannelsAboveSixteenTakeTheWindowsLeftAndPlayAsThemselv
     Shot(L"pb_remote_channel17.png");
 
     // Channel 40 put in window 2 by hand: the playback leaves it out rather than play channel 8 there.
-    win(2).m_pChannel = Channel(2, 39);
-    win(2).m_pDevice = Server(2);
+    win(2).SetChannelForTest(Server(2), Channel(2, 39));
     Control({{"op", "clear_log"}});
     ASSERT_EQ(win(0).StartPlay(0, 10, 0, 0), 1);
     Settle();
@@ -109,9 +108,9 @@ TEST_F(WideChannelsTest, ChannelsAboveSixteenTakeTheWindowsLeftAndPlayAsThemselv
     ASSERT_EQ(LogLines("DVR_PlayBackByTime_V40(").size(), 1u);
     EXPECT_NE(LogLines("DVR_PlayBackByTime_V40(")[0].find("channels 1,16"), std::string::npos)
         << LogLines("DVR_PlayBackByTime_V40(")[0];
-    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
-    EXPECT_EQ(win(1).m_nState, CDlgPbRemoteVideo::kPlaying);
-    EXPECT_EQ(win(2).m_nState, CDlgPbRemoteVideo::kStopped);
+    EXPECT_EQ(win(0).State(), CDlgPbRemoteVideo::kPlaying);
+    EXPECT_EQ(win(1).State(), CDlgPbRemoteVideo::kPlaying);
+    EXPECT_EQ(win(2).State(), CDlgPbRemoteVideo::kStopped);
     EXPECT_EQ(Channel(2, 16)->PlaybackIndex, 0);
     EXPECT_EQ(Channel(2, 39)->PlaybackIndex, -1);
     Control({{"op", "clock"}, {"advance_ms", 2000}});
@@ -147,7 +146,7 @@ TEST_F(WideChannelsTest, EachRoadPlacesTheChannelsItsCallsCanName) {
         treetest::g_boxes.clear();
         Search();
         int windows = 0;
-        for (int i = 0; i < 16; ++i) windows += win(i).m_pChannel != nullptr;
+        for (int i = 0; i < 16; ++i) windows += win(i).Channel() != nullptr;
         EXPECT_EQ(windows, int(c.placed.size()));
         for (auto [ch, window] : c.placed) {
             EXPECT_EQ(WindowOf(c.type, ch), window) << ch;
@@ -163,7 +162,7 @@ TEST_F(WideChannelsTest, EachRoadPlacesTheChannelsItsCallsCanName) {
         Settle();
         ASSERT_EQ(Playbacks().size(), 1u);
         EXPECT_EQ(Playbacks()[0]["mask"], c.mask);
-        EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
+        EXPECT_EQ(win(0).State(), CDlgPbRemoteVideo::kPlaying);
         win(0).StopPlay();
         Settle();
         EXPECT_TRUE(Playbacks().empty());

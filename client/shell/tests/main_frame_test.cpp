@@ -233,12 +233,12 @@ FrameState StateOf(CMainFrame& f) {
     s["event lists"] = right.EventListsShown();
     s["event list button"] = right.m_dlgVideoMng.m_dlgToolBar.m_btnEventList.m_bPressed;
     s["wall full screen"] = right.m_dlgVideoMng.FullScreen();
-    s["local sound"] = f.m_dlgPbLocal.m_bSoundOn;
-    s["local sound wanted"] = f.m_dlgPbLocal.m_bSoundWanted;
+    s["local sound"] = f.m_dlgPbLocal.SoundOn();
+    s["local sound wanted"] = f.m_dlgPbLocal.SoundWanted();
     CDlgPbRemoteVideoMng& remote = f.m_dlgPbRemote.m_dlgRight.m_dlgVideoMng;
-    s["remote paused on hide"] = remote.m_bPausedOnHide;
+    s["remote paused on hide"] = remote.PausedOnHide();
     for (int i = 0; i < CDlgPbRemoteVideoMng::kWindows; ++i)
-        s["remote playback " + std::to_string(i)] = remote.m_wnd[i].m_hPlayback;
+        s["remote playback " + std::to_string(i)] = remote.m_wnd[i].Handle();
     std::vector<HWND> windows = {f.m_hWnd};
     ::EnumChildWindows(f.m_hWnd, AddWindow, LPARAM(&windows));
     ::EnumThreadWindows(::GetCurrentThreadId(), AddOwned, LPARAM(&windows));
@@ -413,36 +413,36 @@ TEST_F(MainFrameTest, PageButtonsShowOnePageAndMoveTheCurrentLook) {
     // Leaving remote playback while a window holds a playback marks it paused; the
     // mark stays until the page is left again.
     CDlgPbRemoteVideoMng& area = frame_->m_dlgPbRemote.m_dlgRight.m_dlgVideoMng;
-    area.m_wnd[3].m_hPlayback = 3999;
+    area.m_wnd[3].SetHandleForTest(3999);
     rig::Click(Bar().m_hWnd, IDC_BTN_REMOTEPLAY);
     rig::Click(Bar().m_hWnd, IDC_BTN_PREVIEW);
-    EXPECT_EQ(area.m_bPausedOnHide, 1);
+    EXPECT_EQ(area.PausedOnHide(), 1);
     rig::Click(Bar().m_hWnd, IDC_BTN_REMOTEPLAY);
-    EXPECT_EQ(area.m_bPausedOnHide, 1);
+    EXPECT_EQ(area.PausedOnHide(), 1);
     // A click on the current page's button changes nothing.
     rig::Click(Bar().m_hWnd, IDC_BTN_REMOTEPLAY);
     EXPECT_TRUE(Visible(frame_->m_dlgPbRemote));
-    area.m_wnd[3].m_hPlayback = -1;
+    area.m_wnd[3].SetHandleForTest(-1);
     rig::Click(Bar().m_hWnd, IDC_BTN_PREVIEW);
     rig::Click(Bar().m_hWnd, IDC_BTN_REMOTEPLAY);
     rig::Click(Bar().m_hWnd, IDC_BTN_PREVIEW);
-    EXPECT_EQ(area.m_bPausedOnHide, 0) << "nothing holds a playback";
+    EXPECT_EQ(area.PausedOnHide(), 0) << "nothing holds a playback";
 }
 
 TEST_F(MainFrameTest, LeavingLocalPlaybackSwitchesItsSoundOffAndBackOn) {
     CMainPbLocalDlg& local = frame_->m_dlgPbLocal;
     rig::Click(Bar().m_hWnd, IDC_BTN_LOCALPLAY);
-    local.m_bSoundWanted = 1;
-    local.m_bSoundOn = 1;
+    local.SetSoundWanted(true);
+    local.SetSoundOn(true);
     rig::Click(Bar().m_hWnd, IDC_BTN_PREVIEW);
-    EXPECT_EQ(local.m_bSoundOn, 0);
+    EXPECT_EQ(local.SoundOn(), 0);
     rig::Click(Bar().m_hWnd, IDC_BTN_LOCALPLAY);
-    EXPECT_EQ(local.m_bSoundOn, 1);
+    EXPECT_EQ(local.SoundOn(), 1);
     // Not wanted by the user: stays off when the page comes back.
-    local.m_bSoundWanted = 0;
+    local.SetSoundWanted(false);
     rig::Click(Bar().m_hWnd, IDC_BTN_MAP);
     rig::Click(Bar().m_hWnd, IDC_BTN_LOCALPLAY);
-    EXPECT_EQ(local.m_bSoundOn, 0);
+    EXPECT_EQ(local.SoundOn(), 0);
 }
 
 TEST_F(MainFrameTest, LockedClientAnswersOnlyTheLockButtonUntilThePasswordMatches) {
@@ -858,7 +858,7 @@ TEST_F(MainFrameTest, ConfirmedExitLogsDevicesOutAndEndsInOrder) {
     AddServerInfo(off);
     frame_->m_bGroupPoll = 1;
     frame_->m_nWallGroup = 7;
-    frame_->m_dlgPbLocal.m_dlgVideo[5].m_nState = 1;
+    frame_->m_dlgPbLocal.m_dlgVideo[5].SetStateForTest(1);
     HWND popup = frame_->m_pDlgMapVideo[0]->m_hWnd;
     g_script.loginAnswer = IDOK;
     // No database here: the logout's log line finds no area name.
