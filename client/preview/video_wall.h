@@ -51,7 +51,9 @@ public:
     CPngButton m_btnSound, m_btnEventList, m_btnPoll, m_btnZoom, m_btnPrev, m_btnNext, m_btnFull, m_btnOne,
         m_btnFour, m_btnSplit;
     CBitmapSlider m_sliderVolume;
-    DlgPreWindowMode* m_pDlgWindowMode = nullptr;
+    // The split pop-up once made, and its end.
+    DlgPreWindowMode* WindowMode() const { return m_pDlgWindowMode; }
+    void CloseWindowMode();
     // Live audio volume 0..100.
     int Volume() const { return m_nVolume; }
     void SetVolume(int volume) { m_nVolume = volume; }
@@ -79,6 +81,7 @@ private:
     PreviewHost& m_host;
     CDlgPreVideoMng* m_pWall = nullptr;
     Gdiplus::Image* m_pBack = nullptr;
+    DlgPreWindowMode* m_pDlgWindowMode = nullptr;
     int m_nVolume = 30;
     int m_nPollCount = 0;
     int m_bTalking = 0;

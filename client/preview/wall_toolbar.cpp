@@ -53,9 +53,14 @@ void Latch(CPngButton& button, bool on) {
 }  // namespace
 
 CDlgPreToolBar::~CDlgPreToolBar() {
+    CloseWindowMode();
+    delete m_pBack;
+}
+
+void CDlgPreToolBar::CloseWindowMode() {
     if (m_pDlgWindowMode && m_pDlgWindowMode->m_hWnd) m_pDlgWindowMode->DestroyWindow();
     delete m_pDlgWindowMode;
-    delete m_pBack;
+    m_pDlgWindowMode = nullptr;
 }
 
 BOOL CDlgPreToolBar::CreateBar(CDlgPreVideoMng* wall) {

@@ -180,11 +180,7 @@ protected:
         if (placed != made.placed) wall_.MoveWindow(&made.placed);
         wall_.ForgetRemembered();
         CDlgPreToolBar& bar = wall_.m_dlgToolBar;
-        if (bar.m_pDlgWindowMode) {
-            if (bar.m_pDlgWindowMode->m_hWnd) bar.m_pDlgWindowMode->DestroyWindow();
-            delete bar.m_pDlgWindowMode;
-            bar.m_pDlgWindowMode = nullptr;
-        }
+        bar.CloseWindowMode();
         bar.SetVolume(madeValue("volume"));
         bar.m_sliderVolume.SetPos(madeValue("volume slider"));
         bar.SetPollCount(madeValue("poll count"));

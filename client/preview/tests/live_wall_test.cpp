@@ -449,7 +449,7 @@ TEST_F(LiveWallTest, SuspendClosesWhatDoesNotRecordAndResumeReopensItInPlace) {
 
 TEST_F(LiveWallTest, SplitPopupSetsItsCountAndHidesWhenFocusGoesElsewhere) {
     wall_.m_dlgToolBar.ShowWindowMode();
-    DlgPreWindowMode* popup = wall_.m_dlgToolBar.m_pDlgWindowMode;
+    DlgPreWindowMode* popup = wall_.m_dlgToolBar.WindowMode();
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->IsWindowVisible());
     rig::Image shot;
@@ -485,8 +485,7 @@ TEST_F(LiveWallTest, SplitPopupSetsItsCountAndHidesWhenFocusGoesElsewhere) {
 // A pop-up whose window could not be made is not kept: the next click makes it with its window.
 TEST_F(LiveWallTest, ASplitPopupThatCouldNotBeMadeIsMadeAtTheNextClick) {
     CDlgPreToolBar& bar = wall_.m_dlgToolBar;
-    DlgPreWindowMode* const kept = bar.m_pDlgWindowMode;  // the shared wall's, from another test
-    bar.m_pDlgWindowMode = nullptr;
+    bar.CloseWindowMode();  // the shared wall's, from another test
     // Resources looked up in a module without the pop-up's template: its Create fails.
     AFX_MODULE_STATE* state = AfxGetModuleState();
     const HINSTANCE resources = state->m_hCurrentResourceHandle, instance = state->m_hCurrentInstanceHandle;
@@ -496,14 +495,12 @@ TEST_F(LiveWallTest, ASplitPopupThatCouldNotBeMadeIsMadeAtTheNextClick) {
     bar.ShowWindowMode();
     state->m_hCurrentResourceHandle = resources;
     state->m_hCurrentInstanceHandle = instance;
-    EXPECT_EQ(bar.m_pDlgWindowMode, nullptr);
+    EXPECT_EQ(bar.WindowMode(), nullptr);
     bar.ShowWindowMode();
-    DlgPreWindowMode* popup = bar.m_pDlgWindowMode;
+    DlgPreWindowMode* popup = bar.WindowMode();
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->GetSafeHwnd() && popup->IsWindowVisible());
-    if (popup->GetSafeHwnd()) popup->DestroyWindow();
-    delete popup;
-    bar.m_pDlgWindowMode = kept;
+    bar.CloseWindowMode();
 }
 
 TEST_F(LiveWallTest, WindowsOfADeviceAboutToBeFreedForgetItsStartsAndChannels) {
@@ -926,7 +923,7 @@ TEST_F(LiveWallTest, PageButtonsFollowThePageAndTheSplitPopupStaysInsideTheMainW
     auto placed = [&](auto corner, CPoint want) {
         rig::PumpUntil(
             [&] {
-                bar.m_pDlgWindowMode->GetWindowRect(&popup);
+                bar.WindowMode()->GetWindowRect(&popup);
                 return corner(popup) == want;
             },
             2000);
@@ -936,12 +933,12 @@ TEST_F(LiveWallTest, PageButtonsFollowThePageAndTheSplitPopupStaysInsideTheMainW
     bar.ShowWindowMode();
     const CPoint bottomRight(host.right - 5, host.bottom - 5);
     EXPECT_EQ(placed([](const CRect& r) { return r.BottomRight(); }, bottomRight), bottomRight);
-    bar.m_pDlgWindowMode->ShowWindow(SW_HIDE);
+    bar.WindowMode()->ShowWindow(SW_HIDE);
     ASSERT_TRUE(pointer(host.left + 100, host.top + 100));
     bar.ShowWindowMode();
     const CPoint topLeft(host.left + 110, host.top + 110);
     EXPECT_EQ(placed([](const CRect& r) { return r.TopLeft(); }, topLeft), topLeft);
-    bar.m_pDlgWindowMode->ShowWindow(SW_HIDE);
+    bar.WindowMode()->ShowWindow(SW_HIDE);
     Shot(L"live_wall_toolbar.png");
 }
 

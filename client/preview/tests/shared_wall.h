@@ -65,7 +65,7 @@ struct SharedWall {
                                                       {"talking", bar.Talking()},
                                                       {"sound before talk", bar.SoundBeforeTalk()},
                                                       {"volume slider", bar.m_sliderVolume.GetPos()},
-                                                      {"split pop-up", bar.m_pDlgWindowMode != nullptr},
+                                                      {"split pop-up", bar.WindowMode() != nullptr},
                                                       {"sound button", bar.m_btnSound.m_bPressed},
                                                       {"event list button", bar.m_btnEventList.m_bPressed},
                                                       {"poll button", bar.m_btnPoll.m_bPressed},
