@@ -86,9 +86,9 @@ struct _CHANNEL_INFO__ {
     WCHAR AlarmRecordPath[130];
     LONG SaveCodeStream;
     LONG Recording;
-    // What the trees show of it besides LiveHandle and Recording: Offline while its device's
-    // channels show offline; StaleLive while a live view that outlived the connection shows
-    // idle after the login (kinds that do not take it up again).
+    // Its state besides LiveHandle and Recording (DeviceTreeModel::StateOf): Offline while its
+    // device is not connected; StaleLive while a live view that outlived the connection was not
+    // taken up again by the login (kinds that do not show it again).
     LONG Offline;
     LONG StaleLive;
     LONG RemoteClipping;

@@ -112,7 +112,7 @@ public:
     static bool SavedView(int channelId, int* window, bool* record);
 
     // ---- items ----
-    // The four operations that keep every tree in step.
+    // The four operations that keep every tree in step. An image only shows: it sets no state.
     void SetImage(Item item, int image);
     void Rename(Item item, const CString& text);
     Item Insert(Item parent, const CString& text, int image, void* record);
@@ -135,8 +135,8 @@ public:
     std::vector<Item> Below(Item item);
 
     // ---- channel state ----
-    // Where a channel's state changes, its record is set (Offline, StaleLive here; LiveHandle
-    // and Recording by the wall) and the trees show it.
+    // A channel's state is set in its record where it changes (Offline and StaleLive here,
+    // LiveHandle and Recording by the wall's windows); the trees only show it.
     // The channel's state, from its record.
     static vistrel::model::ChannelState StateOf(const _CHANNEL_INFO__& channel);
     // The device's connection ended: its channels are offline.
