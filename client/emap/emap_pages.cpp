@@ -5,7 +5,6 @@
 #include "lang_ids.h"
 #include "map_view.h"
 #include "mfc_helpers.h"
-#include "preview_link.h"
 #include "vistrel_app.h"
 
 namespace {
@@ -28,11 +27,11 @@ BOOL CMainMapDlg::OnInitDialog() {
     m_dlgDevice.Create(IDD_MAP_DEVICE, this);
     m_dlgMapMng.Create(IDD_MAP_MNG, this);
     m_dlgPicture.Create(IDD_MAP_PICTURE, this);
-    // The device tree has deleted devices or channel rows, and their hot points with them.
-    PreviewFrame().redrawMap = [this] {
-        if (CMapView* view = GetMapView()) view->ReloadPins();
-    };
     return TRUE;
+}
+
+void CMainMapDlg::ReloadPins() {
+    if (CMapView* view = GetMapView()) view->ReloadPins();
 }
 
 BOOL CMainMapDlg::PreTranslateMessage(MSG* pMsg) {
@@ -59,7 +58,6 @@ void CMainMapDlg::DestroyMapFrame() {
 }
 
 void CMainMapDlg::OnDestroy() {
-    PreviewFrame().redrawMap = nullptr;
     DestroyMapFrame();
     if (g_mapPage == this) g_mapPage = nullptr;
     CDialog::OnDestroy();

@@ -100,6 +100,9 @@ public:
     CMapView* GetMapView() const { return m_dlgMapMng.m_pView; }
     // Destroys the map window and with it the view (which stores the default map).
     void DestroyMapFrame();
+    // The device tree deleted devices or channel rows, and their hot points with them:
+    // the shown map loads its pins again.
+    void ReloadPins();
 
 protected:
     BOOL OnInitDialog() override;

@@ -106,12 +106,6 @@ BOOL CMainPbRemoteDlg::OnInitDialog() {
     m_dlgRight.m_dlgVideoMng.CreateArea(&m_dlgRight, 1);
     m_dlgRight.m_dlgBottom.Create(IDD_PB_REMOTE_BOTTOM, &m_dlgRight);
     m_dlgRight.m_dlgBottom.ShowWindow(SW_SHOW);
-    // The device tree's logouts, channel-row rebuilds, deletions, renames and logins.
-    PreviewFrameLink& link = PreviewFrame();
-    link.stopPlaybackOfChannel = [this](_CHANNEL_INFO__* channel) { StopPlaybackOfChannel(channel); };
-    link.resumeDownloads = [this] { ResumeDownloads(); };
-    link.releasePlaybackOfChannel = [this](_CHANNEL_INFO__* channel) { ReleasePlaybackOfChannel(channel); };
-    link.retitlePlayback = [this](_CHANNEL_INFO__* channel) { RetitlePlayback(channel); };
     return TRUE;
 }
 
@@ -200,11 +194,6 @@ void CMainPbRemoteDlg::OnDestroy() {
     // The download dialog goes with its page (it deletes itself).
     if (m_pDownload) m_pDownload->DestroyWindow();
     m_pDownload = nullptr;
-    PreviewFrameLink& link = PreviewFrame();
-    link.stopPlaybackOfChannel = nullptr;
-    link.resumeDownloads = nullptr;
-    link.releasePlaybackOfChannel = nullptr;
-    link.retitlePlayback = nullptr;
     CDialog::OnDestroy();
 }
 

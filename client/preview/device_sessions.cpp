@@ -286,7 +286,7 @@ void DeviceSessions::OnLoginSucceeded(_SERVER_INFO__* s, const DvrLoginBlock& bl
     Log(s, lang::kLoginSucceeded);
     if (s->AutoLogin && s->RestorePending) m_owner.RestoreViews(s);
     s->RestorePending = 0;
-    if (PreviewFrame().resumeDownloads) PreviewFrame().resumeDownloads();
+    m_owner.ConnectionResumed();
 }
 
 void DeviceSessions::StartTalk(_SERVER_INFO__* s) {

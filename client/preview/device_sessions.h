@@ -55,6 +55,8 @@ public:
         virtual void ShowLoggedIn(_SERVER_INFO__* server) = 0;
         // The wall windows saved for the device's channels opened again.
         virtual void RestoreViews(_SERVER_INFO__* server) = 0;
+        // A login succeeded: what waited for a device's connection goes on.
+        virtual void ConnectionResumed() = 0;
         // A rights refresh wanted soon (a type-2 login).
         virtual void RefreshRightsSoon() = 0;
     };

@@ -37,7 +37,8 @@ ON_BN_CLICKED(IDC_TAB_DEVICE, &CDlgPreLeftTop::OnDeviceTab)
 ON_BN_CLICKED(IDC_TAB_GROUP, &CDlgPreLeftTop::OnGroupTab)
 END_MESSAGE_MAP()
 
-CDlgPreLeftTop::CDlgPreLeftTop() : CPanelDialog(IDD_PRE_LEFT_TOP), m_pDlgGroup(new CDlgPreGroup) {}
+CDlgPreLeftTop::CDlgPreLeftTop(PreviewHost& host)
+    : CPanelDialog(IDD_PRE_LEFT_TOP), m_dlgDevice(host), m_pDlgGroup(new CDlgPreGroup(host)) {}
 CDlgPreLeftTop::~CDlgPreLeftTop() {
     delete m_pDlgGroup;
     delete m_pBack;

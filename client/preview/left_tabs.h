@@ -69,7 +69,7 @@ private:
 
 class CDlgPreLeftTop : public CPanelDialog {
 public:
-    CDlgPreLeftTop();
+    explicit CDlgPreLeftTop(PreviewHost& host);
     ~CDlgPreLeftTop() override;
     // Shows the device tree (0) or the poll-group tree (1) and latches its tab.
     void ShowList(int list);

@@ -13,7 +13,6 @@
 #include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "model_queries.h"
-#include "preview_link.h"
 #include "ptz_panels.h"
 #include "users_base.h"
 #include "video_wall.h"
@@ -122,8 +121,8 @@ BOOL CDlgPreVideo::PreTranslateMessage(MSG* pMsg) {
     return CDialog::PreTranslateMessage(pMsg);
 }
 
-bool CDlgPreVideo::Selected() const { return m_pWall && m_pWall->m_nSelected == m_nIndex; }
-bool CDlgPreVideo::FullScreen() const { return m_pWall && m_pWall->m_bFullScreen; }
+bool CDlgPreVideo::Selected() const { return m_pWall && m_pWall->SelectedPosition() == m_nIndex; }
+bool CDlgPreVideo::FullScreen() const { return m_pWall && m_pWall->FullScreen(); }
 
 void CDlgPreVideo::EnableButtons(BOOL enable) {
     for (CPngButton* b : {&m_btnClose, &m_btnRecord, &m_btnCapture})
@@ -299,8 +298,7 @@ void CDlgPreVideo::StopChannel(bool mustEnd) {
     // The player's stop closed the recordings their own stops left open.
     if (!shared && channel->AlarmRecording) EndAlarmRecording();
     if (!unended.empty() && !shared) {
-        const PreviewFrameLink& frame = PreviewFrame();
-        ClearRecording((!frame.closing || !*frame.closing) && !m_bPlayerGone);
+        ClearRecording(!m_host.Closing() && !m_bPlayerGone);
         vistrel::AppendEndTimeToFileName(unended, device->DevType);
     }
     AddEventLog(LOG_OPERATION, device, channel, GetLangString(lang::kLivePreviewStopped));
@@ -308,8 +306,7 @@ void CDlgPreVideo::StopChannel(bool mustEnd) {
     // Idle again, unless its device is offline or a login did not take its view up again.
     if (!channel->Offline && !channel->StaleLive) DeviceTreeModel::ShowChannel(channel, ChannelState::kIdle);
     channel->WallIndex = -1;
-    const PreviewFrameLink& link = PreviewFrame();
-    if ((!link.closing || !*link.closing) && !m_bPlayerGone) MarkSaved(0, -1);
+    if (!m_host.Closing() && !m_bPlayerGone) MarkSaved(0, -1);
     m_pDevice = nullptr;
     m_pChannel = nullptr;
     m_bPlaying = m_bHasAudio = m_bAudioOn = m_bRegionZoomed = m_nDisplayType = 0;
@@ -362,26 +359,13 @@ void CDlgPreVideo::OnClose() { CloseChannel(); }
 void CDlgPreVideo::ToggleZoom() {
     if (!m_pWall) return;
     m_bZoomed = !m_bZoomed;
-    m_pWall->m_bZoomed = m_bZoomed;
-    if (m_bZoomed) {
-        m_pWall->ZoomWindow(m_nIndex);
-        return;
-    }
-    CDlgPreVideoMng& wall = *m_pWall;
-    wall.m_nSelected = m_nIndex;
-    for (CDlgPreVideo* w : wall.m_pVideo)
-        if (w && w->m_hWnd) w->ShowWindow(SW_HIDE);
-    for (int cell = 0; cell < wall.m_nSplitCount; ++cell) {
-        const int position = wallcore::WindowAtCell(wall.m_nPage, wall.m_nSplitCount, cell);
-        CDlgPreVideo* w = position >= 0 ? wall.m_pVideo[position] : nullptr;
-        if (!w || !w->m_hWnd) continue;
-        w->MoveWindow(&w->m_rcCell, TRUE);
-        w->ShowWindow(SW_SHOW);
-    }
-    CRect r;
-    wall.GetClientRect(&r);
-    if (!wall.m_bFullScreen) r.bottom -= wallcore::kToolBarHeight;
-    wall.InvalidateRect(&r, TRUE);
+    m_pWall->ShowZoom(m_nIndex, m_bZoomed != 0);
+}
+
+void CDlgPreVideo::MoveTo(int position, const CRect& cell) {
+    m_rcCell = cell;
+    MoveWindow(&m_rcCell, TRUE);
+    m_nIndex = position;
 }
 
 // ---- overlays (device library's thread) ----
@@ -399,7 +383,7 @@ DVR_DrawCallback CDlgPreVideo::OverlayOf(vistrel::model::LiveOverlay overlay) {
 
 void CALLBACK CDlgPreVideo::DrawLiveOverlayType0(LONG, HDC dc, void* user) {
     auto* w = static_cast<CDlgPreVideo*>(user);
-    if (w && w->m_bMoved && w->m_pWall && w->m_pWall->m_bDigitalZoom)
+    if (w && w->m_bMoved && w->m_pWall && w->m_pWall->DigitalZoom())
         DrawRubberBand(dc, RECT{w->m_ptStart.x, w->m_ptStart.y, w->m_ptCurrent.x, w->m_ptCurrent.y});
 }
 
@@ -420,7 +404,7 @@ void CALLBACK CDlgPreVideo::DrawLiveOverlayType2(HDC dc, LONG width, LONG height
         CDC* cdc = CDC::FromHandle(dc);
         DrawImageTiled(cdc, sensor ? CRect(62, 50, 84, 72) : CRect(35, 50, 57, 72), 0, w->m_pImgMotion);
     }
-    if (w->m_bMoved && !alarmL && w->m_pWall && w->m_pWall->m_bDigitalZoom) {
+    if (w->m_bMoved && !alarmL && w->m_pWall && w->m_pWall->DigitalZoom()) {
         const CRect area = w->m_rcVideo;
         int ax = w->m_ptStart.x, ay = w->m_ptStart.y, bx = w->m_ptCurrent.x, by = w->m_ptCurrent.y;
         wallcore::ScaleToPicture(area.Width(), area.Height(), width, height, &ax, &ay);
@@ -499,10 +483,9 @@ void CDlgPreVideo::OnSize(UINT nType, int cx, int cy) {
 void CDlgPreVideo::OnLButtonDown(UINT nFlags, CPoint point) {
     CDialog::OnLButtonDown(nFlags, point);
     if (!m_rcVideo.PtInRect(point)) return;
-    const PreviewFrameLink& link = PreviewFrame();
-    if (link.GroupPoll() || link.WallGroup()) return;
+    if (m_host.GroupPolling() || m_host.WallGroup() != 0) return;
     // In digital-zoom mode only a playing window starts a drag.
-    if (!m_pWall || !m_pWall->m_bDigitalZoom || m_bPlaying) {
+    if (!m_pWall || !m_pWall->DigitalZoom() || m_bPlaying) {
         SetCapture();
         m_dwDownTick = ::GetTickCount();
         m_bLButtonDown = 1;
@@ -525,7 +508,7 @@ void CDlgPreVideo::OnMouseMove(UINT nFlags, CPoint point) {
     if (!m_bLButtonDown) return;
     m_ptCurrent = CPoint(point.x - m_rcVideo.left, point.y - m_rcVideo.top);
     if (::GetTickCount() - m_dwDownTick > 20) m_bMoved = 1;
-    if (m_bMoved && (!m_pWall || !m_pWall->m_bDigitalZoom))
+    if (m_bMoved && (!m_pWall || !m_pWall->DigitalZoom()))
         ::SetCursor(::LoadCursorW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDC_CURSOR_WALL_DRAG)));
 }
 
@@ -534,7 +517,7 @@ void CDlgPreVideo::OnLButtonUp(UINT nFlags, CPoint point) {
     // Read before the capture goes back: its loss ends the drag.
     const int moved = m_bMoved, down = m_bLButtonDown;
     if (::GetCapture() == m_hWnd) ::ReleaseCapture();
-    if (moved && m_pWall && !m_pWall->m_bDigitalZoom) {
+    if (moved && m_pWall && !m_pWall->DigitalZoom()) {
         CPoint screen = point;
         ClientToScreen(&screen);
         const int target = m_pWall->HitTest(screen);

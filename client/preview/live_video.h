@@ -17,6 +17,7 @@
 #include <string>
 
 #include "device_model.h"
+#include "preview_host.h"
 #include "owner_menu.h"
 #include "png_button.h"
 #include "res/live_wall_res.h"
@@ -31,11 +32,13 @@ class CDlgPreVideoMng;
 
 class CDlgPreVideo : public CDialog {
 public:
-    CDlgPreVideo() : CDialog(IDD_PRE_VIDEO) {}
+    // The window at a position of the wall (none for a window alone).
+    CDlgPreVideo(PreviewHost& host, CDlgPreVideoMng* wall, int position)
+        : CDialog(IDD_PRE_VIDEO), m_nIndex(position), m_pWall(wall), m_host(host) {}
     ~CDlgPreVideo() override;
 
     // Opens nothing while the window plays (callers run CloseChannel first, so a
-    // failed stop is tried once); else takes the device and channel as m_pDevice and m_pChannel
+    // failed stop is tried once); else takes the device and channel as Device() and Channel()
     // and starts the live stream; a channel another window shows or opens is left
     // to it (nothing taken). No result: the outcome is WM_REALPLAY_RESULT, but for a DevType 2
     // channel already playing in an e-map pop-up, which is joined at once. A
@@ -112,26 +115,29 @@ public:
     HWND VideoWindow() const { return m_stcVideo.m_hWnd; }
     CRect VideoRect() const { return m_rcVideo; }
 
-    int m_nIndex = -1;
-    int m_bZoomed = 0;
-    CRect m_rcCell;  // cell last given by the wall, in wall client coordinates
-    _CHANNEL_INFO__* m_pChannel = nullptr;
-    _SERVER_INFO__* m_pDevice = nullptr;
-    int m_bPlaying = 0;
-    int m_bHasAudio = 0;
-    int m_bAudioOn = 0;
-    int m_bShowBitRate = 0;
-    int m_bRegionZoomed = 0;
-    int m_nDisplayType = 0;
-    int m_bRestarting = 0;
-    // Drag state (video-area coordinates).
-    int m_bLButtonDown = 0;
-    DWORD m_dwDownTick = 0;
-    int m_bMoved = 0;
-    CPoint m_ptStart, m_ptCurrent;
-    Gdiplus::Image* m_pImgMotion = nullptr;
-    Gdiplus::Image* m_pImgSensor = nullptr;
-    CDlgPreVideoMng* m_pWall = nullptr;
+    // The wall position and the cell the wall last gave it (wall client coordinates).
+    int Position() const { return m_nIndex; }
+    CRect Cell() const { return m_rcCell; }
+    void SetCell(const CRect& cell) { m_rcCell = cell; }
+    // The wall moved the window to another position and cell: its title or its channel's
+    // stored position follows.
+    void MoveTo(int position, const CRect& cell);
+    bool Zoomed() const { return m_bZoomed != 0; }
+    _CHANNEL_INFO__* Channel() const { return m_pChannel; }
+    _SERVER_INFO__* Device() const { return m_pDevice; }
+    // Live sound: the channel has audio, and its audio is on (the page's live audio sets both).
+    bool HasAudio() const { return m_bHasAudio != 0; }
+    bool AudioOn() const { return m_bAudioOn != 0; }
+    void MarkHasAudio(bool has) { m_bHasAudio = has ? 1 : 0; }
+    void MarkAudioOn(bool on) { m_bAudioOn = on ? 1 : 0; }
+    bool ShowsBitRate() const { return m_bShowBitRate != 0; }
+    bool RegionZoomed() const { return m_bRegionZoomed != 0; }
+    int DisplayType() const { return m_nDisplayType; }
+    // A recording restarts on a new file.
+    bool Restarting() const { return m_bRestarting != 0; }
+    // A press on the video area not yet let go, and whether it has moved since.
+    bool ButtonDown() const { return m_bLButtonDown != 0; }
+    bool Moved() const { return m_bMoved != 0; }
 
     CShowStaic m_stcVideo;
     CColorStatic m_stcTitle, m_stcBitRate;
@@ -208,6 +214,27 @@ private:
     // The free-disk check of the window's and the alarm's recordings, run while the window plays.
     void CheckDisk(bool on);
 
+    int m_nIndex = -1;
+    int m_bZoomed = 0;
+    CRect m_rcCell;
+    _CHANNEL_INFO__* m_pChannel = nullptr;
+    _SERVER_INFO__* m_pDevice = nullptr;
+    int m_bPlaying = 0;
+    int m_bHasAudio = 0;
+    int m_bAudioOn = 0;
+    int m_bShowBitRate = 0;
+    int m_bRegionZoomed = 0;
+    int m_nDisplayType = 0;
+    int m_bRestarting = 0;
+    // Drag state (video-area coordinates).
+    int m_bLButtonDown = 0;
+    DWORD m_dwDownTick = 0;
+    int m_bMoved = 0;
+    CPoint m_ptStart, m_ptCurrent;
+    Gdiplus::Image* m_pImgMotion = nullptr;
+    Gdiplus::Image* m_pImgSensor = nullptr;
+    CDlgPreVideoMng* m_pWall = nullptr;
+    PreviewHost& m_host;
     wallcore::PendingStarts m_starts;
     CRect m_rcVideo;
     // Set by OpenChannel, cleared when the stream plays and recording started.

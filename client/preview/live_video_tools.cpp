@@ -14,7 +14,6 @@
 #include "live_video.h"
 #include "mfc_helpers.h"
 #include "pb_page_core.h"
-#include "preview_link.h"
 #include "users_base.h"
 #include "video_wall.h"
 #include "vistrel/record_files.h"
@@ -33,15 +32,6 @@ static_assert(vistrel::model::KindOf(0).live.restoreShow == DVR_REGION_SHOW &&
               "restore show");
 
 void Log(_SERVER_INFO__* d, _CHANNEL_INFO__* c, int text) { AddEventLog(LOG_OPERATION, d, c, GetLangString(text)); }
-
-void ShowInfo(int kind, const CString& message, const CString& path) {
-    if (PreviewFrame().showInfo) PreviewFrame().showInfo(kind, message, path);
-}
-
-bool Closing() {
-    const PreviewFrameLink& link = PreviewFrame();
-    return link.closing && *link.closing;
-}
 
 void MarkRecord(const _CHANNEL_INFO__* c, int on) {
     ExecuteSql(L"UPDATE CarmeraInfoMng SET SaveRecord = ? WHERE ChannelID = ?", {on, int(c->ChannelID)});
@@ -95,7 +85,7 @@ void CDlgPreVideo::Capture() {
     }
     ::Sleep(s_nCaptureNoticeDelay);
     const CString full(path.c_str());
-    ShowInfo(1, full.Left(full.ReverseFind(L'\\') + 1), full);
+    m_host.ShowInfo(1, full.Left(full.ReverseFind(L'\\') + 1), full);
     Log(d, c, lang::kPictureCaptured);
 }
 
@@ -167,10 +157,10 @@ void CDlgPreVideo::StopRecording() {
     const std::wstring path = c->RecordFileName;
     const bool valid = vistrel::IsRecordFileValid(path);
     vistrel::AppendEndTimeToFileName(path, d->DevType);
-    ClearRecording(!Closing() && !m_bPlayerGone);
+    ClearRecording(!m_host.Closing() && !m_bPlayerGone);
     if (valid && !m_bReopening) {
         const CString full(path.c_str());
-        ShowInfo(2, full.Left(full.ReverseFind(L'\\')), CString());
+        m_host.ShowInfo(2, full.Left(full.ReverseFind(L'\\')), CString());
     }
     Log(d, c, lang::kRecordingStopped);
 }
@@ -337,8 +327,8 @@ void CDlgPreVideo::BuildMenu(CMenu& menu, CArray<MenuItemData*, MenuItemData*>& 
     in.devType2 = m_pDevice && KindOf(m_pDevice->DevType).live.displayTypes;
     in.displayType = m_nDisplayType;
     if (m_pWall) {
-        in.page = m_pWall->m_nPage;
-        in.lastPage = wallcore::PageCount(m_pWall->m_nSplitCount) - 1;
+        in.page = m_pWall->Page();
+        in.lastPage = wallcore::PageCount(m_pWall->SplitCount()) - 1;
     }
     for (const wallcore::LiveMenuItem& item : wallcore::LiveMenu(in)) {
         auto* d = new MenuItemData;
@@ -380,12 +370,8 @@ void CDlgPreVideo::RunMenuCommand(int id) {
     case ID_VIDEO_PREV_PAGE:
     case ID_VIDEO_NEXT_PAGE:
         if (!m_pWall) break;
-        if (m_pWall->m_bZoomed) {
-            for (CDlgPreVideo* w : m_pWall->m_pVideo)
-                if (w && w->m_bZoomed) {
-                    w->ToggleZoom();
-                    break;
-                }
+        if (m_pWall->Zoomed()) {
+            if (CDlgPreVideo* w = m_pWall->ZoomedWindow()) w->ToggleZoom();
         } else if (id == ID_VIDEO_PREV_PAGE) {
             m_pWall->PrevPage();
         } else {
@@ -394,7 +380,7 @@ void CDlgPreVideo::RunMenuCommand(int id) {
         break;
     case ID_VIDEO_FULL_SCREEN:
     case ID_VIDEO_LEAVE_FULL_SCREEN:
-        if (PreviewFrame().toggleFullScreen) PreviewFrame().toggleFullScreen();
+        m_host.ToggleFullScreen();
         break;
     default:
         if (DisplayTypeOfCommand(id) >= 0) SetDisplayType(DisplayTypeOfCommand(id));

@@ -150,20 +150,14 @@ std::vector<HTREEITEM> CDlgPreDevice::TreeView::ChildrenOf(HTREEITEM item) {
 void CDlgPreDevice::TreeView::CloseViewsOfDevice(_SERVER_INFO__* server) { t.CloseViewsOfDevice(server); }
 
 void CDlgPreDevice::TreeView::CloseViewsOfChannel(_CHANNEL_INFO__* ch) {
-    const PreviewFrameLink& link = PreviewFrame();
     if (CDlgPreVideoMng* wall = t.Wall()) wall->CloseWindowsOfChannel(ch);
-    if (link.closeMapVideo) link.closeMapVideo(ch);
-    if (link.stopPlaybackOfChannel) link.stopPlaybackOfChannel(ch);
-    if (link.releasePlaybackOfChannel) link.releasePlaybackOfChannel(ch);
+    t.m_host.ChannelStopped(ch);
+    t.m_host.ChannelFreed(ch);
 }
 
-void CDlgPreDevice::TreeView::StopPlaybackOfChannel(_CHANNEL_INFO__* ch) {
-    if (PreviewFrame().stopPlaybackOfChannel) PreviewFrame().stopPlaybackOfChannel(ch);
-}
+void CDlgPreDevice::TreeView::StopPlaybackOfChannel(_CHANNEL_INFO__* ch) { t.m_host.ChannelStopped(ch); }
 
-void CDlgPreDevice::TreeView::RedrawMap() {
-    if (PreviewFrame().redrawMap) PreviewFrame().redrawMap();
-}
+void CDlgPreDevice::TreeView::RedrawMap() { t.m_host.DevicesDeleted(); }
 
 // ---- context menus ----
 
@@ -189,8 +183,7 @@ void CDlgPreDevice::FillContextMenu(CMenu& menu, HTREEITEM item) {
         state.talkByte = s->NewDevInfo.talk;
         state.otherTalk = FindFirstRecord(g_ServerList, g_csServer,
                                           [s](_SERVER_INFO__* o) { return o != s && o->TalkHandle != 0; }) != nullptr;
-        const PreviewFrameLink& link = PreviewFrame();
-        state.pollBusy = link.GroupPoll() != 0 || link.WallGroup() != 0;
+        state.pollBusy = m_host.GroupPolling() || m_host.WallGroup() != 0;
         entries = DeviceMenu(state);
         break;
     }
@@ -271,7 +264,6 @@ void CDlgPreDevice::OnCollapseAll() { m_treeDevice.ExpandBranch(m_hCurItem, TVE_
 
 void CDlgPreDevice::CloseViewsOfDevice(_SERVER_INFO__* server) {
     if (CDlgPreVideoMng* wall = Wall()) wall->CloseWindowsOfDevice(server);
-    const PreviewFrameLink& link = PreviewFrame();
     g_csChannel.Lock();
     std::vector<_CHANNEL_INFO__*> channels;
     for (POSITION pos = g_ChannelList.GetHeadPosition(); pos;) {
@@ -279,10 +271,7 @@ void CDlgPreDevice::CloseViewsOfDevice(_SERVER_INFO__* server) {
         if (c->DevID == server->DevID) channels.push_back(c);
     }
     g_csChannel.Unlock();
-    if (link.closeMapVideo)
-        for (_CHANNEL_INFO__* c : channels) link.closeMapVideo(c);
-    if (link.releasePlaybackOfChannel)
-        for (_CHANNEL_INFO__* c : channels) link.releasePlaybackOfChannel(c);
+    for (_CHANNEL_INFO__* c : channels) m_host.ChannelFreed(c);
 }
 
 void CDlgPreDevice::OnDeleteArea() {
@@ -328,12 +317,11 @@ void CDlgPreDevice::ActivateItem(HTREEITEM item) {
     if (!channel || !server || !wall) return;
     const ChannelActivation action = ActivationOf(DeviceTreeModel::StateOf(*channel));
     if (action == ChannelActivation::kOpen) {
-        CDlgPreVideo& w = *wall->m_pVideo[wall->m_nSelected];
+        CDlgPreVideo& w = *wall->SelectedWindow();
         w.CloseChannel();
         w.OpenChannel(server, channel);
-    } else if (action == ChannelActivation::kClose && channel->WallIndex >= 0 &&
-               channel->WallIndex < CDlgPreVideoMng::kWindows) {
-        wall->m_pVideo[channel->WallIndex]->CloseChannel();
+    } else if (action == ChannelActivation::kClose) {
+        if (CDlgPreVideo* w = wall->Window(channel->WallIndex)) w->CloseChannel();
     }
 }
 
@@ -356,10 +344,10 @@ LRESULT CDlgPreDevice::DropOnWall(HTREEITEM item, CPoint screen) {
     m_hCurItem = item;
     m_treeDevice.SelectItem(item);
     wall->SelectWindow(hit);
-    CDlgPreVideo& w = *wall->m_pVideo[hit];
+    CDlgPreVideo& w = *wall->Window(hit);
     w.CloseChannel();
     const int shown = wall->FindWindowOfChannel(channel);
-    if (shown >= 0) wall->m_pVideo[shown]->CloseChannel();
+    if (shown >= 0) wall->Window(shown)->CloseChannel();
     w.OpenChannel(server, channel);
     return 1;
 }
@@ -374,14 +362,14 @@ void CDlgPreDevice::OnOpenAll() {
     _SERVER_INFO__* server = RecordOf<_SERVER_INFO__>(m_hCurItem, NODE_SERVER);
     CDlgPreVideoMng* wall = Wall();
     if (!server || !wall) return;
-    int k = wall->m_nSelected;
+    int k = wall->SelectedPosition();
     for (HTREEITEM c = m_treeDevice.GetChildItem(m_hCurItem); c && k < CDlgPreVideoMng::kWindows;
          c = m_treeDevice.GetNextSiblingItem(c)) {
         auto* channel = RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL);
         if (!channel || channel->ChNo >= ReportedChannelCount(server)) continue;
         const int shown = wall->FindWindowOfChannel(channel);
-        if (shown >= 0) wall->m_pVideo[shown]->CloseChannel();
-        CDlgPreVideo& w = *wall->m_pVideo[k++];
+        if (shown >= 0) wall->Window(shown)->CloseChannel();
+        CDlgPreVideo& w = *wall->Window(k++);
         w.CloseChannel();
         w.OpenChannel(server, channel);
     }
@@ -394,8 +382,7 @@ void CDlgPreDevice::OnCloseAll() {
     for (HTREEITEM c = m_treeDevice.GetChildItem(m_hCurItem); c; c = m_treeDevice.GetNextSiblingItem(c)) {
         auto* channel = RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL);
         if (!channel || channel->ChNo >= ReportedChannelCount(server)) continue;
-        if (channel->WallIndex >= 0 && channel->WallIndex < CDlgPreVideoMng::kWindows)
-            wall->m_pVideo[channel->WallIndex]->CloseChannel();
+        if (CDlgPreVideo* w = wall->Window(channel->WallIndex)) w->CloseChannel();
     }
 }
 
@@ -406,8 +393,7 @@ void CDlgPreDevice::OnCaptureAll() {
     std::vector<HWND> targets;
     for (HTREEITEM c = m_treeDevice.GetChildItem(m_hCurItem); c; c = m_treeDevice.GetNextSiblingItem(c)) {
         auto* channel = RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL);
-        if (channel && channel->WallIndex >= 0 && channel->WallIndex < CDlgPreVideoMng::kWindows)
-            targets.push_back(wall->m_pVideo[channel->WallIndex]->m_hWnd);
+        if (CDlgPreVideo* w = channel ? wall->Window(channel->WallIndex) : nullptr) targets.push_back(w->m_hWnd);
     }
     HWND tree = m_treeDevice.m_hWnd;
     std::thread([tree, targets] {
@@ -422,8 +408,8 @@ void CDlgPreDevice::OnRecordAll() {
     if (!RecordOf<_SERVER_INFO__>(m_hCurItem, NODE_SERVER) || !wall) return;
     for (HTREEITEM c = m_treeDevice.GetChildItem(m_hCurItem); c; c = m_treeDevice.GetNextSiblingItem(c)) {
         auto* channel = RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL);
-        if (channel && channel->WallIndex >= 0 && channel->WallIndex < CDlgPreVideoMng::kWindows && !channel->Recording)
-            wall->m_pVideo[channel->WallIndex]->StartRecording();
+        CDlgPreVideo* w = channel ? wall->Window(channel->WallIndex) : nullptr;
+        if (w && !channel->Recording) w->StartRecording();
     }
 }
 
@@ -432,8 +418,8 @@ void CDlgPreDevice::OnStopRecordAll() {
     if (!RecordOf<_SERVER_INFO__>(m_hCurItem, NODE_SERVER) || !wall) return;
     for (HTREEITEM c = m_treeDevice.GetChildItem(m_hCurItem); c; c = m_treeDevice.GetNextSiblingItem(c)) {
         auto* channel = RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL);
-        if (channel && channel->WallIndex >= 0 && channel->WallIndex < CDlgPreVideoMng::kWindows && channel->Recording)
-            wall->m_pVideo[channel->WallIndex]->StopRecording();
+        CDlgPreVideo* w = channel ? wall->Window(channel->WallIndex) : nullptr;
+        if (w && channel->Recording) w->StopRecording();
     }
 }
 
@@ -457,10 +443,8 @@ void CDlgPreDevice::OnRenameChannel() {
     HeldDbErrors held;
     m_model.RenameChannel(channel, dlg.m_strName);
     CDlgPreVideoMng* wall = Wall();
-    if (wall && channel->WallIndex >= 0 && channel->WallIndex < CDlgPreVideoMng::kWindows)
-        wall->m_pVideo[channel->WallIndex]->UpdateTitle();
-    if (channel->MapVideoIndex >= 0 && PreviewFrame().retitleMapVideo) PreviewFrame().retitleMapVideo(channel);
-    if (PreviewFrame().retitlePlayback) PreviewFrame().retitlePlayback(channel);
+    if (CDlgPreVideo* w = wall ? wall->Window(channel->WallIndex) : nullptr) w->UpdateTitle();
+    m_host.ChannelRenamed(channel);
 }
 
 void CDlgPreDevice::OnAlarmLinkage() {

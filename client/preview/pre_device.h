@@ -18,6 +18,7 @@
 #include "device_sessions.h"
 #include "device_tree_model.h"
 #include "owner_menu.h"
+#include "preview_host.h"
 #include "res/pre_device_res.h"
 #include "xtree_ctrl.h"
 
@@ -32,7 +33,7 @@ class CDlgPreDevice : public CDialog {
 public:
     static constexpr UINT_PTR kRightsTimer = 1003;
 
-    CDlgPreDevice(CWnd* pParent = nullptr);
+    explicit CDlgPreDevice(PreviewHost& host, CWnd* pParent = nullptr);
     ~CDlgPreDevice() override;
 
     // Load (m_model): every item deleted, then the areas below the root key "00000", and the
@@ -124,8 +125,8 @@ public:
     UINT_PTR m_nTimer = 0;
     // The automatic logins when the tree opens (tests of the tree alone switch them off).
     BOOL m_bLoginAtStart = TRUE;
-    // The wall it works on (the page's wall unless a test gives another).
-    CDlgPreVideoMng* m_pWall = nullptr;
+    // The wall it works on (the page's wall when none is given).
+    void UseWall(CDlgPreVideoMng* wall) { m_pWall = wall; }
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -148,6 +149,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    PreviewHost& m_host;
+    CDlgPreVideoMng* m_pWall = nullptr;
     // The live stream of a channel whose stored choice changed.
     void SwitchLiveStream(_SERVER_INFO__* server, _CHANNEL_INFO__* channel);
     CDlgPreVideoMng* Wall();

@@ -101,24 +101,17 @@ public:
     }
     bool AskPassword(_SERVER_INFO__* server) override { return t.AskStoredPassword(server->TreeItem); }
     void CloseChannelViews(_SERVER_INFO__* server) override {
-        const PreviewFrameLink& link = PreviewFrame();
         CDlgPreVideoMng* wall = t.Wall();
         for (_CHANNEL_INFO__* ch : ChannelsOf(server)) {
-            // A pop-up still waiting for its start holds the channel's MapVideoIndex.
-            if ((ch->MapVideoHandle != -1 || ch->MapVideoIndex >= 0) && link.closeMapVideo) link.closeMapVideo(ch);
-            if (ch->LiveHandle != -1 && wall && ch->WallIndex >= 0 && ch->WallIndex < CDlgPreVideoMng::kWindows)
-                wall->m_pVideo[ch->WallIndex]->CloseChannel(true);  // the logout ends its player
-            if (link.stopPlaybackOfChannel) link.stopPlaybackOfChannel(ch);
+            t.m_host.ChannelLoggedOut(ch);
+            if (CDlgPreVideo* w = ch->LiveHandle != -1 && wall ? wall->Window(ch->WallIndex) : nullptr)
+                w->CloseChannel(true);  // the logout ends its player
         }
         // A start still under way is no longer wanted: its answer, due after the logout, is stopped.
-        if (wall)
-            for (CDlgPreVideo* w : wall->m_pVideo)
-                if (w && w->m_pDevice == server && w->IsOpening()) w->ForgetChannel();
+        if (wall) wall->ForgetStartsOfDevice(server);
     }
     void ConnectionEnded(_SERVER_INFO__* server) override {
-        if (CDlgPreVideoMng* wall = t.Wall())
-            for (CDlgPreVideo* w : wall->m_pVideo)
-                if (w && w->m_pDevice == server) w->PlayerEnded();
+        if (CDlgPreVideoMng* wall = t.Wall()) wall->EndPlayersOfDevice(server);
     }
     void TalkChanged(bool on) override {
         CDlgPreVideoMng* wall = t.Wall();
@@ -143,14 +136,16 @@ public:
         t.m_model.ShowChannelsLoggedIn(item);
     }
     void RestoreViews(_SERVER_INFO__* server) override { t.RestorePreview(server); }
+    void ConnectionResumed() override { t.m_host.ConnectionResumed(); }
     void RefreshRightsSoon() override { t.PostMessage(WM_TIMER, kRightsTimer, 0); }
 
 private:
     CDlgPreDevice& t;
 };
 
-CDlgPreDevice::CDlgPreDevice(CWnd* pParent)
+CDlgPreDevice::CDlgPreDevice(PreviewHost& host, CWnd* pParent)
     : CDialog(IDD_PRE_DEVICE, pParent),
+      m_host(host),
       m_sessionView(std::make_unique<SessionView>(*this)),
       m_model(m_treeView),
       m_sessions(*m_sessionView) {}
@@ -171,8 +166,8 @@ void CDlgPreDevice::RestorePreview(_SERVER_INFO__* server) {
         if (!DeviceTreeModel::SavedView(ch->ChannelID, &index, &record)) continue;
         if (index < 0 || index >= CDlgPreVideoMng::kWindows) continue;
         // A window given another channel meanwhile keeps it; the row waits for the next restore.
-        CDlgPreVideo* w = wall->m_pVideo[index];
-        if (w->m_bPlaying || w->IsOpening() || wall->FindWindowOfChannel(ch) >= 0) continue;
+        CDlgPreVideo* w = wall->Window(index);
+        if (w->IsPlaying() || w->IsOpening() || wall->FindWindowOfChannel(ch) >= 0) continue;
         w->OpenChannel(server, ch, record);
     }
 }

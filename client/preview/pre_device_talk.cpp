@@ -57,14 +57,13 @@ void CDlgPreDevice::SwitchChannelStream(_SERVER_INFO__* s, _CHANNEL_INFO__* c, i
 
 void CDlgPreDevice::SwitchLiveStream(_SERVER_INFO__* s, _CHANNEL_INFO__* c) {
     CDlgPreVideoMng* wall = Wall();
-    CDlgPreVideo* w =
-        wall && c->WallIndex >= 0 && c->WallIndex < CDlgPreVideoMng::kWindows ? wall->m_pVideo[c->WallIndex] : nullptr;
-    const bool plays = w && w->IsPlaying() && w->m_pChannel == c;
+    CDlgPreVideo* w = wall ? wall->Window(c->WallIndex) : nullptr;
+    const bool plays = w && w->IsPlaying() && w->Channel() == c;
     if (vistrel::model::KindOf(s->DevType).live.reopenOnSwitch) {
         if (plays) w->ReopenChannel(s, c);
         return;
     }
     if (plays && c->Recording) w->PostMessage(WM_RECORD_ROLLOVER, 0, 0);
     DVR_ChangeCodeStream(s->Instance, s->LoginID, c->ChNo, wallcore::CodeStreamArgument(c->SaveCodeStream));
-    if (plays && w->m_bRegionZoomed) w->RestorePicture();
+    if (plays && w->RegionZoomed()) w->RestorePicture();
 }

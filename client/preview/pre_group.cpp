@@ -124,8 +124,7 @@ void CDlgPreGroup::FillGroupMenu(CMenu& menu, HTREEITEM group) {
     FreeMenuData();
     const int groupId = group ? int(m_tree.GetItemData(group)) : 0;
     const bool empty = !group || !m_tree.GetChildItem(group);
-    const PreviewFrameLink& link = PreviewFrame();
-    const bool busy = link.WallGroup() != 0 || link.GroupPoll() != 0;
+    const bool busy = m_host.WallGroup() != 0 || m_host.GroupPolling();
     struct Entry {
         UINT id;
         int text;
@@ -133,7 +132,7 @@ void CDlgPreGroup::FillGroupMenu(CMenu& menu, HTREEITEM group) {
     };
     const Entry entries[] = {{ID_POLLGROUP_SHOW, lang::kStartGroupPollingPollMenuOperation, busy},
                              {ID_POLLGROUP_STOP, lang::kStopGroupPollingPollMenuOperation,
-                              !(link.WallGroup() != 0 && link.WallGroup() == groupId)},
+                              !(m_host.WallGroup() != 0 && m_host.WallGroup() == groupId)},
                              {0, 0, false},
                              {ID_POLLGROUP_OPEN, lang::kOpenAllChannels, empty || busy},
                              {ID_POLLGROUP_CLOSE, lang::kCloseAllChannels, empty || busy}};
@@ -179,12 +178,12 @@ void CDlgPreGroup::ActivateItem(HTREEITEM item) {
     if (!wall || !ChannelOf(item, &server, &channel)) return;
     const vistrel::model::ChannelActivation action = ActivationOf(DeviceTreeModel::StateOf(*channel));
     if (action == vistrel::model::ChannelActivation::kOpen) {
-        CDlgPreVideo& w = *wall->m_pVideo[wall->m_nSelected];
+        CDlgPreVideo& w = *wall->SelectedWindow();
         w.CloseChannel();
         w.OpenChannel(server, channel);
     } else if (action == vistrel::model::ChannelActivation::kClose) {
         int shown = wall->FindWindowOfChannel(channel);
-        if (shown >= 0) wall->m_pVideo[shown]->CloseChannel();
+        if (shown >= 0) wall->Window(shown)->CloseChannel();
     }
 }
 
@@ -206,8 +205,8 @@ void CDlgPreGroup::OpenGroupOnWall(HTREEITEM item, int first) {
         _CHANNEL_INFO__* channel = nullptr;
         if (!ChannelOf(c, &server, &channel)) continue;
         int shown = wall->FindWindowOfChannel(channel);
-        if (shown >= 0) wall->m_pVideo[shown]->CloseChannel();
-        CDlgPreVideo& w = *wall->m_pVideo[k];
+        if (shown >= 0) wall->Window(shown)->CloseChannel();
+        CDlgPreVideo& w = *wall->Window(k);
         w.CloseChannel();
         // A channel the device does not report now waits in its window unopened.
         if (channel->ChNo >= 0 && channel->ChNo < ReportedChannelCount(server) && server->LoggedIn)
@@ -219,7 +218,7 @@ void CDlgPreGroup::OpenGroupOnWall(HTREEITEM item, int first) {
 }
 
 void CDlgPreGroup::OnOpenGroup() {
-    if (CDlgPreVideoMng* wall = Wall()) OpenGroupOnWall(m_hSelItem, wall->m_nSelected);
+    if (CDlgPreVideoMng* wall = Wall()) OpenGroupOnWall(m_hSelItem, wall->SelectedPosition());
 }
 
 void CDlgPreGroup::OnCloseGroup() {
@@ -230,7 +229,7 @@ void CDlgPreGroup::OnCloseGroup() {
         _CHANNEL_INFO__* channel = nullptr;
         if (!ChannelOf(c, &server, &channel)) continue;
         int shown = wall->FindWindowOfChannel(channel);
-        if (shown >= 0) wall->m_pVideo[shown]->CloseChannel();
+        if (shown >= 0) wall->Window(shown)->CloseChannel();
     }
 }
 
@@ -244,10 +243,10 @@ LRESULT CDlgPreGroup::DropOnWall(HTREEITEM item, CPoint screen) {
     _CHANNEL_INFO__* channel = nullptr;
     if (!ChannelOf(item, &server, &channel)) return -1;
     wall->SelectWindow(hit);
-    CDlgPreVideo& w = *wall->m_pVideo[hit];
+    CDlgPreVideo& w = *wall->Window(hit);
     w.CloseChannel();
     int shown = wall->FindWindowOfChannel(channel);
-    if (shown >= 0) wall->m_pVideo[shown]->CloseChannel();
+    if (shown >= 0) wall->Window(shown)->CloseChannel();
     w.OpenChannel(server, channel);
     return 1;
 }
@@ -269,18 +268,15 @@ void CDlgPreGroup::OnShowGroup() {
     }
     wall->CloseAll();
     OpenGroupOnWall(m_hSelItem, 0);
-    PreviewFrameLink& link = PreviewFrame();
-    if (link.wallGroup) *link.wallGroup = group;
+    m_host.StartPollPage(group);
     wall->m_dlgToolBar.EnableWallButtons(FALSE);
     wall->SetSplitCount(1);
-    if (link.frame && link.frame->m_hWnd) link.frame->PostMessage(WM_POLL_PAGE_START, WPARAM(group), 0);
     AddEventLog(LOG_OPERATION, nullptr, nullptr, GetLangString(lang::kStartGroupPollingPollMenuOperation));
 }
 
 void CDlgPreGroup::OnStopGroup() {
-    PreviewFrameLink& link = PreviewFrame();
-    int group = link.WallGroup();
-    if (link.wallGroup) *link.wallGroup = 0;
+    int group = m_host.WallGroup();
+    m_host.StopPollPage();
     CDlgPreVideoMng* wall = Wall();
     if (wall) {
         int size = SmallestSquareWall(CountGroupChannels(group));

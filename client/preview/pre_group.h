@@ -16,7 +16,7 @@
 
 class CDlgPreGroup : public CDialog {
 public:
-    CDlgPreGroup(CWnd* pParent = nullptr) : CDialog(IDD_PRE_GROUP, pParent) {}
+    explicit CDlgPreGroup(PreviewHost& host, CWnd* pParent = nullptr) : CDialog(IDD_PRE_GROUP, pParent), m_host(host) {}
     ~CDlgPreGroup() override;
 
     void LoadTree();
@@ -32,8 +32,8 @@ public:
     CImageList m_imgList;
     CXTreeCtrl m_tree;
     HTREEITEM m_hSelItem = nullptr;
-    // The wall it works on (the page's wall unless a test gives another).
-    CDlgPreVideoMng* m_pWall = nullptr;
+    // The wall it works on (the page's wall when none is given).
+    void UseWall(CDlgPreVideoMng* wall) { m_pWall = wall; }
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -51,6 +51,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    PreviewHost& m_host;
+    CDlgPreVideoMng* m_pWall = nullptr;
     CDlgPreVideoMng* Wall();
     bool IsGroupItem(HTREEITEM item);
     // Device and channel of a channel item's entry; false when either is gone.

@@ -11,22 +11,21 @@ namespace {
 
 CDlgPreVideo* SelectedWindow() {
     CDlgPreVideoMng* wall = GetPreviewWall();
-    if (!wall || wall->m_nSelected < 0 || wall->m_nSelected >= CDlgPreVideoMng::kWindows) return nullptr;
-    return wall->m_pVideo[wall->m_nSelected];
+    return wall ? wall->SelectedWindow() : nullptr;
 }
 
 int Volume() {
     CDlgPreVideoMng* wall = GetPreviewWall();
-    return wall ? wall->m_dlgToolBar.m_nVolume : 30;
+    return wall ? wall->m_dlgToolBar.Volume() : 30;
 }
 
 }  // namespace
 
 void CMainPreviewDlg::StartLiveAudio() {
     CDlgPreVideo* w = SelectedWindow();
-    if (!w || !w->m_bPlaying || w->m_bAudioOn || !w->m_pDevice || !w->m_pChannel) return;
-    _SERVER_INFO__* dev = w->m_pDevice;
-    _CHANNEL_INFO__* ch = w->m_pChannel;
+    if (!w || !w->IsPlaying() || w->AudioOn() || !w->Device() || !w->Channel()) return;
+    _SERVER_INFO__* dev = w->Device();
+    _CHANNEL_INFO__* ch = w->Channel();
     const LONG player = ch->LiveHandle;
     LONG login = dev->LoginID;
     const auto failed = [&] { AddEventLog(LOG_OPERATION, dev, ch, GetLangString(lang::kFailedOpenAudio)); };
@@ -36,8 +35,8 @@ void CMainPreviewDlg::StartLiveAudio() {
         break;
     case LiveSound::RealAudio: {
         BYTE has = 0;
-        if (DVR_GetRealBiAudio(dev->Instance, player, &has) == 1 && has) w->m_bHasAudio = 1;
-        if (w->m_bHasAudio && !ch->AudioHandle) {
+        if (DVR_GetRealBiAudio(dev->Instance, player, &has) == 1 && has) w->MarkHasAudio(true);
+        if (w->HasAudio() && !ch->AudioHandle) {
             LONG audio = 0;
             if (!DVR_OpenAudioStream(dev->Instance, dev->LoginID, &audio)) return failed();
             if (!DVR_PlayRealAudio(dev->Instance, dev->LoginID, audio, ch->ChNo + 1)) {
@@ -61,15 +60,15 @@ void CMainPreviewDlg::StartLiveAudio() {
     default:
         break;
     }
-    w->m_bAudioOn = 1;
+    w->MarkAudioOn(true);
     AddEventLog(LOG_OPERATION, dev, ch, GetLangString(lang::kAudioOn));
 }
 
 void CMainPreviewDlg::StopLiveAudio() {
     CDlgPreVideo* w = SelectedWindow();
-    if (!w || !w->m_bPlaying || !w->m_bAudioOn || !w->m_pDevice || !w->m_pChannel) return;
-    _SERVER_INFO__* dev = w->m_pDevice;
-    _CHANNEL_INFO__* ch = w->m_pChannel;
+    if (!w || !w->IsPlaying() || !w->AudioOn() || !w->Device() || !w->Channel()) return;
+    _SERVER_INFO__* dev = w->Device();
+    _CHANNEL_INFO__* ch = w->Channel();
     const LONG player = ch->LiveHandle;
     switch (KindOf(dev->DevType).live.sound) {
     case LiveSound::Stream:
@@ -77,7 +76,7 @@ void CMainPreviewDlg::StopLiveAudio() {
         DVR_CloseAudioStream(dev->Instance, player);
         break;
     case LiveSound::RealAudio:
-        w->m_bHasAudio = 0;
+        w->MarkHasAudio(false);
         if (ch->AudioHandle) {
             DVR_StopRealAudio(dev->Instance, ch->AudioHandle);
             DVR_CloseAudioStream(dev->Instance, ch->AudioHandle);
@@ -90,25 +89,25 @@ void CMainPreviewDlg::StopLiveAudio() {
     default:
         break;
     }
-    w->m_bAudioOn = 0;
+    w->MarkAudioOn(false);
     AddEventLog(LOG_OPERATION, dev, ch, GetLangString(lang::kAudioOff));
 }
 
 void CMainPreviewDlg::SetLiveVolume(int volume) {
     CDlgPreVideoMng* wall = GetPreviewWall();
-    if (wall) wall->m_dlgToolBar.m_nVolume = volume;
+    if (wall) wall->m_dlgToolBar.SetVolume(volume);
     CDlgPreVideo* w = SelectedWindow();
-    if (!w || !w->m_bPlaying || !w->m_bAudioOn || !w->m_pDevice || !w->m_pChannel) return;
-    _SERVER_INFO__* dev = w->m_pDevice;
+    if (!w || !w->IsPlaying() || !w->AudioOn() || !w->Device() || !w->Channel()) return;
+    _SERVER_INFO__* dev = w->Device();
     switch (KindOf(dev->DevType).live.sound) {
     case LiveSound::RealAudio:
-        if (w->m_pChannel->AudioHandle) DVR_SetAudioVolume(dev->Instance, w->m_pChannel->AudioHandle, volume);
+        if (w->Channel()->AudioHandle) DVR_SetAudioVolume(dev->Instance, w->Channel()->AudioHandle, volume);
         break;
     case LiveSound::PlayAudio:
-        DVR_SetPlayVolume_s(dev->Instance, w->m_pChannel->LiveHandle, volume, DVR_SOURCE_LIVE, 0);
+        DVR_SetPlayVolume_s(dev->Instance, w->Channel()->LiveHandle, volume, DVR_SOURCE_LIVE, 0);
         break;
     case LiveSound::StreamVolume:
-        DVR_SetAudioVolume(dev->Instance, w->m_pChannel->LiveHandle, volume);
+        DVR_SetAudioVolume(dev->Instance, w->Channel()->LiveHandle, volume);
         break;
     default:
         break;

@@ -27,11 +27,6 @@ BOOL CPagePane::OnEraseBkgnd(CDC* pDC) {
     return TRUE;
 }
 
-PreviewFrameLink& PreviewFrame() {
-    static PreviewFrameLink link;
-    return link;
-}
-
 // ---- panes ----
 
 BEGIN_MESSAGE_MAP(CDlgPreMngLeft, CPagePane)
@@ -65,6 +60,16 @@ void CDlgPreMngRight::OnSize(UINT nType, int cx, int cy) {
     }
 }
 
+void CDlgPreMngRight::ShowEventLists(bool shown, bool now) {
+    m_bShowEventLists = shown ? 1 : 0;
+    m_dlgVideoMng.m_dlgToolBar.ShowEventListsHidden(!shown);
+    if (!m_hWnd) return;
+    if (now)
+        SendMessage(WM_SIZE, 0, 0);
+    else
+        PostMessage(WM_SIZE, 0, 0);
+}
+
 BEGIN_MESSAGE_MAP(CMainPreviewDlg, CDialog)
 ON_WM_SIZE()
 ON_WM_ERASEBKGND()
@@ -76,15 +81,15 @@ BOOL CMainPreviewDlg::OnInitDialog() {
     m_dlgLeft.CreatePane(this, 1, RGB(38, 42, 50));
     m_dlgRight.CreatePane(this, 2, RGB(24, 26, 30));
     m_dlgRight.m_dlgExcuteInfo.Create(IDD_PRE_EXCUTE_INFO, &m_dlgRight);
-    m_dlgRight.m_dlgVideoMng.m_pPreview = this;
+    m_dlgRight.m_dlgVideoMng.SetSoundPage(this);
     m_dlgRight.m_dlgVideoMng.CreateWall(&m_dlgRight, 1);
     // The split count of the last session; a missing row or a count that is no wall size gives 4.
     int count = 4;
     if (theApp.m_pConnection) count = _wtoi(GetFieldWhere(L"VideoInfo", L"VideoChannelNum", L"ID", 1));
     m_dlgRight.m_dlgVideoMng.SetSplitCount(vistrel::IsWallSize(count) ? count : 4);
-    m_dlgLeft.m_dlgDevice.m_pWall = &m_dlgRight.m_dlgVideoMng;
+    m_dlgLeft.m_dlgDevice.UseWall(&m_dlgRight.m_dlgVideoMng);
     CDlgPreGroup* group = m_dlgLeft.m_dlgLeftTop.m_pDlgGroup;
-    group->m_pWall = &m_dlgRight.m_dlgVideoMng;
+    group->UseWall(&m_dlgRight.m_dlgVideoMng);
     m_dlgLeft.m_dlgLeftTop.Create(IDD_PRE_LEFT_TOP, &m_dlgLeft);
     m_dlgLeft.m_dlgLeftBottom.Create(IDD_PRE_LEFT_BOTTOM, &m_dlgLeft);
     PreviewTrees() = {&m_dlgLeft.m_dlgDevice.m_treeDevice, &group->m_tree};
@@ -102,7 +107,7 @@ void CMainPreviewDlg::OnSize(UINT nType, int cx, int cy) {
     if (!m_dlgLeft.m_hWnd || !m_dlgRight.m_hWnd) return;
     CRect client;
     GetClientRect(&client);
-    const bool full = m_dlgRight.m_dlgVideoMng.m_bFullScreen != 0;
+    const bool full = m_dlgRight.m_dlgVideoMng.FullScreen();
     const int left = full ? 0 : kLeftWidth;
     if (full) {
         m_dlgLeft.ShowWindow(SW_HIDE);

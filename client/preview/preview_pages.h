@@ -14,7 +14,7 @@
 #include "left_tabs.h"
 #include "pre_device.h"
 #include "png_button.h"
-#include "preview_link.h"
+#include "page_pane.h"
 #include "video_wall.h"
 
 #define IDD_MAIN_PREVIEW 131
@@ -24,6 +24,7 @@
 class CDlgPreMngLeft : public CPagePane {
 public:
     static constexpr int kBottomHeight = 242;
+    explicit CDlgPreMngLeft(PreviewHost& host) : m_dlgLeftTop(host) {}
     CDlgPreLeftTop m_dlgLeftTop;
     CDlgPreLeftBottom m_dlgLeftBottom;
     CDlgPreDevice& m_dlgDevice = m_dlgLeftTop.m_dlgDevice;
@@ -34,29 +35,36 @@ protected:
 };
 
 // The right pane: the wall over the event lists (kEventListHeight pixels high) or,
-// with the lists hidden, the wall alone. The tool bar switches m_bShowEventLists
-// and posts WM_SIZE.
+// with the lists hidden, the wall alone.
 class CDlgPreMngRight : public CPagePane {
 public:
     static constexpr int kEventListHeight = 130;
-    int m_bShowEventLists = 1;
+    explicit CDlgPreMngRight(PreviewHost& host) : m_dlgVideoMng(host) {}
     CDlgPreVideoMng m_dlgVideoMng;
-    CDlgPreVideoMng* m_pVideoMng = &m_dlgVideoMng;
     CDlgPreExcuteInfo m_dlgExcuteInfo;
+
+    bool EventListsShown() const { return m_bShowEventLists != 0; }
+    // The lists shown or hidden, the tool bar's button with them; the pane is laid out
+    // again now or, posted, soon.
+    void ShowEventLists(bool shown, bool now);
 
 protected:
     afx_msg void OnSize(UINT nType, int cx, int cy);
     DECLARE_MESSAGE_MAP()
+
+private:
+    int m_bShowEventLists = 1;
 };
 
 class CMainPreviewDlg : public CDialog {
 public:
     static constexpr int kLeftWidth = 244;
-    CMainPreviewDlg() : CDialog(IDD_MAIN_PREVIEW) {}
+    explicit CMainPreviewDlg(PreviewHost& host) : CDialog(IDD_MAIN_PREVIEW), m_dlgLeft(host), m_dlgRight(host) {}
     CDlgPreMngLeft m_dlgLeft;
     CDlgPreMngRight m_dlgRight;
     // Live sound of the preview: on, live audio follows the wall's selected window.
-    int m_bSoundOn = 0;
+    bool SoundOn() const { return m_bSoundOn != 0; }
+    void SetSoundOn(bool on) { m_bSoundOn = on ? 1 : 0; }
     // Start and stop the audio of the wall's selected window (nothing for an idle
     // window, a started one or a stopped one); both log what they did.
     void StartLiveAudio();
@@ -73,4 +81,7 @@ protected:
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
     afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
+
+private:
+    int m_bSoundOn = 0;
 };

@@ -5,7 +5,6 @@
 #include "client_seams.h"
 #include "event_log.h"
 #include "lang_ids.h"
-#include "preview_link.h"
 #include "ptz_core.h"
 #include "video_wall.h"
 #include "vistrel_app.h"
@@ -32,16 +31,15 @@ BOOL CPanelDialog::PreTranslateMessage(MSG* pMsg) {
 WallTarget SelectedWallTarget() {
     WallTarget t;
     CDlgPreVideoMng* wall = GetPreviewWall();
-    if (!wall || wall->m_nSelected < 0 || wall->m_nSelected >= CDlgPreVideoMng::kWindows) return t;
-    t.window = wall->m_pVideo[wall->m_nSelected];
+    if (!wall) return t;
+    t.window = wall->SelectedWindow();
     if (!t.window) return t;
-    t.device = t.window->m_pDevice;
-    t.channel = t.window->m_pChannel;
+    t.device = t.window->Device();
+    t.channel = t.window->Channel();
     // Polling hides windows, the selected one among them: a camera not shown is not driven.
-    const PreviewFrameLink& link = PreviewFrame();
-    const bool hidden = (link.GroupPoll() || link.WallGroup()) && t.window->m_hWnd &&
+    const bool hidden = wall->Polling() && t.window->m_hWnd &&
                         !(t.window->GetStyle() & WS_VISIBLE);
-    t.playing = t.window->m_bPlaying && t.device && t.channel && !hidden;
+    t.playing = t.window->IsPlaying() && t.device && t.channel && !hidden;
     return t;
 }
 

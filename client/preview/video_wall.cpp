@@ -6,7 +6,6 @@
 #include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "model_queries.h"
-#include "preview_link.h"
 #include "preview_pages.h"
 #include "vistrel_app.h"
 
@@ -51,9 +50,7 @@ BOOL CDlgPreVideoMng::OnInitDialog() {
     CDialog::OnInitDialog();
     RegisterLiveVideoClass();
     for (int i = 0; i < kWindows; ++i) {
-        auto* w = new CDlgPreVideo;
-        w->m_nIndex = i;
-        w->m_pWall = this;
+        auto* w = new CDlgPreVideo(m_host, this, i);
         m_pVideo[i] = w;
         w->Create(IDD_PRE_VIDEO, this);
     }
@@ -119,8 +116,9 @@ void CDlgPreVideoMng::LayoutPage(int page) {
         const int position = wallcore::WindowAtCell(page, m_nSplitCount, cell);
         if (position < 0) continue;
         CDlgPreVideo* w = m_pVideo[position];
-        w->m_rcCell = ToCRect(cells[cell]);
-        w->MoveWindow(&w->m_rcCell, FALSE);
+        w->SetCell(ToCRect(cells[cell]));
+        const CRect placed = w->Cell();
+        w->MoveWindow(&placed, FALSE);
     }
     if (!m_bZoomed) {
         for (int i = 0; i < kWindows; ++i)
@@ -177,7 +175,7 @@ void CDlgPreVideoMng::ZoomWindow(int position) {
 CRect CDlgPreVideoMng::FrameRect(int position) const {
     if (m_bZoomed) return ToCRect(wallcore::ZoomedFrameRect(ClientRect(), m_bFullScreen != 0));
     if (wallcore::CellOfWindow(m_nPage, m_nSplitCount, position) < 0 || !m_pVideo[position]) return CRect();
-    return m_pVideo[position]->m_rcCell;
+    return m_pVideo[position]->Cell();
 }
 
 void CDlgPreVideoMng::DrawFrame(CDC* dc, const CRect& r, COLORREF colour) {
@@ -202,10 +200,10 @@ void CDlgPreVideoMng::SelectWindow(int position) {
     }
     if (position == m_nSelected) return;
     CDlgPreVideo* old = m_pVideo[m_nSelected];
-    if (old && old->m_bPlaying && old->m_bAudioOn) StopLiveAudio();
+    if (old && old->IsPlaying() && old->AudioOn()) StopLiveAudio();
     m_nSelected = position;
     CDlgPreVideo* now = m_pVideo[position];
-    if (SoundOn() && now->m_bPlaying && !now->m_bAudioOn) StartLiveAudio();
+    if (SoundOn() && now->IsPlaying() && !now->AudioOn()) StartLiveAudio();
 }
 
 BOOL CDlgPreVideoMng::OnEraseBkgnd(CDC* pDC) { return EraseBackgroundBlack(this, pDC); }
@@ -217,8 +215,7 @@ void CDlgPreVideoMng::OnPaint() {
 
 int CDlgPreVideoMng::HitTest(CPoint screen) {
     // Polling moves windows onto cells the layout gives others: no cell names its window then.
-    const PreviewFrameLink& link = PreviewFrame();
-    if (!m_hWnd || link.GroupPoll() || link.WallGroup()) return -1;
+    if (!m_hWnd || Polling()) return -1;
     ScreenToClient(&screen);
     return wallcore::HitTest(ClientRect(), m_bFullScreen != 0, m_nSplitCount, m_nPage, m_bZoomed != 0, m_nSelected,
                              screen.x, screen.y);
@@ -228,18 +225,16 @@ void CDlgPreVideoMng::SwapWindows(int from, int to) {
     if (from == to || from < 0 || to < 0 || from >= kWindows || to >= kWindows) return;
     CDlgPreVideo* a = m_pVideo[from];
     CDlgPreVideo* b = m_pVideo[to];
-    std::swap(a->m_rcCell, b->m_rcCell);
-    a->MoveWindow(&a->m_rcCell, TRUE);
-    b->MoveWindow(&b->m_rcCell, TRUE);
-    a->m_nIndex = to;
-    b->m_nIndex = from;
+    const CRect cellA = a->Cell(), cellB = b->Cell();
+    a->MoveTo(to, cellB);
+    b->MoveTo(from, cellA);
     for (CDlgPreVideo* w : {a, b}) {
-        if (!w->m_bPlaying || !w->m_pChannel) {
+        if (!w->IsPlaying() || !w->Channel()) {
             w->SetIdleTitle();
             continue;
         }
-        w->m_pChannel->WallIndex = static_cast<signed char>(w->m_nIndex);
-        UpdateChannelWindowIndex(w->m_nIndex, w->m_pChannel->ChannelID);
+        w->Channel()->WallIndex = static_cast<signed char>(w->Position());
+        UpdateChannelWindowIndex(w->Position(), w->Channel()->ChannelID);
     }
     m_pVideo[from] = b;
     m_pVideo[to] = a;
@@ -251,25 +246,25 @@ void CDlgPreVideoMng::SuspendAll() {
     bool stayed = false;
     for (int i = 0; i < kWindows; ++i) {
         CDlgPreVideo* w = m_pVideo[i];
-        if (!w || !w->m_bPlaying || !w->m_pChannel || !w->m_pDevice) continue;
-        if (w->m_pChannel->Recording) {
+        if (!w || !w->IsPlaying() || !w->Channel() || !w->Device()) continue;
+        if (w->Channel()->Recording) {
             stayed = true;
             continue;
         }
-        const WallRestoreEntry entry = {1, w->m_pDevice->DevID, w->m_pChannel->ChannelID};
+        const WallRestoreEntry entry = {1, w->Device()->DevID, w->Channel()->ChannelID};
         w->CloseChannel();
         // A window whose stop failed still plays: nothing to reopen there.
-        if (!w->m_bPlaying) m_arrRestore[i] = entry;
+        if (!w->IsPlaying()) m_arrRestore[i] = entry;
     }
     CDlgPreVideo* selected = m_pVideo[m_nSelected];
-    if (stayed && selected && selected->m_bPlaying && selected->m_bAudioOn) StopLiveAudio();
+    if (stayed && selected && selected->IsPlaying() && selected->AudioOn()) StopLiveAudio();
 }
 
 void CDlgPreVideoMng::ResumeAll() {
     for (int i = 0; i < kWindows; ++i) {
         const WallRestoreEntry& e = m_arrRestore[i];
         CDlgPreVideo* w = m_pVideo[i];
-        if (!e.remembered || !w || w->m_bPlaying || w->IsOpening()) continue;
+        if (!e.remembered || !w || w->IsPlaying() || w->IsOpening()) continue;
         _SERVER_INFO__* device = FindServerInfo(e.DevID);
         _CHANNEL_INFO__* channel = FindChannelInfo(e.ChannelID);
         // Records rebuilt or deleted meanwhile, a device logged out, a channel shown elsewhere: skipped.
@@ -278,14 +273,14 @@ void CDlgPreVideoMng::ResumeAll() {
         w->OpenChannel(device, channel);
     }
     CDlgPreVideo* selected = m_pVideo[m_nSelected];
-    if (SoundOn() && selected && selected->m_bPlaying && !selected->m_bAudioOn) StartLiveAudio();
+    if (SoundOn() && selected && selected->IsPlaying() && !selected->AudioOn()) StartLiveAudio();
 }
 
 int CDlgPreVideoMng::FindWindowOfChannel(const _CHANNEL_INFO__* channel) {
     if (!channel) return -1;
     for (int i = 0; i < kWindows; ++i) {
         const CDlgPreVideo* w = m_pVideo[i];
-        if (w && w->m_pChannel == channel && (w->m_bPlaying || w->IsOpening())) return i;
+        if (w && w->Channel() == channel && (w->IsPlaying() || w->IsOpening())) return i;
     }
     return -1;
 }
@@ -297,12 +292,59 @@ void CDlgPreVideoMng::CloseAll() {
 
 void CDlgPreVideoMng::CloseWindowsOfDevice(const _SERVER_INFO__* device) {
     for (CDlgPreVideo* w : m_pVideo)
-        if (w && device && w->m_pDevice == device) w->ForgetChannel();
+        if (w && device && w->Device() == device) w->ForgetChannel();
 }
 
 void CDlgPreVideoMng::CloseWindowsOfChannel(const _CHANNEL_INFO__* channel) {
     for (CDlgPreVideo* w : m_pVideo)
-        if (w && channel && w->m_pChannel == channel) w->ForgetChannel();
+        if (w && channel && w->Channel() == channel) w->ForgetChannel();
+}
+
+void CDlgPreVideoMng::ForgetAllChannels() {
+    for (CDlgPreVideo* w : m_pVideo)
+        if (w) w->ForgetChannel();
+}
+
+void CDlgPreVideoMng::ForgetStartsOfDevice(const _SERVER_INFO__* device) {
+    for (CDlgPreVideo* w : m_pVideo)
+        if (w && w->Device() == device && w->IsOpening()) w->ForgetChannel();
+}
+
+void CDlgPreVideoMng::EndPlayersOfDevice(const _SERVER_INFO__* device) {
+    for (CDlgPreVideo* w : m_pVideo)
+        if (w && w->Device() == device) w->PlayerEnded();
+}
+
+void CDlgPreVideoMng::ForgetRemembered() {
+    for (WallRestoreEntry& e : m_arrRestore) e = {};
+}
+
+CDlgPreVideo* CDlgPreVideoMng::ZoomedWindow() const {
+    for (CDlgPreVideo* w : m_pVideo)
+        if (w && w->Zoomed()) return w;
+    return nullptr;
+}
+
+void CDlgPreVideoMng::ShowZoom(int position, bool zoomed) {
+    m_bZoomed = zoomed ? 1 : 0;
+    if (zoomed) {
+        ZoomWindow(position);
+        return;
+    }
+    m_nSelected = position;
+    for (CDlgPreVideo* w : m_pVideo)
+        if (w && w->m_hWnd) w->ShowWindow(SW_HIDE);
+    for (int cell = 0; cell < m_nSplitCount; ++cell) {
+        CDlgPreVideo* w = Window(wallcore::WindowAtCell(m_nPage, m_nSplitCount, cell));
+        if (!w || !w->m_hWnd) continue;
+        const CRect placed = w->Cell();
+        w->MoveWindow(&placed, TRUE);
+        w->ShowWindow(SW_SHOW);
+    }
+    CRect r;
+    GetClientRect(&r);
+    if (!m_bFullScreen) r.bottom -= wallcore::kToolBarHeight;
+    InvalidateRect(&r, TRUE);
 }
 
 void CDlgPreVideoMng::HideAllWindows() {
@@ -321,12 +363,12 @@ CRect CDlgPreVideoMng::GetLayoutRect(int cell) {
 void CDlgPreVideoMng::PlaceWindow(int position, const RECT& rect) {
     if (position < 0 || position >= kWindows || !m_pVideo[position] || !m_pVideo[position]->m_hWnd) return;
     CDlgPreVideo* w = m_pVideo[position];
-    w->m_rcCell = rect;
+    w->SetCell(CRect(rect));
     w->MoveWindow(&rect, TRUE);
     w->ShowWindow(SW_SHOW);
 }
 
-BOOL CDlgPreVideoMng::SoundOn() const { return m_pPreview && m_pPreview->m_bSoundOn; }
+BOOL CDlgPreVideoMng::SoundOn() const { return m_pPreview && m_pPreview->SoundOn(); }
 
 void CDlgPreVideoMng::StartLiveAudio() {
     if (m_pPreview) m_pPreview->StartLiveAudio();

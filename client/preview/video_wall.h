@@ -6,15 +6,16 @@
 //
 // The preview page's right pane creates it; everything else reaches it through
 // GetPreviewWall(). User-interface thread only. The wall owns its 64 windows
-// (created in OnInitDialog, deleted in its destructor); m_pVideo[i] is the window
-// at wall position i and m_pVideo[i]->m_nIndex == i. The restore table names
+// (created in OnInitDialog, deleted in its destructor); Window(i) is the window
+// at wall position i and Window(i)->Position() == i. The restore table names
 // records by ID: ResumeAll finds them again and skips what is gone or logged out.
 #pragma once
 #include <afxwin.h>
 
 #include "live_video.h"
 #include "bitmap_slider.h"
-#include "preview_link.h"
+#include "page_pane.h"
+#include "preview_host.h"
 #include "res/live_wall_res.h"
 
 class CDlgPreVideoMng;
@@ -30,6 +31,7 @@ public:
         IDC_SOUND = 1015, IDC_VOLUME = 1006, IDC_EVENT_LIST = 1509, IDC_POLL = 1164, IDC_ZOOM = 1019,
         IDC_PREV = 1022, IDC_NEXT = 1016, IDC_FULL = 1021, IDC_ONE = 1023, IDC_FOUR = 1025, IDC_SPLIT = 1024
     };
+    explicit CDlgPreToolBar(PreviewHost& host) : m_host(host) {}
     ~CDlgPreToolBar() override;
     BOOL CreateBar(CDlgPreVideoMng* wall);
     void EnableWallButtons(BOOL enable);
@@ -49,11 +51,20 @@ public:
     CPngButton m_btnSound, m_btnEventList, m_btnPoll, m_btnZoom, m_btnPrev, m_btnNext, m_btnFull, m_btnOne,
         m_btnFour, m_btnSplit;
     CBitmapSlider m_sliderVolume;
-    DlgPreWindowMode* m_pDlgWindowMode = nullptr;
-    int m_nVolume = 30;  // live audio volume 0..100
-    int m_nPollCount = 0;
-    int m_bTalking = 0;
-    int m_bSoundBeforeTalk = 0;
+    // The split pop-up once made, and its end.
+    DlgPreWindowMode* WindowMode() const { return m_pDlgWindowMode; }
+    void CloseWindowMode();
+    // Live audio volume 0..100.
+    int Volume() const { return m_nVolume; }
+    void SetVolume(int volume) { m_nVolume = volume; }
+    // The event-list button pressed while the lists are hidden.
+    void ShowEventListsHidden(bool hidden);
+    // The poll entries polling showed; polling off fits the wall to them.
+    int PollCount() const { return m_nPollCount; }
+    void SetPollCount(int count) { m_nPollCount = count; }
+    // A talk runs, and the sound was on when it began.
+    bool Talking() const { return m_bTalking != 0; }
+    bool SoundBeforeTalk() const { return m_bSoundBeforeTalk != 0; }
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -67,8 +78,14 @@ private:
     void OnPrev();
     void OnNext();
     CMainPreviewDlg* Page() const;
+    PreviewHost& m_host;
     CDlgPreVideoMng* m_pWall = nullptr;
     Gdiplus::Image* m_pBack = nullptr;
+    DlgPreWindowMode* m_pDlgWindowMode = nullptr;
+    int m_nVolume = 30;
+    int m_nPollCount = 0;
+    int m_bTalking = 0;
+    int m_bSoundBeforeTalk = 0;
 };
 
 // A window closed by SuspendAll, to be reopened by ResumeAll.
@@ -83,7 +100,7 @@ public:
     static constexpr int kWindows = wallcore::kWindows;
     static constexpr int kToolBarHeight = wallcore::kToolBarHeight;
 
-    CDlgPreVideoMng() : CDialog(IDD_PRE_VIDEO_MNG) {}
+    explicit CDlgPreVideoMng(PreviewHost& host) : CDialog(IDD_PRE_VIDEO_MNG), m_dlgToolBar(host), m_host(host) {}
     ~CDlgPreVideoMng() override;
     // Creates the wall as child id of parent and makes it the page's wall.
     BOOL CreateWall(CWnd* parent, UINT id);
@@ -118,6 +135,8 @@ public:
     void CloseWindowsOfDevice(const _SERVER_INFO__* device);
     void CloseWindowsOfChannel(const _CHANNEL_INFO__* channel);
 
+    // Group polling or page polling places the windows.
+    bool Polling() const { return m_host.GroupPolling() || m_host.WallGroup() != 0; }
     // What group polling does with the wall.
     void HideAllWindows();
     // Cell (0-based) of the current split count in the wall area.
@@ -133,16 +152,40 @@ public:
     void PostPanelRefresh();
     void ClearPanelLists();
 
+    // The window at a wall position, null outside the wall.
+    CDlgPreVideo* Window(int position) const {
+        return position >= 0 && position < kWindows ? m_pVideo[position] : nullptr;
+    }
+    int SelectedPosition() const { return m_nSelected; }
+    CDlgPreVideo* SelectedWindow() const { return Window(m_nSelected); }
+    // The window zoomed over the wall, null for none.
+    CDlgPreVideo* ZoomedWindow() const;
+    // Zoom of the window at position on (the window alone over the wall) or off (the
+    // page laid out again, the window selected).
+    void ShowZoom(int position, bool zoomed);
+    int Page() const { return m_nPage; }
+    bool Zoomed() const { return m_bZoomed != 0; }
+    int SplitCount() const { return m_nSplitCount; }
+    bool DigitalZoom() const { return m_bDigitalZoom != 0; }
+    void SetDigitalZoom(bool on) { m_bDigitalZoom = on ? 1 : 0; }
+    // The wall fills the page (the tool bar hidden), or not.
+    bool FullScreen() const { return m_bFullScreen != 0; }
+    void SetFullScreen(bool on) { m_bFullScreen = on ? 1 : 0; }
+    // What SuspendAll remembered at a position, and forgetting all of it.
+    const WallRestoreEntry& Remembered(int position) const { return m_arrRestore[position]; }
+    void ForgetRemembered();
+    // The page whose live sound follows the selection (none for a wall alone).
+    CMainPreviewDlg* SoundPage() const { return m_pPreview; }
+    void SetSoundPage(CMainPreviewDlg* page) { m_pPreview = page; }
+
+    // The client's exit: no window keeps a stream, recording or record.
+    void ForgetAllChannels();
+    // A device's logout: a start still under way for it is no longer wanted.
+    void ForgetStartsOfDevice(const _SERVER_INFO__* device);
+    // The device's connection ended with its players.
+    void EndPlayersOfDevice(const _SERVER_INFO__* device);
+
     CDlgPreToolBar m_dlgToolBar;
-    CDlgPreVideo* m_pVideo[kWindows] = {};
-    int m_nPage = 0;
-    int m_bZoomed = 0;
-    int m_nSelected = 0;
-    int m_nSplitCount = 4;
-    int m_bDigitalZoom = 0;
-    WallRestoreEntry m_arrRestore[kWindows] = {};
-    int m_bFullScreen = 0;
-    CMainPreviewDlg* m_pPreview = nullptr;  // the page, for its sound
 
 protected:
     BOOL OnInitDialog() override;
@@ -155,6 +198,17 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    PreviewHost& m_host;
+    // m_pVideo[i] is the window at wall position i, and its Position() is i.
+    CDlgPreVideo* m_pVideo[kWindows] = {};
+    int m_nPage = 0;
+    int m_bZoomed = 0;
+    int m_nSelected = 0;
+    int m_nSplitCount = 4;
+    int m_bDigitalZoom = 0;
+    WallRestoreEntry m_arrRestore[kWindows] = {};
+    int m_bFullScreen = 0;
+    CMainPreviewDlg* m_pPreview = nullptr;
     bool Ready() const;
     wallcore::WallRect ClientRect() const;
     CRect WallArea() const;
@@ -166,13 +220,13 @@ private:
 // pop-up; it also hides when the operator clicks elsewhere.
 class DlgPreWindowMode : public CDialog {
 public:
-    DlgPreWindowMode() : CDialog(IDD_PRE_WINDOW_MODE) {}
+    // The pop-up of a wall; of the page's wall when none.
+    explicit DlgPreWindowMode(CDlgPreVideoMng* wall = nullptr) : CDialog(IDD_PRE_WINDOW_MODE), m_pWall(wall) {}
     ~DlgPreWindowMode() override;
     // The split count of a button id, 0 for another id.
     static int CountOfButton(UINT id);
 
     CPngButton m_btn[11];
-    CDlgPreVideoMng* m_pWall = nullptr;  // the page's wall when unset
 
 protected:
     BOOL OnInitDialog() override;
@@ -184,6 +238,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    CDlgPreVideoMng* m_pWall;
     Gdiplus::Image* m_pBack = nullptr;
 };
 

@@ -53,9 +53,14 @@ void Latch(CPngButton& button, bool on) {
 }  // namespace
 
 CDlgPreToolBar::~CDlgPreToolBar() {
+    CloseWindowMode();
+    delete m_pBack;
+}
+
+void CDlgPreToolBar::CloseWindowMode() {
     if (m_pDlgWindowMode && m_pDlgWindowMode->m_hWnd) m_pDlgWindowMode->DestroyWindow();
     delete m_pDlgWindowMode;
-    delete m_pBack;
+    m_pDlgWindowMode = nullptr;
 }
 
 BOOL CDlgPreToolBar::CreateBar(CDlgPreVideoMng* wall) {
@@ -85,7 +90,7 @@ void CDlgPreToolBar::EnableWallButtons(BOOL enable) {
         if (b->m_hWnd) b->EnableWindow(enable);
 }
 
-CMainPreviewDlg* CDlgPreToolBar::Page() const { return m_pWall ? m_pWall->m_pPreview : nullptr; }
+CMainPreviewDlg* CDlgPreToolBar::Page() const { return m_pWall ? m_pWall->SoundPage() : nullptr; }
 
 BOOL CDlgPreToolBar::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (HIWORD(wParam) != BN_CLICKED) return CPagePane::OnCommand(wParam, lParam);
@@ -97,7 +102,7 @@ BOOL CDlgPreToolBar::OnCommand(WPARAM wParam, LPARAM lParam) {
     case IDC_PREV: OnPrev(); return TRUE;
     case IDC_NEXT: OnNext(); return TRUE;
     case IDC_FULL:
-        if (PreviewFrame().toggleFullScreen) PreviewFrame().toggleFullScreen();
+        m_host.ToggleFullScreen();
         return TRUE;
     case IDC_ONE: m_pWall->SetSplitCount(1); return TRUE;
     case IDC_FOUR: m_pWall->SetSplitCount(4); return TRUE;
@@ -112,7 +117,7 @@ LRESULT CDlgPreToolBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (CMainPreviewDlg* page = Page()) page->SetLiveVolume(int(lParam));
     } else if (message == WM_TALK_STATE) {
         CMainPreviewDlg* page = Page();
-        if (page && page->m_bSoundOn) {
+        if (page && page->SoundOn()) {
             ToggleSound();
             m_bSoundBeforeTalk = 1;
         }
@@ -152,24 +157,24 @@ void CDlgPreToolBar::OnSound() {
 void CDlgPreToolBar::ToggleSound() {
     CMainPreviewDlg* page = Page();
     if (!page || !m_pWall) return;
-    page->m_bSoundOn = !page->m_bSoundOn;
-    CDlgPreVideo* w = m_pWall->m_pVideo[m_pWall->m_nSelected];
-    if (page->m_bSoundOn) {
-        if (w && w->m_bPlaying && !w->m_bAudioOn) page->StartLiveAudio();
+    page->SetSoundOn(!page->SoundOn());
+    CDlgPreVideo* w = m_pWall->SelectedWindow();
+    if (page->SoundOn()) {
+        if (w && w->IsPlaying() && !w->AudioOn()) page->StartLiveAudio();
     } else {
-        if (w && w->m_bPlaying && w->m_bAudioOn) page->StopLiveAudio();
+        if (w && w->IsPlaying() && w->AudioOn()) page->StopLiveAudio();
     }
-    Latch(m_btnSound, page->m_bSoundOn != 0);
+    Latch(m_btnSound, page->SoundOn());
 }
 
 void CDlgPreToolBar::OnEventList() {
     CWnd* pane = m_pWall ? m_pWall->GetParent() : nullptr;
     auto* right = dynamic_cast<CDlgPreMngRight*>(pane);
     if (!right) return;
-    right->m_bShowEventLists = !right->m_bShowEventLists;
-    Latch(m_btnEventList, !right->m_bShowEventLists);
-    right->PostMessage(WM_SIZE, 0, 0);
+    right->ShowEventLists(!right->EventListsShown(), false);
 }
+
+void CDlgPreToolBar::ShowEventListsHidden(bool hidden) { Latch(m_btnEventList, hidden); }
 
 bool CDlgPreToolBar::CanStartPolling() {
     int text = lang::kVistrel;
@@ -195,16 +200,13 @@ bool CDlgPreToolBar::CanStartPolling() {
 }
 
 void CDlgPreToolBar::OnPollButton() {
-    PreviewFrameLink& link = PreviewFrame();
-    if (!link.groupPoll || !CanStartPolling()) return;
-    if (!*link.groupPoll) {
-        for (CDlgPreVideo* w : m_pWall->m_pVideo)
-            if (w) w->CloseChannel();
+    if (!CanStartPolling()) return;
+    if (!m_host.GroupPolling()) {
+        m_pWall->CloseAll();
         ShowAllPollChannels();
     }
-    *link.groupPoll = !*link.groupPoll;
-    if (*link.groupPoll) {
-        if (link.frame && link.frame->m_hWnd) link.frame->PostMessage(WM_POLL_GROUP_START, 0, 0);
+    m_host.ToggleGroupPoll();
+    if (m_host.GroupPolling()) {
         AddEventLog(LOG_OPERATION, nullptr, nullptr, GetLangString(lang::kStartGroupPollingPreviewToolBar));
         Latch(m_btnPoll, true);
         m_btnPoll.SetToolTip(GetLangString(lang::kStopGroupPollingPreviewToolBar));
@@ -227,7 +229,7 @@ void CDlgPreToolBar::ShowAllPollChannels() {
         _CHANNEL_INFO__* ch = FindChannelInfo(e->ChannelID);
         if (m_nPollCount < CDlgPreVideoMng::kWindows && dev && ch && dev->LoggedIn &&
             ch->ChNo + 1 <= ReportedChannelCount(dev)) {
-            m_pWall->m_pVideo[m_nPollCount]->OpenChannel(dev, ch);
+            m_pWall->Window(m_nPollCount)->OpenChannel(dev, ch);
         }
         ++m_nPollCount;
     }
@@ -248,13 +250,13 @@ void CDlgPreToolBar::SetSplitForCount(int count) {
 }
 
 void CDlgPreToolBar::OnZoom() {
-    m_pWall->m_bDigitalZoom = !m_pWall->m_bDigitalZoom;
-    Latch(m_btnZoom, m_pWall->m_bDigitalZoom != 0);
+    m_pWall->SetDigitalZoom(!m_pWall->DigitalZoom());
+    Latch(m_btnZoom, m_pWall->DigitalZoom());
 }
 
 void CDlgPreToolBar::OnPrev() {
-    if (m_pWall->m_bZoomed) {
-        if (CDlgPreVideo* w = m_pWall->m_pVideo[m_pWall->m_nSelected]) w->ToggleZoom();
+    if (m_pWall->Zoomed()) {
+        if (CDlgPreVideo* w = m_pWall->SelectedWindow()) w->ToggleZoom();
         return;
     }
     m_pWall->PrevPage();
@@ -262,8 +264,8 @@ void CDlgPreToolBar::OnPrev() {
 }
 
 void CDlgPreToolBar::OnNext() {
-    if (m_pWall->m_bZoomed) {
-        if (CDlgPreVideo* w = m_pWall->m_pVideo[m_pWall->m_nSelected]) w->ToggleZoom();
+    if (m_pWall->Zoomed()) {
+        if (CDlgPreVideo* w = m_pWall->SelectedWindow()) w->ToggleZoom();
         return;
     }
     m_pWall->NextPage();
@@ -272,15 +274,14 @@ void CDlgPreToolBar::OnNext() {
 
 void CDlgPreToolBar::UpdatePageButtons() {
     if (!m_btnPrev.m_hWnd || !m_pWall) return;
-    const int last = wallcore::PageCount(m_pWall->m_nSplitCount) - 1;
-    m_btnPrev.EnableWindow(m_pWall->m_nPage > 0);
-    m_btnNext.EnableWindow(m_pWall->m_nPage < last);
+    const int last = wallcore::PageCount(m_pWall->SplitCount()) - 1;
+    m_btnPrev.EnableWindow(m_pWall->Page() > 0);
+    m_btnNext.EnableWindow(m_pWall->Page() < last);
 }
 
 void CDlgPreToolBar::ShowWindowMode() {
     if (!m_pDlgWindowMode) {
-        auto popup = std::make_unique<DlgPreWindowMode>();
-        popup->m_pWall = m_pWall;
+        auto popup = std::make_unique<DlgPreWindowMode>(m_pWall);
         if (!popup->Create(IDD_PRE_WINDOW_MODE, this)) return;  // no pop-up kept without its window
         m_pDlgWindowMode = popup.release();
     }

@@ -88,16 +88,9 @@ CMainFrame::~CMainFrame() {
         ClientDialogs().destroyInfo(m_pDlgInfo);
         m_pDlgInfo = nullptr;
     }
-    // What the preview's link holds of this frame goes with it (a later frame sets its own).
-    PreviewFrameLink& link = PreviewFrame();
-    if (link.frame == this) {
-        link.frame = nullptr;
-        link.groupPoll = link.wallGroup = link.closing = nullptr;
-        link.closeMapVideo = nullptr;
-        link.retitleMapVideo = nullptr;
-        link.toggleFullScreen = nullptr;
-        link.showInfo = nullptr;
-    }
+    // The preview page outlives the other pages (made first, destroyed last): what it
+    // tells the frame from here on goes nowhere.
+    m_previewHost.Detach();
 }
 
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
@@ -208,24 +201,6 @@ void CMainFrame::OnSize(UINT nType, int cx, int cy) {
         g_csLayout.Lock();
         if (m_nCreateStage == 1) {
             m_nCreateStage = 2;
-            PreviewFrameLink& link = PreviewFrame();
-            link.frame = this;
-            link.groupPoll = &m_bGroupPoll;
-            link.wallGroup = &m_nWallGroup;
-            link.closing = &m_bClosing;
-            // The e-map pop-ups let go of a channel the device tree frees, and retitle a renamed one.
-            link.closeMapVideo = [this](_CHANNEL_INFO__* channel) {
-                for (CDlgMapVideo* p : m_pDlgMapVideo)
-                    if (p && p->m_pChannel == channel) p->StopPlay();
-            };
-            link.retitleMapVideo = [this](_CHANNEL_INFO__* channel) {
-                for (CDlgMapVideo* p : m_pDlgMapVideo)
-                    if (p && p->m_hWnd && p->m_pChannel == channel) p->UpdateTitle();
-            };
-            link.toggleFullScreen = [this] { TogglePreviewFullScreen(); };
-            link.showInfo = [this](int kind, const CString& message, const CString& path) {
-                ShowInfo(kind, message, path);
-            };
             m_dlgPreview.Create(IDD_MAIN_PREVIEW, this);
             LayoutPages();  // the new page takes its place at once
             // The device list is loaded now: the e-map takes its copy of the device tree and builds its map tree.
@@ -307,31 +282,20 @@ void CMainFrame::ToggleFullScreen(const FullScreenPage& p) {
 // the list again when it was open before.
 void CMainFrame::CloseWallEventList() {
     CDlgPreMngRight& right = m_dlgPreview.m_dlgRight;
-    m_bWallListsBeforeFullScreen = right.m_bShowEventLists;
-    if (!right.m_bShowEventLists) return;
-    right.m_bShowEventLists = 0;
-    CPngButton& b = right.m_dlgVideoMng.m_dlgToolBar.m_btnEventList;
-    b.m_bPressed = 1;
-    b.m_nFontWeight = 700;
-    if (b.m_hWnd) b.Invalidate();
-    if (right.m_hWnd) right.PostMessage(WM_SIZE, 0, 0);
+    m_bWallListsBeforeFullScreen = right.EventListsShown();
+    if (right.EventListsShown()) right.ShowEventLists(false, false);
 }
 
 void CMainFrame::ReopenWallEventList() {
     CDlgPreMngRight& right = m_dlgPreview.m_dlgRight;
-    if (!m_bWallListsBeforeFullScreen || right.m_bShowEventLists) return;
+    if (!m_bWallListsBeforeFullScreen || right.EventListsShown()) return;
     m_bWallListsBeforeFullScreen = 0;
-    right.m_bShowEventLists = 1;
-    CPngButton& b = right.m_dlgVideoMng.m_dlgToolBar.m_btnEventList;
-    b.m_bPressed = 0;
-    b.m_nFontWeight = 400;
-    if (b.m_hWnd) b.Invalidate();
-    if (right.m_hWnd) right.SendMessage(WM_SIZE, 0, 0);
+    right.ShowEventLists(true, true);
 }
 
 void CMainFrame::TogglePreviewFullScreen() {
     CDlgPreVideoMng& wall = m_dlgPreview.m_dlgRight.m_dlgVideoMng;
-    ToggleFullScreen({m_bPreviewFullScreen, [&wall](bool on) { wall.m_bFullScreen = on ? 1 : 0; }, m_dlgPreview,
+    ToggleFullScreen({m_bPreviewFullScreen, [&wall](bool on) { wall.SetFullScreen(on); }, m_dlgPreview,
                       {&m_dlgPreview.m_dlgLeft, &wall.m_dlgToolBar}, &CMainFrame::CloseWallEventList,
                       &CMainFrame::ReopenWallEventList});
 }
@@ -429,8 +393,7 @@ void CMainFrame::OnClose() {
     if (!CDlgPbRemoteDownload::WaitForPollers(kDownloadPollerWaitMs)) theApp.m_bLibraryStillUsed = true;
     for (HTREEITEM item : items) m_dlgPreview.m_dlgLeft.m_dlgDevice.LogoutDevice(item);
     // No stream, recording or draw callback outlives the windows and records freed below.
-    for (CDlgPreVideo* video : m_dlgPreview.m_dlgRight.m_dlgVideoMng.m_pVideo)
-        if (video) video->ForgetChannel();
+    m_dlgPreview.m_dlgRight.m_dlgVideoMng.ForgetAllChannels();
     for (CDlgPbRemoteVideo& video : m_dlgPbRemote.m_dlgRight.m_dlgVideoMng.m_wnd) video.Forget();
     for (auto*& p : m_pDlgMapVideo) {
         if (p && p->m_hWnd) p->DestroyWindow();
@@ -495,6 +458,74 @@ void CFramePageHost::ToggleFullScreen() { (m_pFrame->*m_pfnToggle)(); }
 
 void CFramePageHost::ShowInfo(int kind, const CString& message, const CString& path) {
     m_pFrame->ShowInfo(kind, message, path);
+}
+
+void CFramePreviewHost::ToggleFullScreen() {
+    if (m_pFrame) m_pFrame->TogglePreviewFullScreen();
+}
+
+void CFramePreviewHost::ShowInfo(int kind, const CString& message, const CString& path) {
+    if (m_pFrame) m_pFrame->ShowInfo(kind, message, path);
+}
+
+bool CFramePreviewHost::GroupPolling() const { return m_pFrame && m_pFrame->m_bGroupPoll; }
+int CFramePreviewHost::WallGroup() const { return m_pFrame ? m_pFrame->m_nWallGroup : 0; }
+bool CFramePreviewHost::Closing() const { return m_pFrame && m_pFrame->m_bClosing; }
+
+void CFramePreviewHost::ToggleGroupPoll() {
+    if (!m_pFrame) return;
+    m_pFrame->m_bGroupPoll = !m_pFrame->m_bGroupPoll;
+    if (m_pFrame->m_bGroupPoll && m_pFrame->m_hWnd) m_pFrame->PostMessage(WM_POLL_GROUP_START, 0, 0);
+}
+
+void CFramePreviewHost::StartPollPage(int group) {
+    if (!m_pFrame) return;
+    m_pFrame->m_nWallGroup = group;
+    if (m_pFrame->m_hWnd) m_pFrame->PostMessage(WM_POLL_PAGE_START, WPARAM(group), 0);
+}
+
+void CFramePreviewHost::StopPollPage() {
+    if (m_pFrame) m_pFrame->m_nWallGroup = 0;
+}
+
+CMainPbRemoteDlg* CFramePreviewHost::Playback() const {
+    return m_pFrame && m_pFrame->m_dlgPbRemote.m_hWnd ? &m_pFrame->m_dlgPbRemote : nullptr;
+}
+
+void CFramePreviewHost::CloseMapVideo(_CHANNEL_INFO__* channel) {
+    if (!m_pFrame) return;
+    for (CDlgMapVideo* p : m_pFrame->m_pDlgMapVideo)
+        if (p && p->m_pChannel == channel) p->StopPlay();
+}
+
+void CFramePreviewHost::ChannelFreed(_CHANNEL_INFO__* channel) {
+    CloseMapVideo(channel);
+    if (CMainPbRemoteDlg* pb = Playback()) pb->ReleasePlaybackOfChannel(channel);
+}
+
+void CFramePreviewHost::ChannelStopped(_CHANNEL_INFO__* channel) {
+    if (CMainPbRemoteDlg* pb = Playback()) pb->StopPlaybackOfChannel(channel);
+}
+
+void CFramePreviewHost::ChannelLoggedOut(_CHANNEL_INFO__* channel) {
+    // A pop-up still waiting for its start holds the channel's MapVideoIndex.
+    if (channel->MapVideoHandle != -1 || channel->MapVideoIndex >= 0) CloseMapVideo(channel);
+    ChannelStopped(channel);
+}
+
+void CFramePreviewHost::ChannelRenamed(_CHANNEL_INFO__* channel) {
+    if (m_pFrame && channel->MapVideoIndex >= 0)
+        for (CDlgMapVideo* p : m_pFrame->m_pDlgMapVideo)
+            if (p && p->m_hWnd && p->m_pChannel == channel) p->UpdateTitle();
+    if (CMainPbRemoteDlg* pb = Playback()) pb->RetitlePlayback(channel);
+}
+
+void CFramePreviewHost::DevicesDeleted() {
+    if (m_pFrame && m_pFrame->m_dlgMap.m_hWnd) m_pFrame->m_dlgMap.ReloadPins();
+}
+
+void CFramePreviewHost::ConnectionResumed() {
+    if (CMainPbRemoteDlg* pb = Playback()) pb->ResumeDownloads();
 }
 
 int CFrameMapVideo::GetFreeMapVideoIndex() { return m_pFrame->GetFreeMapVideoIndex(); }

@@ -14,6 +14,7 @@
 #include "main_toolbar.h"
 #include "page_host.h"
 #include "playback_pages.h"
+#include "preview_host.h"
 #include "preview_pages.h"
 #include "splash_wnd.h"
 #include "xtree_ctrl.h"
@@ -56,6 +57,35 @@ public:
 private:
     CMainFrame* m_pFrame;
     void (CMainFrame::*m_pfnToggle)();
+};
+
+// The frame's services to the live-preview page and its panes: polling, full screen, the
+// information pop-up, and the device tree's news forwarded to the e-map pop-ups, the map
+// page and the remote-playback page. Forwards nothing once detached (the frame going).
+class CFramePreviewHost : public PreviewHost {
+public:
+    explicit CFramePreviewHost(CMainFrame* frame) : m_pFrame(frame) {}
+    void Detach() { m_pFrame = nullptr; }
+    void ToggleFullScreen() override;
+    void ShowInfo(int kind, const CString& message, const CString& path) override;
+    bool GroupPolling() const override;
+    int WallGroup() const override;
+    bool Closing() const override;
+    void ToggleGroupPoll() override;
+    void StartPollPage(int group) override;
+    void StopPollPage() override;
+    void ChannelFreed(_CHANNEL_INFO__* channel) override;
+    void ChannelStopped(_CHANNEL_INFO__* channel) override;
+    void ChannelLoggedOut(_CHANNEL_INFO__* channel) override;
+    void ChannelRenamed(_CHANNEL_INFO__* channel) override;
+    void DevicesDeleted() override;
+    void ConnectionResumed() override;
+
+private:
+    // The remote-playback page while its window exists.
+    CMainPbRemoteDlg* Playback() const;
+    void CloseMapVideo(_CHANNEL_INFO__* channel);
+    CMainFrame* m_pFrame;
 };
 
 class CFramePollWall : public IPollWall {
@@ -102,7 +132,11 @@ public:
     CMainFrame();
     ~CMainFrame() override;
 
-    CMainPreviewDlg m_dlgPreview;
+private:
+    CFramePreviewHost m_previewHost{this};
+
+public:
+    CMainPreviewDlg m_dlgPreview{m_previewHost};
 
 private:
     CFramePageHost m_localHost{this, &CMainFrame::ToggleLocalPlayFullScreen};
@@ -128,6 +162,8 @@ public:
     CFramePollWall m_pollWall;
     CFrameDropTargets m_dropTargets{this};
 
+    // What the live-preview page was handed at construction.
+    PreviewHost& PreviewPageHost() { return m_previewHost; }
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     int GetFreeMapVideoIndex();
     void TogglePreviewFullScreen();

@@ -33,6 +33,18 @@ inline bool FileExists(const CString& path) { return ::GetFileAttributesW(path) 
 //   Annex (3, below the root, plan);
 //   hot points: CH01 on Site at (200, 150), Door on Floor at (100, 80);
 //   hot area "To floor" on Site at (60, 50) opening Floor.
+// The device tree's deletions passed on to the map page, as the main frame does while it exists.
+class MapNewsToPage : public FakePreviewHost {
+public:
+    explicit MapNewsToPage(CMainMapDlg& page) : page_(page) {}
+    void DevicesDeleted() override {
+        if (page_.m_hWnd) page_.ReloadPins();
+    }
+
+private:
+    CMainMapDlg& page_;
+};
+
 class EmapTest : public DatabaseFixture {
 protected:
     void SetUp() override {
@@ -58,7 +70,7 @@ protected:
         ASSERT_TRUE(page_.Create(IDD_MAIN_MAP, &host_));
         page_.MoveWindow(0, 0, 1200, 800);
         page_.ShowWindow(SW_SHOW);
-        device_.m_pWall = &wall_;
+        device_.UseWall(&wall_);
         ASSERT_TRUE(device_.Create(IDD_PRE_DEVICE, &host_));
         device_.ShowWindow(SW_HIDE);
         PreviewTrees() = {&device_.m_treeDevice, nullptr};
@@ -171,7 +183,8 @@ protected:
     CWnd& host_ = Shared().host;
     CMainMapDlg page_;
     CDlgPreVideoMng& wall_ = Shared().wall;
-    CDlgPreDevice device_;
+    MapNewsToPage mapNews_{page_};
+    CDlgPreDevice device_{mapNews_};
     CMapView* view_ = nullptr;
     CXTreeCtrl* tree_ = nullptr;
 };

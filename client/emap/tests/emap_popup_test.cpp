@@ -150,7 +150,7 @@ protected:
 
     // The first wall window shows CH01 (as the preview does).
     CDlgPreVideo* WallShowsCh01() {
-        CDlgPreVideo* w = wall_.m_pVideo[0];
+        CDlgPreVideo* w = wall_.Window(0);
         w->OpenChannel(gate_info_, Channel(ch01_));
         EXPECT_TRUE(rig::PumpUntil([&] { return Channel(ch01_)->LiveHandle != -1; }, 5000));
         return w;

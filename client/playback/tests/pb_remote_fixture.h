@@ -18,6 +18,7 @@
 #include "device_model.h"
 #include "device_tree_fixture.h"
 #include "event_log.h"
+#include "fake_preview_host.h"
 #include "lang_ids.h"
 #include "page_host.h"
 #include "playback_pages.h"
@@ -146,6 +147,28 @@ public:
     }
     std::function<void()> toggleFullScreen;
     std::function<void(int kind, const CString& message, const CString& path)> showInfo;
+};
+
+// The device tree's news passed on to the page, as the main frame does while the page exists.
+class TreeNewsToPage : public FakePreviewHost {
+public:
+    explicit TreeNewsToPage(CMainPbRemoteDlg& page) : page_(page) {}
+    void ChannelFreed(_CHANNEL_INFO__* c) override {
+        if (page_.m_hWnd) page_.ReleasePlaybackOfChannel(c);
+    }
+    void ChannelStopped(_CHANNEL_INFO__* c) override {
+        if (page_.m_hWnd) page_.StopPlaybackOfChannel(c);
+    }
+    void ChannelLoggedOut(_CHANNEL_INFO__* c) override { ChannelStopped(c); }
+    void ChannelRenamed(_CHANNEL_INFO__* c) override {
+        if (page_.m_hWnd) page_.RetitlePlayback(c);
+    }
+    void ConnectionResumed() override {
+        if (page_.m_hWnd) page_.ResumeDownloads();
+    }
+
+private:
+    CMainPbRemoteDlg& page_;
 };
 
 // The page with the tests' download flag and disk, counting the tool bar's all-off set.
@@ -306,7 +329,8 @@ protected:
     CWnd host_;
     FakeFrame frame_;
     TestRemotePage page_{frame_, downloadOpen_, disabled_};
-    CDlgPreDevice device_;
+    TreeNewsToPage treeNews_{page_};
+    CDlgPreDevice device_{treeNews_};
     DWORD (*saveTick_)() = CDlgPbRemoteBar::s_pfnTickCount;
     void (*saveSleep_)(DWORD) = CDlgPbRemoteBar::s_pfnSleep;
 };

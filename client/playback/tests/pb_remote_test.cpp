@@ -38,7 +38,7 @@ TEST_F(RemotePlaybackTest, ChannelTreeIsTheLiveTreeUncheckedAndFollowsRenames) {
     _CHANNEL_INFO__* ch = Channel(0, 0);
     wcscpy_s(ch->ChName, L"Gate");
     device_.RenameItemAll(ch->TreeItem, ch->ChName);
-    PreviewFrame().retitlePlayback(ch);
+    page_.RetitlePlayback(ch);
     EXPECT_EQ(std::wstring(tree().GetItemText(tree().FindItemByData(nullptr, DWORD_PTR(ch)))), L"Gate");
     EXPECT_EQ(Title(0), L"T0-Gate");
     EXPECT_EQ(Title(1), L"Window 02");
@@ -232,7 +232,7 @@ TEST_F(RemotePlaybackTest, ReleasingOneDevicesChannelDuringASearchKeepsTheOthers
             ASSERT_NE(::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20000, QS_POSTMESSAGE), WAIT_TIMEOUT)
                 << "the search did not end";
         ASSERT_FALSE(LogLines("DVR_FindFileClose(").empty());
-        PreviewFrame().releasePlaybackOfChannel(c.released == 0 ? Channel(0, 0) : Channel(2, 2));
+        page_.ReleasePlaybackOfChannel(c.released == 0 ? Channel(0, 0) : Channel(2, 2));
         EXPECT_EQ(win(c.released).Device(), nullptr);
         ASSERT_TRUE(rig::PumpUntil([&] { return !bar().Searching(); }));
         rig::Pump();
@@ -488,7 +488,7 @@ TEST_F(RemotePlaybackTest, DevTypeTwoAnswerAfterTheWindowsWereEmptiedStopsTheOrp
     Search();
     Control({{"op", "hold"}});
     ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
-    PreviewFrame().releasePlaybackOfChannel(Channel(2, 0));
+    page_.ReleasePlaybackOfChannel(Channel(2, 0));
     EXPECT_EQ(win(0).Device(), nullptr);
     UncheckAll();
     Check(0, {0});  // another device's channel takes window 0

@@ -87,7 +87,7 @@ protected:
         ASSERT_TRUE(Shared().AsMade()) << Shared().Changed();
         mirror_.Create(WS_CHILD | TVS_HASBUTTONS, CRect(0, 0, 10, 10), &host_, 7);
         RegisterMirrorTree(&mirror_);
-        device_.m_pWall = &wall_;
+        device_.UseWall(&wall_);
         device_.m_bLoginAtStart = FALSE;
         ASSERT_TRUE(device_.Create(IDD_PRE_DEVICE, &host_));
         device_.MoveWindow(0, 0, 240, 600);
@@ -120,7 +120,7 @@ protected:
     CWnd& host_ = Shared().host;
     CDlgPreVideoMng& wall_ = Shared().wall;
     CTreeCtrl mirror_;
-    CDlgPreDevice device_;
+    CDlgPreDevice device_{Shared().frame};
     CTreeCtrl* tree_ = nullptr;
 };
 

@@ -58,6 +58,8 @@ struct RecordingOwner : DeviceSessions::Owner {
     void TalkChanged(bool on) override { calls.push_back(on ? "talk on" : "talk off"); }
     void ShowLoggedIn(_SERVER_INFO__*) override { calls.push_back("logged in"); }
     void RestoreViews(_SERVER_INFO__*) override { calls.push_back("restore"); }
+    void ConnectionResumed() override { ++resumed; }
+    int resumed = 0;  // not in calls: it ends every login success
     void RefreshRightsSoon() override { calls.push_back("rights soon"); }
 };
 
@@ -133,6 +135,7 @@ TEST_F(DeviceSessionsTest, LoginOfEachTypeFillsTheRecordFromTheAnswer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         owner_.calls.clear();
+        owner_.resumed = 0;
         codes_.clear();
         _SERVER_INFO__* s = AddDevice(c.type);
         sessions_.Login(s);
@@ -143,6 +146,7 @@ TEST_F(DeviceSessionsTest, LoginOfEachTypeFillsTheRecordFromTheAnswer) {
         EXPECT_EQ(s->LoginBlock.loginId, s->LoginID);
         EXPECT_EQ(ReportedChannelCount(s), c.channels);
         EXPECT_EQ(owner_.calls, c.calls);
+        EXPECT_EQ(owner_.resumed, 1);
     }
     // Type 2's capabilities come with its device information.
     EXPECT_EQ(added_[2]->CapFlags, added_[2]->NewDevInfo.capFlags);

@@ -100,7 +100,7 @@ inline bool Red(unsigned c) { return ((c >> 16) & 0xFF) > 190 && ((c >> 8) & 0xF
 class WallFixture : public DatabaseFixture {
 protected:
     // The host and the wall are the process's shared ones (shared_wall.h), set back after each test.
-    WallFixture() : host_(TheSharedWall().host), wall_(TheSharedWall().wall) {}
+    WallFixture() : host_(TheSharedWall().host), frame_(TheSharedWall().frame), wall_(TheSharedWall().wall) {}
     // The VideoInfo row and the devices T0 to T3 and NR.
     void AddDevices() {
         ExecuteSql(L"INSERT INTO [VideoInfo] (VideoChannelNum) VALUES (?)", {4});
@@ -123,7 +123,7 @@ protected:
         const std::string changed = TheSharedWall().Changed();
         EXPECT_EQ(changed, "") << "the wall as an earlier test left it";
         if (!changed.empty()) return false;
-        device_.m_pWall = &wall_;
+        device_.UseWall(&wall_);
         if (!device_.Create(IDD_PRE_DEVICE, &host_)) return false;
         device_.MoveWindow(&treeArea);
         tree_ = &device_.m_treeDevice;
@@ -148,10 +148,10 @@ protected:
         // The tree frees every record when it goes, and no window may name one by then: a window
         // whose open was refused or dropped still names its channel, and lets go of it first, as
         // when the tree frees a device.
-        for (CDlgPreVideo* w : wall_.m_pVideo)
-            if (w && (w->m_pDevice || w->m_pChannel)) w->ForgetChannel();
-        for (CDlgPreVideo* w : wall_.m_pVideo)
-            EXPECT_TRUE(!w || (!w->m_pDevice && !w->m_pChannel)) << "window " << w->m_nIndex << " names a record";
+        for (CDlgPreVideo* w : WallWindows(wall_))
+            if (w && (w->Device() || w->Channel())) w->ForgetChannel();
+        for (CDlgPreVideo* w : WallWindows(wall_))
+            EXPECT_TRUE(!w || (!w->Device() && !w->Channel())) << "window " << w->Position() << " names a record";
         PreviewTrees() = PreviewTreeLink();
         device_.DestroyWindow();
         ResetSharedWall();
@@ -169,25 +169,21 @@ protected:
                 if (v.first == name) return v.second;
             return 0;
         };
-        if (wall_.m_bZoomed && wall_.m_pVideo[wall_.m_nSelected]) wall_.m_pVideo[wall_.m_nSelected]->ToggleZoom();
+        if (wall_.Zoomed() && wall_.Window(wall_.SelectedPosition())) wall_.Window(wall_.SelectedPosition())->ToggleZoom();
         // Windows swapped by a drag go back to their places, the wall to its rectangle.
         for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i)
-            for (int j = i + 1; j < CDlgPreVideoMng::kWindows && wall_.m_pVideo[i] != made.windows[i]; ++j)
-                if (wall_.m_pVideo[j] == made.windows[i]) wall_.SwapWindows(i, j);
+            for (int j = i + 1; j < CDlgPreVideoMng::kWindows && wall_.Window(i) != made.windows[i]; ++j)
+                if (wall_.Window(j) == made.windows[i]) wall_.SwapWindows(i, j);
         CRect placed;
         wall_.GetWindowRect(&placed);
         host_.ScreenToClient(&placed);
         if (placed != made.placed) wall_.MoveWindow(&made.placed);
-        for (WallRestoreEntry& e : wall_.m_arrRestore) e = {};
+        wall_.ForgetRemembered();
         CDlgPreToolBar& bar = wall_.m_dlgToolBar;
-        if (bar.m_pDlgWindowMode) {
-            if (bar.m_pDlgWindowMode->m_hWnd) bar.m_pDlgWindowMode->DestroyWindow();
-            delete bar.m_pDlgWindowMode;
-            bar.m_pDlgWindowMode = nullptr;
-        }
-        bar.m_nVolume = madeValue("volume");
+        bar.CloseWindowMode();
+        bar.SetVolume(madeValue("volume"));
         bar.m_sliderVolume.SetPos(madeValue("volume slider"));
-        bar.m_nPollCount = madeValue("poll count");
+        bar.SetPollCount(madeValue("poll count"));
         for (auto button :
              {std::make_pair(&bar.m_btnSound, "sound button"), std::make_pair(&bar.m_btnPoll, "poll button"),
               std::make_pair(&bar.m_btnEventList, "event list button"),
@@ -196,12 +192,11 @@ protected:
             button.first->m_nFontWeight = button.first->m_bPressed ? 700 : 400;
             button.first->Invalidate();
         }
-        wall_.m_bDigitalZoom = madeValue("digital zoom");
-        wall_.m_bFullScreen = madeValue("full screen");
-        wall_.m_pPreview = nullptr;
+        wall_.SetDigitalZoom(madeValue("digital zoom") != 0);
+        wall_.SetFullScreen(madeValue("full screen") != 0);
+        wall_.SetSoundPage(nullptr);
         wall_.SetSplitCount(madeValue("split"));
-        wall_.m_nPage = 1;
-        wall_.PrevPage();
+        wall_.LayoutPage(0);
         wall_.SelectWindow(madeValue("selected"));
     }
     static int Add(int type, int host) {
@@ -234,7 +229,7 @@ protected:
         }
         return nullptr;
     }
-    CDlgPreVideo& W(int position) { return *wall_.m_pVideo[position]; }
+    CDlgPreVideo& W(int position) { return *wall_.Window(position); }
     void Open(int position, int devId, int chNo) {
         W(position).OpenChannel(Dev(devId), Channel(devId, chNo));
     }
@@ -248,8 +243,9 @@ protected:
     rig::MessageSink events_;
     std::vector<std::wstring> texts_;
     CWnd& host_;
+    FakePreviewHost& frame_;
     CDlgPreVideoMng& wall_;
-    CDlgPreDevice device_;
+    CDlgPreDevice device_{frame_};
     CTreeCtrl* tree_ = nullptr;
 };
 
@@ -269,7 +265,6 @@ protected:
         CDlgPreVideo::s_pfnGetPlayWndCount = DVR_GetPlayWndCount;
         CDlgPreVideo::s_pfnRigisterDrawFun = DVR_RigisterDrawFun;
         CatchEvents();
-        PreviewFrame().closing = &closing_;
         ASSERT_TRUE(CreateWall(L"live wall", CRect(240, 0, 1100, 700), CRect(0, 0, 240, 700)));
         ASSERT_TRUE(WaitForLogins());
         Settle();  // the rights read after the DevType 2 logins
@@ -279,7 +274,7 @@ protected:
     }
     void TearDown() override {
         CloseWall();
-        PreviewFrame() = PreviewFrameLink();
+        frame_ = FakePreviewHost();
         Control("{\"op\":\"fault\",\"start\":false,\"stop\":false}");
         DatabaseFixture::TearDown();
     }
@@ -309,13 +304,12 @@ protected:
     }
     void Shot(const wchar_t* name) { rig::SavePng(rig::Capture(wall_.m_hWnd, true), rig::ProgramDir() + name); }
 
-    int closing_ = 0;
     // Sound on, with the page only as the holder of the sound switch.
     void SoundOn() {
-        page_.m_bSoundOn = 1;
-        wall_.m_pPreview = &page_;
+        page_.SetSoundOn(true);
+        wall_.SetSoundPage(&page_);
     }
-    CMainPreviewDlg page_;
+    CMainPreviewDlg page_{frame_};
 };
 
 }  // namespace walltest

@@ -23,7 +23,7 @@ TEST_F(LiveWallTest, EveryTypeOpensWithItsCallFormsAndShowsVideo) {
         SCOPED_TRACE(t);
         CDlgPreVideo& w = W(t);
         _CHANNEL_INFO__* ch = Channel(dev_[t], t);
-        ASSERT_TRUE(w.m_bPlaying);
+        ASSERT_TRUE(w.IsPlaying());
         EXPECT_GE(ch->LiveHandle, 1000);
         EXPECT_EQ(ch->WallIndex, t);
         EXPECT_EQ(Image(ch), 5);
@@ -78,7 +78,7 @@ TEST_F(LiveWallTest, ALongChannelNameIsCutAtTheEndOfTheTitle) {
     Open(0, dev_[0], 0);
     Settle();
     CDlgPreVideo& w = W(0);
-    ASSERT_TRUE(w.m_bPlaying);
+    ASSERT_TRUE(w.IsPlaying());
     _CHANNEL_INFO__* ch = Channel(dev_[0], 0);
     const std::wstring saved = ch->ChName;
     std::wstring emoji;
@@ -116,9 +116,9 @@ TEST_F(LiveWallTest, AFailedStartLogsAndFreesTheWindow) {
     Open(5, dev_[2], 0);
     EXPECT_FALSE(Signalled(ch));  // a start under way
     Settle();
-    EXPECT_FALSE(W(5).m_bPlaying);
-    EXPECT_EQ(W(5).m_pChannel, nullptr);
-    EXPECT_EQ(W(5).m_pDevice, nullptr);
+    EXPECT_FALSE(W(5).IsPlaying());
+    EXPECT_EQ(W(5).Channel(), nullptr);
+    EXPECT_EQ(W(5).Device(), nullptr);
     EXPECT_TRUE(Signalled(ch));
     EXPECT_EQ(ch->LiveHandle, -1);
     EXPECT_EQ(Texts().back(), Line(253));
@@ -138,8 +138,8 @@ TEST_F(LiveWallTest, RefusedRightAndBusyChannelStartNothing) {
     const size_t logged = Texts().size();
     Control("{\"op\":\"release\"}");
     Settle();
-    EXPECT_TRUE(W(2).m_bPlaying);
-    EXPECT_FALSE(W(3).m_bPlaying);
+    EXPECT_TRUE(W(2).IsPlaying());
+    EXPECT_FALSE(W(3).IsPlaying());
     EXPECT_EQ(Texts().size(), logged + 1);  // only the start of window 2
 }
 
@@ -157,13 +157,13 @@ TEST_F(LiveWallTest, AChannelOfAMapPopupIsJoinedAndClosingTheWallWindowRemovesOn
     ch->MapVideoHandle = player;
 
     Open(6, dev_[2], 2);
-    EXPECT_TRUE(W(6).m_bPlaying);  // at once
+    EXPECT_TRUE(W(6).IsPlaying());  // at once
     EXPECT_EQ(ch->LiveHandle, player);
     EXPECT_TRUE(Signalled(ch));
     EXPECT_EQ(LogLines("DVR_InsertPlayWnd(").size(), 1u);
     EXPECT_EQ(DVR_GetPlayWndCount(d->Instance, player), 2);
     W(6).CloseChannel();
-    EXPECT_FALSE(W(6).m_bPlaying);
+    EXPECT_FALSE(W(6).IsPlaying());
     EXPECT_EQ(LogLines("DVR_InsertPlayWnd(").size(), 2u);
     EXPECT_TRUE(LogLines("DVR_StopRealPlay(").empty());
     EXPECT_EQ(DVR_GetPlayWndCount(d->Instance, player), 1);
@@ -183,8 +183,8 @@ TEST_F(LiveWallTest, AHeldAnswerReplacedByAnotherOpenEndsWithOnePlayer) {
     Open(8, dev_[0], 2);
     Control("{\"op\":\"release\"}");
     Settle();
-    EXPECT_TRUE(W(8).m_bPlaying);
-    EXPECT_EQ(W(8).m_pChannel, Channel(dev_[0], 2));
+    EXPECT_TRUE(W(8).IsPlaying());
+    EXPECT_EQ(W(8).Channel(), Channel(dev_[0], 2));
     EXPECT_EQ(Players(), 1);
     EXPECT_TRUE(Signalled(first));
     EXPECT_EQ(first->LiveHandle, -1);
@@ -196,7 +196,7 @@ TEST_F(LiveWallTest, AHeldAnswerReplacedByAnotherOpenEndsWithOnePlayer) {
     W(9).CloseChannel();
     Control("{\"op\":\"release\"}");
     Settle();
-    EXPECT_TRUE(W(9).m_bPlaying);
+    EXPECT_TRUE(W(9).IsPlaying());
     EXPECT_EQ(Players(), 2);
 }
 
@@ -204,15 +204,15 @@ TEST_F(LiveWallTest, AStopFaultKeepsTheWindowPlayingAndShutdownKeepsTheMarks) {
     _CHANNEL_INFO__* ch = Channel(dev_[1], 0);
     Open(0, dev_[1], 0);
     Settle();
-    ASSERT_TRUE(W(0).m_bPlaying);
+    ASSERT_TRUE(W(0).IsPlaying());
     Control("{\"op\":\"fault\",\"stop\":true}");
     W(0).CloseChannel();
-    EXPECT_TRUE(W(0).m_bPlaying);
+    EXPECT_TRUE(W(0).IsPlaying());
     EXPECT_TRUE(W(0).m_btnClose.IsWindowEnabled());
     EXPECT_EQ(Texts().back(), Line(255));
     Control("{\"op\":\"fault\",\"stop\":false}");
     W(0).CloseChannel();
-    EXPECT_FALSE(W(0).m_bPlaying);
+    EXPECT_FALSE(W(0).IsPlaying());
     EXPECT_EQ(ch->WallIndex, -1);
     EXPECT_EQ(Saved(ch, L"SavePreview"), L"0");
     EXPECT_EQ(Saved(ch, L"SaveWndIndex"), L"-1");
@@ -221,9 +221,9 @@ TEST_F(LiveWallTest, AStopFaultKeepsTheWindowPlayingAndShutdownKeepsTheMarks) {
     // While the client closes nothing is written.
     Open(0, dev_[1], 0);
     Settle();
-    closing_ = 1;
+    frame_.closing = 1;
     W(0).CloseChannel();
-    EXPECT_FALSE(W(0).m_bPlaying);
+    EXPECT_FALSE(W(0).IsPlaying());
     EXPECT_EQ(Saved(ch, L"SavePreview"), L"1");
     EXPECT_EQ(Saved(ch, L"SaveWndIndex"), L"0");
 }
@@ -237,12 +237,12 @@ TEST_F(LiveWallTest, OpeningOverAPlayingWindowLeavesNoPlayerBehind) {
     _CHANNEL_INFO__* saved = Channel(dev_[0], 0);
     Open(5, dev_[1], 0);
     Settle();
-    ASSERT_TRUE(W(5).m_bPlaying);
+    ASSERT_TRUE(W(5).IsPlaying());
     ExecuteSql(L"UPDATE CarmeraInfoMng SET SavePreview = '1', SaveWndIndex = '5' WHERE ChannelID = ?",
                {int(saved->ChannelID)});
     device_.RestorePreview(Dev(dev_[0]));
     Settle();
-    EXPECT_EQ(W(5).m_pChannel, shown);
+    EXPECT_EQ(W(5).Channel(), shown);
     EXPECT_EQ(shown->WallIndex, 5);
     EXPECT_EQ(saved->LiveHandle, -1);
     EXPECT_EQ(Players(), 1);
@@ -255,9 +255,9 @@ TEST_F(LiveWallTest, OpeningOverAPlayingWindowLeavesNoPlayerBehind) {
     Control("{\"op\":\"fault\",\"stop\":true}");
     EXPECT_EQ(device_.DropOnWall(saved->TreeItem, five.CenterPoint()), 1);
     Settle();
-    EXPECT_TRUE(W(5).m_bPlaying);
-    EXPECT_EQ(W(5).m_pChannel, shown);
-    EXPECT_EQ(W(5).m_pDevice, Dev(dev_[1]));
+    EXPECT_TRUE(W(5).IsPlaying());
+    EXPECT_EQ(W(5).Channel(), shown);
+    EXPECT_EQ(W(5).Device(), Dev(dev_[1]));
     const std::vector<std::wstring> texts = Texts();
     EXPECT_EQ(texts.back(), Line(255));
     EXPECT_EQ(std::count(texts.begin(), texts.end(), Line(255)), 1);
@@ -267,8 +267,8 @@ TEST_F(LiveWallTest, OpeningOverAPlayingWindowLeavesNoPlayerBehind) {
     W(6).GetWindowRect(&other);
     EXPECT_EQ(device_.DropOnWall(shown->TreeItem, other.CenterPoint()), 1);
     Settle();
-    EXPECT_FALSE(W(6).m_bPlaying);
-    EXPECT_EQ(W(6).m_pChannel, nullptr);
+    EXPECT_FALSE(W(6).IsPlaying());
+    EXPECT_EQ(W(6).Channel(), nullptr);
     EXPECT_EQ(shown->WallIndex, 5);
     EXPECT_EQ(LogLines("DVR_RealPlay(").size(), 1u);
     Control("{\"op\":\"fault\",\"stop\":false}");
@@ -276,8 +276,8 @@ TEST_F(LiveWallTest, OpeningOverAPlayingWindowLeavesNoPlayerBehind) {
     // Else the playing channel is closed first.
     EXPECT_EQ(device_.DropOnWall(saved->TreeItem, five.CenterPoint()), 1);
     Settle();
-    EXPECT_TRUE(W(5).m_bPlaying);
-    EXPECT_EQ(W(5).m_pChannel, saved);
+    EXPECT_TRUE(W(5).IsPlaying());
+    EXPECT_EQ(W(5).Channel(), saved);
     EXPECT_EQ(saved->WallIndex, 5);
     EXPECT_EQ(shown->LiveHandle, -1);
     EXPECT_EQ(shown->WallIndex, -1);
@@ -285,7 +285,7 @@ TEST_F(LiveWallTest, OpeningOverAPlayingWindowLeavesNoPlayerBehind) {
     EXPECT_EQ(Players(), 1);
     const size_t logged = Texts().size();
     W(5).CloseChannel();
-    EXPECT_FALSE(W(5).m_bPlaying);
+    EXPECT_FALSE(W(5).IsPlaying());
     EXPECT_EQ(Players(), 0);
     ASSERT_EQ(Texts().size(), logged + 1);
     EXPECT_EQ(Texts().back(), Line(254));
@@ -296,7 +296,7 @@ TEST_F(LiveWallTest, RecordingMarkIsDrawnOverThePicture) {
     _CHANNEL_INFO__* ch = Channel(dev_[2], 0);
     Open(0, dev_[2], 0);
     Settle();
-    ASSERT_TRUE(W(0).m_bPlaying);
+    ASSERT_TRUE(W(0).IsPlaying());
     auto redIn = [&](bool rightQuarter) {
         const rig::Image shot = rig::Capture(W(0).VideoWindow(), true);
         int n = 0;
@@ -336,15 +336,15 @@ TEST_F(LiveWallTest, WindowRectanglesFollowTheLayoutOfEveryCount) {
     // The count it has already is not written again, but zoom still ends.
     ExecuteSql(L"UPDATE VideoInfo SET VideoChannelNum = 5 WHERE ID = 1");
     W(0).ToggleZoom();
-    EXPECT_TRUE(wall_.m_bZoomed);
+    EXPECT_TRUE(wall_.Zoomed());
     wall_.SetSplitCount(64);
-    EXPECT_FALSE(wall_.m_bZoomed);
+    EXPECT_FALSE(wall_.Zoomed());
     EXPECT_EQ(Column(L"VideoInfo", L"VideoChannelNum", L"ID", 1), L"5");
     // Pages of split 6: the last one wraps to windows 0 and 1.
     wall_.SetSplitCount(6);
     for (int p = 0; p < 10; ++p) wall_.NextPage();
     wall_.NextPage();  // nothing past the last page
-    EXPECT_EQ(wall_.m_nPage, 10);
+    EXPECT_EQ(wall_.Page(), 10);
     for (int i : {60, 61, 62, 63, 0, 1}) EXPECT_TRUE(W(i).IsWindowVisible()) << i;
     EXPECT_FALSE(W(2).IsWindowVisible());
 }
@@ -365,7 +365,7 @@ TEST_F(LiveWallTest, ZoomDragSwapAndTheSelectionFrame) {
     Open(1, dev_[0], 0);
     Settle();
     // Zoom on: the window over the wall area, the others hidden; off: back in its cell.
-    const CRect cell = W(1).m_rcCell;
+    const CRect cell = W(1).Cell();
     W(1).ToggleZoom();
     CRect r;
     W(1).GetWindowRect(&r);
@@ -379,11 +379,11 @@ TEST_F(LiveWallTest, ZoomDragSwapAndTheSelectionFrame) {
     wall_.ScreenToClient(&r);
     EXPECT_EQ(r, cell);
     EXPECT_TRUE(W(0).IsWindowVisible());
-    EXPECT_EQ(wall_.m_nSelected, 1);
+    EXPECT_EQ(wall_.SelectedPosition(), 1);
 
     // A drag from window 1 onto window 2 with the mouse.
-    CDlgPreVideo* dragged = wall_.m_pVideo[1];
-    CDlgPreVideo* target = wall_.m_pVideo[2];
+    CDlgPreVideo* dragged = wall_.Window(1);
+    CDlgPreVideo* target = wall_.Window(2);
     CPoint start = dragged->VideoRect().CenterPoint();
     CRect to;
     target->GetWindowRect(&to);
@@ -393,27 +393,27 @@ TEST_F(LiveWallTest, ZoomDragSwapAndTheSelectionFrame) {
     WaitPastDragDelay();
     dragged->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(end.x, end.y));
     dragged->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(end.x, end.y));
-    EXPECT_EQ(wall_.m_pVideo[2], dragged);
-    EXPECT_EQ(wall_.m_pVideo[1], target);
-    EXPECT_EQ(dragged->m_nIndex, 2);
-    EXPECT_EQ(target->m_nIndex, 1);
-    EXPECT_EQ(wall_.m_nSelected, 2);
+    EXPECT_EQ(wall_.Window(2), dragged);
+    EXPECT_EQ(wall_.Window(1), target);
+    EXPECT_EQ(dragged->Position(), 2);
+    EXPECT_EQ(target->Position(), 1);
+    EXPECT_EQ(wall_.SelectedPosition(), 2);
     _CHANNEL_INFO__* ch = Channel(dev_[0], 0);
     EXPECT_EQ(ch->WallIndex, 2);
     EXPECT_EQ(Saved(ch, L"SaveWndIndex"), L"2");
     EXPECT_EQ(rig::Text(target->m_stcTitle.m_hWnd), std::wstring(GetLangString(lang::kWindowPreviewIdleTitle).GetString()) + L" 02");
     dragged->GetWindowRect(&r);
     wall_.ScreenToClient(&r);
-    EXPECT_EQ(r, wall_.m_pVideo[2]->m_rcCell);
+    EXPECT_EQ(r, wall_.Window(2)->Cell());
 
     // The frame of the selected window, in the gap round its cell.
     wall_.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     const rig::Image shot = rig::Capture(wall_.m_hWnd, true);
-    const CRect sel = dragged->m_rcCell;
+    const CRect sel = dragged->Cell();
     for (CPoint p : {CPoint(sel.left - 1, sel.top - 1), CPoint(sel.right, sel.CenterPoint().y),
                      CPoint(sel.CenterPoint().x, sel.bottom)})
         EXPECT_EQ(shot.At(p.x, p.y), 0xAB6C54u) << p.x << "," << p.y;
-    const CRect other = wall_.m_pVideo[0]->m_rcCell;
+    const CRect other = wall_.Window(0)->Cell();
     EXPECT_EQ(shot.At(other.left - 1, other.top - 1), 0u);
 }
 
@@ -425,16 +425,16 @@ TEST_F(LiveWallTest, SuspendClosesWhatDoesNotRecordAndResumeReopensItInPlace) {
     Settle();
     Channel(dev_[3], 2)->Recording = 1;
     wall_.SuspendAll();
-    EXPECT_FALSE(W(3).m_bPlaying);
-    EXPECT_TRUE(W(7).m_bPlaying);
-    EXPECT_FALSE(W(8).m_bPlaying);
+    EXPECT_FALSE(W(3).IsPlaying());
+    EXPECT_TRUE(W(7).IsPlaying());
+    EXPECT_FALSE(W(8).IsPlaying());
     EXPECT_EQ(Players(), 1);
     wall_.ResumeAll();
     Settle();
-    EXPECT_TRUE(W(3).m_bPlaying);
-    EXPECT_EQ(W(3).m_pChannel, Channel(dev_[0], 1));
-    EXPECT_TRUE(W(8).m_bPlaying);
-    EXPECT_EQ(W(8).m_pChannel, Channel(dev_[1], 3));
+    EXPECT_TRUE(W(3).IsPlaying());
+    EXPECT_EQ(W(3).Channel(), Channel(dev_[0], 1));
+    EXPECT_TRUE(W(8).IsPlaying());
+    EXPECT_EQ(W(8).Channel(), Channel(dev_[1], 3));
     EXPECT_EQ(Players(), 3);
     Channel(dev_[3], 2)->Recording = 0;
     // A device gone out of the list meanwhile is skipped.
@@ -442,14 +442,14 @@ TEST_F(LiveWallTest, SuspendClosesWhatDoesNotRecordAndResumeReopensItInPlace) {
     Dev(dev_[1])->LoggedIn = 0;
     wall_.ResumeAll();
     Settle();
-    EXPECT_TRUE(W(3).m_bPlaying);
-    EXPECT_FALSE(W(8).m_bPlaying);
+    EXPECT_TRUE(W(3).IsPlaying());
+    EXPECT_FALSE(W(8).IsPlaying());
     Dev(dev_[1])->LoggedIn = 1;
 }
 
 TEST_F(LiveWallTest, SplitPopupSetsItsCountAndHidesWhenFocusGoesElsewhere) {
     wall_.m_dlgToolBar.ShowWindowMode();
-    DlgPreWindowMode* popup = wall_.m_dlgToolBar.m_pDlgWindowMode;
+    DlgPreWindowMode* popup = wall_.m_dlgToolBar.WindowMode();
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->IsWindowVisible());
     rig::Image shot;
@@ -472,7 +472,7 @@ TEST_F(LiveWallTest, SplitPopupSetsItsCountAndHidesWhenFocusGoesElsewhere) {
     for (const auto& c : cases) {
         wall_.m_dlgToolBar.ShowWindowMode();
         rig::Click(popup->m_hWnd, int(c.id));
-        EXPECT_EQ(wall_.m_nSplitCount, c.count);
+        EXPECT_EQ(wall_.SplitCount(), c.count);
         EXPECT_FALSE(popup->IsWindowVisible()) << c.count;
     }
     wall_.m_dlgToolBar.ShowWindowMode();
@@ -485,8 +485,7 @@ TEST_F(LiveWallTest, SplitPopupSetsItsCountAndHidesWhenFocusGoesElsewhere) {
 // A pop-up whose window could not be made is not kept: the next click makes it with its window.
 TEST_F(LiveWallTest, ASplitPopupThatCouldNotBeMadeIsMadeAtTheNextClick) {
     CDlgPreToolBar& bar = wall_.m_dlgToolBar;
-    DlgPreWindowMode* const kept = bar.m_pDlgWindowMode;  // the shared wall's, from another test
-    bar.m_pDlgWindowMode = nullptr;
+    bar.CloseWindowMode();  // the shared wall's, from another test
     // Resources looked up in a module without the pop-up's template: its Create fails.
     AFX_MODULE_STATE* state = AfxGetModuleState();
     const HINSTANCE resources = state->m_hCurrentResourceHandle, instance = state->m_hCurrentInstanceHandle;
@@ -496,30 +495,28 @@ TEST_F(LiveWallTest, ASplitPopupThatCouldNotBeMadeIsMadeAtTheNextClick) {
     bar.ShowWindowMode();
     state->m_hCurrentResourceHandle = resources;
     state->m_hCurrentInstanceHandle = instance;
-    EXPECT_EQ(bar.m_pDlgWindowMode, nullptr);
+    EXPECT_EQ(bar.WindowMode(), nullptr);
     bar.ShowWindowMode();
-    DlgPreWindowMode* popup = bar.m_pDlgWindowMode;
+    DlgPreWindowMode* popup = bar.WindowMode();
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->GetSafeHwnd() && popup->IsWindowVisible());
-    if (popup->GetSafeHwnd()) popup->DestroyWindow();
-    delete popup;
-    bar.m_pDlgWindowMode = kept;
+    bar.CloseWindowMode();
 }
 
 TEST_F(LiveWallTest, WindowsOfADeviceAboutToBeFreedForgetItsStartsAndChannels) {
     Open(2, dev_[0], 3);
     Settle();
-    ASSERT_TRUE(W(2).m_bPlaying);
+    ASSERT_TRUE(W(2).IsPlaying());
     Control("{\"op\":\"hold\"}");
     Open(10, dev_[0], 1);  // its answer still held
     wall_.CloseWindowsOfDevice(Dev(dev_[0]));
-    EXPECT_EQ(W(2).m_pChannel, nullptr);
-    EXPECT_EQ(W(10).m_pChannel, nullptr);
+    EXPECT_EQ(W(2).Channel(), nullptr);
+    EXPECT_EQ(W(10).Channel(), nullptr);
     EXPECT_FALSE(W(10).IsOpening());
     Control("{\"op\":\"release\"}");
     Settle();
     // The late success of the forgotten start is stopped, not shown.
-    EXPECT_FALSE(W(10).m_bPlaying);
+    EXPECT_FALSE(W(10).IsPlaying());
     EXPECT_EQ(Players(), 0);
     EXPECT_EQ(Channel(dev_[0], 1)->LiveHandle, -1);
     EXPECT_TRUE(Signalled(Channel(dev_[0], 1)));
@@ -534,7 +531,7 @@ TEST_F(LiveWallTest, AConnectionTheDeviceClosesStopsItsWindowsAndTheNextLoginReo
     const struct { int position, type, chNo; } shown[] = {{0, 2, 0}, {4, 2, 3}, {7, 0, 1}, {8, 3, 2}};
     for (const auto& s : shown) Open(s.position, dev_[s.type], s.chNo);
     Settle();
-    for (const auto& s : shown) ASSERT_TRUE(W(s.position).m_bPlaying) << s.position;
+    for (const auto& s : shown) ASSERT_TRUE(W(s.position).IsPlaying()) << s.position;
     ASSERT_TRUE(rig::PumpUntil([&] {
         for (const auto& s : shown)
             if (LitPixels(s.position) < 1000) return false;
@@ -548,9 +545,9 @@ TEST_F(LiveWallTest, AConnectionTheDeviceClosesStopsItsWindowsAndTheNextLoginReo
         SCOPED_TRACE(s.position);
         CDlgPreVideo& w = W(s.position);
         _CHANNEL_INFO__* ch = Channel(dev_[s.type], s.chNo);
-        EXPECT_FALSE(w.m_bPlaying);
-        EXPECT_EQ(w.m_pChannel, nullptr);
-        EXPECT_EQ(w.m_pDevice, nullptr);
+        EXPECT_FALSE(w.IsPlaying());
+        EXPECT_EQ(w.Channel(), nullptr);
+        EXPECT_EQ(w.Device(), nullptr);
         CString title;
         title.Format(L"%s %02d", idle.GetString(), s.position + 1);
         EXPECT_EQ(rig::Text(w.m_stcTitle.m_hWnd), std::wstring(title.GetString()));
@@ -576,12 +573,12 @@ TEST_F(LiveWallTest, AConnectionTheDeviceClosesStopsItsWindowsAndTheNextLoginReo
     ASSERT_TRUE(rig::PumpUntil([&] {
         Settle();
         for (const auto& s : shown)
-            if (!W(s.position).m_bPlaying) return false;
+            if (!W(s.position).IsPlaying()) return false;
         return true;
     }));
     for (const auto& s : shown) {
         SCOPED_TRACE(s.position);
-        EXPECT_EQ(W(s.position).m_pChannel, Channel(dev_[s.type], s.chNo));
+        EXPECT_EQ(W(s.position).Channel(), Channel(dev_[s.type], s.chNo));
         EXPECT_EQ(Image(Channel(dev_[s.type], s.chNo)), 5);
     }
     EXPECT_EQ(Players(), 4);
@@ -594,9 +591,9 @@ TEST_F(LiveWallTest, ResizingWhileZoomedOnALaterPageKeepsTheWindowFillingTheWall
     wall_.NextPage();
     wall_.SelectWindow(9);  // as the double click's button-down does
     W(9).ToggleZoom();
-    ASSERT_TRUE(wall_.m_bZoomed);
+    ASSERT_TRUE(wall_.Zoomed());
     wall_.MoveWindow(240, 0, 700, 600);
-    EXPECT_EQ(wall_.m_nPage, 2);
+    EXPECT_EQ(wall_.Page(), 2);
     CRect r, client;
     W(9).GetWindowRect(&r);
     wall_.ScreenToClient(&r);
@@ -624,22 +621,22 @@ TEST_F(LiveWallTest, LiveAudioStartsAndStopsWithTheCallsOfEachType) {
         {3, {"DVR_OpenAudioStream(", "DVR_SetAudioVolume("}, {"DVR_CloseAudioStream("}},
     };
     SoundOn();
-    page_.m_bSoundOn = 0;
+    page_.SetSoundOn(false);
     for (int t = 0; t < 4; ++t) Open(t, dev_[t], 1);  // channel 1 of type 1 has an audio input
     Settle();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         CDlgPreVideo& w = W(c.type);
-        ASSERT_TRUE(w.m_bPlaying);
+        ASSERT_TRUE(w.IsPlaying());
         // Select with the sound switched off, so that the calls below are the operations' own.
-        page_.m_bSoundOn = 0;
+        page_.SetSoundOn(false);
         wall_.SelectWindow(c.type);
-        page_.m_bSoundOn = 1;
+        page_.SetSoundOn(true);
         Control("{\"op\":\"clear_log\"}");
         Texts();
         texts_.clear();
         page_.StartLiveAudio();
-        EXPECT_TRUE(w.m_bAudioOn);
+        EXPECT_TRUE(w.AudioOn());
         std::vector<std::string> seen;
         for (const std::string& line : LogLines("DVR_")) {
             const std::string name = line.substr(0, line.find('(') + 1);
@@ -660,7 +657,7 @@ TEST_F(LiveWallTest, LiveAudioStartsAndStopsWithTheCallsOfEachType) {
 
         Control("{\"op\":\"clear_log\"}");
         page_.StopLiveAudio();
-        EXPECT_FALSE(w.m_bAudioOn);
+        EXPECT_FALSE(w.AudioOn());
         seen.clear();
         for (const std::string& line : LogLines("DVR_")) {
             const std::string name = line.substr(0, line.find('(') + 1);
@@ -682,19 +679,19 @@ TEST_F(LiveWallTest, LiveAudioHandOverFailuresAndVolume) {
     Open(2, dev_[2], 0);
     Settle();
     wall_.SelectWindow(0);
-    ASSERT_TRUE(W(0).m_bAudioOn);
+    ASSERT_TRUE(W(0).AudioOn());
 
     // Selecting another playing window hands the audio over; an idle one takes nothing.
     Control("{\"op\":\"clear_log\"}");
     wall_.SelectWindow(2);
-    EXPECT_FALSE(W(0).m_bAudioOn);
-    EXPECT_TRUE(W(2).m_bAudioOn);
+    EXPECT_FALSE(W(0).AudioOn());
+    EXPECT_TRUE(W(2).AudioOn());
     EXPECT_EQ(LogLines("DVR_StopRealAudio(").size(), 1u);
     EXPECT_EQ(LogLines("DVR_StartPlayAudio(").size(), 1u);
     Control("{\"op\":\"clear_log\"}");
     wall_.SelectWindow(5);
-    EXPECT_FALSE(W(2).m_bAudioOn);
-    EXPECT_FALSE(W(5).m_bAudioOn);
+    EXPECT_FALSE(W(2).AudioOn());
+    EXPECT_FALSE(W(5).AudioOn());
     EXPECT_EQ(LogLines("DVR_StopPlayAudio(").size(), 1u);
     EXPECT_TRUE(LogLines("DVR_StartPlayAudio(").empty());
 
@@ -703,24 +700,24 @@ TEST_F(LiveWallTest, LiveAudioHandOverFailuresAndVolume) {
     texts_.clear();
     Control("{\"op\":\"clear_log\"}");
     wall_.SelectWindow(1);
-    EXPECT_TRUE(W(1).m_bAudioOn);
-    EXPECT_FALSE(W(1).m_bHasAudio);
+    EXPECT_TRUE(W(1).AudioOn());
+    EXPECT_FALSE(W(1).HasAudio());
     EXPECT_TRUE(LogLines("DVR_OpenAudioStream(").empty());
     ASSERT_FALSE(Texts().empty());
     EXPECT_EQ(Texts().back(), Line(265));
 
     // An open that fails: entry 264, audio stays off, the switch stays on.
-    page_.m_bSoundOn = 0;
+    page_.SetSoundOn(false);
     wall_.SelectWindow(0);
-    page_.m_bSoundOn = 1;
+    page_.SetSoundOn(true);
     texts_.clear();
-    W(0).m_bHasAudio = 1;  // as an earlier start found; the fault fails every audio call
+    W(0).MarkHasAudio(true);  // as an earlier start found; the fault fails every audio call
     Control("{\"op\":\"fault\",\"audio\":true}");
     page_.StartLiveAudio();
     Control("{\"op\":\"fault\",\"audio\":false}");
-    EXPECT_FALSE(W(0).m_bAudioOn);
+    EXPECT_FALSE(W(0).AudioOn());
     EXPECT_EQ(Channel(dev_[1], 1)->AudioHandle, 0);
-    EXPECT_TRUE(page_.m_bSoundOn);
+    EXPECT_TRUE(page_.SoundOn());
     ASSERT_FALSE(Texts().empty());
     EXPECT_EQ(Texts().back(), Line(264));
 
@@ -732,11 +729,11 @@ TEST_F(LiveWallTest, LiveAudioHandOverFailuresAndVolume) {
     const Vol vols[] = {{0, "DVR_SetAudioVolume("}, {2, "DVR_SetPlayVolume_s("}};
     for (const Vol& v : vols) {
         SCOPED_TRACE(v.position);
-        page_.m_bSoundOn = 0;
+        page_.SetSoundOn(false);
         wall_.SelectWindow(v.position);
-        page_.m_bSoundOn = 1;
+        page_.SetSoundOn(true);
         page_.StartLiveAudio();
-        ASSERT_TRUE(W(v.position).m_bAudioOn);
+        ASSERT_TRUE(W(v.position).AudioOn());
         Control("{\"op\":\"clear_log\"}");
         page_.SetLiveVolume(70);
         const std::vector<std::string> calls = LogLines(v.call);
@@ -744,7 +741,7 @@ TEST_F(LiveWallTest, LiveAudioHandOverFailuresAndVolume) {
         EXPECT_NE(calls[0].find("70"), std::string::npos) << calls[0];
         page_.StopLiveAudio();
     }
-    EXPECT_EQ(wall_.m_dlgToolBar.m_nVolume, 70);
+    EXPECT_EQ(wall_.m_dlgToolBar.Volume(), 70);
 }
 
 // A live audio start the device library refuses leaves the audio off with entry 264,
@@ -757,20 +754,20 @@ TEST_F(LiveWallTest, ARefusedLiveAudioStartStaysOffWithTheFailureEntry) {
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(types[i]);
         page_.StopLiveAudio();
-        page_.m_bSoundOn = 0;
+        page_.SetSoundOn(false);
         wall_.SelectWindow(i);
-        page_.m_bSoundOn = 1;
-        ASSERT_TRUE(W(i).m_bPlaying);
-        ASSERT_FALSE(W(i).m_bAudioOn);
+        page_.SetSoundOn(true);
+        ASSERT_TRUE(W(i).IsPlaying());
+        ASSERT_FALSE(W(i).AudioOn());
         texts_.clear();
         Control("{\"op\":\"fault\",\"audio\":true}");
         page_.StartLiveAudio();
         Control("{\"op\":\"fault\",\"audio\":false}");
-        EXPECT_FALSE(W(i).m_bAudioOn);
+        EXPECT_FALSE(W(i).AudioOn());
         ASSERT_FALSE(Texts().empty());
         EXPECT_EQ(Texts().back(), Line(264));
         page_.StartLiveAudio();
-        EXPECT_TRUE(W(i).m_bAudioOn);
+        EXPECT_TRUE(W(i).AudioOn());
         EXPECT_EQ(Texts().back(), Line(265));
     }
 }
@@ -781,23 +778,23 @@ TEST_F(LiveWallTest, TalkMutesTheSoundAndGivesItBackOnlyWhenItWasOn) {
     Settle();
     wall_.SelectWindow(0);
     CDlgPreToolBar& bar = wall_.m_dlgToolBar;
-    ASSERT_TRUE(W(0).m_bAudioOn);
+    ASSERT_TRUE(W(0).AudioOn());
     bar.SendMessage(WM_TALK_STATE, 1, 0);
-    EXPECT_FALSE(page_.m_bSoundOn);
-    EXPECT_FALSE(W(0).m_bAudioOn);
-    EXPECT_TRUE(bar.m_bTalking);
+    EXPECT_FALSE(page_.SoundOn());
+    EXPECT_FALSE(W(0).AudioOn());
+    EXPECT_TRUE(bar.Talking());
     bar.SendMessage(WM_TALK_STATE, 0, 0);
-    EXPECT_TRUE(page_.m_bSoundOn);
-    EXPECT_TRUE(W(0).m_bAudioOn);
+    EXPECT_TRUE(page_.SoundOn());
+    EXPECT_TRUE(W(0).AudioOn());
     EXPECT_TRUE(bar.m_btnSound.m_bPressed);
 
     // Off before the talk: off after it.
     bar.ToggleSound();
-    ASSERT_FALSE(page_.m_bSoundOn);
+    ASSERT_FALSE(page_.SoundOn());
     bar.SendMessage(WM_TALK_STATE, 1, 0);
     bar.SendMessage(WM_TALK_STATE, 0, 0);
-    EXPECT_FALSE(page_.m_bSoundOn);
-    EXPECT_FALSE(W(0).m_bAudioOn);
+    EXPECT_FALSE(page_.SoundOn());
+    EXPECT_FALSE(W(0).AudioOn());
     EXPECT_FALSE(bar.m_btnSound.m_bPressed);
 
     // The volume slider's message reaches the playing window.
@@ -810,7 +807,7 @@ TEST_F(LiveWallTest, TalkMutesTheSoundAndGivesItBackOnlyWhenItWasOn) {
 }
 
 TEST_F(LiveWallTest, TheSoundButtonRefusesDuringATalkAndTheFullScreenButtonAsksTheFrame) {
-    wall_.m_pPreview = &page_;
+    wall_.SetSoundPage(&page_);
     Open(0, dev_[1], 1);
     Settle();
     wall_.SelectWindow(0);
@@ -825,30 +822,24 @@ TEST_F(LiveWallTest, TheSoundButtonRefusesDuringATalkAndTheFullScreenButtonAsksT
         ASSERT_EQ(g_boxes.size(), size_t(i + 1));
         EXPECT_EQ(g_boxes[i].text, GetLangString(lang::kTalkInProgressStop).GetString());
         EXPECT_EQ(g_boxes[i].style, UINT(MB_OKCANCEL));
-        EXPECT_FALSE(page_.m_bSoundOn);
-        EXPECT_FALSE(W(0).m_bAudioOn);
+        EXPECT_FALSE(page_.SoundOn());
+        EXPECT_FALSE(W(0).AudioOn());
         EXPECT_FALSE(bar.m_btnSound.m_bPressed);
     }
     bar.SendMessage(WM_TALK_STATE, 0, 0);
     click(CDlgPreToolBar::IDC_SOUND);
     EXPECT_EQ(g_boxes.size(), 2u) << "no refusal after the talk";
-    EXPECT_TRUE(page_.m_bSoundOn);
-    EXPECT_TRUE(W(0).m_bAudioOn);
+    EXPECT_TRUE(page_.SoundOn());
+    EXPECT_TRUE(W(0).AudioOn());
 
-    int toggles = 0;
-    PreviewFrame().toggleFullScreen = [&] { ++toggles; };
     click(CDlgPreToolBar::IDC_FULL);
-    EXPECT_EQ(toggles, 1);
+    EXPECT_EQ(frame_.fullScreenToggles, 1);
     click(CDlgPreToolBar::IDC_FULL);
-    EXPECT_EQ(toggles, 2);
-    PreviewFrame().toggleFullScreen = nullptr;
-    click(CDlgPreToolBar::IDC_FULL);  // no frame to ask: nothing
-    EXPECT_EQ(toggles, 2);
+    EXPECT_EQ(frame_.fullScreenToggles, 2);
 }
 
 TEST_F(LiveWallTest, PollButtonFillsWindowsFromTheEntriesAndRefusesWithoutLogins) {
-    int poll = 0;
-    PreviewFrame().groupPoll = &poll;
+    int& poll = frame_.groupPoll;
     struct Unlist {
         ~Unlist() { g_GroupChnList.RemoveAll(); }
     } unlist;
@@ -866,11 +857,11 @@ TEST_F(LiveWallTest, PollButtonFillsWindowsFromTheEntriesAndRefusesWithoutLogins
     bar.OnPollButton();
     Settle();
     EXPECT_EQ(poll, 1);
-    EXPECT_EQ(bar.m_nPollCount, 3);
-    EXPECT_TRUE(W(0).m_bPlaying);
-    EXPECT_FALSE(W(1).m_bPlaying || W(1).IsOpening());
-    EXPECT_TRUE(W(2).m_bPlaying);
-    EXPECT_EQ(W(2).m_pChannel, Channel(dev_[2], 2));
+    EXPECT_EQ(bar.PollCount(), 3);
+    EXPECT_TRUE(W(0).IsPlaying());
+    EXPECT_FALSE(W(1).IsPlaying() || W(1).IsOpening());
+    EXPECT_TRUE(W(2).IsPlaying());
+    EXPECT_EQ(W(2).Channel(), Channel(dev_[2], 2));
     EXPECT_TRUE(bar.m_btnPoll.m_bPressed);
 
     // Every poll device logged out: message 349, polling stays on.
@@ -888,7 +879,7 @@ TEST_F(LiveWallTest, PollButtonFillsWindowsFromTheEntriesAndRefusesWithoutLogins
     wall_.SetSplitCount(16);
     bar.OnPollButton();
     EXPECT_EQ(poll, 0);
-    EXPECT_EQ(wall_.m_nSplitCount, 4);
+    EXPECT_EQ(wall_.SplitCount(), 4);
     EXPECT_FALSE(bar.m_btnPoll.m_bPressed);
 
     // No entries at all: message 347.
@@ -898,7 +889,6 @@ TEST_F(LiveWallTest, PollButtonFillsWindowsFromTheEntriesAndRefusesWithoutLogins
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].text, Line(347));
     EXPECT_EQ(poll, 0);
-    PreviewFrame().groupPoll = nullptr;
 }
 
 TEST_F(LiveWallTest, PageButtonsFollowThePageAndTheSplitPopupStaysInsideTheMainWindow) {
@@ -908,12 +898,12 @@ TEST_F(LiveWallTest, PageButtonsFollowThePageAndTheSplitPopupStaysInsideTheMainW
     EXPECT_FALSE(bar.m_btnPrev.IsWindowEnabled());
     EXPECT_TRUE(bar.m_btnNext.IsWindowEnabled());
     for (int i = 0; i < last; ++i) bar.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreToolBar::IDC_NEXT, BN_CLICKED), 0);
-    EXPECT_EQ(wall_.m_nPage, last);
+    EXPECT_EQ(wall_.Page(), last);
     EXPECT_FALSE(bar.m_btnNext.IsWindowEnabled());
     EXPECT_TRUE(bar.m_btnPrev.IsWindowEnabled());
     bar.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreToolBar::IDC_PREV, BN_CLICKED), 0);
     EXPECT_TRUE(bar.m_btnNext.IsWindowEnabled());
-    EXPECT_EQ(wall_.m_nPage, last - 1);
+    EXPECT_EQ(wall_.Page(), last - 1);
 
     // Near the host's bottom-right corner the pop-up opens above and left of the cursor.
     CRect host;
@@ -933,7 +923,7 @@ TEST_F(LiveWallTest, PageButtonsFollowThePageAndTheSplitPopupStaysInsideTheMainW
     auto placed = [&](auto corner, CPoint want) {
         rig::PumpUntil(
             [&] {
-                bar.m_pDlgWindowMode->GetWindowRect(&popup);
+                bar.WindowMode()->GetWindowRect(&popup);
                 return corner(popup) == want;
             },
             2000);
@@ -943,12 +933,12 @@ TEST_F(LiveWallTest, PageButtonsFollowThePageAndTheSplitPopupStaysInsideTheMainW
     bar.ShowWindowMode();
     const CPoint bottomRight(host.right - 5, host.bottom - 5);
     EXPECT_EQ(placed([](const CRect& r) { return r.BottomRight(); }, bottomRight), bottomRight);
-    bar.m_pDlgWindowMode->ShowWindow(SW_HIDE);
+    bar.WindowMode()->ShowWindow(SW_HIDE);
     ASSERT_TRUE(pointer(host.left + 100, host.top + 100));
     bar.ShowWindowMode();
     const CPoint topLeft(host.left + 110, host.top + 110);
     EXPECT_EQ(placed([](const CRect& r) { return r.TopLeft(); }, topLeft), topLeft);
-    bar.m_pDlgWindowMode->ShowWindow(SW_HIDE);
+    bar.WindowMode()->ShowWindow(SW_HIDE);
     Shot(L"live_wall_toolbar.png");
 }
 
@@ -1116,18 +1106,18 @@ TEST_F(LiveWallTest, AStartRefusedAtOnceFreesTheWindowAndTheChannel) {
         d->Instance = instance;
         d->LoginID = login;
         EXPECT_FALSE(W(4).IsOpening());
-        EXPECT_EQ(W(4).m_pChannel, nullptr);
-        EXPECT_EQ(W(4).m_pDevice, nullptr);
+        EXPECT_EQ(W(4).Channel(), nullptr);
+        EXPECT_EQ(W(4).Device(), nullptr);
         EXPECT_EQ(wall_.FindWindowOfChannel(ch), -1);
         EXPECT_TRUE(Signalled(ch));
         ASSERT_FALSE(Texts().empty());
         EXPECT_EQ(Texts().back(), Line(253));
         Open(4, dev_[type], 1);
         Settle();
-        EXPECT_TRUE(W(4).m_bPlaying);
-        EXPECT_EQ(W(4).m_pChannel, ch);
+        EXPECT_TRUE(W(4).IsPlaying());
+        EXPECT_EQ(W(4).Channel(), ch);
         W(4).CloseChannel();
-        ASSERT_FALSE(W(4).m_bPlaying);
+        ASSERT_FALSE(W(4).IsPlaying());
     }
 }
 
@@ -1155,8 +1145,8 @@ TEST_F(LiveWallTest, ALogoutCancelsAStartStillUnderWay) {
     W(7).SendMessage(WM_REALPLAY_RESULT, 777, 0);
     CDlgPreVideo::s_pfnRealPlay = DVR_RealPlay;
     CDlgPreVideo::s_pfnStopRealPlay = DVR_StopRealPlay;
-    EXPECT_FALSE(W(7).m_bPlaying);
-    EXPECT_EQ(W(7).m_pChannel, nullptr);
+    EXPECT_FALSE(W(7).IsPlaying());
+    EXPECT_EQ(W(7).Channel(), nullptr);
     EXPECT_EQ(ch->LiveHandle, -1);
     EXPECT_EQ(g_stopped, std::vector<LONG>{777});
     EXPECT_TRUE(Signalled(ch));
@@ -1177,17 +1167,17 @@ TEST_F(LiveWallTest, AWindowForgottenAfterARefusedStopTakesItsOverlayOffThePlaye
         _SERVER_INFO__* d = Dev(dev_[type]);
         Open(0, dev_[type], 0);
         Settle();
-        ASSERT_TRUE(W(0).m_bPlaying);
+        ASSERT_TRUE(W(0).IsPlaying());
         const LONG old = Channel(dev_[type], 0)->LiveHandle;
         ASSERT_TRUE(hooks(old));
         Control("{\"op\":\"fault\",\"stop\":true}");
         W(0).ForgetChannel();
         Control("{\"op\":\"fault\",\"stop\":false}");
-        EXPECT_EQ(W(0).m_pChannel, nullptr);
+        EXPECT_EQ(W(0).Channel(), nullptr);
         EXPECT_FALSE(hooks(old)) << "the refused player still calls the window's overlay";
         Open(0, dev_[type], 1);
         Settle();
-        ASSERT_TRUE(W(0).m_bPlaying);
+        ASSERT_TRUE(W(0).IsPlaying());
         EXPECT_TRUE(hooks(Channel(dev_[type], 1)->LiveHandle));
         EXPECT_FALSE(hooks(old));
         W(0).CloseChannel();
@@ -1199,8 +1189,8 @@ TEST_F(LiveWallTest, AWindowForgottenAfterARefusedStopTakesItsOverlayOffThePlaye
 // Polling off lays the wall out again even when the split count stays: polling moved
 // windows onto other cells and hid the rest.
 TEST_F(LiveWallTest, TurningPollingOffLaysTheWallOutAgainAtAnUnchangedCount) {
-    int poll = 1;
-    PreviewFrame().groupPoll = &poll;
+    int& poll = frame_.groupPoll;
+    poll = 1;
     struct Unlist {
         ~Unlist() { g_GroupChnList.RemoveAll(); }
     } unlist;
@@ -1214,17 +1204,16 @@ TEST_F(LiveWallTest, TurningPollingOffLaysTheWallOutAgainAtAnUnchangedCount) {
     wall_.SetSplitCount(split);
     wall_.HideAllWindows();
     wall_.PlaceWindow(2, wall_.GetLayoutRect(0));
-    wall_.m_dlgToolBar.m_nPollCount = split;
+    wall_.m_dlgToolBar.SetPollCount(split);
     wall_.m_dlgToolBar.OnPollButton();
     EXPECT_EQ(poll, 0);
-    EXPECT_EQ(wall_.m_nSplitCount, split);
+    EXPECT_EQ(wall_.SplitCount(), split);
     for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i) EXPECT_EQ(W(i).IsWindowVisible() != 0, i < split) << i;
-    EXPECT_EQ(W(2).m_rcCell, wall_.GetLayoutRect(2));
+    EXPECT_EQ(W(2).Cell(), wall_.GetLayoutRect(2));
     CRect r;
     W(2).GetWindowRect(&r);
     wall_.ScreenToClient(&r);
     EXPECT_EQ(r, wall_.GetLayoutRect(2));
-    PreviewFrame().groupPoll = nullptr;
 }
 
 // The selection never stays on a window the page does not show: a new split count or
@@ -1235,16 +1224,16 @@ TEST_F(LiveWallTest, TheSelectionFollowsOntoTheShownPage) {
     Open(40, dev_[1], 1);
     Settle();
     wall_.SelectWindow(40);
-    ASSERT_TRUE(W(40).m_bAudioOn);
+    ASSERT_TRUE(W(40).AudioOn());
     wall_.SetSplitCount(4);
-    EXPECT_EQ(wall_.m_nSelected, 0);
-    EXPECT_FALSE(W(40).m_bAudioOn) << "the hidden window keeps the sound";
+    EXPECT_EQ(wall_.SelectedPosition(), 0);
+    EXPECT_FALSE(W(40).AudioOn()) << "the hidden window keeps the sound";
     wall_.NextPage();
-    EXPECT_EQ(wall_.m_nSelected, 4);
+    EXPECT_EQ(wall_.SelectedPosition(), 4);
     wall_.SelectWindow(6);
     wall_.SetSplitCount(9);
-    EXPECT_EQ(wall_.m_nSelected, 6);
+    EXPECT_EQ(wall_.SelectedPosition(), 6);
     for (int p = 0; p < 7; ++p) wall_.NextPage();
-    EXPECT_GE(wallcore::CellOfWindow(wall_.m_nPage, 9, wall_.m_nSelected), 0) << wall_.m_nSelected;
-    EXPECT_TRUE(W(wall_.m_nSelected).IsWindowVisible());
+    EXPECT_GE(wallcore::CellOfWindow(wall_.Page(), 9, wall_.SelectedPosition()), 0) << wall_.SelectedPosition();
+    EXPECT_TRUE(W(wall_.SelectedPosition()).IsWindowVisible());
 }

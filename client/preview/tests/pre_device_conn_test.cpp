@@ -11,6 +11,7 @@
 #include "device_model.h"
 #include "device_tree_fixture.h"
 #include "event_log.h"
+#include "fake_preview_host.h"
 #include "language_table.h"
 #include "pre_device.h"
 #include "pre_device_dialogs.h"
@@ -88,7 +89,7 @@ protected:
         host_.CreateEx(0, AfxRegisterWndClass(0), L"preview", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 600), nullptr, 0);
         wall_.CreateWall(&host_, 1);
         wall_.MoveWindow(240, 0, 660, 600);
-        device_.m_pWall = &wall_;
+        device_.UseWall(&wall_);
         ASSERT_TRUE(device_.Create(IDD_PRE_DEVICE, &host_));
         tree_ = &device_.m_treeDevice;
     }
@@ -138,8 +139,9 @@ protected:
 
     int t0_ = 0, t1_ = 0, t2_ = 0, t3_ = 0, sub_ = 0, far_ = 0, pin_ = 0;
     CWnd host_;
-    CDlgPreVideoMng wall_;
-    CDlgPreDevice device_;
+    FakePreviewHost frame_;
+    CDlgPreVideoMng wall_{frame_};
+    CDlgPreDevice device_{frame_};
     CTreeCtrl* tree_ = nullptr;
 };
 
@@ -351,7 +353,7 @@ TEST_F(DeviceConnTest, LossAndReconnectKeepTheWallWindows) {
         device_.ActivateItem(tree_->GetChildItem(Server(id)->TreeItem));
     }
     Settle();
-    const int wallBefore = int(wall_.m_pVideo[0]->m_pDevice != nullptr) + int(wall_.m_pVideo[1]->m_pDevice != nullptr);
+    const int wallBefore = int(wall_.Window(0)->Device() != nullptr) + int(wall_.Window(1)->Device() != nullptr);
     ASSERT_EQ(wallBefore, 2);
     const LONG id2 = Server(t2_)->LoginID;
     for (const char* n : {"T2", "T0"}) Control(std::string("{\"op\":\"drop\",\"name\":\"") + n + "\"}");
@@ -360,8 +362,8 @@ TEST_F(DeviceConnTest, LossAndReconnectKeepTheWallWindows) {
     EXPECT_EQ(Image(*tree_, Server(t2_)->TreeItem), 1);
     EXPECT_EQ(ChannelImages(t2_)[0], 5);
     EXPECT_EQ(ChannelImages(t0_)[0], 4);
-    EXPECT_NE(wall_.m_pVideo[0]->m_pDevice, nullptr);
-    EXPECT_NE(wall_.m_pVideo[1]->m_pDevice, nullptr);
+    EXPECT_NE(wall_.Window(0)->Device(), nullptr);
+    EXPECT_NE(wall_.Window(1)->Device(), nullptr);
 }
 
 TEST_F(DeviceConnTest, LoggingOutALoginThatHangsResetsOnlyOnClosed) {
@@ -399,10 +401,10 @@ TEST_F(DeviceConnTest, RestoreOpensSavedWindowsInRangeOnly) {
     ExecuteSql(L"UPDATE CarmeraInfoMng SET SavePreview = '1', SaveWndIndex = '64' WHERE DevID = ? AND ChNo = '2'",
                {t0_});
     device_.RestorePreview(Server(t0_));
-    EXPECT_EQ(wall_.m_pVideo[5]->m_pChannel, door);
-    EXPECT_TRUE(wall_.m_pVideo[5]->RecordsWhenPlaying());
+    EXPECT_EQ(wall_.Window(5)->Channel(), door);
+    EXPECT_TRUE(wall_.Window(5)->RecordsWhenPlaying());
     int shown = 0;
-    for (const CDlgPreVideo* w : wall_.m_pVideo) shown += w->m_pChannel != nullptr;
+    for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i) shown += wall_.Window(i)->Channel() != nullptr;
     EXPECT_EQ(shown, 1);
 }
 
@@ -416,13 +418,13 @@ TEST_F(DeviceConnTest, AnotherChannelOpenedInARestoredWindowDoesNotRecord) {
                L"AND ChNo = '1'",
                {t0_});
     device_.RestorePreview(Server(t0_));
-    CDlgPreVideo& w = *wall_.m_pVideo[5];
+    CDlgPreVideo& w = *wall_.Window(5);
     ASSERT_TRUE(w.RecordsWhenPlaying());
     HTREEITEM yardItem = tree_->GetNextSiblingItem(tree_->GetChildItem(Server(t0_)->TreeItem));
     auto* yard = reinterpret_cast<_CHANNEL_INFO__*>(tree_->GetItemData(yardItem));
     w.OpenChannel(Server(t0_), yard);
     EXPECT_FALSE(w.RecordsWhenPlaying());
-    ASSERT_TRUE(rig::PumpUntil([&] { return w.IsPlaying() && w.m_pChannel == yard; }, 5000));
+    ASSERT_TRUE(rig::PumpUntil([&] { return w.IsPlaying() && w.Channel() == yard; }, 5000));
     EXPECT_FALSE(yard->Recording);
 }
 
@@ -544,7 +546,7 @@ TEST_F(DeviceConnTest, ALoginThatReadsNoChannelsKeepsTheStoredChannels) {
         device_.LogoutDevice(s->TreeItem);
         Settle();
         EXPECT_LT(wall_.FindWindowOfChannel(channel), 0);
-        for (const CDlgPreVideo* w : wall_.m_pVideo) EXPECT_FALSE(w->m_pChannel == channel && w->IsPlaying());
+        for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i) EXPECT_FALSE(wall_.Window(i)->Channel() == channel && wall_.Window(i)->IsPlaying());
     }
     Settle();
 }
@@ -704,8 +706,8 @@ TEST_F(DeviceConnTest, AnotherChannelCountKeepsTheChannelsThatStay) {
         device_.ActivateItem(ch->TreeItem);
     }
     Settle();
-    ASSERT_EQ(wall_.m_pVideo[windows[0]]->m_pChannel, kept[0]);
-    ASSERT_EQ(wall_.m_pVideo[windows[1]]->m_pChannel, kept[1]);
+    ASSERT_EQ(wall_.Window(windows[0])->Channel(), kept[0]);
+    ASSERT_EQ(wall_.Window(windows[1])->Channel(), kept[1]);
     auto rowsOf = [&](int id) {
         return std::vector<int>{Rows(L"CarmeraInfoMng", L"ChannelID", id), Rows(L"MapHotPointMng", L"ChannelID", id),
                                 Rows(L"GroupPollChnMng", L"ChannelID", id)};
@@ -737,7 +739,7 @@ TEST_F(DeviceConnTest, AnotherChannelCountKeepsTheChannelsThatStay) {
         EXPECT_EQ(rowsOf(ids[1]), all);
         EXPECT_EQ(FindChannelInfo(ids[1]), kept[1]);
         EXPECT_EQ(ChannelNames(t0_).size(), 8u);
-        EXPECT_EQ(wall_.m_pVideo[windows[1]]->m_pChannel, kept[1]);
+        EXPECT_EQ(wall_.Window(windows[1])->Channel(), kept[1]);
         EXPECT_EQ(texts, std::vector<std::wstring>{GetLangString(lang::kLoginSucceeded).GetString()});
     }
 
@@ -758,9 +760,9 @@ TEST_F(DeviceConnTest, AnotherChannelCountKeepsTheChannelsThatStay) {
     EXPECT_EQ(kept[0]->AlarmEnableM, 0);
     EXPECT_EQ(kept[0]->VoiceFileIndexM, 3);
     EXPECT_EQ(Column(L"CarmeraInfoMng", L"VoiceFileIndexM", L"ChannelID", ids[0]), L"3");
-    EXPECT_EQ(wall_.m_pVideo[windows[0]]->m_pChannel, kept[0]);
-    EXPECT_TRUE(wall_.m_pVideo[windows[0]]->IsPlaying());
-    EXPECT_EQ(wall_.m_pVideo[windows[1]]->m_pChannel, nullptr);
+    EXPECT_EQ(wall_.Window(windows[0])->Channel(), kept[0]);
+    EXPECT_TRUE(wall_.Window(windows[0])->IsPlaying());
+    EXPECT_EQ(wall_.Window(windows[1])->Channel(), nullptr);
     int records = 0;
     for (POSITION pos = g_ChannelList.GetHeadPosition(); pos;) records += g_ChannelList.GetNext(pos)->DevID == t0_;
     EXPECT_EQ(records, 3);

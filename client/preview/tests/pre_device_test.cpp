@@ -10,6 +10,7 @@
 #include "device_model.h"
 #include "device_password.h"
 #include "device_tree_fixture.h"
+#include "fake_preview_host.h"
 #include "pre_device.h"
 #include "pre_device_dialogs.h"
 #include "pre_group.h"
@@ -116,11 +117,11 @@ protected:
         wall_.MoveWindow(240, 0, 660, 600);
         mirror_.Create(WS_CHILD | TVS_HASBUTTONS, CRect(0, 0, 10, 10), &host_, 7);
         RegisterMirrorTree(&mirror_);
-        device_.m_pWall = &wall_;
+        device_.UseWall(&wall_);
         device_.m_bLoginAtStart = FALSE;
         ASSERT_TRUE(device_.Create(IDD_PRE_DEVICE, &host_));
         device_.MoveWindow(0, 0, 240, 360);
-        group_.m_pWall = &wall_;
+        group_.UseWall(&wall_);
         ASSERT_TRUE(group_.Create(IDD_PRE_GROUP, &host_));
         group_.MoveWindow(0, 360, 240, 240);
         PreviewTrees() = {&device_.m_treeDevice, &group_.m_tree};
@@ -142,7 +143,7 @@ protected:
     }
     int WindowOf(HWND wnd) {
         for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i)
-            if (wall_.m_pVideo[i]->VideoWindow() == wnd) return i;
+            if (wall_.Window(i)->VideoWindow() == wnd) return i;
         return -1;
     }
     std::vector<int> OpenedWindows() {
@@ -166,10 +167,11 @@ protected:
     int gate_ = 0, yard_ = 0, deep_ = 0, bobsub_ = 0, north_ = 0, sub_ = 0, remote_ = 0;
     int ch01_ = 0, door_ = 0, deepCh_ = 0, pin_ = 0;
     CWnd host_;
-    CDlgPreVideoMng wall_;
+    FakePreviewHost frame_;
+    CDlgPreVideoMng wall_{frame_};
     CTreeCtrl mirror_;
-    CDlgPreDevice device_;
-    CDlgPreGroup group_;
+    CDlgPreDevice device_{frame_};
+    CDlgPreGroup group_{frame_};
     CTreeCtrl* tree_ = nullptr;
 };
 
@@ -287,8 +289,8 @@ TEST_F(PreDeviceTest, MirrorOperationsReachTheOtherTrees) {
 
 TEST_F(PreDeviceTest, DeletingANestedAreaRemovesEverythingBelowIt) {
     auto* deep = Record<_SERVER_INFO__>(L"Deep");
-    wall_.m_pVideo[3]->m_pDevice = deep;  // a wall window that last showed a channel of it
-    wall_.m_pVideo[3]->m_pChannel = Record<_CHANNEL_INFO__>(L"Channel01");
+    // a wall window that last showed a channel of it
+    wall_.Window(3)->TakeChannel(deep, Record<_CHANNEL_INFO__>(L"Channel01"));
     device_.m_hCurItem = Item(L"North");
     g_answers = {IDOK};
     device_.SendMessage(WM_COMMAND, ID_AREA_DELETE);
@@ -313,8 +315,8 @@ TEST_F(PreDeviceTest, DeletingANestedAreaRemovesEverythingBelowIt) {
     EXPECT_EQ(FindGroupChannelByChannel(deepCh_), nullptr);
     EXPECT_NE(FindGroupChannelByChannel(ch01_), nullptr);
     EXPECT_EQ(group_.m_tree.GetCount(), 3u);  // root, group, Gate's entry
-    EXPECT_EQ(wall_.m_pVideo[3]->m_pDevice, nullptr);
-    EXPECT_EQ(wall_.m_pVideo[3]->m_pChannel, nullptr);
+    EXPECT_EQ(wall_.Window(3)->Device(), nullptr);
+    EXPECT_EQ(wall_.Window(3)->Channel(), nullptr);
     // Kept for the check with the sqlcipher shell.
     if (::GetEnvironmentVariableW(L"VISTREL_KEEP_TREE_DB", nullptr, 0)) {
         theApp.m_pConnection.reset();
@@ -408,7 +410,7 @@ TEST_F(PreDeviceTest, DoubleClickOpensAnIdleChannelAndClosesAShownOne) {
     EXPECT_EQ(Record<_CHANNEL_INFO__>(L"Door")->WallIndex, 6);
     device_.SetItemImageAll(door, 5);
     device_.ActivateItem(door);
-    EXPECT_FALSE(wall_.m_pVideo[6]->IsPlaying());
+    EXPECT_FALSE(wall_.Window(6)->IsPlaying());
     EXPECT_EQ(Record<_CHANNEL_INFO__>(L"Door")->WallIndex, -1);
     // Not a channel, or a channel of an offline device: nothing.
     g_opens.clear();
@@ -425,16 +427,16 @@ TEST_F(PreDeviceTest, DropOpensInTheWindowUnderThePointAndRefusesOutsideTheWall)
     EXPECT_EQ(device_.DropOnWall(door, CPoint(5, 5)), -1);  // over the tree
     EXPECT_TRUE(g_opens.empty());
     CRect r;
-    wall_.m_pVideo[4]->GetWindowRect(&r);
+    wall_.Window(4)->GetWindowRect(&r);
     EXPECT_EQ(device_.DropOnWall(door, r.CenterPoint()), 1);
     rig::PumpRounds();
-    EXPECT_EQ(wall_.m_nSelected, 4);
+    EXPECT_EQ(wall_.SelectedPosition(), 4);
     EXPECT_EQ(device_.m_hCurItem, door);
     // Dropped on the window that shows it: closed and opened again there.
     EXPECT_EQ(device_.DropOnWall(door, r.CenterPoint()), 1);
     rig::PumpRounds();
     EXPECT_EQ(OpenedWindows(), (std::vector<int>{4, 4}));
-    EXPECT_TRUE(wall_.m_pVideo[4]->m_bPlaying);
+    EXPECT_TRUE(wall_.Window(4)->IsPlaying());
 }
 
 TEST_F(PreDeviceTest, OpenAllFromWindow62FillsTheLastTwoWindows) {
@@ -453,9 +455,9 @@ TEST_F(PreDeviceTest, OpenAllFromWindow62FillsTheLastTwoWindows) {
     device_.SendMessage(WM_COMMAND, ID_DEVICE_OPEN_ALL);
     rig::PumpRounds();
     EXPECT_EQ(OpenedWindows(), (std::vector<int>{0, 1}));
-    EXPECT_FALSE(wall_.m_pVideo[62]->IsPlaying());
+    EXPECT_FALSE(wall_.Window(62)->IsPlaying());
     device_.SendMessage(WM_COMMAND, ID_DEVICE_CLOSE_ALL);
-    for (int i : {0, 1}) EXPECT_FALSE(wall_.m_pVideo[i]->IsPlaying()) << i;
+    for (int i : {0, 1}) EXPECT_FALSE(wall_.Window(i)->IsPlaying()) << i;
 }
 
 TEST_F(PreDeviceTest, CaptureAllPostsOneRequestPerWindowOfTheDevice) {
@@ -473,7 +475,7 @@ TEST_F(PreDeviceTest, CaptureAllPostsOneRequestPerWindowOfTheDevice) {
     });
     rig::PumpRounds();
     ::UnhookWindowsHookEx(g_hook);
-    EXPECT_EQ(g_captures, (std::map<HWND, int>{{wall_.m_pVideo[2]->m_hWnd, 1}, {wall_.m_pVideo[9]->m_hWnd, 1}}));
+    EXPECT_EQ(g_captures, (std::map<HWND, int>{{wall_.Window(2)->m_hWnd, 1}, {wall_.Window(9)->m_hWnd, 1}}));
     EXPECT_TRUE(tree_->IsWindowEnabled());
 }
 
@@ -575,8 +577,8 @@ TEST_F(PreDeviceTest, RenamedChannelReachesRecordTreesAndRowButKeepsOthers) {
 TEST_F(PreDeviceTest, ARenameWhoseRowFailsShowsTheErrorOnceDoneWithTheRecord) {
     device_.m_hCurItem = Item(L"Door");
     auto* door = reinterpret_cast<_CHANNEL_INFO__*>(tree_->GetItemData(device_.m_hCurItem));
-    std::vector<std::wstring> retitled;
-    PreviewFrame().retitlePlayback = [&](_CHANNEL_INFO__* c) { retitled.push_back(c->ChName); };
+    frame_.channelNews.clear();
+    const std::vector<std::wstring>& retitled = frame_.channelNews;
     std::vector<size_t> retitledWhenShown;
     SetDbErrorSink([&](const CString& m) {
         g_dbErrors.push_back(m.GetString());
@@ -592,10 +594,9 @@ TEST_F(PreDeviceTest, ARenameWhoseRowFailsShowsTheErrorOnceDoneWithTheRecord) {
            });
     s.Run([&] { device_.SendMessage(WM_COMMAND, ID_CHANNEL_RENAME); });
     SetDbErrorSink([](const CString& m) { g_dbErrors.push_back(m.GetString()); });
-    PreviewFrame().retitlePlayback = nullptr;
     ASSERT_TRUE(ExecuteSql(L"ALTER TABLE CarmeraAside RENAME TO CarmeraInfoMng"));
     ASSERT_TRUE(s.Finished());
-    EXPECT_EQ(retitled, std::vector<std::wstring>{L"Porch"});
+    EXPECT_EQ(retitled, std::vector<std::wstring>{L"renamed Porch"});
     EXPECT_EQ(retitledWhenShown, std::vector<size_t>{1});
     EXPECT_STREQ(door->ChName, L"Porch");
 }

@@ -12,6 +12,7 @@
 #include "client_db.h"
 #include "client_seams.h"
 #include "device_model.h"
+#include "fake_preview_host.h"
 #include "pre_group.h"
 #include "live_fakes.h"
 #include "menu_look.h"
@@ -54,18 +55,6 @@ int RecordBox(const CString& text, const CString&, UINT) {
     g_boxes.push_back(text.GetString());
     return IDOK;
 }
-
-// Receives what the page posts to the main frame.
-class FrameStub : public CWnd {
-public:
-    std::vector<WPARAM> pageStarts;
-
-protected:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == 0x689) pageStarts.push_back(wParam);
-        return CWnd::WindowProc(message, wParam, lParam);
-    }
-};
 
 HTREEITEM FindByText(CTreeCtrl& tree, HTREEITEM start, const wchar_t* text) {
     for (HTREEITEM item = start; item; item = tree.GetNextSiblingItem(item)) {
@@ -129,17 +118,10 @@ protected:
         g_stops.clear();
         g_boxes.clear();
 
-        frame_.CreateEx(0, AfxRegisterWndClass(0), L"frame", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0);
-        PreviewFrameLink& link = PreviewFrame();
-        link.frame = &frame_;
-        link.groupPoll = &groupPoll_;
-        link.wallGroup = &wallGroup_;
-        link.closing = nullptr;
-
         host_.CreateEx(0, AfxRegisterWndClass(0), L"preview", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 600), nullptr, 0);
         wall_.CreateWall(&host_, 1);
         wall_.MoveWindow(200, 0, 700, 600);
-        group_.m_pWall = &wall_;
+        group_.UseWall(&wall_);
         ASSERT_TRUE(group_.Create(IDD_PRE_GROUP, &host_));
         group_.MoveWindow(0, 0, 200, 600);
         tree_ = &group_.m_tree;
@@ -147,8 +129,6 @@ protected:
     void TearDown() override {
         group_.DestroyWindow();
         host_.DestroyWindow();
-        frame_.DestroyWindow();
-        PreviewFrame() = PreviewFrameLink();
         ClearPreviewWall();
         RemoveAllModelRecords();
         SetDbErrorSink(nullptr);
@@ -193,17 +173,17 @@ protected:
         std::vector<int> out;
         for (const Opened& o : g_opens)
             for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i)
-                if (wall_.m_pVideo[i]->VideoWindow() == o.wnd) out.push_back(i);
+                if (wall_.Window(i)->VideoWindow() == o.wnd) out.push_back(i);
         return out;
     }
 
     CString dir_;
-    int groupPoll_ = 0, wallGroup_ = 0;
+    FakePreviewHost frame_;
+    int &groupPoll_ = frame_.groupPoll, &wallGroup_ = frame_.wallGroup;
     int six_ = 0, five_ = 0, empty_ = 0;
-    FrameStub frame_;
     CWnd host_;
-    CDlgPreVideoMng wall_;
-    CDlgPreGroup group_;
+    CDlgPreVideoMng wall_{frame_};
+    CDlgPreGroup group_{frame_};
     CTreeCtrl* tree_ = nullptr;
 };
 
@@ -245,18 +225,18 @@ TEST_F(PreGroupTest, OpenGroupOnWallPreparesConsecutiveWindowsAndOpensWhatTheDev
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first);
         wall_.CloseAll();
-        for (CDlgPreVideo* w : wall_.m_pVideo) w->m_pChannel = nullptr, w->m_pDevice = nullptr;
+        for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i) wall_.Window(i)->TakeChannel(nullptr, nullptr);
         g_opens.clear();
         group_.OpenGroupOnWall(Group(L"Six"), c.first);
         rig::PumpRounds();
         std::vector<int> prepared;
         for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i)
-            if (wall_.m_pVideo[i]->m_pChannel) prepared.push_back(i);
+            if (wall_.Window(i)->Channel()) prepared.push_back(i);
         EXPECT_EQ(prepared, c.prepared);
         EXPECT_EQ(OpenedWindows(), c.opened);
         for (int i : c.opened) {
-            EXPECT_TRUE(wall_.m_pVideo[i]->m_bPlaying);
-            EXPECT_EQ(wall_.m_pVideo[i]->m_pChannel->WallIndex, i);
+            EXPECT_TRUE(wall_.Window(i)->IsPlaying());
+            EXPECT_EQ(wall_.Window(i)->Channel()->WallIndex, i);
         }
     }
     // Opening again from window 10 first closes the windows that show the channels.
@@ -264,8 +244,8 @@ TEST_F(PreGroupTest, OpenGroupOnWallPreparesConsecutiveWindowsAndOpensWhatTheDev
     group_.OpenGroupOnWall(Group(L"Six"), 10);
     rig::PumpRounds();
     EXPECT_EQ(g_stops.size(), 4u);
-    EXPECT_FALSE(wall_.m_pVideo[0]->IsPlaying());
-    EXPECT_TRUE(wall_.m_pVideo[10]->m_bPlaying);
+    EXPECT_FALSE(wall_.Window(0)->IsPlaying());
+    EXPECT_TRUE(wall_.Window(10)->IsPlaying());
     EXPECT_EQ(FindChannelInfo(101)->WallIndex, 10);
 }
 
@@ -277,8 +257,8 @@ TEST_F(PreGroupTest, AGroupOpenedOverWindowsWhoseStopFailsLeavesThemAsTheyAre) {
     rig::PumpRounds();
     std::vector<_CHANNEL_INFO__*> shown;
     for (int i = 2; i < 6; ++i) {
-        ASSERT_TRUE(wall_.m_pVideo[i]->m_bPlaying) << i;
-        shown.push_back(wall_.m_pVideo[i]->m_pChannel);
+        ASSERT_TRUE(wall_.Window(i)->IsPlaying()) << i;
+        shown.push_back(wall_.Window(i)->Channel());
     }
     g_opens.clear();
     g_stopFails = true;
@@ -287,12 +267,12 @@ TEST_F(PreGroupTest, AGroupOpenedOverWindowsWhoseStopFailsLeavesThemAsTheyAre) {
     g_stopFails = false;
     EXPECT_TRUE(g_opens.empty());
     for (int i = 0; i < 2; ++i) {
-        EXPECT_FALSE(wall_.m_pVideo[i]->m_bPlaying) << i;
-        EXPECT_EQ(wall_.m_pVideo[i]->m_pChannel, nullptr) << i;
+        EXPECT_FALSE(wall_.Window(i)->IsPlaying()) << i;
+        EXPECT_EQ(wall_.Window(i)->Channel(), nullptr) << i;
     }
     for (int i = 2; i < 6; ++i) {
-        EXPECT_TRUE(wall_.m_pVideo[i]->m_bPlaying) << i;
-        EXPECT_EQ(wall_.m_pVideo[i]->m_pChannel, shown[size_t(i - 2)]) << i;
+        EXPECT_TRUE(wall_.Window(i)->IsPlaying()) << i;
+        EXPECT_EQ(wall_.Window(i)->Channel(), shown[size_t(i - 2)]) << i;
         EXPECT_EQ(shown[size_t(i - 2)]->WallIndex, i) << i;
     }
 }
@@ -303,27 +283,27 @@ TEST_F(PreGroupTest, DropOpensTheChannelInTheWindowUnderThePoint) {
     EXPECT_EQ(group_.DropOnWall(ch, CPoint(5, 5)), -1);  // over the tree, not the wall
     EXPECT_TRUE(g_opens.empty());
     CRect r;
-    wall_.m_pVideo[5]->GetWindowRect(&r);
+    wall_.Window(5)->GetWindowRect(&r);
     EXPECT_EQ(group_.DropOnWall(ch, r.CenterPoint()), 1);
     rig::PumpRounds();
-    EXPECT_EQ(wall_.m_nSelected, 5);
+    EXPECT_EQ(wall_.SelectedPosition(), 5);
     EXPECT_EQ(OpenedWindows(), std::vector<int>{5});
     // Dropped again elsewhere: the first window is closed, the channel moves.
-    wall_.m_pVideo[2]->GetWindowRect(&r);
+    wall_.Window(2)->GetWindowRect(&r);
     EXPECT_EQ(group_.DropOnWall(ch, r.CenterPoint()), 1);
     rig::PumpRounds();
-    EXPECT_FALSE(wall_.m_pVideo[5]->IsPlaying());
+    EXPECT_FALSE(wall_.Window(5)->IsPlaying());
     EXPECT_EQ(FindChannelInfo(101)->WallIndex, 2);
     // A double click on a playing channel's item closes it; on an idle one opens it
     // in the selected window.
     tree_->SetItemImage(ch, 5, 5);
     group_.ActivateItem(ch);
-    EXPECT_FALSE(wall_.m_pVideo[2]->IsPlaying());
+    EXPECT_FALSE(wall_.Window(2)->IsPlaying());
     tree_->SetItemImage(ch, 4, 4);
     wall_.SelectWindow(7);
     group_.ActivateItem(ch);
     rig::PumpRounds();
-    EXPECT_TRUE(wall_.m_pVideo[7]->m_bPlaying);
+    EXPECT_TRUE(wall_.Window(7)->IsPlaying());
 }
 
 // A channel dropped or opened over a window whose stop fails: the stop is tried once (each
@@ -335,7 +315,7 @@ TEST_F(PreGroupTest, AnOpenOverAWindowWhoseStopFailsTriesTheStopOnce) {
     const std::function<void()> opens[] = {
         [&] {
             CRect r;
-            wall_.m_pVideo[4]->GetWindowRect(&r);
+            wall_.Window(4)->GetWindowRect(&r);
             group_.DropOnWall(second, r.CenterPoint());
         },
         [&] {
@@ -345,11 +325,11 @@ TEST_F(PreGroupTest, AnOpenOverAWindowWhoseStopFailsTriesTheStopOnce) {
         },
     };
     CRect r;
-    wall_.m_pVideo[4]->GetWindowRect(&r);
+    wall_.Window(4)->GetWindowRect(&r);
     ASSERT_EQ(group_.DropOnWall(first, r.CenterPoint()), 1);
     rig::PumpRounds();
-    ASSERT_TRUE(wall_.m_pVideo[4]->m_bPlaying);
-    _CHANNEL_INFO__* shown = wall_.m_pVideo[4]->m_pChannel;
+    ASSERT_TRUE(wall_.Window(4)->IsPlaying());
+    _CHANNEL_INFO__* shown = wall_.Window(4)->Channel();
     for (size_t i = 0; i < std::size(opens); ++i) {
         SCOPED_TRACE(i);
         g_opens.clear();
@@ -360,8 +340,8 @@ TEST_F(PreGroupTest, AnOpenOverAWindowWhoseStopFailsTriesTheStopOnce) {
         g_stopFails = false;
         EXPECT_EQ(g_stops.size(), 1u);
         EXPECT_TRUE(g_opens.empty());
-        EXPECT_TRUE(wall_.m_pVideo[4]->m_bPlaying);
-        EXPECT_EQ(wall_.m_pVideo[4]->m_pChannel, shown);
+        EXPECT_TRUE(wall_.Window(4)->IsPlaying());
+        EXPECT_EQ(wall_.Window(4)->Channel(), shown);
     }
 }
 
@@ -404,10 +384,10 @@ TEST_F(PreGroupTest, ShowAndStopGroup) {
     group_.SendMessage(WM_COMMAND, ID_POLLGROUP_SHOW);
     rig::PumpRounds();
     EXPECT_EQ(wallGroup_, six_);
-    EXPECT_EQ(wall_.m_nSplitCount, 1);
+    EXPECT_EQ(wall_.SplitCount(), 1);
     EXPECT_FALSE(wall_.m_dlgToolBar.m_btnPoll.IsWindowEnabled());
     EXPECT_FALSE(wall_.m_dlgToolBar.m_btnSplit.IsWindowEnabled());
-    EXPECT_EQ(frame_.pageStarts, std::vector<WPARAM>{WPARAM(six_)});
+    EXPECT_EQ(frame_.pollPageStarts, std::vector<int>{six_});
     EXPECT_EQ(OpenedWindows(), (std::vector<int>{0, 1, 2, 3}));
 
     // Stop: the smallest square wall that holds the group's rows, laid out again though
@@ -425,12 +405,12 @@ TEST_F(PreGroupTest, ShowAndStopGroup) {
         wallGroup_ = c.group;
         group_.SendMessage(WM_COMMAND, ID_POLLGROUP_STOP);
         EXPECT_EQ(wallGroup_, 0);
-        EXPECT_EQ(wall_.m_nSplitCount, c.size);
+        EXPECT_EQ(wall_.SplitCount(), c.size);
         EXPECT_TRUE(wall_.m_dlgToolBar.m_btnPoll.IsWindowEnabled());
         for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i)
-            EXPECT_EQ(wall_.m_pVideo[i]->IsWindowVisible() != 0, i < c.size) << i;
+            EXPECT_EQ(wall_.Window(i)->IsWindowVisible() != 0, i < c.size) << i;
         if (c.size > 2) {
-            EXPECT_EQ(wall_.m_pVideo[2]->m_rcCell, wall_.GetLayoutRect(2));
+            EXPECT_EQ(wall_.Window(2)->Cell(), wall_.GetLayoutRect(2));
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "client_messages.h"
 #include "device_tree_fixture.h"
 #include "event_log.h"
+#include "fake_preview_host.h"
 #include "mfc_helpers.h"
 #include "pre_group.h"
 #include "preview_pages.h"
@@ -73,7 +74,8 @@ protected:
     static std::wstring Cell(CListCtrl& list, int row, int column) { return list.GetItemText(row, column).GetString(); }
     void Shot(const wchar_t* name) { rig::SavePng(rig::Capture(page_.m_hWnd, true), rig::ProgramDir() + name); }
 
-    CMainPreviewDlg page_;
+    FakePreviewHost frame_;
+    CMainPreviewDlg page_{frame_};
 };
 
 }  // namespace
@@ -85,28 +87,27 @@ TEST_F(PreviewPageTest, PanesTakeTheirPlacesInAndOutOfFullScreen) {
     EXPECT_EQ(RectIn(p.m_dlgLeft, p), CRect(0, 0, 244, 800));
     EXPECT_EQ(RectIn(p.m_dlgRight, p), CRect(244, 0, 1200, 800));
     EXPECT_EQ(RectIn(p.m_dlgLeft.m_dlgLeftBottom, p.m_dlgLeft), CRect(0, 558, 244, 800));
-    EXPECT_EQ(RectIn(*p.m_dlgRight.m_pVideoMng, p.m_dlgRight), CRect(0, 0, 956, 670));
+    EXPECT_EQ(RectIn(p.m_dlgRight.m_dlgVideoMng, p.m_dlgRight), CRect(0, 0, 956, 670));
     EXPECT_EQ(RectIn(p.m_dlgRight.m_dlgExcuteInfo, p.m_dlgRight), CRect(0, 670, 956, 800));
     EXPECT_TRUE(p.m_dlgRight.m_dlgExcuteInfo.IsWindowVisible());
     Shot(L"preview_page.png");
 
     // Full screen: no left pane, the right pane over the whole page; and back.
-    p.m_dlgRight.m_pVideoMng->m_bFullScreen = 1;
+    p.m_dlgRight.m_dlgVideoMng.SetFullScreen(true);
     p.SendMessage(WM_SIZE, 0, MAKELPARAM(1200, 800));
     EXPECT_FALSE(p.m_dlgLeft.IsWindowVisible());
     EXPECT_EQ(RectIn(p.m_dlgRight, p), CRect(0, 0, 1200, 800));
-    p.m_dlgRight.m_pVideoMng->m_bFullScreen = 0;
+    p.m_dlgRight.m_dlgVideoMng.SetFullScreen(false);
     p.SendMessage(WM_SIZE, 0, MAKELPARAM(1200, 800));
     EXPECT_TRUE(p.m_dlgLeft.IsWindowVisible());
     EXPECT_EQ(RectIn(p.m_dlgLeft, p), CRect(0, 0, 244, 800));
     EXPECT_EQ(RectIn(p.m_dlgRight, p), CRect(244, 0, 1200, 800));
 
     // The lists hidden (the tool bar posts a size message without a size): the wall takes the pane.
-    p.m_dlgRight.m_bShowEventLists = 0;
-    p.m_dlgRight.PostMessage(WM_SIZE, 0, 0);
+    p.m_dlgRight.ShowEventLists(false, false);
     rig::Pump();
     EXPECT_FALSE(p.m_dlgRight.m_dlgExcuteInfo.IsWindowVisible());
-    EXPECT_EQ(RectIn(*p.m_dlgRight.m_pVideoMng, p.m_dlgRight), CRect(0, 0, 956, 800));
+    EXPECT_EQ(RectIn(p.m_dlgRight.m_dlgVideoMng, p.m_dlgRight), CRect(0, 0, 956, 800));
 }
 
 TEST_F(PreviewPageTest, StoredSplitCountOnlyWhenItIsAWallSize) {
@@ -118,9 +119,9 @@ TEST_F(PreviewPageTest, StoredSplitCountOnlyWhenItIsAWallSize) {
         SCOPED_TRACE(c.stored ? c.stored : L"none");
         ExecuteSql(L"DELETE FROM VideoInfo", {});
         if (c.stored) ExecuteSql(L"INSERT INTO VideoInfo (ID, VideoChannelNum) VALUES (1, ?)", {CString(c.stored)});
-        auto page = std::make_unique<CMainPreviewDlg>();
+        auto page = std::make_unique<CMainPreviewDlg>(frame_);
         ASSERT_TRUE(page->Create(IDD_MAIN_PREVIEW, nullptr));
-        EXPECT_EQ(page->m_dlgRight.m_pVideoMng->m_nSplitCount, c.split);
+        EXPECT_EQ(page->m_dlgRight.m_dlgVideoMng.SplitCount(), c.split);
         page->DestroyWindow();
         page.reset();
         ClearPreviewWall();

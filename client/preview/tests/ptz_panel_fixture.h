@@ -82,7 +82,7 @@ protected:
         WallFixture::Open(position, devId, chNo);
         ASSERT_TRUE(rig::PumpUntil([&] {
             Settle();
-            return W(position).m_bPlaying != 0;
+            return W(position).IsPlaying() != 0;
         }));
         wall_.SelectWindow(position);
         Control("{\"op\":\"clear_log\"}");

@@ -15,7 +15,6 @@
 #include "live_wall_fixture.h"
 #include "mfc_helpers.h"
 #include "pre_device.h"
-#include "preview_link.h"
 #include "ptz_panel_fixture.h"
 #include "ptz_panels.h"
 #include "testkit.h"
@@ -148,7 +147,7 @@ TEST_F(PtzPanelTest, PresetsOfANewerChannelToggleGoAndFollowTheSelectedWindow) {
     W(1).SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(20, 20));
     ::KillTimer(nullptr, closer);
     rig::Pump();
-    ASSERT_EQ(wall_.m_nSelected, 1);
+    ASSERT_EQ(wall_.SelectedPosition(), 1);
     Control("{\"op\":\"clear_log\"}");
     SelectRow(preset_.m_list, 6);
     preset_.SendMessage(WM_COMMAND, ID_PRESET_TOGGLE);
@@ -281,19 +280,18 @@ TEST_F(PtzPanelTest, WhilePollingDropsAndThePadLeaveHiddenWindowsAlone) {
     Open(0, dev_[2], 2);
     Open(1, dev_[2], 3);
     wall_.SelectWindow(0);
-    int group = 5;
-    PreviewFrame().wallGroup = &group;
+    frame_.wallGroup = 5;
     wall_.SetSplitCount(1);
     wall_.HideAllWindows();
     wall_.PlaceWindow(1, wall_.GetLayoutRect(0));
-    CRect cell = W(1).m_rcCell;
+    CRect cell = W(1).Cell();
     wall_.ClientToScreen(&cell);
     Control("{\"op\":\"clear_log\"}");
 
     EXPECT_EQ(device_.DropOnWall(Channel(dev_[0], 0)->TreeItem, cell.CenterPoint()), -1);
-    EXPECT_EQ(W(0).m_pChannel, Channel(dev_[2], 2));
-    EXPECT_EQ(W(1).m_pChannel, Channel(dev_[2], 3));
-    EXPECT_TRUE(W(0).m_bPlaying && W(1).m_bPlaying);
+    EXPECT_EQ(W(0).Channel(), Channel(dev_[2], 2));
+    EXPECT_EQ(W(1).Channel(), Channel(dev_[2], 3));
+    EXPECT_TRUE(W(0).IsPlaying() && W(1).IsPlaying());
     Pad(4, false);
     Pad(4, true);
     EXPECT_TRUE(LogLines("DVR_").empty()) << LogLines("DVR_")[0];
@@ -303,7 +301,7 @@ TEST_F(PtzPanelTest, WhilePollingDropsAndThePadLeaveHiddenWindowsAlone) {
     Pad(4, false);
     Pad(4, true);
     EXPECT_EQ(LogLines("DVR_PTZControl(").size(), 2u);
-    PreviewFrame().wallGroup = nullptr;
+    frame_.wallGroup = 0;
 }
 
 // A press held while its window is hidden by polling, another is selected or the
@@ -321,8 +319,7 @@ TEST_F(PtzPanelTest, ReleaseStopsTheCameraThePressMoved) {
     } cases[] = {
         {"hidden by polling",
          [&] {
-             static int group = 5;
-             PreviewFrame().wallGroup = &group;
+             frame_.wallGroup = 5;
              wall_.HideAllWindows();
              wall_.PlaceWindow(1, wall_.GetLayoutRect(0));
          },
@@ -339,7 +336,7 @@ TEST_F(PtzPanelTest, ReleaseStopsTheCameraThePressMoved) {
         c.during();
         if (ptz_.m_hWnd) Pad(4, true);
         Dev(dev_[2])->LoggedIn = 1;
-        PreviewFrame().wallGroup = nullptr;
+        frame_.wallGroup = 0;
         const auto calls = LogLines("DVR_PTZControl(");
         ASSERT_EQ(calls.size(), c.stop ? 2u : 1u);
         EXPECT_NE(calls[0].find(pressed), std::string::npos) << calls[0];

@@ -77,7 +77,7 @@ protected:
     }
     void TearDown() override {
         for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i)
-            if (W(i).m_pChannel && W(i).m_pChannel->Recording) W(i).StopRecording();
+            if (W(i).Channel() && W(i).Channel()->Recording) W(i).StopRecording();
         Control("{\"op\":\"enter_answer\",\"value\":null}");
         Control("{\"op\":\"cfg_clear_faults\"}");
         Control("{\"op\":\"fault\",\"talk\":false}");
@@ -93,7 +93,7 @@ protected:
         Open(position, devId, chNo);
         ASSERT_TRUE(rig::PumpUntil([&] {
             Settle();
-            return W(position).m_bPlaying != 0;
+            return W(position).IsPlaying() != 0;
         }));
     }
     void Switch(_CHANNEL_INFO__* ch, int stream) {
@@ -254,8 +254,8 @@ TEST_F(RemoteCommandsTest, TalkMarksTheDeviceAndMutesTheWallUntilItStops) {
     rig::Pump();
     std::vector<std::wstring> texts = Texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), Line(354)), texts.end());
-    EXPECT_TRUE(wall_.m_dlgToolBar.m_bTalking);
-    EXPECT_FALSE(page_.m_bSoundOn);
+    EXPECT_TRUE(wall_.m_dlgToolBar.Talking());
+    EXPECT_FALSE(page_.SoundOn());
 
     device_.OnTalk();
     EXPECT_EQ(d->TalkHandle, 0);
@@ -264,8 +264,8 @@ TEST_F(RemoteCommandsTest, TalkMarksTheDeviceAndMutesTheWallUntilItStops) {
     rig::Pump();
     texts = Texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), Line(356)), texts.end());
-    EXPECT_FALSE(wall_.m_dlgToolBar.m_bTalking);
-    EXPECT_TRUE(page_.m_bSoundOn);
+    EXPECT_FALSE(wall_.m_dlgToolBar.Talking());
+    EXPECT_TRUE(page_.SoundOn());
     EXPECT_EQ(LogLines("DVR_StopTalk(").size(), 1u);
     NoWarnings();
 }
@@ -281,7 +281,7 @@ TEST_F(RemoteCommandsTest, AFailedTalkStartOnlyLogs355) {
     EXPECT_EQ(image, 1);
     EXPECT_EQ(Texts().back(), Line(355));
     rig::Pump();
-    EXPECT_FALSE(wall_.m_dlgToolBar.m_bTalking);
+    EXPECT_FALSE(wall_.m_dlgToolBar.Talking());
 }
 
 TEST_F(RemoteCommandsTest, ALostConnectionAndALogoutStopTheTalk) {
@@ -371,7 +371,7 @@ TEST_F(RemoteCommandsTest, ARecordingChannelGoesOnInANewFile) {
     clock.Advance(1);
     Switch(ch, 1);
     rig::Pump();
-    EXPECT_TRUE(W(0).m_bRestarting);
+    EXPECT_TRUE(W(0).Restarting());
     W(0).SendMessage(WM_TIMER, 5, 0);
     EXPECT_TRUE(ch->Recording);
     EXPECT_NE(ch->RecordFileName, first);
@@ -393,7 +393,7 @@ TEST_F(RemoteCommandsTest, AType3ChannelReopensAndKeepsRecording) {
     Switch(ch, 1);
     ASSERT_TRUE(rig::PumpUntil([&] {
         Settle();
-        return W(0).m_bPlaying && ch->Recording && ch->LiveHandle != player;
+        return W(0).IsPlaying() && ch->Recording && ch->LiveHandle != player;
     }));
     EXPECT_NE(ch->RecordFileName, first);
     EXPECT_EQ(LogLines("DVR_StopRealPlay(").size(), 1u);

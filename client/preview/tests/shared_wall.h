@@ -7,16 +7,25 @@
 #include <utility>
 #include <vector>
 
+#include "fake_preview_host.h"
 #include "video_wall.h"
 #include "winrig.h"
 
 namespace walltest {
 
+// The wall's windows in position order.
+inline std::vector<CDlgPreVideo*> WallWindows(const CDlgPreVideoMng& wall) {
+    std::vector<CDlgPreVideo*> windows;
+    for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i) windows.push_back(wall.Window(i));
+    return windows;
+}
+
 struct SharedWall {
     CWnd host;
-    CDlgPreVideoMng wall;
+    FakePreviewHost frame;  // what the wall and its windows ask of the main frame
+    CDlgPreVideoMng wall{frame};
     std::vector<std::pair<std::string, int>> made;  // State() after CreateWall
-    std::vector<const CDlgPreVideo*> windows;       // m_pVideo after CreateWall
+    std::vector<const CDlgPreVideo*> windows;       // the windows after CreateWall
     CRect placed;                                   // the wall's rectangle on the host after CreateWall
 
     // Makes the host with the title and size, and its wall, on first use; place then sets the wall out.
@@ -26,7 +35,7 @@ struct SharedWall {
         host.CreateEx(0, AfxRegisterWndClass(0), title, WS_POPUP | WS_VISIBLE, rect, nullptr, 0);
         wall.CreateWall(&host, 1);
         place(wall);
-        windows.assign(wall.m_pVideo, wall.m_pVideo + CDlgPreVideoMng::kWindows);
+        for (const CDlgPreVideo* w : WallWindows(wall)) windows.push_back(w);
         wall.GetWindowRect(&placed);
         host.ScreenToClient(&placed);
         made = State();
@@ -43,20 +52,20 @@ struct SharedWall {
                                                       {"wall top", int(area.top)},
                                                       {"wall right", int(area.right)},
                                                       {"wall bottom", int(area.bottom)},
-                                                      {"page", wall.m_nPage},
-                                                      {"zoomed", wall.m_bZoomed},
-                                                      {"selected", wall.m_nSelected},
-                                                      {"split", wall.m_nSplitCount},
-                                                      {"digital zoom", wall.m_bDigitalZoom},
-                                                      {"full screen", wall.m_bFullScreen},
-                                                      {"page for sound", wall.m_pPreview != nullptr},
+                                                      {"page", wall.Page()},
+                                                      {"zoomed", wall.Zoomed()},
+                                                      {"selected", wall.SelectedPosition()},
+                                                      {"split", wall.SplitCount()},
+                                                      {"digital zoom", wall.DigitalZoom()},
+                                                      {"full screen", wall.FullScreen()},
+                                                      {"page for sound", wall.SoundPage() != nullptr},
                                                       {"preview wall", GetPreviewWall() == &wall},
-                                                      {"volume", bar.m_nVolume},
-                                                      {"poll count", bar.m_nPollCount},
-                                                      {"talking", bar.m_bTalking},
-                                                      {"sound before talk", bar.m_bSoundBeforeTalk},
+                                                      {"volume", bar.Volume()},
+                                                      {"poll count", bar.PollCount()},
+                                                      {"talking", bar.Talking()},
+                                                      {"sound before talk", bar.SoundBeforeTalk()},
                                                       {"volume slider", bar.m_sliderVolume.GetPos()},
-                                                      {"split pop-up", bar.m_pDlgWindowMode != nullptr},
+                                                      {"split pop-up", bar.WindowMode() != nullptr},
                                                       {"sound button", bar.m_btnSound.m_bPressed},
                                                       {"event list button", bar.m_btnEventList.m_bPressed},
                                                       {"poll button", bar.m_btnPoll.m_bPressed},
@@ -64,9 +73,9 @@ struct SharedWall {
                                                       {"previous page", ::IsWindowEnabled(bar.m_btnPrev.m_hWnd)},
                                                       {"next page", ::IsWindowEnabled(bar.m_btnNext.m_hWnd)}};
         for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i) {
-            const CDlgPreVideo* w = wall.m_pVideo[i];
+            const CDlgPreVideo* w = wall.Window(i);
             const std::string at = " " + std::to_string(i);
-            s.push_back({"restore" + at, wall.m_arrRestore[i].remembered});
+            s.push_back({"restore" + at, wall.Remembered(i).remembered});
             if (i < int(windows.size())) s.push_back({"window" + at, w == windows[i]});
             if (!w || !w->m_hWnd) {
                 s.push_back({"missing" + at, 1});
@@ -75,18 +84,18 @@ struct SharedWall {
             const bool visible = ::IsWindowVisible(w->m_hWnd) != 0;
             CRect r;  // where it shows; a hidden window is placed again before it shows
             if (visible) ::GetWindowRect(w->m_hWnd, &r);
-            s.insert(s.end(), {{"device" + at, w->m_pDevice != nullptr},
-                               {"channel" + at, w->m_pChannel != nullptr},
-                               {"zoomed" + at, w->m_bZoomed},
-                               {"playing" + at, w->m_bPlaying},
-                               {"audio" + at, w->m_bHasAudio},
-                               {"audio on" + at, w->m_bAudioOn},
-                               {"bit rate" + at, w->m_bShowBitRate},
-                               {"region zoomed" + at, w->m_bRegionZoomed},
-                               {"display type" + at, w->m_nDisplayType},
-                               {"restarting" + at, w->m_bRestarting},
+            s.insert(s.end(), {{"device" + at, w->Device() != nullptr},
+                               {"channel" + at, w->Channel() != nullptr},
+                               {"zoomed" + at, w->Zoomed()},
+                               {"playing" + at, w->IsPlaying()},
+                               {"audio" + at, w->HasAudio()},
+                               {"audio on" + at, w->AudioOn()},
+                               {"bit rate" + at, w->ShowsBitRate()},
+                               {"region zoomed" + at, w->RegionZoomed()},
+                               {"display type" + at, w->DisplayType()},
+                               {"restarting" + at, w->Restarting()},
                                {"restart record" + at, w->RecordsWhenPlaying()},
-                               {"button down" + at, w->m_bLButtonDown},
+                               {"button down" + at, w->ButtonDown()},
                                {"visible" + at, visible},
                                {"left" + at, int(r.left)},
                                {"top" + at, int(r.top)},

@@ -109,13 +109,13 @@ protected:
         CDlgPreVideo::s_pfnFreeSpaceMB = [] { return g_freeMB; };
         SetAlarmFreeSpace([] { return g_freeMB; });
         CDlgPreVideo::s_nCaptureNoticeDelay = 0;
-        PreviewFrame().showInfo = [this](int kind, const CString& message, const CString& path) {
+        frame_.onShowInfo = [this](int kind, const CString& message, const CString& path) {
             notices_.push_back({kind, message.GetString(), path.GetString()});
         };
     }
     void TearDown() override {
         for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i)
-            if (W(i).m_pChannel && W(i).m_pChannel->Recording) W(i).StopRecording();
+            if (W(i).Channel() && W(i).Channel()->Recording) W(i).StopRecording();
         LiveWallTest::TearDown();
         SetAlarmFreeSpace(nullptr);
         RemoteConfigEntryPoints() = saved_;
@@ -140,7 +140,7 @@ protected:
         Open(position, devId, chNo);
         ASSERT_TRUE(rig::PumpUntil([&] {
             Settle();
-            return W(position).m_bPlaying && W(position).m_pChannel->LiveHandle != -1;
+            return W(position).IsPlaying() && W(position).Channel()->LiveHandle != -1;
         }));
     }
     std::wstring RecordFolder(const wchar_t* device) {
@@ -213,10 +213,10 @@ TEST_F(WallToolsTest, ATooShortType2PictureAndARefusedCaptureLog257WithoutNotice
     EXPECT_EQ(BackText(), Line(256));
     // The library's refusal: a window whose player is gone.
     Fault("start", false);
-    const LONG player = W(0).m_pChannel->LiveHandle;
-    W(0).m_pChannel->LiveHandle = 123;
+    const LONG player = W(0).Channel()->LiveHandle;
+    W(0).Channel()->LiveHandle = 123;
     W(0).Capture();
-    W(0).m_pChannel->LiveHandle = player;
+    W(0).Channel()->LiveHandle = player;
     EXPECT_EQ(BackText(), Line(257));
     EXPECT_EQ(notices_.size(), 1u);
     // A path the library's 260 bytes cannot hold is refused, not cut.
@@ -251,7 +251,7 @@ TEST_F(WallToolsTest, RecordingWritesTheTypesExtensionAndItsStopGivesTheEndTimeN
     for (int t = 0; t < 4; ++t) ASSERT_NO_FATAL_FAILURE(Play(t, dev_[t], 0));
     for (int t = 0; t < 4; ++t) {
         SCOPED_TRACE(t);
-        _CHANNEL_INFO__* ch = W(t).m_pChannel;
+        _CHANNEL_INFO__* ch = W(t).Channel();
         W(t).StartRecording();
         ASSERT_TRUE(ch->Recording);
         const std::wstring name = ch->RecordFileName;
@@ -275,7 +275,7 @@ TEST_F(WallToolsTest, RecordingWritesTheTypesExtensionAndItsStopGivesTheEndTimeN
     Shot(L"wall_recording.png");
     for (int t = 0; t < 4; ++t) {
         SCOPED_TRACE(t);
-        _CHANNEL_INFO__* ch = W(t).m_pChannel;
+        _CHANNEL_INFO__* ch = W(t).Channel();
         ASSERT_TRUE(Grown(ch, 64 * 1024));
         const std::wstring name = ch->RecordFileName;
         const std::wstring folder = name.substr(0, name.rfind(L'\\'));
@@ -312,19 +312,19 @@ TEST_F(WallToolsTest, TheDeviceTreeRecordsAndStopsEveryShownChannelOfADevice) {
     ASSERT_NO_FATAL_FAILURE(Play(1, dev_[3], 2));
     device_.m_hCurItem = Dev(dev_[3])->TreeItem;
     device_.OnRecordAll();
-    EXPECT_TRUE(W(0).m_pChannel->Recording);
-    EXPECT_TRUE(W(1).m_pChannel->Recording);
+    EXPECT_TRUE(W(0).Channel()->Recording);
+    EXPECT_TRUE(W(1).Channel()->Recording);
     EXPECT_FALSE(Channel(dev_[3], 1)->Recording);  // shown nowhere
     EXPECT_EQ(LogLines("DVR_SaveRealData(").size(), 2u);
     device_.OnStopRecordAll();
-    EXPECT_FALSE(W(0).m_pChannel->Recording);
-    EXPECT_FALSE(W(1).m_pChannel->Recording);
+    EXPECT_FALSE(W(0).Channel()->Recording);
+    EXPECT_FALSE(W(1).Channel()->Recording);
     EXPECT_EQ(LogLines("DVR_StopSaveRealData(").size(), 2u);
 }
 
 TEST_F(WallToolsTest, AFileUnder30KiBKeepsItsNameWithoutNoticeAndTheButtonToggles) {
     ASSERT_NO_FATAL_FAILURE(Play(2, dev_[2], 1));
-    _CHANNEL_INFO__* ch = W(2).m_pChannel;
+    _CHANNEL_INFO__* ch = W(2).Channel();
     const std::wstring folder = RecordFolder(L"T2");
     auto click = [&] {
         W(2).SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PRE_VIDEO_RECORD, BN_CLICKED), LPARAM(W(2).m_btnRecord.m_hWnd));
@@ -354,7 +354,7 @@ TEST_F(WallToolsTest, AFileUnder30KiBKeepsItsNameWithoutNoticeAndTheButtonToggle
 
 TEST_F(WallToolsTest, TheReserveGuardsTheStartAndStopsARunningRecording) {
     ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
-    _CHANNEL_INFO__* ch = W(0).m_pChannel;
+    _CHANNEL_INFO__* ch = W(0).Channel();
     g_freeMB = 255;  // one MB below the reserve
     W(0).StartRecording();
     EXPECT_FALSE(ch->Recording);
@@ -379,8 +379,8 @@ TEST_F(WallToolsTest, TheReserveGuardsTheStartAndStopsARunningRecording) {
 // the reserve, under the file's end-time name.
 TEST_F(WallToolsTest, TheReserveEndsARunningAlarmRecording) {
     ASSERT_NO_FATAL_FAILURE(Play(0, dev_[2], 0));
-    _SERVER_INFO__* d = W(0).m_pDevice;
-    _CHANNEL_INFO__* ch = W(0).m_pChannel;
+    _SERVER_INFO__* d = W(0).Device();
+    _CHANNEL_INFO__* ch = W(0).Channel();
     std::wstring path;
     ASSERT_NO_FATAL_FAILURE(StartAlarmRecording(d, ch, &path));
     W(0).SendMessage(WM_TIMER, 4, 0);
@@ -398,8 +398,8 @@ TEST_F(WallToolsTest, TheReserveEndsARunningAlarmRecording) {
 // tries again, and a window's close ends it with the player under its end-time name.
 TEST_F(WallToolsTest, ARefusedStopKeepsAnAlarmRecordingMarked) {
     ASSERT_NO_FATAL_FAILURE(Play(0, dev_[2], 0));
-    _SERVER_INFO__* d = W(0).m_pDevice;
-    _CHANNEL_INFO__* ch = W(0).m_pChannel;
+    _SERVER_INFO__* d = W(0).Device();
+    _CHANNEL_INFO__* ch = W(0).Channel();
     std::wstring path;
     ASSERT_NO_FATAL_FAILURE(StartAlarmRecording(d, ch, &path));
     g_freeMB = 100;
@@ -412,7 +412,7 @@ TEST_F(WallToolsTest, ARefusedStopKeepsAnAlarmRecordingMarked) {
     EXPECT_TRUE(rig::PumpUntil([&] { return Bytes(path) > bytes; })) << "the file goes on";
     W(0).CloseChannel();
     Fault("stop_save", false);
-    EXPECT_FALSE(W(0).m_bPlaying);
+    EXPECT_FALSE(W(0).IsPlaying());
     EXPECT_EQ(ch->AlarmRecording, 0);
     EXPECT_EQ(ch->AlarmRecordPath[0], 0);
     EXPECT_EQ(Bytes(path), 0u) << "renamed";
@@ -424,28 +424,28 @@ TEST_F(WallToolsTest, RightElevenRefusesAType2Recording) {
     ASSERT_NO_FATAL_FAILURE(Play(1, dev_[2], 0));
     ASSERT_TRUE(Dev(dev_[2])->Rights);
     W(1).StartRecording();
-    ASSERT_TRUE(W(1).m_pChannel->Recording);  // the account holds right 11
+    ASSERT_TRUE(W(1).Channel()->Recording);  // the account holds right 11
     W(1).StopRecording();
     _SERVER_INFO__* nr = Dev(nr_);
     ASSERT_TRUE(nr->Rights);
-    // The NR account has no right 15 either: its window is set up by hand.
-    W(2).m_pDevice = nr;
-    W(2).m_pChannel = Channel(nr_, 0);
-    W(2).m_bPlaying = 1;
+    // The NR account has no right 15 either: its window is given the channel and told its
+    // stream plays, and ends as when its device's connection ends.
+    W(2).TakeChannel(nr, Channel(nr_, 0));
+    W(2).OnPlayStarted(77);
+    ASSERT_TRUE(W(2).IsPlaying());
     W(2).StartRecording();
-    W(2).m_bPlaying = 0;
-    W(2).m_pDevice = nullptr;
-    W(2).m_pChannel = nullptr;
     EXPECT_EQ(BackText(), Line(1001));
     EXPECT_EQ(LogLines("DVR_SaveRealData(").size(), 1u);
+    W(2).PlayerEnded();
+    EXPECT_FALSE(W(2).IsPlaying());
 }
 
 TEST_F(WallToolsTest, APathTooLongForTheChannelRecordIsRefusedNotCut) {
     ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
     theApp.m_strVideoPath = (root_ + L"\\" + std::wstring(80, L'v')).c_str();
     W(0).StartRecording();
-    EXPECT_FALSE(W(0).m_pChannel->Recording);
-    EXPECT_EQ(W(0).m_pChannel->RecordFileName[0], L'\0');
+    EXPECT_FALSE(W(0).Channel()->Recording);
+    EXPECT_EQ(W(0).Channel()->RecordFileName[0], L'\0');
     EXPECT_EQ(BackText(), Line(259));
     ASSERT_FALSE(g_boxes.empty());
     EXPECT_EQ(g_boxes.back().text, Line(259));
@@ -456,7 +456,7 @@ TEST_F(WallToolsTest, RecordingsRollOverBySizeIntoFilesWhoseTimesMeet) {
     theApp.m_nRecFileSize = 1;
     CDlgPreVideo::s_nSizeCheckPeriod = 200;  // 2 s in the client: a file would wait up to that long past 1 MB
     ASSERT_NO_FATAL_FAILURE(Play(3, dev_[3], 0));
-    _CHANNEL_INFO__* ch = W(3).m_pChannel;
+    _CHANNEL_INFO__* ch = W(3).Channel();
     W(3).StartRecording();
     ASSERT_TRUE(ch->Recording);
     const std::wstring folder = RecordFolder(L"T3");
@@ -489,7 +489,7 @@ TEST_F(WallToolsTest, RecordingsRollOverBySizeIntoFilesWhoseTimesMeet) {
 
 TEST_F(WallToolsTest, TheRolloverMessageStartsANewFileAtTheNextCheck) {
     ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 2));
-    _CHANNEL_INFO__* ch = W(0).m_pChannel;
+    _CHANNEL_INFO__* ch = W(0).Channel();
     W(0).StartRecording();
     const std::wstring first = ch->RecordFileName;
     W(0).SendMessage(WM_TIMER, 5, 0);
@@ -498,10 +498,10 @@ TEST_F(WallToolsTest, TheRolloverMessageStartsANewFileAtTheNextCheck) {
     clock.Advance(1);
     W(0).PostMessage(WM_RECORD_ROLLOVER, 0, 0);
     rig::Pump();
-    EXPECT_TRUE(W(0).m_bRestarting);
+    EXPECT_TRUE(W(0).Restarting());
     W(0).SendMessage(WM_TIMER, 5, 0);
     EXPECT_NE(ch->RecordFileName, first);
-    EXPECT_FALSE(W(0).m_bRestarting);
+    EXPECT_FALSE(W(0).Restarting());
     EXPECT_TRUE(ch->Recording);
     EXPECT_EQ(FilesIn(RecordFolder(L"T0")).size(), 2u);
     EXPECT_TRUE(notices_.empty());
@@ -512,7 +512,7 @@ TEST_F(WallToolsTest, TheRolloverMessageStartsANewFileAtTheNextCheck) {
 // splits the next recording; one asked for while nothing records is dropped.
 TEST_F(WallToolsTest, ARolloverLeftByAStoppedRecordingIsForgotten) {
     ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 1));
-    _CHANNEL_INFO__* ch = W(0).m_pChannel;
+    _CHANNEL_INFO__* ch = W(0).Channel();
     W(0).StartRecording();
     ASSERT_TRUE(Grown(ch, 64 * 1024));
     W(0).PostMessage(WM_RECORD_ROLLOVER, 0, 0);
@@ -521,10 +521,10 @@ TEST_F(WallToolsTest, ARolloverLeftByAStoppedRecordingIsForgotten) {
     W(0).StopRecording();
     ASSERT_FALSE(ch->Recording);
     EXPECT_EQ(notices_.size(), 1u);
-    EXPECT_FALSE(W(0).m_bRestarting);
+    EXPECT_FALSE(W(0).Restarting());
     W(0).PostMessage(WM_RECORD_ROLLOVER, 0, 0);
     rig::Pump();
-    EXPECT_FALSE(W(0).m_bRestarting);
+    EXPECT_FALSE(W(0).Restarting());
     ClockAhead clock;
     clock.Advance(1);
     W(0).StartRecording();
@@ -537,7 +537,7 @@ TEST_F(WallToolsTest, ARolloverLeftByAStoppedRecordingIsForgotten) {
 
 TEST_F(WallToolsTest, ARefusedStopKeepsRecordingEverywhere) {
     ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
-    _CHANNEL_INFO__* ch = W(0).m_pChannel;
+    _CHANNEL_INFO__* ch = W(0).Channel();
     W(0).StartRecording();
     const std::wstring first = ch->RecordFileName;
     Fault("stop_save", true);
@@ -551,7 +551,7 @@ TEST_F(WallToolsTest, ARefusedStopKeepsRecordingEverywhere) {
     rig::Pump();
     W(0).SendMessage(WM_TIMER, 5, 0);
     EXPECT_EQ(ch->RecordFileName, first);
-    EXPECT_TRUE(W(0).m_bRestarting);
+    EXPECT_TRUE(W(0).Restarting());
     Fault("stop_save", false);
     ClockAhead clock;
     clock.Advance(1);
@@ -577,8 +577,8 @@ TEST_F(WallToolsTest, AWindowClosedWhileItsRecordingStopIsRefusedLeavesNoStaleRe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
-        _SERVER_INFO__* d = W(0).m_pDevice;
-        _CHANNEL_INFO__* ch = W(0).m_pChannel;
+        _SERVER_INFO__* d = W(0).Device();
+        _CHANNEL_INFO__* ch = W(0).Channel();
         clock.Advance(1);
         W(0).StartRecording();
         ASSERT_TRUE(ch->Recording);
@@ -593,8 +593,8 @@ TEST_F(WallToolsTest, AWindowClosedWhileItsRecordingStopIsRefusedLeavesNoStaleRe
             Settle();
             return !W(0).IsOpening();
         }));
-        if (W(0).m_bPlaying) {
-            EXPECT_EQ(W(0).m_pChannel, ch);
+        if (W(0).IsPlaying()) {
+            EXPECT_EQ(W(0).Channel(), ch);
             EXPECT_TRUE(ch->Recording);
             EXPECT_EQ(ch->RecordFileName, first);
             const uint64_t bytes = Bytes(first);
@@ -618,7 +618,7 @@ TEST_F(WallToolsTest, AWindowClosedWhileItsRecordingStopIsRefusedLeavesNoStaleRe
         W(0).StopRecording();
         EXPECT_FALSE(ch->Recording);
         W(0).CloseChannel();
-        ASSERT_FALSE(W(0).m_bPlaying);
+        ASSERT_FALSE(W(0).IsPlaying());
     }
 }
 
@@ -626,8 +626,8 @@ TEST_F(WallToolsTest, AWindowClosedWhileItsRecordingStopIsRefusedLeavesNoStaleRe
 // lets go of its channel then: the recording ends under its end-time name with the player.
 TEST_F(WallToolsTest, ALogoutEndsAWindowWhoseRecordingStopIsRefused) {
     ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
-    _SERVER_INFO__* d = W(0).m_pDevice;
-    _CHANNEL_INFO__* ch = W(0).m_pChannel;
+    _SERVER_INFO__* d = W(0).Device();
+    _CHANNEL_INFO__* ch = W(0).Channel();
     ClockAhead clock;
     clock.Advance(1);
     W(0).StartRecording();
@@ -640,7 +640,7 @@ TEST_F(WallToolsTest, ALogoutEndsAWindowWhoseRecordingStopIsRefused) {
     device_.LogoutDevice(d->TreeItem);
     Fault("stop_save", false);
     Settle();
-    EXPECT_FALSE(W(0).m_bPlaying);
+    EXPECT_FALSE(W(0).IsPlaying());
     EXPECT_FALSE(ch->Recording);
     EXPECT_EQ(ch->LiveHandle, -1);
     EXPECT_EQ(Bytes(first), 0u) << "renamed";
@@ -656,7 +656,7 @@ TEST_F(WallToolsTest, ALogoutEndsAWindowWhoseRecordingStopIsRefused) {
 // the file, which gets its end-time name; its mark stays, so the next login records again.
 TEST_F(WallToolsTest, ARecordingEndedWithItsConnectionRecordsAgainAtTheNextLogin) {
     ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
-    _CHANNEL_INFO__* ch = W(0).m_pChannel;
+    _CHANNEL_INFO__* ch = W(0).Channel();
     ClockAhead clock;
     clock.Advance(1);
     W(0).StartRecording();
@@ -667,7 +667,7 @@ TEST_F(WallToolsTest, ARecordingEndedWithItsConnectionRecordsAgainAtTheNextLogin
     ASSERT_TRUE(Grown(ch, 64 * 1024));
     Control(WorldJson());  // a new world closes every connection
     Settle();
-    EXPECT_FALSE(W(0).m_bPlaying);
+    EXPECT_FALSE(W(0).IsPlaying());
     EXPECT_FALSE(ch->Recording);
     EXPECT_EQ(Bytes(first), 0u) << "renamed";
     bool ended = false;
@@ -682,14 +682,14 @@ TEST_F(WallToolsTest, ARecordingEndedWithItsConnectionRecordsAgainAtTheNextLogin
     device_.LoginDevice(Dev(dev_[0])->TreeItem);
     ASSERT_TRUE(rig::PumpUntil([&] {
         Settle();
-        return W(0).m_bPlaying && ch->Recording;
+        return W(0).IsPlaying() && ch->Recording;
     }));
     EXPECT_NE(std::wstring(ch->RecordFileName), first);
 }
 
 TEST_F(WallToolsTest, AFailedRestartEndsTheRecordingAsAFailedStartDoes) {
     ASSERT_NO_FATAL_FAILURE(Play(2, dev_[2], 0));
-    _CHANNEL_INFO__* ch = W(2).m_pChannel;
+    _CHANNEL_INFO__* ch = W(2).Channel();
     W(2).StartRecording();
     ASSERT_TRUE(ch->Recording);
     Fault("save", true);
@@ -713,11 +713,11 @@ TEST_F(WallToolsTest, AFailedRestartEndsTheRecordingAsAFailedStartDoes) {
 
 TEST_F(WallToolsTest, AStopWhileTheClientClosesKeepsTheSavedMark) {
     ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
-    _CHANNEL_INFO__* ch = W(0).m_pChannel;
+    _CHANNEL_INFO__* ch = W(0).Channel();
     W(0).StartRecording();
-    closing_ = 1;
+    frame_.closing = 1;
     W(0).StopRecording();
-    closing_ = 0;
+    frame_.closing = 0;
     EXPECT_FALSE(ch->Recording);
     EXPECT_EQ(Saved(ch, L"SaveRecord"), L"1");
 }
@@ -728,8 +728,8 @@ TEST_F(WallToolsTest, ClosingAWindowEndsItsAlarmRecordingWithTheEndTimeName) {
     for (int t = 0; t < 3; ++t) {
         SCOPED_TRACE(t);
         ASSERT_NO_FATAL_FAILURE(Play(t, dev_[t], 0));
-        _SERVER_INFO__* d = W(t).m_pDevice;
-        _CHANNEL_INFO__* ch = W(t).m_pChannel;
+        _SERVER_INFO__* d = W(t).Device();
+        _CHANNEL_INFO__* ch = W(t).Channel();
         const std::wstring name = vistrel::AlarmRecordFileName(ch->ChNo + 1, vistrel::WritingTime());
         std::wstring path;
         ASSERT_TRUE(vistrel::BuildMediaPath(theApp.m_strVideoPath.str(), vistrel::MediaKind::AlarmRecord, d->ServerName,
@@ -758,8 +758,8 @@ TEST_F(WallToolsTest, ClosingAWindowEndsItsAlarmRecordingWithTheEndTimeName) {
 // alarm's recording as the alarm's.
 TEST_F(WallToolsTest, AnAlarmRecordingBegunWhileItsWindowClosesEndsWithIt) {
     ASSERT_NO_FATAL_FAILURE(Play(0, dev_[2], 0));
-    _SERVER_INFO__* d = W(0).m_pDevice;
-    _CHANNEL_INFO__* ch = W(0).m_pChannel;
+    _SERVER_INFO__* d = W(0).Device();
+    _CHANNEL_INFO__* ch = W(0).Channel();
     OnlyRecordOnMotion(ch);
     const std::wstring name = vistrel::AlarmRecordFileName(ch->ChNo + 1, vistrel::WritingTime());
     std::wstring path;
@@ -770,7 +770,7 @@ TEST_F(WallToolsTest, AnAlarmRecordingBegunWhileItsWindowClosesEndsWithIt) {
     CDlgPreVideo::s_pfnGetPlayWndCount = CountAfterAnAlarm;
     W(0).CloseChannel();
     CDlgPreVideo::s_pfnGetPlayWndCount = DVR_GetPlayWndCount;
-    EXPECT_FALSE(W(0).m_bPlaying);
+    EXPECT_FALSE(W(0).IsPlaying());
     EXPECT_EQ(LogLines("DVR_SaveRealData(").size(), 1u) << "the alarm recorded";
     EXPECT_EQ(ch->AlarmRecording, 0);
     EXPECT_EQ(ch->AlarmRecordPath[0], 0);
@@ -805,8 +805,8 @@ TEST_F(WallToolsTest, TheWindowsAndTheAlarmsRecordingsOfOnePictureRunSideBySide)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << (c.alarmFirst ? ", alarm first" : ", window first"));
         ASSERT_NO_FATAL_FAILURE(Play(0, dev_[c.type], 0));
-        _SERVER_INFO__* d = W(0).m_pDevice;
-        _CHANNEL_INFO__* ch = W(0).m_pChannel;
+        _SERVER_INFO__* d = W(0).Device();
+        _CHANNEL_INFO__* ch = W(0).Channel();
         OnlyRecordOnMotion(ch);
         const auto alarm = [&](int state) { HandleChannelAlarm(nullptr, d->DevID, ch->ChannelID, state, 0); };
         if (c.alarmFirst) alarm(1);
@@ -826,7 +826,7 @@ TEST_F(WallToolsTest, TheWindowsAndTheAlarmsRecordingsOfOnePictureRunSideBySide)
         EXPECT_FALSE(ch->Recording);
         ch->AlarmEnableM = ch->AlarmRecordM = 0;
         W(0).CloseChannel();
-        ASSERT_FALSE(W(0).m_bPlaying);
+        ASSERT_FALSE(W(0).IsPlaying());
     }
     EXPECT_TRUE(LogLines("still recorded").empty()) << LogLines("still recorded")[0];
 }
@@ -836,18 +836,18 @@ TEST_F(WallToolsTest, TheWindowsAndTheAlarmsRecordingsOfOnePictureRunSideBySide)
 TEST_F(WallToolsTest, TheBitRateShowsWhileAskedFor) {
     ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
     W(0).SendMessage(WM_COMMAND, ID_WALL_SHOW_BIT_RATE, 0);
-    EXPECT_TRUE(W(0).m_bShowBitRate);
+    EXPECT_TRUE(W(0).ShowsBitRate());
     W(0).SendMessage(WM_TIMER, 6, 0);
     const std::wstring text = rig::Text(W(0).m_stcBitRate.m_hWnd);
     EXPECT_TRUE(text.find(L"KB/S") != std::wstring::npos || text.find(L"Byte/S") != std::wstring::npos) << text;
     W(0).SendMessage(WM_COMMAND, ID_WALL_HIDE_BIT_RATE, 0);
-    EXPECT_FALSE(W(0).m_bShowBitRate);
+    EXPECT_FALSE(W(0).ShowsBitRate());
     EXPECT_EQ(rig::Text(W(0).m_stcBitRate.m_hWnd), L"");
 }
 
 TEST_F(WallToolsTest, DragsInDigitalZoomModeSetTheRegionByType) {
     for (int t = 0; t < 4; ++t) ASSERT_NO_FATAL_FAILURE(Play(t, dev_[t], 0));
-    wall_.m_bDigitalZoom = 1;
+    wall_.SetDigitalZoom(true);
     auto drag = [&](int position) {
         CDlgPreVideo& w = W(position);
         const CRect v = w.VideoRect();
@@ -871,34 +871,34 @@ TEST_F(WallToolsTest, DragsInDigitalZoomModeSetTheRegionByType) {
     drag(1);
     set = LogLines("DVR_SetDisplayRegion(");
     ASSERT_EQ(set.size(), 2u);
-    EXPECT_NE(set[1].find(", " + std::to_string(W(1).m_pChannel->LiveHandle) + ", 0, 0, "), std::string::npos)
+    EXPECT_NE(set[1].find(", " + std::to_string(W(1).Channel()->LiveHandle) + ", 0, 0, "), std::string::npos)
         << set[1];
-    EXPECT_FALSE(W(1).m_bRegionZoomed);
+    EXPECT_FALSE(W(1).RegionZoomed());
     drag(2);
     set = LogLines("DVR_SetDisplayRegion(");
     ASSERT_EQ(set.size(), 3u);
     EXPECT_NE(set[2].find(", null, 0, 0 {"), std::string::npos) << set[2];
     EXPECT_NE(set[2].find("(region)"), std::string::npos) << set[2];
-    EXPECT_TRUE(W(2).m_bRegionZoomed);
+    EXPECT_TRUE(W(2).RegionZoomed());
     drag(3);
     EXPECT_EQ(LogLines("DVR_SetDisplayRegion(").size(), 3u);
     // The L alarm keeps the picture whole.
-    W(0).m_pChannel->AlarmState[ALARM_STATE_L] = 1;
+    W(0).Channel()->AlarmState[ALARM_STATE_L] = 1;
     drag(0);
-    W(0).m_pChannel->AlarmState[ALARM_STATE_L] = 0;
+    W(0).Channel()->AlarmState[ALARM_STATE_L] = 0;
     EXPECT_EQ(LogLines("DVR_SetDisplayRegion(").size(), 3u);
     // A click on the zoomed type-2 window shows the whole picture again.
     const CRect v = W(2).VideoRect();
     W(2).SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(v.left + 5, v.top + 5));
     W(2).SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(v.left + 5, v.top + 5));
-    EXPECT_FALSE(W(2).m_bRegionZoomed);
+    EXPECT_FALSE(W(2).RegionZoomed());
     set = LogLines("DVR_SetDisplayRegion(");
     ASSERT_EQ(set.size(), 4u);
     EXPECT_NE(set[3].find("{0,0,0,0}"), std::string::npos) << set[3];
     EXPECT_NE(set[3].find("whole picture"), std::string::npos) << set[3];
     // An idle window starts no drag in this mode.
     W(9).SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(v.left + 60, v.top + 50));
-    EXPECT_FALSE(W(9).m_bLButtonDown);
+    EXPECT_FALSE(W(9).ButtonDown());
     W(9).SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(v.left + 60, v.top + 50));
     EXPECT_TRUE(LogLines("warning").empty());
 }
@@ -911,7 +911,7 @@ TEST_F(WallToolsTest, ADragThatLosesTheMouseEndsThere) {
     const rig::Canvas picture(352, 288);
     auto bandDrawn = [&](CDlgPreVideo& w) {
         picture.Clear();
-        CDlgPreVideo::DrawLiveOverlayType0(w.m_pChannel->LiveHandle, picture.dc(), &w);
+        CDlgPreVideo::DrawLiveOverlayType0(w.Channel()->LiveHandle, picture.dc(), &w);
         ::GdiFlush();
         return std::any_of(picture.pixels(), picture.pixels() + picture.size(), [](uint32_t c) { return Red(c); });
     };
@@ -920,7 +920,7 @@ TEST_F(WallToolsTest, ADragThatLosesTheMouseEndsThere) {
         int digitalZoom;
     };
     for (const Case c : {Case{"zoom", 1}, Case{"swap", 0}}) {
-        wall_.m_bDigitalZoom = c.digitalZoom;
+        wall_.SetDigitalZoom(c.digitalZoom != 0);
         CDlgPreVideo& w = W(0);
         const CRect v = w.VideoRect();
         CRect to;
@@ -932,27 +932,27 @@ TEST_F(WallToolsTest, ADragThatLosesTheMouseEndsThere) {
         w.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(v.left + 60, v.top + 50));
         WaitPastDragDelay();
         w.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(end.x, end.y));
-        ASSERT_TRUE(w.m_bMoved) << c.name;
+        ASSERT_TRUE(w.Moved()) << c.name;
         EXPECT_EQ(bandDrawn(w), c.digitalZoom != 0) << c.name;
         host_.SetCapture();
         ::ReleaseCapture();
-        EXPECT_FALSE(w.m_bMoved) << c.name;
-        EXPECT_FALSE(w.m_bLButtonDown) << c.name;
+        EXPECT_FALSE(w.Moved()) << c.name;
+        EXPECT_FALSE(w.ButtonDown()) << c.name;
         EXPECT_FALSE(bandDrawn(w)) << c.name << ": the band stays over every frame";
         w.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(end.x, end.y));
         EXPECT_TRUE(LogLines("DVR_SetDisplayRegion(").empty()) << c.name;
-        EXPECT_EQ(wall_.m_pVideo[0], &w) << c.name;
+        EXPECT_EQ(wall_.Window(0), &w) << c.name;
         // The same drag with its button-up.
         w.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(v.left + 60, v.top + 50));
         WaitPastDragDelay();
         w.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(end.x, end.y));
         w.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(end.x, end.y));
-        EXPECT_FALSE(w.m_bMoved) << c.name;
+        EXPECT_FALSE(w.Moved()) << c.name;
         EXPECT_EQ(::GetCapture(), nullptr) << c.name;
         if (c.digitalZoom)
             EXPECT_EQ(LogLines("DVR_SetDisplayRegion(").size(), 1u) << c.name;
         else
-            EXPECT_EQ(wall_.m_pVideo[1], &w) << c.name;
+            EXPECT_EQ(wall_.Window(1), &w) << c.name;
     }
 }
 
@@ -995,10 +995,10 @@ TEST_F(WallToolsTest, DisplayTypeItemsSetTheTypeAndMoveTheCheckMark) {
     };
     EXPECT_EQ(checked(), std::vector<UINT>{ID_WALL_DISPLAY_TYPE0});
     W(2).SendMessage(WM_COMMAND, ID_WALL_DISPLAY_TYPE3, 0);
-    EXPECT_EQ(W(2).m_nDisplayType, 3);
+    EXPECT_EQ(W(2).DisplayType(), 3);
     std::vector<std::string> set = LogLines("DVR_SetDisplayType(");
     ASSERT_EQ(set.size(), 1u);
-    EXPECT_NE(set[0].find(", " + std::to_string(W(2).m_pChannel->LiveHandle) + ", 3, 0) = 1"), std::string::npos)
+    EXPECT_NE(set[0].find(", " + std::to_string(W(2).Channel()->LiveHandle) + ", 3, 0) = 1"), std::string::npos)
         << set[0];
     EXPECT_EQ(checked(), std::vector<UINT>{ID_WALL_DISPLAY_TYPE3});
     W(2).SendMessage(WM_COMMAND, ID_WALL_DISPLAY_TYPE3, 0);  // the same type: no call
@@ -1007,14 +1007,14 @@ TEST_F(WallToolsTest, DisplayTypeItemsSetTheTypeAndMoveTheCheckMark) {
     EXPECT_EQ(checked(), std::vector<UINT>{ID_WALL_DISPLAY_TYPE1});
     // A type the library refuses is not kept.
     Control("{\"op\":\"clear_log\"}");
-    const LONG player = W(2).m_pChannel->LiveHandle;
-    W(2).m_pChannel->LiveHandle = 99;
+    const LONG player = W(2).Channel()->LiveHandle;
+    W(2).Channel()->LiveHandle = 99;
     W(2).SendMessage(WM_COMMAND, ID_WALL_DISPLAY_TYPE2, 0);
-    W(2).m_pChannel->LiveHandle = player;
-    EXPECT_EQ(W(2).m_nDisplayType, 1);
+    W(2).Channel()->LiveHandle = player;
+    EXPECT_EQ(W(2).DisplayType(), 1);
     // Closing the channel forgets the type.
     W(2).CloseChannel();
-    EXPECT_EQ(W(2).m_nDisplayType, 0);
+    EXPECT_EQ(W(2).DisplayType(), 0);
 }
 
 TEST_F(WallToolsTest, TheMenuOfAnIdleWindowOffersOnlyPagingAndFullScreen) {
@@ -1028,7 +1028,7 @@ TEST_F(WallToolsTest, TheMenuOfAnIdleWindowOffersOnlyPagingAndFullScreen) {
                                                    ID_WALL_SHOW_BIT_RATE, ID_VIDEO_NEXT_PAGE, ID_VIDEO_FULL_SCREEN}));
     // The menu's page item steps the wall.
     W(1).SendMessage(WM_COMMAND, ID_VIDEO_NEXT_PAGE, 0);
-    EXPECT_EQ(wall_.m_nPage, 1);
+    EXPECT_EQ(wall_.Page(), 1);
 }
 
 // A window that only names a channel (a poll group laid out while the device was

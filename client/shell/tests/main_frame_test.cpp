@@ -20,7 +20,6 @@
 #include "menu_look.h"
 #include "pb_local_video.h"
 #include "pb_remote_download.h"
-#include "preview_link.h"
 #include "vistrel_app.h"
 #include "winrig.h"
 
@@ -231,9 +230,9 @@ FrameState StateOf(CMainFrame& f) {
         s["map pop-up channel " + std::to_string(i)] = f.m_pDlgMapVideo[i] && f.m_pDlgMapVideo[i]->m_pChannel;
     }
     CDlgPreMngRight& right = f.m_dlgPreview.m_dlgRight;
-    s["event lists"] = right.m_bShowEventLists;
+    s["event lists"] = right.EventListsShown();
     s["event list button"] = right.m_dlgVideoMng.m_dlgToolBar.m_btnEventList.m_bPressed;
-    s["wall full screen"] = right.m_dlgVideoMng.m_bFullScreen;
+    s["wall full screen"] = right.m_dlgVideoMng.FullScreen();
     s["local sound"] = f.m_dlgPbLocal.SoundOn();
     s["local sound wanted"] = f.m_dlgPbLocal.SoundWanted();
     CDlgPbRemoteVideoMng& remote = f.m_dlgPbRemote.m_dlgRight.m_dlgVideoMng;
@@ -330,7 +329,7 @@ protected:
         }
         if (!Bar().m_bMaximized) rig::Click(Bar().m_hWnd, IDC_BTN_RESTORE);
         CDlgPreToolBar& wallBar = frame_->m_dlgPreview.m_dlgRight.m_dlgVideoMng.m_dlgToolBar;
-        if (frame_->m_dlgPreview.m_dlgRight.m_bShowEventLists != g_made["event lists"])
+        if (frame_->m_dlgPreview.m_dlgRight.EventListsShown() != g_made["event lists"])
             rig::Click(wallBar.m_hWnd, CDlgPreToolBar::IDC_EVENT_LIST);
         if (Bar().m_nCurPage != g_made["page"]) rig::Click(Bar().m_hWnd, IDC_BTN_PREVIEW);
         for (CDlgMapVideo* p : frame_->m_pDlgMapVideo) p->m_nPlayState = 0;
@@ -778,7 +777,7 @@ TEST_F(MainFrameTest, LeavingPreviewFullScreenBringsBackTheWallAndListsAsTheyWer
     CDlgPreVideoMng& wall = right.m_dlgVideoMng;
     for (int lists : {1, 0}) {
         SCOPED_TRACE(lists ? "lists shown" : "lists hidden");
-        if (right.m_bShowEventLists != lists) rig::Click(wall.m_dlgToolBar.m_hWnd, CDlgPreToolBar::IDC_EVENT_LIST);
+        if (right.EventListsShown() != lists) rig::Click(wall.m_dlgToolBar.m_hWnd, CDlgPreToolBar::IDC_EVENT_LIST);
         rig::Pump();
         const FrameState before = StateOf(*frame_);
         // Painted whole first: the picture to compare with is the page's own paint.
@@ -789,11 +788,11 @@ TEST_F(MainFrameTest, LeavingPreviewFullScreenBringsBackTheWallAndListsAsTheyWer
 
         frame_->TogglePreviewFullScreen();
         rig::Pump();
-        EXPECT_EQ(wall.m_bFullScreen, 1);
+        EXPECT_TRUE(wall.FullScreen());
         EXPECT_FALSE(wall.m_dlgToolBar.IsWindowVisible());
         EXPECT_FALSE(frame_->m_dlgPreview.m_dlgLeft.IsWindowVisible());
         EXPECT_FALSE(right.m_dlgExcuteInfo.IsWindowVisible());
-        EXPECT_EQ(right.m_bShowEventLists, 0);
+        EXPECT_EQ(right.EventListsShown(), 0);
         EXPECT_EQ(wall.m_dlgToolBar.m_btnEventList.m_bPressed, 1);
         EXPECT_EQ(wall.m_dlgToolBar.m_btnEventList.m_nFontWeight, 700);
         const rig::Image shotFull = rig::CaptureSettled(hwnd_);
@@ -874,10 +873,6 @@ TEST_F(MainFrameTest, ConfirmedExitLogsDevicesOutAndEndsInOrder) {
     EXPECT_EQ(RunningPollThreads(), 0);
     EXPECT_EQ(GetAlarmHost(), nullptr);
     EXPECT_EQ(g_script.loginModes, std::vector<int>{2});
-    // Nothing of the link points into the frame that is gone.
-    const PreviewFrameLink& link = PreviewFrame();
-    EXPECT_TRUE(!link.frame && !link.groupPoll && !link.wallGroup && !link.closing);
-    EXPECT_TRUE(!link.closeMapVideo && !link.retitleMapVideo && !link.toggleFullScreen && !link.showInfo);
     RemoveServerInfo(901);
     RemoveServerInfo(902);
 }
@@ -947,6 +942,28 @@ TEST_F(FrameHostTest, AlarmsPollingAndDropsUntilTheFrameIsDestroyed) {
     EXPECT_EQ(GetAlarmHost(), nullptr);
     EXPECT_EQ(GetTreeDropTargets(), nullptr);
     EXPECT_TRUE(shown_.empty());
+}
+
+// The preview's polling requests, made through what the frame handed the page: each
+// switch sets the frame's flag, and its thread runs while the flag stays.
+TEST_F(FrameHostTest, ThePreviewPagesPollingRequestsDriveTheFramesThreads) {
+    PreviewHost& host = frame_->PreviewPageHost();
+    host.ToggleGroupPoll();
+    EXPECT_TRUE(host.GroupPolling());
+    EXPECT_EQ(frame_->m_bGroupPoll, 1);
+    EXPECT_TRUE(rig::PumpUntil([] { return RunningPollThreads() == 1; }, 3000));
+    host.ToggleGroupPoll();
+    EXPECT_EQ(frame_->m_bGroupPoll, 0);
+    EXPECT_TRUE(rig::PumpUntil([] { return RunningPollThreads() == 0; }, 3000));
+
+    host.StartPollPage(3);
+    EXPECT_EQ(host.WallGroup(), 3);
+    EXPECT_EQ(frame_->m_nWallGroup, 3);
+    EXPECT_TRUE(rig::PumpUntil([] { return RunningPollThreads() == 1; }, 3000));
+    host.StopPollPage();
+    EXPECT_EQ(frame_->m_nWallGroup, 0);
+    EXPECT_TRUE(rig::PumpUntil([] { return RunningPollThreads() == 0; }, 3000));
+    EXPECT_FALSE(host.Closing());
 }
 
 // A pop-up an alarm opened that still waits for the library's answer is given up by the
@@ -1037,6 +1054,10 @@ TEST_F(MainFrameTest, PagesAndNoticeStayOnScreenAboveTheFrame) {
 TEST_F(MainFrameTest, WallAndRemotePlaybackNoticesShowInTheInfoPopUp) {
     auto* info = static_cast<CDlgInfo*>(frame_->m_pDlgInfo);
     ASSERT_NE(info, nullptr);
+    const std::function<void(int, const CString&, const CString&)> wall =
+        [this](int kind, const CString& message, const CString& path) {
+            frame_->PreviewPageHost().ShowInfo(kind, message, path);
+        };
     const std::function<void(int, const CString&, const CString&)> remote =
         [this](int kind, const CString& message, const CString& path) {
             frame_->m_dlgPbRemote.ShowInfo(kind, message, path);
@@ -1049,8 +1070,8 @@ TEST_F(MainFrameTest, WallAndRemotePlaybackNoticesShowInTheInfoPopUp) {
         const char* what;
         const std::function<void(int, const CString&, const CString&)>& link;
         int kind;
-    } cases[] = {{"wall capture", PreviewFrame().showInfo, 1},
-                 {"wall recording", PreviewFrame().showInfo, 2},
+    } cases[] = {{"wall capture", wall, 1},
+                 {"wall recording", wall, 2},
                  {"remote capture", remote, 1},
                  {"remote clip", remote, 2},
                  {"local capture", local, 1}};
@@ -1074,32 +1095,15 @@ TEST_F(MainFrameTest, WallAndRemotePlaybackNoticesShowInTheInfoPopUp) {
 // stands, but those whose declaration marks them optional.
 TEST_F(MainFrameTest, EveryHookOfTheLinksIsSetOnceTheFrameExists) {
     // A hook added to a link fails here until it is named below.
-    using Hook = std::function<void()>;
-    static_assert(sizeof(PreviewFrameLink) == 4 * sizeof(void*) + 9 * sizeof(Hook),
-                  "name the new entry of PreviewFrameLink below");
     static_assert(sizeof(ClientDialogHooks) == 9 * sizeof(void*), "name the new hook of ClientDialogHooks below");
     static_assert(sizeof(MapDialogHooks) == 7 * sizeof(void*), "name the new hook of MapDialogHooks below");
 
-    const PreviewFrameLink& p = PreviewFrame();
     const ClientDialogHooks& d = ClientDialogs();
     const MapDialogHooks& m = MapDialogs();
     const struct {
         const char* name;
         bool set;
     } hooks[] = {
-        {"PreviewFrame().frame", p.frame == frame_},
-        {"PreviewFrame().groupPoll", p.groupPoll == &frame_->m_bGroupPoll},
-        {"PreviewFrame().wallGroup", p.wallGroup == &frame_->m_nWallGroup},
-        {"PreviewFrame().closing", p.closing == &frame_->m_bClosing},
-        {"PreviewFrame().closeMapVideo", bool(p.closeMapVideo)},
-        {"PreviewFrame().retitleMapVideo", bool(p.retitleMapVideo)},
-        {"PreviewFrame().redrawMap", bool(p.redrawMap)},
-        {"PreviewFrame().stopPlaybackOfChannel", bool(p.stopPlaybackOfChannel)},
-        {"PreviewFrame().resumeDownloads", bool(p.resumeDownloads)},
-        {"PreviewFrame().releasePlaybackOfChannel", bool(p.releasePlaybackOfChannel)},
-        {"PreviewFrame().retitlePlayback", bool(p.retitlePlayback)},
-        {"PreviewFrame().toggleFullScreen", bool(p.toggleFullScreen)},
-        {"PreviewFrame().showInfo", bool(p.showInfo)},
         {"ClientDialogs().runLogin", d.runLogin != nullptr},
         {"ClientDialogs().runRegist", d.runRegist != nullptr},
         {"ClientDialogs().showLoginError", d.showLoginError != nullptr},

@@ -1,0 +1,16 @@
+// The plain pane every part of the preview page is made of.
+#pragma once
+#include <afxwin.h>
+
+// A plain child pane of a page, painted in one colour.
+class CPagePane : public CWnd {
+public:
+    BOOL CreatePane(CWnd* parent, UINT id, COLORREF colour);
+
+protected:
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    COLORREF m_colour = 0;
+};
