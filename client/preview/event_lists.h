@@ -36,7 +36,8 @@ public:
 
     CPngButton m_btnAlarm, m_btnOperation;
     CListCtrl m_listAlarm, m_listOperation;
-    int m_nMenuList = -1;  // list of the last right click, -1 before the first
+    // The list the context menu's commands act on (the one right-clicked last).
+    void SetMenuList(int list) { m_nMenuList = list; }
 
 protected:
     BOOL OnInitDialog() override;
@@ -56,5 +57,6 @@ protected:
 
 private:
     void ContextMenu(int list);
+    int m_nMenuList = -1;  // list of the last right click, -1 before the first
     Gdiplus::Image* m_pBack = nullptr;
 };

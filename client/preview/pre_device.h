@@ -119,12 +119,15 @@ public:
     void SwitchChannelStream(_SERVER_INFO__* server, _CHANNEL_INFO__* channel, int stream);
 
     CXTreeCtrl m_treeDevice;
-    HTREEITEM m_hCurItem = nullptr;
     CImageList m_imgList;
-    BOOL m_bBusyBelow = FALSE;
-    UINT_PTR m_nTimer = 0;
+    // The item the context menu's commands act on (the one right-clicked last).
+    HTREEITEM CurrentItem() const { return m_hCurItem; }
+    void SetCurrentItem(HTREEITEM item) { m_hCurItem = item; }
+    // A deletion was refused because something below the item is busy.
+    bool BusyBelow() const { return m_bBusyBelow != FALSE; }
     // The automatic logins when the tree opens (tests of the tree alone switch them off).
-    BOOL m_bLoginAtStart = TRUE;
+    void SetLoginAtStart(bool on) { m_bLoginAtStart = on ? TRUE : FALSE; }
+    DeviceTreeModel& Model() { return m_model; }
     // The wall it works on (the page's wall when none is given).
     void UseWall(CDlgPreVideoMng* wall) { m_pWall = wall; }
 
@@ -151,6 +154,10 @@ protected:
 private:
     PreviewHost& m_host;
     CDlgPreVideoMng* m_pWall = nullptr;
+    HTREEITEM m_hCurItem = nullptr;
+    BOOL m_bBusyBelow = FALSE;
+    UINT_PTR m_nTimer = 0;
+    BOOL m_bLoginAtStart = TRUE;
     // The live stream of a channel whose stored choice changed.
     void SwitchLiveStream(_SERVER_INFO__* server, _CHANNEL_INFO__* channel);
     CDlgPreVideoMng* Wall();
@@ -196,9 +203,6 @@ private:
     class SessionView;
     std::unique_ptr<SessionView> m_sessionView;
 
-public:
     DeviceTreeModel m_model;
-
-private:
     DeviceSessions m_sessions;
 };

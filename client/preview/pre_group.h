@@ -31,7 +31,8 @@ public:
 
     CImageList m_imgList;
     CXTreeCtrl m_tree;
-    HTREEITEM m_hSelItem = nullptr;
+    // The item the context menu's commands act on (the one right-clicked last).
+    void SetCurrentItem(HTREEITEM item) { m_hSelItem = item; }
     // The wall it works on (the page's wall when none is given).
     void UseWall(CDlgPreVideoMng* wall) { m_pWall = wall; }
 
@@ -53,6 +54,7 @@ protected:
 private:
     PreviewHost& m_host;
     CDlgPreVideoMng* m_pWall = nullptr;
+    HTREEITEM m_hSelItem = nullptr;
     CDlgPreVideoMng* Wall();
     bool IsGroupItem(HTREEITEM item);
     // Device and channel of a channel item's entry; false when either is gone.

@@ -314,7 +314,7 @@ TEST_F(EmapFreedChannelsTest, DeletingADeviceDropsThePinsOfItsChannels) {
     // The login begun at start (no library) is over: the device is idle and may be deleted.
     gate->LoggingIn = 0;
     device_.SetItemImageAll(gate->TreeItem, vistrel::model::kImgDevIdle);
-    device_.m_hCurItem = gate->TreeItem;
+    device_.SetCurrentItem(gate->TreeItem);
     device_.OnDeleteDevice();
     ASSERT_EQ(FindServerInfo(gate_), nullptr);
     ExpectPinsOfGateGoneAndCamFlickering();

@@ -467,7 +467,7 @@ TEST_F(RemoteDownloadTest, DeletingADeviceAfterItClosedItsSessionEndsItsTransfer
     ASSERT_EQ(Image(device_.m_treeDevice, t2->TreeItem), vistrel::model::kImgDevIdle);
     const int exits = CDlgPbRemoteDownload::s_pollerExits;
     g_dlBoxes.clear();
-    device_.m_hCurItem = t2->TreeItem;
+    device_.SetCurrentItem(t2->TreeItem);
     device_.OnDeleteDevice();
     ASSERT_EQ(Server(2), nullptr) << "deleted";
     EXPECT_FALSE(Dialog()->m_list.GetCheck(0));

@@ -222,7 +222,7 @@ protected:
         ASSERT_TRUE(page_.Create(IDD_MAIN_PB_REMOTE, &host_));
         page_.MoveWindow(0, 0, 1200, 760);
         page_.ShowWindow(SW_SHOW);
-        device_.m_bLoginAtStart = FALSE;
+        device_.SetLoginAtStart(false);
         ASSERT_TRUE(device_.Create(IDD_PRE_DEVICE, &host_));
         device_.ShowWindow(SW_HIDE);
         PreviewTrees() = {&device_.m_treeDevice, nullptr};

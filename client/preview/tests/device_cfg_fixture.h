@@ -88,7 +88,7 @@ protected:
         mirror_.Create(WS_CHILD | TVS_HASBUTTONS, CRect(0, 0, 10, 10), &host_, 7);
         RegisterMirrorTree(&mirror_);
         device_.UseWall(&wall_);
-        device_.m_bLoginAtStart = FALSE;
+        device_.SetLoginAtStart(false);
         ASSERT_TRUE(device_.Create(IDD_PRE_DEVICE, &host_));
         device_.MoveWindow(0, 0, 240, 600);
         PreviewTrees() = {&device_.m_treeDevice, nullptr};

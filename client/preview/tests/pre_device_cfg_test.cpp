@@ -34,7 +34,7 @@ class DeviceCfgTest : public DeviceTreeHost {
 protected:
     // Runs a tree command on an item with the steps acting on the dialogs it opens.
     bool RunCommand(UINT command, HTREEITEM item, Script& s) {
-        device_.m_hCurItem = item;
+        device_.SetCurrentItem(item);
         s.Run([&] { device_.SendMessage(WM_COMMAND, command); });
         return s.Finished();
     }

@@ -256,7 +256,7 @@ TEST_F(DeviceConnTest, AFailedLoginOfTypeOneOrThreeIsLoggedOutCorrectedAndTriedA
         menu.CreatePopupMenu();
         device_.FillContextMenu(menu, s->TreeItem);
         EXPECT_EQ(menu.GetMenuState(ID_DEVICE_LOGOUT, MF_BYCOMMAND) & MF_GRAYED, 0u);
-        device_.m_hCurItem = s->TreeItem;
+        device_.SetCurrentItem(s->TreeItem);
         device_.SendMessage(WM_COMMAND, ID_DEVICE_LOGOUT);
         Settle();
         // Closed: the properties open for editing and a login of all takes it again.
@@ -318,7 +318,7 @@ TEST_F(DeviceConnTest, AChannelDialogOpenWhileALoginRemovesItsChannelSavesNothin
         const int oldId = reinterpret_cast<_CHANNEL_INFO__*>(tree_->GetItemData(item))->ChannelID;
         const std::wstring caption = c.caption(L"Extra");
         g_boxes.clear();
-        device_.m_hCurItem = item;
+        device_.SetCurrentItem(item);
         mfctest::Script s;
         s.Then([&] { return mfctest::FindDialog(caption.c_str()) != nullptr; }, [] {})
             .Then(

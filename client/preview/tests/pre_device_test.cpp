@@ -118,7 +118,7 @@ protected:
         mirror_.Create(WS_CHILD | TVS_HASBUTTONS, CRect(0, 0, 10, 10), &host_, 7);
         RegisterMirrorTree(&mirror_);
         device_.UseWall(&wall_);
-        device_.m_bLoginAtStart = FALSE;
+        device_.SetLoginAtStart(false);
         ASSERT_TRUE(device_.Create(IDD_PRE_DEVICE, &host_));
         device_.MoveWindow(0, 0, 240, 360);
         group_.UseWall(&wall_);
@@ -160,7 +160,7 @@ protected:
         delete gate->Rights;
         gate->Rights = nullptr;
         device_.SetItemImageAll(gate->TreeItem, 1);
-        device_.m_model.ShowChannelsLoggedIn(gate->TreeItem);
+        device_.Model().ShowChannelsLoggedIn(gate->TreeItem);
         return gate;
     }
 
@@ -291,7 +291,7 @@ TEST_F(PreDeviceTest, DeletingANestedAreaRemovesEverythingBelowIt) {
     auto* deep = Record<_SERVER_INFO__>(L"Deep");
     // a wall window that last showed a channel of it
     wall_.Window(3)->TakeChannel(deep, Record<_CHANNEL_INFO__>(L"Channel01"));
-    device_.m_hCurItem = Item(L"North");
+    device_.SetCurrentItem(Item(L"North"));
     g_answers = {IDOK};
     device_.SendMessage(WM_COMMAND, ID_AREA_DELETE);
     ASSERT_EQ(g_boxes.size(), 1u);
@@ -335,11 +335,11 @@ TEST_F(PreDeviceTest, AreaDeletionIsRefusedWhileADeviceBelowIsBusyOrCancelled) {
         tree_->SetItemImage(deep->TreeItem, c.image, c.image);
         deep->Instance = c.instance;
         deep->LoggingIn = c.loggingIn;
-        device_.m_hCurItem = Item(L"North");
+        device_.SetCurrentItem(Item(L"North"));
         device_.SendMessage(WM_COMMAND, ID_AREA_DELETE);
         ASSERT_EQ(g_boxes.size(), 1u);
         EXPECT_EQ(g_boxes[0].text, GetLangString(lang::kLogOutAllDevicesDeleteRefusedWhile).GetString());
-        EXPECT_TRUE(device_.m_bBusyBelow);
+        EXPECT_TRUE(device_.BusyBelow());
         EXPECT_EQ(Rows(L"DevAreaMng", L"AreaID", north_), 1);
     }
     deep->Instance = deep->LoggingIn = 0;
@@ -352,14 +352,14 @@ TEST_F(PreDeviceTest, AreaDeletionIsRefusedWhileADeviceBelowIsBusyOrCancelled) {
     EXPECT_NE(Item(L"Deep"), nullptr);
     // The first top-level area is never deleted.
     g_boxes.clear();
-    device_.m_hCurItem = tree_->GetRootItem();
+    device_.SetCurrentItem(tree_->GetRootItem());
     device_.SendMessage(WM_COMMAND, ID_AREA_DELETE);
     EXPECT_TRUE(g_boxes.empty());
 }
 
 TEST_F(PreDeviceTest, DeletingADeviceRemovesItsRowsRecordsAndItems) {
     HTREEITEM gate = Item(L"Gate");
-    device_.m_hCurItem = gate;
+    device_.SetCurrentItem(gate);
     g_answers = {IDOK};
     device_.SendMessage(WM_COMMAND, ID_DEVICE_DELETE);
     ASSERT_EQ(g_boxes.size(), 1u);
@@ -369,12 +369,12 @@ TEST_F(PreDeviceTest, DeletingADeviceRemovesItsRowsRecordsAndItems) {
     EXPECT_EQ(FindServerInfo(gate_), nullptr);
     EXPECT_EQ(FindChannelInfo(door_), nullptr);
     EXPECT_EQ(Item(L"Gate"), nullptr);
-    EXPECT_EQ(device_.m_hCurItem, tree_->GetRootItem());
+    EXPECT_EQ(device_.CurrentItem(), tree_->GetRootItem());
     EXPECT_EQ(FindGroupChannelByChannel(ch01_), nullptr);
     // Only an idle device can be deleted.
     g_boxes.clear();
-    device_.m_hCurItem = Item(L"Yard");
-    tree_->SetItemImage(device_.m_hCurItem, 1, 1);
+    device_.SetCurrentItem(Item(L"Yard"));
+    tree_->SetItemImage(device_.CurrentItem(), 1, 1);
     device_.SendMessage(WM_COMMAND, ID_DEVICE_DELETE);
     EXPECT_TRUE(g_boxes.empty());
     EXPECT_NE(FindServerInfo(yard_), nullptr);
@@ -392,7 +392,7 @@ TEST_F(PreDeviceTest, DeletingADeviceWhoseLoginRunsLogsItOutFirst) {
     yard->Instance = DVR_GetInstance(2);
     yard->LoggingIn = 1;
     const int before = logouts();
-    device_.m_hCurItem = Item(L"Yard");
+    device_.SetCurrentItem(Item(L"Yard"));
     device_.SendMessage(WM_COMMAND, ID_DEVICE_DELETE);
     EXPECT_EQ(logouts(), before + 1);
     EXPECT_EQ(FindServerInfo(yard_), nullptr);
@@ -406,7 +406,7 @@ TEST_F(PreDeviceTest, DoubleClickOpensAnIdleChannelAndClosesAShownOne) {
     device_.ActivateItem(door);
     rig::PumpRounds();
     EXPECT_EQ(OpenedWindows(), std::vector<int>{6});
-    EXPECT_EQ(device_.m_hCurItem, door);
+    EXPECT_EQ(device_.CurrentItem(), door);
     EXPECT_EQ(Record<_CHANNEL_INFO__>(L"Door")->WallIndex, 6);
     device_.SetItemImageAll(door, 5);
     device_.ActivateItem(door);
@@ -431,7 +431,7 @@ TEST_F(PreDeviceTest, DropOpensInTheWindowUnderThePointAndRefusesOutsideTheWall)
     EXPECT_EQ(device_.DropOnWall(door, r.CenterPoint()), 1);
     rig::PumpRounds();
     EXPECT_EQ(wall_.SelectedPosition(), 4);
-    EXPECT_EQ(device_.m_hCurItem, door);
+    EXPECT_EQ(device_.CurrentItem(), door);
     // Dropped on the window that shows it: closed and opened again there.
     EXPECT_EQ(device_.DropOnWall(door, r.CenterPoint()), 1);
     rig::PumpRounds();
@@ -443,7 +443,7 @@ TEST_F(PreDeviceTest, OpenAllFromWindow62FillsTheLastTwoWindows) {
     GateUp();
     wall_.SetSplitCount(64);
     wall_.SelectWindow(62);
-    device_.m_hCurItem = Item(L"Gate");
+    device_.SetCurrentItem(Item(L"Gate"));
     device_.SendMessage(WM_COMMAND, ID_DEVICE_OPEN_ALL);
     rig::PumpRounds();
     EXPECT_EQ(OpenedWindows(), (std::vector<int>{62, 63}));
@@ -466,7 +466,7 @@ TEST_F(PreDeviceTest, CaptureAllPostsOneRequestPerWindowOfTheDevice) {
     Record<_CHANNEL_INFO__>(L"Channel01")->WallIndex = 2;
     Record<_CHANNEL_INFO__>(L"Door")->WallIndex = 9;
     g_hook = ::SetWindowsHookExW(WH_GETMESSAGE, CountCaptures, nullptr, ::GetCurrentThreadId());
-    device_.m_hCurItem = Item(L"Gate");
+    device_.SetCurrentItem(Item(L"Gate"));
     device_.SendMessage(WM_COMMAND, ID_DEVICE_CAPTURE_ALL);
     rig::PumpUntil([&] {
         int n = 0;
@@ -512,7 +512,7 @@ TEST_F(PreDeviceTest, ContextMenusFollowTheNodeAndItsState) {
 }
 
 TEST_F(PreDeviceTest, AddAndRenameAreaGoThroughTheAreaDialog) {
-    device_.m_hCurItem = Item(L"North");
+    device_.SetCurrentItem(Item(L"North"));
     Script s;
     s.Then([] { return mfctest::FindDialog(GetLangString(lang::kAddAreaDialogCaptionMode)) != nullptr; },
            [] {
@@ -526,7 +526,7 @@ TEST_F(PreDeviceTest, AddAndRenameAreaGoThroughTheAreaDialog) {
     HTREEITEM west = Item(L"West");
     ASSERT_TRUE(west);
     EXPECT_EQ(tree_->GetParentItem(west), Item(L"North"));
-    EXPECT_EQ(device_.m_hCurItem, west);
+    EXPECT_EQ(device_.CurrentItem(), west);
     EXPECT_EQ(tree_->GetSelectedItem(), west);
     auto* area = Record<_AREA_INFO__>(L"West");
     EXPECT_EQ(area->AreaID, GetLastRowField(L"DevAreaMng", L"AreaID"));
@@ -553,7 +553,7 @@ TEST_F(PreDeviceTest, AddAndRenameAreaGoThroughTheAreaDialog) {
 }
 
 TEST_F(PreDeviceTest, RenamedChannelReachesRecordTreesAndRowButKeepsOthers) {
-    device_.m_hCurItem = Item(L"Door");
+    device_.SetCurrentItem(Item(L"Door"));
     Script s;
     s.Then([] { return mfctest::FindDialog(GetLangString(lang::kRenameChannelDeviceTreeMenu)) != nullptr; },
            [] {
@@ -564,7 +564,7 @@ TEST_F(PreDeviceTest, RenamedChannelReachesRecordTreesAndRowButKeepsOthers) {
            });
     s.Run([&] { device_.SendMessage(WM_COMMAND, ID_CHANNEL_RENAME); });
     ASSERT_TRUE(s.Finished());
-    auto* door = reinterpret_cast<_CHANNEL_INFO__*>(tree_->GetItemData(device_.m_hCurItem));
+    auto* door = reinterpret_cast<_CHANNEL_INFO__*>(tree_->GetItemData(device_.CurrentItem()));
     EXPECT_STREQ(door->ChName, L"Porch");
     EXPECT_EQ(tree_->GetItemText(door->TreeItem), L"Porch");
     EXPECT_EQ(mirror_.GetItemText(FindTreeItemByData(mirror_, nullptr, DWORD_PTR(door))), L"Porch");
@@ -575,8 +575,8 @@ TEST_F(PreDeviceTest, RenamedChannelReachesRecordTreesAndRowButKeepsOthers) {
 // The row's write fails: its box runs a message loop in which a login may rebuild the
 // device's channels and free the record, so it comes once the rename is done with it.
 TEST_F(PreDeviceTest, ARenameWhoseRowFailsShowsTheErrorOnceDoneWithTheRecord) {
-    device_.m_hCurItem = Item(L"Door");
-    auto* door = reinterpret_cast<_CHANNEL_INFO__*>(tree_->GetItemData(device_.m_hCurItem));
+    device_.SetCurrentItem(Item(L"Door"));
+    auto* door = reinterpret_cast<_CHANNEL_INFO__*>(tree_->GetItemData(device_.CurrentItem()));
     frame_.channelNews.clear();
     const std::vector<std::wstring>& retitled = frame_.channelNews;
     std::vector<size_t> retitledWhenShown;

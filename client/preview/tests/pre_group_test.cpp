@@ -375,12 +375,12 @@ TEST_F(PreGroupTest, GroupMenuGreysWhatCannotRunNow) {
 
 TEST_F(PreGroupTest, ShowAndStopGroup) {
     // Nothing of "Five" is on a logged-in device: refused, nothing changes.
-    group_.m_hSelItem = Group(L"Five");
+    group_.SetCurrentItem(Group(L"Five"));
     group_.SendMessage(WM_COMMAND, ID_POLLGROUP_SHOW);
     EXPECT_EQ(g_boxes, std::vector<std::wstring>{GetLangString(lang::kNoChannelGroupOnline).GetString()});
     EXPECT_EQ(wallGroup_, 0);
 
-    group_.m_hSelItem = Group(L"Six");
+    group_.SetCurrentItem(Group(L"Six"));
     group_.SendMessage(WM_COMMAND, ID_POLLGROUP_SHOW);
     rig::PumpRounds();
     EXPECT_EQ(wallGroup_, six_);

@@ -42,7 +42,7 @@ protected:
                });
     }
     bool RunCommand(UINT command, HTREEITEM item, Script& s) {
-        device_.m_hCurItem = item;
+        device_.SetCurrentItem(item);
         s.Run([&] { device_.SendMessage(WM_COMMAND, command); }, 20000);
         return s.Finished();
     }

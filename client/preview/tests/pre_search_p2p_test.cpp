@@ -151,7 +151,7 @@ TEST_F(SearchTest, SearchListsRenumbersRefusesClosingAndAddsByDoubleClick) {
                   PostClick(dlg, IDOK);
               })
         .Then([] { return Dialog(133) == nullptr; }, [&] { ::PostMessageW(Dialog(959), WM_CLOSE, 0, 0); });
-    device_.m_hCurItem = tree_->GetRootItem();
+    device_.SetCurrentItem(tree_->GetRootItem());
     s.Run([&] { device_.SendMessage(WM_COMMAND, ID_AREA_SEARCH); }, 20000);
     ASSERT_TRUE(s.Finished());
     EXPECT_FALSE(saveAtStart);
@@ -233,7 +233,7 @@ TEST_F(SearchTest, AHandedOverRecordAddsItsRowOnceAndTheDeviceAsTypedInByHand) {
                   PostClick(dlg, IDOK);
               })
         .Then([] { return Dialog(133) == nullptr; }, [&] { ::PostMessageW(Dialog(959), WM_CLOSE, 0, 0); });
-    device_.m_hCurItem = tree_->GetRootItem();
+    device_.SetCurrentItem(tree_->GetRootItem());
     s.Run([&] { device_.SendMessage(WM_COMMAND, ID_AREA_SEARCH); }, 20000);
     ASSERT_TRUE(s.Finished());
     EXPECT_EQ(rows, 2) << "a forged, misfiled or repeated ticket adds no row";
@@ -276,7 +276,7 @@ TEST_F(SearchTest, SaveWritesTheListThroughTheFileDialogOrSaysWhyNot) {
                   PostClick(Dialog(959), IDC_SEARCH_SAVE);
               })
         .Then([] { return !g_boxes.empty(); }, [] { ::PostMessageW(Dialog(959), WM_CLOSE, 0, 0); });
-    device_.m_hCurItem = tree_->GetRootItem();
+    device_.SetCurrentItem(tree_->GetRootItem());
     s.Run([&] { device_.SendMessage(WM_COMMAND, ID_AREA_SEARCH); }, 20000);
     AfxSetCommonDialogHandler(nullptr);
     ASSERT_TRUE(s.Finished());

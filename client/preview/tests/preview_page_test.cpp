@@ -188,7 +188,7 @@ TEST_F(PreviewPageTest, EventListsTakeTheLoggersRows) {
     const ULONGLONG operationBytes = FolderBytes(theApp.m_strSavePath + L"OperatingLog\\");
     EXPECT_GT(alarmBytes, 0u);
     EXPECT_GT(operationBytes, 0u);
-    Lists().m_nMenuList = 0;
+    Lists().SetMenuList(0);
     Lists().SendMessage(WM_COMMAND, ID_EVENT_LIST_CLEAR, 0);
     EXPECT_EQ(Lists().m_listAlarm.GetItemCount(), 0);
     EXPECT_EQ(Lists().m_listOperation.GetItemCount(), 51);

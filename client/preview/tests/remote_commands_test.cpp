@@ -86,7 +86,7 @@ protected:
         RemoteConfigEntryPoints() = saved_;
     }
     void Configure(int devId) {
-        device_.m_hCurItem = Dev(devId)->TreeItem;
+        device_.SetCurrentItem(Dev(devId)->TreeItem);
         device_.OnRemoteConfig();
     }
     void Play(int position, int devId, int chNo) {
@@ -97,7 +97,7 @@ protected:
         }));
     }
     void Switch(_CHANNEL_INFO__* ch, int stream) {
-        device_.m_hCurItem = ch->TreeItem;
+        device_.SetCurrentItem(ch->TreeItem);
         if (stream == 0)
             device_.OnChannelMainStream();
         else
@@ -242,7 +242,7 @@ TEST_F(RemoteCommandsTest, TalkMarksTheDeviceAndMutesTheWallUntilItStops) {
     Play(0, dev_[1], 1);
     wall_.SelectWindow(0);
     _SERVER_INFO__* d = Dev(dev_[2]);
-    device_.m_hCurItem = d->TreeItem;
+    device_.SetCurrentItem(d->TreeItem);
     device_.OnTalk();
     ASSERT_NE(d->TalkHandle, 0);
     const std::vector<std::string> start = LogLines("DVR_StartTalk(");
@@ -273,7 +273,7 @@ TEST_F(RemoteCommandsTest, TalkMarksTheDeviceAndMutesTheWallUntilItStops) {
 TEST_F(RemoteCommandsTest, AFailedTalkStartOnlyLogs355) {
     Control("{\"op\":\"fault\",\"talk\":true}");
     _SERVER_INFO__* d = Dev(dev_[2]);
-    device_.m_hCurItem = d->TreeItem;
+    device_.SetCurrentItem(d->TreeItem);
     device_.OnTalk();
     EXPECT_EQ(d->TalkHandle, 0);
     int image = -1, selected = -1;
@@ -286,7 +286,7 @@ TEST_F(RemoteCommandsTest, AFailedTalkStartOnlyLogs355) {
 
 TEST_F(RemoteCommandsTest, ALostConnectionAndALogoutStopTheTalk) {
     _SERVER_INFO__* d = Dev(dev_[2]);
-    device_.m_hCurItem = d->TreeItem;
+    device_.SetCurrentItem(d->TreeItem);
     device_.OnTalk();
     ASSERT_NE(d->TalkHandle, 0);
     Control("{\"op\":\"drop\",\"name\":\"T2\"}");
@@ -349,7 +349,7 @@ TEST_F(RemoteCommandsTest, ADeviceWideSwitchStoresEveryChannelAndSwitchesTheShow
     for (int n = 0; n < 4; ++n) Channel(dev_[2], n)->SaveCodeStream = 1;
     Play(0, dev_[2], 1);
     Control("{\"op\":\"clear_log\"}");
-    device_.m_hCurItem = d->TreeItem;
+    device_.SetCurrentItem(d->TreeItem);
     device_.OnMainStreamAll();
     const std::vector<std::string> change = LogLines("DVR_ChangeCodeStream(");
     ASSERT_EQ(change.size(), 1u);

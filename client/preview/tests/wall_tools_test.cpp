@@ -189,7 +189,7 @@ TEST_F(WallToolsTest, CaptureWritesThePictureShowsTheNoticeAndLogs) {
     // The device tree's capture-all posts to every window of the device.
     ASSERT_NO_FATAL_FAILURE(Play(1, dev_[0], 1));
     ASSERT_TRUE(AllDrawn());
-    device_.m_hCurItem = Dev(dev_[0])->TreeItem;
+    device_.SetCurrentItem(Dev(dev_[0])->TreeItem);
     ClockAhead clock;
     clock.Advance(1);  // a new second: new names
     device_.OnCaptureAll();
@@ -310,7 +310,7 @@ TEST_F(WallToolsTest, RecordingWritesTheTypesExtensionAndItsStopGivesTheEndTimeN
 TEST_F(WallToolsTest, TheDeviceTreeRecordsAndStopsEveryShownChannelOfADevice) {
     ASSERT_NO_FATAL_FAILURE(Play(0, dev_[3], 0));
     ASSERT_NO_FATAL_FAILURE(Play(1, dev_[3], 2));
-    device_.m_hCurItem = Dev(dev_[3])->TreeItem;
+    device_.SetCurrentItem(Dev(dev_[3])->TreeItem);
     device_.OnRecordAll();
     EXPECT_TRUE(W(0).Channel()->Recording);
     EXPECT_TRUE(W(1).Channel()->Recording);
