@@ -2,7 +2,7 @@
 // with the parts the main frame and its tool bar reach. The local page holds its
 // window manager and the search pane; the remote page holds the channel tree,
 // the search bar, the playback windows and the time bar, is the interface they
-// are given (PbRemotePage), and answers the device tree's hooks for logouts,
+// are given (PbRemotePage), and answers the frame's calls for logouts,
 // channel-row rebuilds and renames.
 #pragma once
 #include <afxwin.h>
@@ -16,7 +16,7 @@
 #include "pb_remote_panes.h"
 #include "pb_remote_toolbar.h"
 #include "pb_remote_video.h"
-#include "preview_pages.h"
+#include "page_pane.h"
 
 #define IDD_MAIN_PB_REMOTE 132
 #define IDD_MAIN_PB_LOCAL 133

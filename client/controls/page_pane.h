@@ -1,4 +1,4 @@
-// The plain pane every part of the preview page is made of.
+// The plain pane the pages of the main frame are made of.
 #pragma once
 #include <afxwin.h>
 
