@@ -5,6 +5,7 @@
 #include <gdiplus.h>
 
 #include "core_helpers.h"
+#include "vistrel/text_convert.h"
 
 // The filter every dialog of the client puts first in its message pre-translation:
 // TRUE (swallow it) for a key-down of Enter or Escape, which would close the dialog
@@ -35,3 +36,12 @@ void SetUpSideTree(CTreeCtrl& tree, CImageList& images);
 void CreateArialFont(CFont& font, int height);
 void DrawImageInRect(CDC* dc, const CRect& rect, BOOL stretch, Gdiplus::Image* image);
 void DrawImageTiled(CDC* dc, const CRect& rect, BOOL stretch, Gdiplus::Image* image);
+
+// A text into a record's fixed field, cut on a character boundary and ended.
+template <size_t N>
+void SetField(WCHAR (&field)[N], const CString& text) {
+    const std::wstring s(text.GetString());
+    const size_t n = vistrel::FitWide(s, N - 1);
+    wmemcpy(field, s.data(), n);
+    field[n] = 0;
+}

@@ -16,21 +16,13 @@
 #include "model_list_ops.h"
 #include "model_queries.h"
 #include "record_tree_ctrl.h"
+#include "mfc_helpers.h"
 #include "vistrel/text_convert.h"
 #include "vistrel_app.h"
 
 using namespace vistrel::model;
 
 namespace {
-
-// A stored text into a record's field, cut on a character boundary.
-template <size_t N>
-void SetField(WCHAR (&field)[N], const CString& text) {
-    const std::wstring s(text.GetString());
-    const size_t n = vistrel::FitWide(s, N - 1);
-    wmemcpy(field, s.data(), n);
-    field[n] = 0;
-}
 
 CString Text(const Recordset& rs, LPCWSTR column) { return GetFieldText(GetField(rs, column)); }
 int Int(const Recordset& rs, LPCWSTR column) { return GetFieldInt(GetField(rs, column)); }

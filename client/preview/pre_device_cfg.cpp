@@ -27,14 +27,6 @@ CString Num(long long v) {
     return s;
 }
 
-template <size_t N>
-void SetField(WCHAR (&field)[N], const CString& text) {
-    const std::wstring s(text.GetString());
-    const size_t n = vistrel::FitWide(s, N - 1);
-    wmemcpy(field, s.data(), n);
-    field[n] = 0;
-}
-
 CString ItemText(CWnd* dlg, int id) {
     CString s;
     dlg->GetDlgItemText(id, s);

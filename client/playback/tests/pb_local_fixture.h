@@ -7,7 +7,7 @@
 
 #include "device_model.h"
 #include "dremlib.h"
-#include "page_host.h"
+#include "fake_page_host.h"
 #include "playback_pages.h"
 #include "vistrel_app.h"
 #include "winrig.h"
@@ -15,17 +15,7 @@
 namespace pblocaltest {
 
 // The main frame as the page sees it: what the tests put in its place.
-class FakeFrame : public PageHost {
-public:
-    void ToggleFullScreen() override {
-        if (toggleFullScreen) toggleFullScreen();
-    }
-    void ShowInfo(int kind, const CString& message, const CString& path) override {
-        if (showInfo) showInfo(kind, message, path);
-    }
-    std::function<void()> toggleFullScreen;
-    std::function<void(int kind, const CString& message, const CString& path)> showInfo;
-};
+using FakeFrame = FakePageHost;
 
 // The page with the tests' message boxes and full screen (unset: the page's own).
 class TestLocalPage : public CMainPbLocalDlg {

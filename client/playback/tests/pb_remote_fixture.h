@@ -18,9 +18,9 @@
 #include "device_model.h"
 #include "device_tree_fixture.h"
 #include "event_log.h"
+#include "fake_page_host.h"
 #include "fake_preview_host.h"
 #include "lang_ids.h"
-#include "page_host.h"
 #include "playback_pages.h"
 #include "pre_device.h"
 #include "preview_pages.h"
@@ -137,17 +137,7 @@ inline DWORD FastTick() { return g_fakeTick += 7000; }
 inline void NoSleep(DWORD) {}
 
 // The main frame as the page sees it: what the tests put in its place.
-class FakeFrame : public PageHost {
-public:
-    void ToggleFullScreen() override {
-        if (toggleFullScreen) toggleFullScreen();
-    }
-    void ShowInfo(int kind, const CString& message, const CString& path) override {
-        if (showInfo) showInfo(kind, message, path);
-    }
-    std::function<void()> toggleFullScreen;
-    std::function<void(int kind, const CString& message, const CString& path)> showInfo;
-};
+using FakeFrame = FakePageHost;
 
 // The device tree's news passed on to the page, as the main frame does while the page exists.
 class TreeNewsToPage : public FakePreviewHost {
