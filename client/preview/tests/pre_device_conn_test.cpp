@@ -274,6 +274,11 @@ TEST_F(DeviceConnTest, AFailedLoginOfTypeOneOrThreeIsLoggedOutCorrectedAndTriedA
 // channel (it reports fewer): what the dialog then saves reaches no record or row.
 TEST_F(DeviceConnTest, AChannelDialogOpenWhileALoginRemovesItsChannelSavesNothing) {
     _SERVER_INFO__* t3 = Server(t3_);
+    // The login at start ends first: T3's rows are then fitted to the two channels it reports.
+    ASSERT_TRUE(rig::PumpUntil([&] {
+        Control("{\"op\":\"flush\"}");
+        return t3->LoggedIn == 1 && ChannelNames(t3_).size() == 2;
+    }));
     struct Case {
         const char* name;
         UINT command;
@@ -315,6 +320,7 @@ TEST_F(DeviceConnTest, AChannelDialogOpenWhileALoginRemovesItsChannelSavesNothin
         ASSERT_EQ(t3->LoggedIn, 0);
         ASSERT_EQ(ChannelNames(t3_).back(), L"Extra");
         HTREEITEM item = tree_->GetNextSiblingItem(tree_->GetNextSiblingItem(tree_->GetChildItem(t3->TreeItem)));
+        ASSERT_NE(item, nullptr);
         const int oldId = reinterpret_cast<_CHANNEL_INFO__*>(tree_->GetItemData(item))->ChannelID;
         const std::wstring caption = c.caption(L"Extra");
         g_boxes.clear();
