@@ -139,7 +139,6 @@ public:
     LONG IFrameCount() const { return m_nIFrameCount; }
     bool TimerReady() const { return m_bTimerReady; }
     bool Zoomed() const { return m_bZoomed; }
-    const CString& Path() const { return m_strPath; }
 
     // Test seams: fields as a playback would leave them, with no library call.
     void SetStateForTest(int state) { m_nState = state; }
