@@ -345,14 +345,17 @@ TEST(VistrelRoads, RemotePlaybackOfChannelSeventeenOfASixtyFourChannelDevicePlay
     const std::wstring title = L"Wide NVR-" + DefaultName(17);
     EXPECT_TRUE(rig::PumpUntil([&] { return rig::Text(window, kPbTitle) == title; }, 20000))
         << Narrow(rig::Text(window, kPbTitle));
+    // The title comes with the placement, before the search thread asks the device; the
+    // bar, busy from then on, comes back once the thread has ended.
+    HWND play = ControlOf(main, kPbPlay, kPbPause);
+    ASSERT_NE(play, nullptr);
+    ASSERT_TRUE(rig::PumpUntil(
+        [&] { return IsWindowEnabled(GetParent(search)) != FALSE && IsWindowEnabled(play) != FALSE; }, 20000));
     // One search, of channel 17 alone (bit 16 of the mask).
     const std::vector<std::string> searches = CallsOf(folder, "DVR_FindFile(");
     ASSERT_EQ(searches.size(), 1u);
     EXPECT_NE(searches[0].find(", 65536, "), std::string::npos) << searches[0];
 
-    HWND play = ControlOf(main, kPbPlay, kPbPause);
-    ASSERT_NE(play, nullptr);
-    ASSERT_TRUE(rig::PumpUntil([&] { return IsWindowEnabled(play) != FALSE; }, 10000));
     Press(GetParent(play), kPbPlay);
     EXPECT_TRUE(rig::PumpUntil([&] { return rig::Text(window, kPbTime) != L"00:00:00"; }, 20000))
         << Narrow(rig::Text(window, kPbTime));

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -310,6 +311,23 @@ TEST_F(Playback, TypeTwoAnswersByMessageInOrder) {
     ASSERT_TRUE(sink_.WaitFor(WM_PLAYBACK_FAILED, 4));
     EXPECT_EQ(LONG(sink_.Seen(WM_PLAYBACK_FAILED)[3].wParam), h3);
     EXPECT_TRUE(Logged("(connection lost)"));
+}
+
+// A program that stops a playback and closes its window before the late end arrives
+// did nothing wrong: the end finds no window, and no warning is logged.
+TEST_F(Playback, TypeTwoEndOfAStopToAWindowClosedSinceIsNoWarning) {
+    PlaybackWindowList list{};
+    const LONG h = StartNvr(1, 10, 0, 0, &list);
+    ASSERT_GT(h, 0);
+    auto notify = std::make_unique<rig::MessageSink>();
+    const HWND gone = notify->hwnd();
+    Control(R"({"op":"hold"})");
+    ASSERT_TRUE(DVR_StopPlayBack(Inst(2), h, gone));
+    notify.reset();
+    ASSERT_FALSE(IsWindow(gone));
+    Control(R"({"op":"release"})");
+    ASSERT_TRUE(rig::PumpUntil([] { return Logged("(the window is gone)"); }, 10000));
+    EXPECT_FALSE(Logged("warning: WM_PLAYBACK_FAILED"));
 }
 
 TEST_F(Playback, OsdTimeFollowsPauseStepAndSeek) {

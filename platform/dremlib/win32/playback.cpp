@@ -62,18 +62,26 @@ std::shared_ptr<Drawer> FindDrawer(int32_t h) {
 }
 
 // The line is logged before the post: whoever takes the message finds it in the log.
-void PostLogged(HWND notify, UINT msg, const char* msgName, int32_t handle, const std::string& detail) {
+// A window gone since the caller's stop is no fault of the caller: the end of a stopped
+// playback is answered late, and a program closing destroys its windows right after.
+void PostLogged(HWND notify, UINT msg, const char* msgName, int32_t handle, const std::string& detail,
+                bool stopped = false) {
     g_log.Add(std::string("message ") + msgName + " playback=" + std::to_string(handle) + detail);
-    if (!PostMessageW(notify, msg, WPARAM(handle), 0))
-        g_log.Warn(std::string(msgName) + " to " + Hex(notify) + " failed");
+    if (PostMessageW(notify, msg, WPARAM(handle), 0)) return;
+    const std::string line = std::string(msgName) + " to " + Hex(notify) + " failed";
+    if (stopped && !IsWindow(notify))
+        g_log.Add(line + " (the window is gone)");
+    else
+        g_log.Warn(line);
 }
 
-void PostFailed(HWND notify, int32_t handle, const char* why) {
-    PostLogged(notify, WM_PLAYBACK_FAILED, "WM_PLAYBACK_FAILED", handle, std::string(" (") + why + ")");
+void PostFailed(HWND notify, int32_t handle, const char* why, bool stopped = false) {
+    PostLogged(notify, WM_PLAYBACK_FAILED, "WM_PLAYBACK_FAILED", handle, std::string(" (") + why + ")", stopped);
 }
 
-void PostEnd(const std::shared_ptr<dremsim::Engine>& engine, HWND notify, int32_t handle, const char* why) {
-    engine->Answer([notify, handle, why] { PostFailed(notify, handle, why); });
+void PostEnd(const std::shared_ptr<dremsim::Engine>& engine, HWND notify, int32_t handle, const char* why,
+             bool stopped = false) {
+    engine->Answer([notify, handle, why, stopped] { PostFailed(notify, handle, why, stopped); });
 }
 
 std::string PlaybackTimeText(int64_t civil) {
@@ -506,7 +514,7 @@ BOOL WINAPI DVR_StopPlayBack(LONG instance, LONG handle, HWND notify) {
     c.engine->Playbacks().Stop(handle);
     if (v->devType == 2) {
         HWND target = IsWindow(notify) ? notify : reinterpret_cast<HWND>(v->notify);
-        PostEnd(c.engine, target, handle, "stopped");
+        PostEnd(c.engine, target, handle, "stopped", true);
     }
     return Done(c.name, c.args, BOOL(TRUE));
 }
