@@ -229,7 +229,8 @@ TEST(LoginSession, AfterARebootTheNewIdCodeAndLinkWordAreTaken) {
         if (h == handle.get()) told = {idCode, linkWord};
     });
     s.Forget();
-    sim.Do({{"op", "reboot"}, {"down_ms", 400}, {"idcode", 777}, {"link_word", 888}});
+    // Down long enough that an attempt fails first, however slowly this machine notices the drop.
+    sim.Do({{"op", "reboot"}, {"down_ms", 1000 * vistrel::testing::TimeScale()}, {"idcode", 777}, {"link_word", 888}});
     ASSERT_TRUE(s.WaitFor({kEventAttempt, kEventAccepted}, 8000));
     std::vector<int> e = s.events();
     EXPECT_EQ(e.front(), kEventLost);

@@ -306,15 +306,15 @@ TEST(DeviceStreamLive, StoppingTheViewKeepsTheRecordingGoing) {
 TEST(DeviceStreamLive, CloseDoesNotWaitForAReconnectTheDeviceLeavesUnanswered) {
     SimDevice dev(nlohmann::json{{"channels", 1}});
     StreamTimings t = Fast();
-    t.receiveExactWaitMs = 5000;
+    t.receiveExactWaitMs = 20000;
     LiveRig r(dev, t, 100);
     ASSERT_EQ(r.stream->OpenRealStream(nullptr, "127.0.0.1", uint16_t(dev.port() - 2), 1, 1, 0, false), 1);
     dev.Faults({{{"kind", "silence"}, {"conn", "stream"}}});
     ASSERT_EQ(r.stream->PlayRealStream(nullptr), 1);
     ASSERT_TRUE(Eventually([&] { return StreamConnects(dev) >= 2; }, 5000)) << "no reconnect";
     auto close = std::async(std::launch::async, [&] { r.stream->CloseRealStream(); });
-    // Well inside one receive wait (5 s).
-    EXPECT_EQ(close.wait_for(std::chrono::milliseconds(2500)), std::future_status::ready);
+    // Well inside one receive wait (20 s), however loaded the machine.
+    EXPECT_EQ(close.wait_for(std::chrono::milliseconds(10000)), std::future_status::ready);
     close.wait();
     EXPECT_FALSE(r.stream->rendering());
 }

@@ -408,8 +408,13 @@ TEST_F(LiveWallTest, ZoomDragSwapAndTheSelectionFrame) {
 
     // The frame of the selected window, in the gap round its cell.
     wall_.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-    const rig::Image shot = rig::Capture(wall_.m_hWnd, true);
     const CRect sel = dragged->Cell();
+    // The screen shows the drawing when the display server gets to it: wait for the frame.
+    rig::Image shot;
+    rig::PumpUntil([&] {
+        shot = rig::Capture(wall_.m_hWnd, true);
+        return shot.At(sel.left - 1, sel.top - 1) == 0xAB6C54u;
+    });
     for (CPoint p : {CPoint(sel.left - 1, sel.top - 1), CPoint(sel.right, sel.CenterPoint().y),
                      CPoint(sel.CenterPoint().x, sel.bottom)})
         EXPECT_EQ(shot.At(p.x, p.y), 0xAB6C54u) << p.x << "," << p.y;
