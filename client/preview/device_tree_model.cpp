@@ -344,15 +344,23 @@ void DeviceTreeModel::DeleteDevice(Item item) {
     m_owner.RedrawMap();
 }
 
-void DeviceTreeModel::RemoveChannelRows(Item deviceItem) {
+bool DeviceTreeModel::RemoveChannelRows(Item deviceItem) {
     auto* s = RecordOf<_SERVER_INFO__>(deviceItem, NODE_SERVER);
-    if (!s) return;
+    if (!s) return false;
     const std::vector<Item> children = m_owner.ChildrenOf(deviceItem);
-    if (children.empty()) return;
+    if (children.empty()) return true;
     const int devId = s->DevID;
-    for (LPCWSTR sql : {L"DELETE FROM [CarmeraInfoMng] WHERE DevID = ?", L"DELETE FROM [MapHotPointMng] WHERE DevID = ?",
-                        L"DELETE FROM [GroupPollChnMng] WHERE DevID = ?"})
-        ExecuteSql(sql, {devId});
+    {
+        // A box's message loop could free the records used below: errors are shown afterwards.
+        LaterDbErrors later;
+        DbSavepoint write("remove_channel_rows");
+        if (!write.open()) return false;
+        for (LPCWSTR sql :
+             {L"DELETE FROM [MapHotPointMng] WHERE DevID = ?", L"DELETE FROM [GroupPollChnMng] WHERE DevID = ?",
+              L"DELETE FROM [CarmeraInfoMng] WHERE DevID = ?"})
+            if (!ExecuteSql(sql, {devId})) return false;
+        if (!write.Commit()) return false;
+    }
     // The views that show these channels go before their records.
     m_owner.CloseViewsOfDevice(s);
     for (Item c : children) {
@@ -361,6 +369,7 @@ void DeviceTreeModel::RemoveChannelRows(Item deviceItem) {
     }
     RemoveChannelsOfServer(devId);
     m_owner.RedrawMap();
+    return true;
 }
 
 namespace {

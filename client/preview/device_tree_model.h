@@ -96,8 +96,9 @@ public:
     void DeleteArea(Item areaItem);
     // The device's rows, views, items and records.
     void DeleteDevice(Item deviceItem);
-    // The device's channel rows, items and records (views closed first).
-    void RemoveChannelRows(Item deviceItem);
+    // The device's channel rows, with their pins and poll entries, then its items and records
+    // (views closed first). All rows or none: false, with nothing in memory changed.
+    bool RemoveChannelRows(Item deviceItem);
     // The device's channels fitted to the count it reports: channels 1..count keep their
     // rows, names, settings, pins and poll entries; the others go with theirs (views closed
     // first) and the missing numbers get default rows. All rows or none: false, with nothing

@@ -77,7 +77,7 @@ public:
     // Opens the wall windows saved for the device's channels.
     void RestorePreview(_SERVER_INFO__* server);
     // The device's rows, items and channel records dropped (views closed first).
-    void RemoveChannelRows(HTREEITEM deviceItem) { m_model.RemoveChannelRows(deviceItem); }
+    bool RemoveChannelRows(HTREEITEM deviceItem) { return m_model.RemoveChannelRows(deviceItem); }
     // The device item's channel items, all of them (kept rows too).
     std::vector<HTREEITEM> ChannelWalk(HTREEITEM deviceItem) { return m_model.ChannelItems(deviceItem); }
 

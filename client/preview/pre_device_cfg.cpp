@@ -381,8 +381,8 @@ bool CDlgPreDeviceCfg::UpdateDevice() {
     if (ConnectionChanged(
             {m_nOpenLoginType, uint32_t(m_nOpenPort), m_strOpenAddress.GetString(), m_strOpenUid.GetString()},
             {m_nLoginType, uint32_t(m_nPort), m_strAddress.GetString(), m_strTutkID.GetString()})) {
-        if (m_pTree && s->TreeItem) m_pTree->RemoveChannelRows(s->TreeItem);
-        s->ChannelRows = 0;
+        // Refused, the old channels stay: the next login fits them to the new device's count.
+        if (!m_pTree || !s->TreeItem || m_pTree->RemoveChannelRows(s->TreeItem)) s->ChannelRows = 0;
     }
     return true;
 }

@@ -331,6 +331,38 @@ TEST_F(DeviceTreeModelTest, ARecountAfterAnUnreadableLoadBringsTheStoredChannels
     EXPECT_EQ(model_.ChannelItems(gate->TreeItem).size(), 3u);
 }
 
+// A device whose address changed loses its channels with their pins and poll entries: all of
+// them, or, refused, none, with the items and records as they were.
+TEST_F(DeviceTreeModelTest, ChannelRowsGoWithTheirPinsAndPollEntriesOrNotAtAll) {
+    model_.Reload();
+    _SERVER_INFO__* gate = FindServerInfo(gate_);
+    ASSERT_TRUE(gate);
+    auto rows = [&] {
+        std::vector<int> n;
+        for (LPCWSTR table : {L"CarmeraInfoMng", L"MapHotPointMng", L"GroupPollChnMng"})
+            n.push_back(CountRows(CString(L"SELECT * FROM ") + table + L" WHERE DevID = ?", {gate_}));
+        return n;
+    };
+    ASSERT_EQ(rows(), (std::vector<int>{3, 1, 1}));
+    ASSERT_TRUE(
+        ExecuteSql(L"CREATE TRIGGER RefuseDeletes BEFORE DELETE ON GroupPollChnMng "
+                   L"BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    g_dbErrors.clear();
+    EXPECT_FALSE(model_.RemoveChannelRows(gate->TreeItem));
+    EXPECT_TRUE(rig::PumpUntil([] { return !g_dbErrors.empty(); })) << "shown once the call is over";
+    EXPECT_EQ(rows(), (std::vector<int>{3, 1, 1}));
+    EXPECT_EQ(tree_.Texts(gate->TreeItem), (std::vector<std::wstring>{L"Front", L"Door", L"Porch"}));
+    EXPECT_NE(FindChannelInfo(door_), nullptr);
+    EXPECT_TRUE(tree_.closedDevices.empty());
+
+    ASSERT_TRUE(ExecuteSql(L"DROP TRIGGER RefuseDeletes"));
+    EXPECT_TRUE(model_.RemoveChannelRows(gate->TreeItem));
+    EXPECT_EQ(rows(), (std::vector<int>{0, 0, 0}));
+    EXPECT_TRUE(tree_.Texts(gate->TreeItem).empty());
+    EXPECT_EQ(FindChannelInfo(door_), nullptr);
+    EXPECT_EQ(tree_.closedDevices, std::vector<LONG>{gate_});
+}
+
 TEST_F(DeviceTreeModelTest, AnAreaDeletionTakesEveryUsersRowsViewsItemsAndRecords) {
     model_.Reload();
     model_.CopyToMirrors();
