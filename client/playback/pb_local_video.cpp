@@ -472,24 +472,29 @@ bool CDlgPbLocalVideo::Play() {
     return playing;
 }
 
+bool CDlgPbLocalVideo::SpeedAndVolume() const {
+    const pb::LocalFamilyRules* rules = pb::LocalFamilyOf(m_nFamily);
+    return rules && rules->speedAndVolume;
+}
+
 void CDlgPbLocalVideo::ReapplySpeed() {
-    if (m_nSpeedCode != DVR_SPEED_NORMAL && m_nFamily >= 1 && m_nFamily <= 3)
+    if (m_nSpeedCode != DVR_SPEED_NORMAL && SpeedAndVolume())
         DVR_SetPlayMode(m_nInstance, m_hPlay, m_nSpeedCode, DVR_SPEED_RESERVED);
 }
 
 void CDlgPbLocalVideo::SetVolume(int volume) {
-    if (m_hPlay != -1 && m_bSoundOn && m_nFamily >= 1 && m_nFamily <= 3)
+    if (m_hPlay != -1 && m_bSoundOn && SpeedAndVolume())
         DVR_SetPlayVolume_s(m_nInstance, m_hPlay, volume, DVR_SOURCE_LOCAL, 0);
 }
 
 void CDlgPbLocalVideo::SetSpeed(int code) {
-    if (m_nFamily < 1 || m_nFamily > 3) return;
+    if (!SpeedAndVolume()) return;
     DVR_SetPlayMode(m_nInstance, m_hPlay, code, DVR_SPEED_RESERVED);
     m_nSpeedCode = WORD(code);
 }
 
 void CDlgPbLocalVideo::ResetSpeed() {
-    if (m_nFamily >= 1 && m_nFamily <= 3) DVR_SetPlayMode(m_nInstance, m_hPlay, DVR_SPEED_NORMAL, DVR_SPEED_RESERVED);
+    if (SpeedAndVolume()) DVR_SetPlayMode(m_nInstance, m_hPlay, DVR_SPEED_NORMAL, DVR_SPEED_RESERVED);
     m_nSpeedCode = DVR_SPEED_NORMAL;
 }
 

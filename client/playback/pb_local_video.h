@@ -194,6 +194,8 @@ private:
     void ApplyZoom(CPoint end);
     // Another window of this one's dump changed: its state, speed and single frame hold here too.
     void ShareDumpState(const CDlgPbLocalVideo& from);
+    // The open file's family has the library's play speed and sound volume.
+    bool SpeedAndVolume() const;
     void ReapplySpeed();
 
     int m_nState = kStopped;

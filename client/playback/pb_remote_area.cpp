@@ -131,8 +131,8 @@ void CDlgPbRemoteVideoMng::SelectWindow(int index) {
     if (!OnCurrentPage(index)) return;
     CDlgPbRemoteVideo& w = m_wnd[index];
     if (!m_bEnlarged) DrawWindowBorder(this, w.Cell(), kFrameColour);
-    m_dlgToolbar.SetButtonSet(pb::SetForWindow(w.State(), w.SingleFrameOn() != 0, w.RowSegments(),
-                                               Right(w, kRightPlayback), Right(w, kRightDownload)));
+    m_dlgToolbar.SetButtonSet(pb::SetForWindow(w.State(), w.SingleFrameOn(), w.RowSegments(), Right(w, kRightPlayback),
+                                               Right(w, kRightDownload)));
     if (index == m_nSelected) return;
     CDlgPbRemoteVideo& old = m_wnd[m_nSelected];
     if (old.State() != CDlgPbRemoteVideo::kStopped && old.SoundOn()) m_page.StopWindowSound(&old);

@@ -34,7 +34,6 @@ public:
     CDlgPbLocalMngLeft m_dlgLeft;
     CDlgPbLocalVideo* const m_dlgVideo = m_dlgRight.m_dlgVideo;  // the manager's 16 windows
 
-
     // The main frame's full screen of the page: on or off (laid out with the next size).
     void SetFullScreen(bool on) { m_bFullScreen = on ? 1 : 0; }
     // The main tool bar's page switch: leaving turns the page's sound off (the operator's

@@ -35,6 +35,7 @@ public:
     explicit TreeCtrlMirror(CTreeCtrl& tree) : t(tree) {}
 
     void Insert(const void* parent, const CString& text, int image, void* record) override {
+        if (!t.m_hWnd) return;
         HTREEITEM under = parent ? Find(parent) : TVI_ROOT;
         if (!under) return;
         HTREEITEM copy = t.InsertItem(text, image, image, under, TVI_LAST);
@@ -66,7 +67,7 @@ void ForEachRegisteredMirror(F f) {
     const auto& trees = MirrorTrees();
     for (INT_PTR i = 0; i < trees.GetSize(); ++i) {
         TreeCtrlMirror mirror(*trees[i]);
-        f(mirror, *trees[i]);
+        f(mirror);
     }
 }
 
@@ -497,11 +498,11 @@ std::vector<DeviceTreeModel::Item> DeviceTreeModel::Below(Item item) {
     return items;
 }
 
-std::vector<DeviceTreeModel::Mirror*> DeviceTreeModel::Mirrors() { return m_mirrors; }
-
-void DeviceTreeModel::ShowInMirrors(const void* record, int image) {
-    ForEachRegisteredMirror([&](Mirror& m, CTreeCtrl&) { m.SetImage(record, image); });
-    for (Mirror* m : Mirrors()) m->SetImage(record, image);
+template <class F>
+void DeviceTreeModel::ForEachMirror(F f) {
+    ForEachRegisteredMirror(f);
+    // A copy: a mirror may remove itself.
+    for (Mirror* m : std::vector<Mirror*>(m_mirrors)) f(*m);
 }
 
 void DeviceTreeModel::CopyToMirrors() {
@@ -516,22 +517,17 @@ void DeviceTreeModel::CopyToMirrors() {
             }
         }
     };
-    ForEachRegisteredMirror([&](Mirror& m, CTreeCtrl& tree) {
-        if (!tree.m_hWnd) return;
+    ForEachMirror([&](Mirror& m) {
         m.Clear();
         Copy{*this, m}.Below(TVI_ROOT, nullptr);
     });
-    for (Mirror* m : Mirrors()) {
-        m->Clear();
-        Copy{*this, *m}.Below(TVI_ROOT, nullptr);
-    }
 }
 
 void DeviceTreeModel::SetImage(Item item, int image) {
     if (!item) return;
     m_owner.SetItemImage(item, image);
     const void* record = m_owner.RecordOf(item);
-    ShowInMirrors(record, image);
+    ForEachMirror([&](Mirror& m) { m.SetImage(record, image); });
     if (auto* channel = RecordOf<_CHANNEL_INFO__>(item, NODE_CHANNEL)) ShowInGroupTree(channel, image);
 }
 
@@ -539,18 +535,13 @@ void DeviceTreeModel::Rename(Item item, const CString& text) {
     if (!item) return;
     m_owner.SetItemText(item, text);
     const void* record = m_owner.RecordOf(item);
-    ForEachRegisteredMirror([&](Mirror& m, CTreeCtrl&) { m.SetText(record, text); });
-    for (Mirror* m : Mirrors()) m->SetText(record, text);
+    ForEachMirror([&](Mirror& m) { m.SetText(record, text); });
 }
 
 DeviceTreeModel::Item DeviceTreeModel::Insert(Item parent, const CString& text, int image, void* record) {
-    const void* parentRecord = m_owner.RecordOf(parent);
-    ForEachRegisteredMirror([&](Mirror& m, CTreeCtrl&) {
-        // Only under the parent's counterpart: a mirror without it gets nothing.
-        if (parentRecord) m.Insert(parentRecord, text, image, record);
-    });
-    for (Mirror* m : Mirrors())
-        if (parentRecord) m->Insert(parentRecord, text, image, record);
+    // Only under the parent's counterpart: a mirror without it, or an item at the top, gets nothing.
+    if (const void* parentRecord = m_owner.RecordOf(parent))
+        ForEachMirror([&](Mirror& m) { m.Insert(parentRecord, text, image, record); });
     return m_owner.InsertItem(parent, text, image, record);
 }
 
@@ -581,8 +572,7 @@ void DeviceTreeModel::RemovePollEntries(Item item) {
 void DeviceTreeModel::Delete(Item item) {
     if (!item) return;
     const void* record = m_owner.RecordOf(item);
-    ForEachRegisteredMirror([&](Mirror& m, CTreeCtrl&) { m.Remove(record); });
-    for (Mirror* m : Mirrors()) m->Remove(record);
+    ForEachMirror([&](Mirror& m) { m.Remove(record); });
     RemovePollEntries(item);
     m_owner.DeleteItem(item);
 }
@@ -622,6 +612,6 @@ void DeviceTreeModel::ShowChannel(_CHANNEL_INFO__* channel, ChannelState state) 
     CTreeCtrl* tree = PreviewTrees().deviceTree;
     if (!tree || !tree->m_hWnd || !channel->TreeItem) return;
     tree->SetItemImage(channel->TreeItem, image, image);
-    ForEachRegisteredMirror([&](Mirror& m, CTreeCtrl&) { m.SetImage(channel, image); });
+    ForEachRegisteredMirror([&](Mirror& m) { m.SetImage(channel, image); });
     ShowInGroupTree(channel, image);
 }

@@ -20,6 +20,10 @@
 #include "device_model.h"
 #include "device_tree_rows.h"
 
+// The address as the record takes it: one too long to fit (kept whole in the database by a
+// device that does not log in by address) leaves DevIP empty and is marked, never cut.
+void SetRecordAddress(_SERVER_INFO__* s, const CString& address);
+
 class DeviceTreeModel {
 public:
     using Item = HTREEITEM;
@@ -151,13 +155,13 @@ public:
     static void ShowChannel(_CHANNEL_INFO__* channel, vistrel::model::ChannelState state);
 
 private:
-    // The record's image in every mirror, registered and given.
-    void ShowInMirrors(const void* record, int image);
+    // f(Mirror&) for every mirror, registered and given.
+    template <class F>
+    void ForEachMirror(F f);
     void RemovePollEntries(Item item);
     void DeleteDeviceRows(int devId);
     // Records, items, views and poll entries of these channels of the device go.
     void RemoveChannelRecords(_SERVER_INFO__* server, const std::vector<long>& channelIds);
-    std::vector<Mirror*> Mirrors();
 
     Owner& m_owner;
     std::vector<Mirror*> m_mirrors;

@@ -483,7 +483,7 @@ void CDlgPreVideo::OnSize(UINT nType, int cx, int cy) {
 void CDlgPreVideo::OnLButtonDown(UINT nFlags, CPoint point) {
     CDialog::OnLButtonDown(nFlags, point);
     if (!m_rcVideo.PtInRect(point)) return;
-    if (m_host.GroupPolling() || m_host.WallGroup() != 0) return;
+    if (m_host.Polling()) return;
     // In digital-zoom mode only a playing window starts a drag.
     if (!m_pWall || !m_pWall->DigitalZoom() || m_bPlaying) {
         SetCapture();

@@ -119,8 +119,7 @@ public:
     int Position() const { return m_nIndex; }
     CRect Cell() const { return m_rcCell; }
     void SetCell(const CRect& cell) { m_rcCell = cell; }
-    // The wall moved the window to another position and cell: its title or its channel's
-    // stored position follows.
+    // The wall gives the window another position and cell, and the window moves there.
     void MoveTo(int position, const CRect& cell);
     bool Zoomed() const { return m_bZoomed != 0; }
     _CHANNEL_INFO__* Channel() const { return m_pChannel; }

@@ -183,7 +183,7 @@ void CDlgPreDevice::FillContextMenu(CMenu& menu, HTREEITEM item) {
         state.talkByte = s->NewDevInfo.talk;
         state.otherTalk = FindFirstRecord(g_ServerList, g_csServer,
                                           [s](_SERVER_INFO__* o) { return o != s && o->TalkHandle != 0; }) != nullptr;
-        state.pollBusy = m_host.GroupPolling() || m_host.WallGroup() != 0;
+        state.pollBusy = m_host.Polling();
         entries = DeviceMenu(state);
         break;
     }

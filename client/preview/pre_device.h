@@ -25,10 +25,6 @@
 class CDlgPreVideoMng;
 class CDlgPreDeviceCfg;
 
-// The address as the record takes it: one too long to fit (kept whole in the database by a
-// device that does not log in by address) leaves DevIP empty and is marked, never cut.
-void SetRecordAddress(_SERVER_INFO__* s, const CString& address);  // device_tree_model.cpp
-
 class CDlgPreDevice : public CDialog {
 public:
     static constexpr UINT_PTR kRightsTimer = 1003;
@@ -40,19 +36,6 @@ public:
     // areas below the first top-level item expanded. A database error is shown and ends the
     // reading of that level.
     void ReloadTree();
-    void LoadChannels(int devId, HTREEITEM deviceItem,
-                      vistrel::model::ChannelState state = vistrel::model::ChannelState::kOffline,
-                      bool allTrees = false, const std::vector<long>* only = nullptr) {
-        m_model.LoadChannels(devId, deviceItem, state, allTrees, only);
-    }
-
-    // The four operations that keep the other device trees in step (DeviceTreeModel).
-    void SetItemImageAll(HTREEITEM item, int image) { m_model.SetImage(item, image); }
-    void RenameItemAll(HTREEITEM item, const CString& text) { m_model.Rename(item, text); }
-    HTREEITEM InsertItemAll(HTREEITEM parent, const CString& text, int image, void* record) {
-        return m_model.Insert(parent, text, image, record);
-    }
-    void DeleteItemAll(HTREEITEM item) { m_model.Delete(item); }
 
     // The context menu of an item (area, device or channel) with its entries enabled.
     void FillContextMenu(CMenu& menu, HTREEITEM item);
@@ -76,10 +59,6 @@ public:
     void LogoutDevice(HTREEITEM item);
     // Opens the wall windows saved for the device's channels.
     void RestorePreview(_SERVER_INFO__* server);
-    // The device's rows, items and channel records dropped (views closed first).
-    bool RemoveChannelRows(HTREEITEM deviceItem) { return m_model.RemoveChannelRows(deviceItem); }
-    // The device item's channel items, all of them (kept rows too).
-    std::vector<HTREEITEM> ChannelWalk(HTREEITEM deviceItem) { return m_model.ChannelItems(deviceItem); }
 
     // Area commands.
     afx_msg void OnAddArea();
@@ -127,6 +106,8 @@ public:
     bool BusyBelow() const { return m_bBusyBelow != FALSE; }
     // The automatic logins when the tree opens (tests of the tree alone switch them off).
     void SetLoginAtStart(bool on) { m_bLoginAtStart = on ? TRUE : FALSE; }
+    // The rows, records and items of every tree: loads, the operations that keep the other
+    // device trees in step, channel rows fitted and removed.
     DeviceTreeModel& Model() { return m_model; }
     // The wall it works on (the page's wall when none is given).
     void UseWall(CDlgPreVideoMng* wall) { m_pWall = wall; }

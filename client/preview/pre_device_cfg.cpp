@@ -330,7 +330,7 @@ bool CDlgPreDeviceCfg::InsertDevice() {
     s->OpenEvent = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
     s->Rights = new CUsersBase;
     if (m_pTree && m_hItem)
-        s->TreeItem = m_pTree->InsertItemAll(m_hItem, s->ServerName, vistrel::model::kImgDevIdle, s);
+        s->TreeItem = m_pTree->Model().Insert(m_hItem, s->ServerName, vistrel::model::kImgDevIdle, s);
     AddServerInfo(s);
     g_csServer.Unlock();
     if (m_pTree && m_hItem) m_pTree->m_treeDevice.Expand(m_hItem, TVE_EXPAND);
@@ -377,12 +377,12 @@ bool CDlgPreDeviceCfg::UpdateDevice() {
     SetField(s->P2pID, m_strP2pID);
     s->P2PGroupID = m_nP2PGroup;
     SetField(s->TutkID, m_strTutkID);
-    if (m_pTree && s->TreeItem) m_pTree->RenameItemAll(s->TreeItem, s->ServerName);
+    if (m_pTree && s->TreeItem) m_pTree->Model().Rename(s->TreeItem, s->ServerName);
     if (ConnectionChanged(
             {m_nOpenLoginType, uint32_t(m_nOpenPort), m_strOpenAddress.GetString(), m_strOpenUid.GetString()},
             {m_nLoginType, uint32_t(m_nPort), m_strAddress.GetString(), m_strTutkID.GetString()})) {
         // Refused, the old channels stay: the next login fits them to the new device's count.
-        if (!m_pTree || !s->TreeItem || m_pTree->RemoveChannelRows(s->TreeItem)) s->ChannelRows = 0;
+        if (!m_pTree || !s->TreeItem || m_pTree->Model().RemoveChannelRows(s->TreeItem)) s->ChannelRows = 0;
     }
     return true;
 }

@@ -88,14 +88,14 @@ public:
     explicit SessionView(CDlgPreDevice& tree) : t(tree) {}
 
     HWND EventWindow() override { return t.m_hWnd; }
-    void ShowDevice(_SERVER_INFO__* server, int image) override { t.SetItemImageAll(server->TreeItem, image); }
+    void ShowDevice(_SERVER_INFO__* server, int image) override { t.m_model.SetImage(server->TreeItem, image); }
     void ShowChannelsOffline(_SERVER_INFO__* server) override { t.m_model.ShowChannelsOffline(server->TreeItem); }
     void ExpandDevice(_SERVER_INFO__* server, bool expand) override {
         t.m_treeDevice.Expand(server->TreeItem, expand ? TVE_EXPAND : TVE_COLLAPSE);
     }
     std::vector<_CHANNEL_INFO__*> ChannelsOf(_SERVER_INFO__* server) override {
         std::vector<_CHANNEL_INFO__*> channels;
-        for (HTREEITEM c : t.ChannelWalk(server->TreeItem))
+        for (HTREEITEM c : t.m_model.ChannelItems(server->TreeItem))
             channels.push_back(t.RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL));
         return channels;
     }
@@ -119,7 +119,7 @@ public:
     }
     void ShowLoggedIn(_SERVER_INFO__* s) override {
         HTREEITEM item = s->TreeItem;
-        t.SetItemImageAll(item, kImgDevLoggedIn);
+        t.m_model.SetImage(item, kImgDevLoggedIn);
         t.m_treeDevice.Expand(item, TVE_EXPAND);
         const int count = ReportedChannelCount(s);
         // A stored count that could not be read is read again; while it stays unknown, and

@@ -124,7 +124,7 @@ void CDlgPreGroup::FillGroupMenu(CMenu& menu, HTREEITEM group) {
     FreeMenuData();
     const int groupId = group ? int(m_tree.GetItemData(group)) : 0;
     const bool empty = !group || !m_tree.GetChildItem(group);
-    const bool busy = m_host.WallGroup() != 0 || m_host.GroupPolling();
+    const bool busy = m_host.Polling();
     struct Entry {
         UINT id;
         int text;

@@ -13,6 +13,8 @@ public:
     virtual bool GroupPolling() const = 0;
     // The poll group whose pages the wall shows in turn, 0 for none.
     virtual int WallGroup() const = 0;
+    // Group polling or page polling places the wall's windows.
+    bool Polling() const { return GroupPolling() || WallGroup() != 0; }
     // The client is closing: what a window undoes for the next session stays.
     virtual bool Closing() const = 0;
     // Group polling on (its thread started) or off.

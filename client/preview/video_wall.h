@@ -135,8 +135,7 @@ public:
     void CloseWindowsOfDevice(const _SERVER_INFO__* device);
     void CloseWindowsOfChannel(const _CHANNEL_INFO__* channel);
 
-    // Group polling or page polling places the windows.
-    bool Polling() const { return m_host.GroupPolling() || m_host.WallGroup() != 0; }
+    bool Polling() const { return m_host.Polling(); }
     // What group polling does with the wall.
     void HideAllWindows();
     // Cell (0-based) of the current split count in the wall area.

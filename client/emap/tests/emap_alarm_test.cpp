@@ -313,7 +313,7 @@ TEST_F(EmapFreedChannelsTest, DeletingADeviceDropsThePinsOfItsChannels) {
     ASSERT_TRUE(gate);
     // The login begun at start (no library) is over: the device is idle and may be deleted.
     gate->LoggingIn = 0;
-    device_.SetItemImageAll(gate->TreeItem, vistrel::model::kImgDevIdle);
+    device_.Model().SetImage(gate->TreeItem, vistrel::model::kImgDevIdle);
     device_.SetCurrentItem(gate->TreeItem);
     device_.OnDeleteDevice();
     ASSERT_EQ(FindServerInfo(gate_), nullptr);

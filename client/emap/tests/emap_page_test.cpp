@@ -741,11 +741,11 @@ TEST_F(EmapTest, DeviceTreeCopyMirrorsThePreviewTree) {
     // Later changes of the preview tree reach the copy.
     auto* yard = reinterpret_cast<_SERVER_INFO__*>(
         source.GetItemData(FindTreeItemByData(source, nullptr, copy.GetItemData(DeviceItem(L"Yard")))));
-    device_.SetItemImageAll(yard->TreeItem, 1);
+    device_.Model().SetImage(yard->TreeItem, 1);
     int image = -1, selected = -1;
     copy.GetItemImage(DeviceItem(L"Yard"), image, selected);
     EXPECT_EQ(image, 1);
-    device_.RenameItemAll(yard->TreeItem, L"Yard 2");
+    device_.Model().Rename(yard->TreeItem, L"Yard 2");
     EXPECT_TRUE(DeviceItem(L"Yard 2"));
 }
 

@@ -70,12 +70,13 @@ struct LocalFamilyRules {
     bool leaveInWindow;  // leaveFrame names the video window again
     bool byPort;         // the file is named by the window's port, else by its handle
     LocalSound sound;
+    bool speedAndVolume;  // the library sets its play speed and sound volume
 };
 inline constexpr LocalFamilyRules kLocalFamilyTable[4] = {
-    {1, 3, 4, 8, 2, 1, true, true, LocalSound::None},
-    {3, 7, 3, 6, 8, 3, false, false, LocalSound::Window},
-    {1, 3, 4, 8, 2, 4, true, false, LocalSound::File},
-    {1, 3, 4, 8, 2, 1, true, true, LocalSound::File},
+    {1, 3, 4, 8, 2, 1, true, true, LocalSound::None, false},
+    {3, 7, 3, 6, 8, 3, false, false, LocalSound::Window, true},
+    {1, 3, 4, 8, 2, 4, true, false, LocalSound::File, true},
+    {1, 3, 4, 8, 2, 1, true, true, LocalSound::File, true},
 };
 // The row of a family; nullptr outside 0-3.
 inline const LocalFamilyRules* LocalFamilyOf(int family) {

@@ -37,7 +37,7 @@ TEST_F(RemotePlaybackTest, ChannelTreeIsTheLiveTreeUncheckedAndFollowsRenames) {
     Search();
     _CHANNEL_INFO__* ch = Channel(0, 0);
     wcscpy_s(ch->ChName, L"Gate");
-    device_.RenameItemAll(ch->TreeItem, ch->ChName);
+    device_.Model().Rename(ch->TreeItem, ch->ChName);
     page_.RetitlePlayback(ch);
     EXPECT_EQ(std::wstring(tree().GetItemText(tree().FindItemByData(nullptr, DWORD_PTR(ch)))), L"Gate");
     EXPECT_EQ(Title(0), L"T0-Gate");
@@ -666,7 +666,7 @@ TEST_F(RemotePlaybackTest, LogoutStopsAndARowRebuildEmptiesTheWindows) {
     Settle();
     EXPECT_EQ(win(0).State(), CDlgPbRemoteVideo::kStopped);
     EXPECT_TRUE(Playbacks().empty());
-    device_.RemoveChannelRows(Server(0)->TreeItem);
+    device_.Model().RemoveChannelRows(Server(0)->TreeItem);
     EXPECT_EQ(win(0).Channel(), nullptr);
     EXPECT_EQ(win(0).Records().GetSize(), 0);
     EXPECT_TRUE(Row(0).empty());

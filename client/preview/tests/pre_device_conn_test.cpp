@@ -314,7 +314,7 @@ TEST_F(DeviceConnTest, AChannelDialogOpenWhileALoginRemovesItsChannelSavesNothin
         Settle();
         // A third stored channel, which the device, reporting two, no longer has.
         const std::vector<long> extra = {AddChannel(t3_, 3, L"Extra")};
-        device_.LoadChannels(t3_, t3->TreeItem, vistrel::model::ChannelState::kOffline, true, &extra);
+        device_.Model().LoadChannels(t3_, t3->TreeItem, vistrel::model::ChannelState::kOffline, true, &extra);
         t3->ChannelRows = 3;
         device_.LoginDevice(t3->TreeItem);
         ASSERT_EQ(t3->LoggedIn, 0);
@@ -695,7 +695,7 @@ TEST_F(DeviceConnTest, AnotherChannelCountKeepsTheChannelsThatStay) {
         ASSERT_NE(ch, nullptr);
         const CString name = i == 0 ? L"Porch" : L"Six";
         wcscpy_s(ch->ChName, name);
-        device_.RenameItemAll(ch->TreeItem, name);
+        device_.Model().Rename(ch->TreeItem, name);
         ASSERT_TRUE(ExecuteSql(L"UPDATE CarmeraInfoMng SET ChName = ? WHERE ChannelID = ?", {name, ids[i]}));
         g_csAlarm.Lock();
         EXPECT_TRUE(UpdateChannelAlarmSettings(ch, 0, 0, 1, 0, 3, 0, 0, 1));

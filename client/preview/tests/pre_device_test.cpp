@@ -159,7 +159,7 @@ protected:
         // No rights read from the device here: none are asked.
         delete gate->Rights;
         gate->Rights = nullptr;
-        device_.SetItemImageAll(gate->TreeItem, 1);
+        device_.Model().SetImage(gate->TreeItem, 1);
         device_.Model().ShowChannelsLoggedIn(gate->TreeItem);
         return gate;
     }
@@ -262,26 +262,26 @@ TEST_F(PreDeviceTest, LoadShowsTheUsersAreasDevicesAndChannelsInOrder) {
 TEST_F(PreDeviceTest, MirrorOperationsReachTheOtherTrees) {
     HTREEITEM door = Item(L"Door");
     auto* record = Record<_CHANNEL_INFO__>(L"Channel01");
-    device_.RenameItemAll(door, L"Porch");
+    device_.Model().Rename(door, L"Porch");
     HTREEITEM mirrored = FindTreeItemByData(mirror_, nullptr, tree_->GetItemData(door));
     ASSERT_TRUE(mirrored);
     EXPECT_EQ(mirror_.GetItemText(mirrored), L"Porch");
     EXPECT_EQ(tree_->GetItemText(door), L"Porch");
     // An image goes to the mirror and to the poll-group entry of the channel.
-    device_.SetItemImageAll(record->TreeItem, 5);
+    device_.Model().SetImage(record->TreeItem, 5);
     _GROUP_CHN_INFO_* entry = FindGroupChannelByChannel(ch01_);
     ASSERT_TRUE(entry);
     EXPECT_EQ(Image(group_.m_tree, entry->TreeItem), 5);
     EXPECT_EQ(Image(mirror_, FindTreeItemByData(mirror_, nullptr, DWORD_PTR(record))), 5);
     // Inserted under an area's counterpart; deleted from both with the channel's poll entry.
     int marker = 0;
-    HTREEITEM added = device_.InsertItemAll(Item(L"North"), L"Extra", 0, &marker);
+    HTREEITEM added = device_.Model().Insert(Item(L"North"), L"Extra", 0, &marker);
     EXPECT_EQ(tree_->GetItemText(added), L"Extra");
     HTREEITEM north = FindTreeItemByData(mirror_, nullptr, tree_->GetItemData(Item(L"North")));
     EXPECT_EQ(Texts(mirror_, north), (std::vector<std::wstring>{L"Sub", L"Extra"}));
-    device_.DeleteItemAll(added);
+    device_.Model().Delete(added);
     EXPECT_EQ(Texts(mirror_, north), std::vector<std::wstring>{L"Sub"});
-    device_.DeleteItemAll(record->TreeItem);
+    device_.Model().Delete(record->TreeItem);
     EXPECT_EQ(FindGroupChannelByChannel(ch01_), nullptr);
     EXPECT_EQ(FindTreeItemByData(mirror_, nullptr, DWORD_PTR(record)), nullptr);
     EXPECT_EQ(FindChannelInfo(ch01_), record);  // items only: the record is the deleter's to free
@@ -408,7 +408,7 @@ TEST_F(PreDeviceTest, DoubleClickOpensAnIdleChannelAndClosesAShownOne) {
     EXPECT_EQ(OpenedWindows(), std::vector<int>{6});
     EXPECT_EQ(device_.CurrentItem(), door);
     EXPECT_EQ(Record<_CHANNEL_INFO__>(L"Door")->WallIndex, 6);
-    device_.SetItemImageAll(door, 5);
+    device_.Model().SetImage(door, 5);
     device_.ActivateItem(door);
     EXPECT_FALSE(wall_.Window(6)->IsPlaying());
     EXPECT_EQ(Record<_CHANNEL_INFO__>(L"Door")->WallIndex, -1);
