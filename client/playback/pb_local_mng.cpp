@@ -1,5 +1,5 @@
 // The local-playback window manager: pages, selection, maximize and the bars'
-// places; the local split bar's count.
+// places; a dump over its windows; the local split bar's count.
 #include "core_helpers.h"
 #include "mfc_helpers.h"
 #include "pb_local_page.h"
@@ -151,6 +151,24 @@ void CDlgPbLocalMngRight::OnPaint() {
     }
     r.InflateRect(1, 1);
     dc.FrameRect(&r, &brush);
+}
+
+void CDlgPbLocalMngRight::OpenDump(const LocalDump& dump) {
+    for (int n = 0; n < kWindows; ++n) m_dlgVideo[n].JoinDump(dump, dump.channels >> n & 1);
+}
+
+void CDlgPbLocalMngRight::CloseDump(DWORD channels) {
+    for (int n = 0; n < kWindows; ++n) m_dlgVideo[n].LeaveDump(channels >> n & 1);
+}
+
+void CDlgPbLocalMngRight::ShowDumpProgress(DWORD channels, int position, const std::wstring& text) {
+    for (int n = 0; n < kWindows; ++n)
+        if (channels >> n & 1) m_dlgVideo[n].ShowProgress(position, text);
+}
+
+void CDlgPbLocalMngRight::ShareDumpState(const CDlgPbLocalVideo& from) {
+    for (CDlgPbLocalVideo& w : m_dlgVideo)
+        if (w.SharesDumpWith(from)) w.TakeDumpState(from);
 }
 
 int CDlgPbLocalVideo::ToggleMaximize() { return m_page.ToggleMaximize(this); }

@@ -98,6 +98,12 @@ public:
     int ToggleMaximize(CDlgPbLocalVideo* w);
     // The digital zoom, flipped; the new mode.
     bool ToggleDigitalZoom();
+    // A dump over the windows (PbLocalPage's calls): joined, left, its progress shown in the
+    // windows of its channels, a window's state held in the others of its dump.
+    void OpenDump(const LocalDump& dump);
+    void CloseDump(DWORD channels);
+    void ShowDumpProgress(DWORD channels, int position, const std::wstring& text);
+    void ShareDumpState(const CDlgPbLocalVideo& from);
     // The client rectangle less the strip of the bars (all of it in full screen).
     CRect PageArea() const;
 

@@ -10,6 +10,7 @@
 #include "lang_ids.h"
 #include "local_play_core.h"
 #include "mfc_helpers.h"
+#include "pb_local_players.h"
 #include "pb_menu.h"
 #include "pb_page_core.h"
 #include "pb_zoom_band.h"
@@ -19,23 +20,32 @@
 #include "vistrel_app.h"
 
 namespace pb = vistrel::pbcore;
+using vistrel::model::LocalPicture;
+using vistrel::model::LocalRules;
+using vistrel::model::LocalSound;
+using vistrel::model::LocalZoom;
 
 namespace {
 
-// The page's table holds the library's codes.
-constexpr bool FamilyCodes(int family, LONG play, LONG pause, LONG resume, LONG step, LONG stop, LONG leaveFrame) {
-    const pb::LocalFamilyRules& c = pb::kLocalFamilyTable[family];
+// The kinds' rows hold the library's codes.
+constexpr bool LocalCodes(const LocalRules& c, LONG play, LONG pause, LONG resume, LONG step, LONG stop,
+                          LONG leaveFrame) {
     return c.play == play && c.pause == pause && c.resume == resume && c.step == step && c.stop == stop &&
            c.leaveFrame == leaveFrame;
 }
-static_assert(FamilyCodes(0, DVR_LP_PLAY, DVR_LP_PAUSE, DVR_LP_RESUME, DVR_LP_STEP, DVR_LP_STOP, DVR_LP_PLAY),
-              "family 0");
-static_assert(FamilyCodes(1, DVR_LP1_PLAY, DVR_LP1_PAUSE, DVR_LP1_PLAY, DVR_LP1_STEP, DVR_LP1_STOP, DVR_LP1_PLAY),
-              "family 1");
-static_assert(FamilyCodes(2, DVR_LP_PLAY, DVR_LP_PAUSE, DVR_LP_RESUME, DVR_LP_STEP, DVR_LP_STOP, DVR_LP_RESUME),
-              "family 2");
-static_assert(FamilyCodes(3, DVR_LP_PLAY, DVR_LP_PAUSE, DVR_LP_RESUME, DVR_LP_STEP, DVR_LP_STOP, DVR_LP_PLAY),
-              "family 3");
+namespace kinds = vistrel::model::kinds;
+static_assert(LocalCodes(kinds::Dvr().local, DVR_LP_PLAY, DVR_LP_PAUSE, DVR_LP_RESUME, DVR_LP_STEP, DVR_LP_STOP,
+                         DVR_LP_PLAY),
+              "DVR");
+static_assert(LocalCodes(kinds::Orx().local, DVR_LP1_PLAY, DVR_LP1_PAUSE, DVR_LP1_PLAY, DVR_LP1_STEP, DVR_LP1_STOP,
+                         DVR_LP1_PLAY),
+              "ORX");
+static_assert(LocalCodes(kinds::Nvr().local, DVR_LP_PLAY, DVR_LP_PAUSE, DVR_LP_RESUME, DVR_LP_STEP, DVR_LP_STOP,
+                         DVR_LP_RESUME),
+              "NVR");
+static_assert(LocalCodes(kinds::Ipc().local, DVR_LP_PLAY, DVR_LP_PAUSE, DVR_LP_RESUME, DVR_LP_STEP, DVR_LP_STOP,
+                         DVR_LP_PLAY),
+              "IPC");
 
 constexpr int kCaption = 14;
 
@@ -47,7 +57,8 @@ bool ThumbFollowsPlayback(CBitmapSlider& slider) {
     return false;
 }
 
-// The family-0 picture request: one for the whole client, tied to the asking window's port.
+// The picture request of a window whose pictures come from decoded frames: one for the whole
+// client, tied to the asking window's port.
 struct CaptureRequest {
     std::mutex mu;
     bool wanted = false;
@@ -66,10 +77,12 @@ void DropRequest(LONG port) {
 }
 
 // A picture path below the capture folder; false when it does not fit.
-bool PicturePath(int family, int window, std::wstring* path) {
+bool PicturePath(int devType, int window, std::wstring* path) {
     if (!vistrel::BuildFreeMediaPath(
             theApp.CapturePathSnapshot(), vistrel::MediaKind::LocalPicture, L"", 0,
-            [family, window](const vistrel::FileTime& t) { return vistrel::LocalPictureFileName(family, window, t); },
+            [devType, window](const vistrel::FileTime& t) {
+                return vistrel::LocalPictureFileName(devType, window, t);
+            },
             vistrel::LocalPictureTime(), path))
         return false;
     CreateDirectoryPath(CString(path->substr(0, path->find_last_of(L'\\') + 1).c_str()));
@@ -183,106 +196,46 @@ void CDlgPbLocalVideo::SetIdleTitle() {
     if (m_stcTitle.m_hWnd) m_stcTitle.SetWindowText(title);
 }
 
-int CDlgPbLocalVideo::OpenFamily(int family, const char* path) {
-    LONG handle = 0;
-    DWORD mask = 0;
-    if (family == 1) {
-        HWND areas[16] = {};
-        for (int i = 0; i < 16; ++i)
-            if (CDlgPbLocalVideo* w = m_page.Window(i)) areas[i] = w->VideoWnd();
-        if (!DVR_OpenLocalPlay(1, 0, path, areas, 16, &handle, &mask)) return -1;
-    } else {
-        const LONG port = family == 0 || family == 3 ? m_nPort : 0;
-        if (!DVR_OpenLocalPlay(family, port, path, nullptr, 0, &handle, &mask)) return -1;
-        if (family != 2) handle = m_nPort;
-    }
-    m_nChannelMask = mask;
-    const LONG instance = DVR_GetInstance(family);
-    auto fail = [&](int message, bool closeFirst) {
-        if (closeFirst) DVR_CloseLocalPlay(instance, handle);
-        if (message) m_page.ShowMessage(message);
-        if (!closeFirst) DVR_CloseLocalPlay(instance, handle);
-        m_hPlay = -1;
-        m_nFamily = -1;
-        return 0;
-    };
-    m_nInstance = instance;
-    m_nFamily = family;
-    m_hPlay = handle;
-    if (family == 1) {
-        m_page.CloseAll();  // every window of the page plays this file
-        m_nInstance = instance;
-        m_nFamily = 1;
-        m_hPlay = handle;
-        m_nChannelMask = mask;
-    }
-    m_nTotalTime = DVR_GetFileTime(instance, handle, &m_nStartTime, &m_nEndTime);
-    if (family == 2) {
-        m_nIFrameCount = DVR_GetPlayFileIFrameCount(instance, handle);
-        if (m_nIFrameCount <= 0) return fail(lang::kFileEmptyNoKey, false);
-    } else if (m_nTotalTime == 0) {
-        return fail(lang::kFileEmptyNoKey, true);
-    }
-    if (family == 0 && !DVR_SetDisplayCallBack(instance, handle, LocalDisplayCallback))
-        return fail(lang::kFailedSetUpDisplay, false);
-    if (family == 1) {
-        DVR_SetLocalPlayChannel(instance, handle, mask);
-        DVR_LocalPlayControl(instance, handle, nullptr, nullptr, 0, DVR_LP1_PLAY);
-        const CString name = m_strPath.Mid(m_strPath.ReverseFind(L'\\') + 1);
-        for (int n = 0; n < PbLocalPage::kWindows; ++n) {
-            CDlgPbLocalVideo& w = *m_page.Window(n);
-            w.m_nState = kPlaying;
-            w.m_hPlay = handle;
-            w.m_nFamily = 1;
-            w.m_nInstance = instance;
-            w.m_nChannelMask = mask;
-            if (!(mask >> n & 1) || !w.m_hWnd) continue;
-            w.m_sliderPos.SetRange(0, 100);
-            w.m_sliderPos.SetPos(0);
-            w.m_sliderPos.m_bAutoPosAllowed = TRUE;
-            w.m_sliderPos.EnableWindow(TRUE);
-            w.m_nStartTime = m_nStartTime;
-            w.m_nEndTime = m_nEndTime;
-            w.m_nTotalTime = m_nTotalTime;
-            CString title;
-            title.Format(L"%s - ch%02d", (LPCWSTR)name, n + 1);
-            w.m_stcTitle.SetWindowText(title);
-        }
-        m_nState = kPlaying;
-        m_bTimerReady = true;
-        SetTimer(kProgressTimer, 501, nullptr);
-        if (m_page.SoundOn() && !m_bSoundOn) StartSound(m_page.Volume());
-        return 1;
-    }
-    HWND notify = family == 2 ? m_hWnd : nullptr;
-    if (!DVR_LocalPlayControl(instance, handle, VideoWnd(), notify, family == 2 ? WM_LOCAL_PLAY_NOTIFY : 0,
-                              pb::kLocalFamilyTable[family].play))
-        return fail(lang::kPlaybackCouldNotStart, false);
-    if (family == 2)
-        DVR_RigisterDrawFun(instance, handle, reinterpret_cast<DVR_DrawCallback>(LocalDrawCallback), 0, 0, this,
-                            DVR_SOURCE_LOCAL);
-    Started();
-    if (family == 2 && m_nIFrameCount > 1) m_sliderPos.SetRange(0, m_nIFrameCount);
-    return 1;
-}
-
 int CDlgPbLocalVideo::OpenLocalFile(const CString& path) {
     m_strPath = path;
     // A path whose code page 936 form does not fit is refused, not cut.
     char gbk[vistrel::kLibraryPathBytes] = {};
     if (!vistrel::PathFits((LPCWSTR)path, 0, sizeof gbk) || vistrel::WideToGbk(path, gbk, sizeof gbk) <= 0) return 0;
-    for (int family = 0; family < 4; ++family) {
-        const int r = OpenFamily(family, gbk);
-        if (r >= 0) return r;
+    // Each kind's player in the table's order; the first that takes the file plays it.
+    for (const vistrel::model::DeviceKind& kind : vistrel::model::kDeviceKinds) {
+        const Player& player = PlayerOf(kind.local.player);
+        LONG handle = 0;
+        DWORD channels = 0;
+        if (!player.take(*this, kind, gbk, &handle, &channels)) continue;
+        m_nChannelMask = channels;
+        m_nInstance = DVR_GetInstance(kind.devType);
+        m_pKind = &kind;
+        m_hPlay = handle;
+        return player.start(*this);
     }
+    m_page.ShowMessage(lang::kNotALocalRecording);
     return 0;
 }
 
-void CDlgPbLocalVideo::Started() {
+int CDlgPbLocalVideo::RefuseOpen(int message, bool closeFirst) {
+    if (closeFirst) DVR_CloseLocalPlay(m_nInstance, m_hPlay);
+    if (message) m_page.ShowMessage(message);
+    if (!closeFirst) DVR_CloseLocalPlay(m_nInstance, m_hPlay);
+    m_hPlay = -1;
+    m_pKind = &vistrel::model::KindOf(-1);
+    return 0;
+}
+
+bool CDlgPbLocalVideo::HookFrames() {
+    return m_pKind->local.picture != LocalPicture::Frame ||
+           DVR_SetDisplayCallBack(m_nInstance, m_hPlay, LocalDisplayCallback);
+}
+
+void CDlgPbLocalVideo::Started(int range) {
     m_bTimerReady = true;
     SetTimer(kProgressTimer, 501, nullptr);
     m_nState = kPlaying;
-    if (m_nFamily == 0 || m_nFamily == 3) m_sliderPos.SetRange(0, 100);
+    if (range > 0) m_sliderPos.SetRange(0, range);
     m_sliderPos.SetPos(0);
     m_sliderPos.m_bAutoPosAllowed = TRUE;
     m_sliderPos.EnableWindow(TRUE);
@@ -293,7 +246,7 @@ void CDlgPbLocalVideo::Started() {
 void CDlgPbLocalVideo::BecomeIdle(bool clearTimeText) {
     m_nState = kStopped;
     m_hPlay = -1;
-    m_nFamily = -1;
+    m_pKind = &vistrel::model::KindOf(-1);
     m_nInstance = 0;
     m_bStepping = false;
     m_bZoomed = false;  // the region went with the file
@@ -320,15 +273,13 @@ void CDlgPbLocalVideo::EndDrag() {
 void CDlgPbLocalVideo::ClosePlay() {
     if (m_bSoundOn) m_page.SelectedWindow()->StopSound();
     m_bSoundOn = false;
-    const int family = m_nFamily;
-    if (family < 0) {
-        BecomeIdle(true);
-        return;
-    }
-    const pb::LocalFamilyRules& rules = pb::kLocalFamilyTable[family];
+    Calls().close(*this);
+}
+
+void CDlgPbLocalVideo::CloseFile() {
     LONG handle = m_hPlay;
-    LONG code = rules.stop;
-    if (rules.byPort) {
+    LONG code = m_pKind->local.stop;
+    if (Calls().byPort) {
         DropRequest(m_nPort);
         handle = m_nPort;
     } else if (handle == -1) {
@@ -337,42 +288,13 @@ void CDlgPbLocalVideo::ClosePlay() {
     }
     DVR_LocalPlayControl(m_nInstance, handle, nullptr, nullptr, 0, code);
     DVR_CloseLocalPlay(m_nInstance, handle);
-    if (family == 2 && m_hWnd) {
+    if (Calls().endNotice && m_hWnd) {
         // The close has ended the file's thread: an end notice still queued is this file's,
         // and must not close the next file opened here.
         MSG stale;
         while (::PeekMessageW(&stale, m_hWnd, WM_LOCAL_PLAY_NOTIFY, WM_LOCAL_PLAY_NOTIFY, PM_REMOVE)) {
         }
     }
-    if (family == 1) {
-        const DWORD mask = m_nChannelMask;
-        for (int n = 0; n < PbLocalPage::kWindows; ++n) {
-            CDlgPbLocalVideo& w = *m_page.Window(n);
-            // The file took its sound, speed, single frame and zoom with it, whichever window had them.
-            w.m_bSoundOn = false;
-            w.m_nSpeedCode = DVR_SPEED_NORMAL;
-            w.m_bStepping = false;
-            w.m_bZoomed = false;
-            if (mask >> n & 1) {
-                w.BecomeIdle(false);
-            } else {
-                w.m_nState = kStopped;
-                w.m_hPlay = -1;
-                w.m_nFamily = -1;
-                w.m_nInstance = 0;
-                w.m_bTimerReady = false;
-                w.EndDrag();
-                if (w.m_hWnd) w.KillTimer(kProgressTimer);  // the opener's, when its channel is not in the file
-            }
-        }
-        for (int n = 0; n < PbLocalPage::kWindows; ++n) m_page.Window(n)->m_nChannelMask = 0;
-    } else {
-        BecomeIdle(true);
-        m_nSpeedCode = DVR_SPEED_NORMAL;
-        m_bZoomed = false;
-    }
-    // A dump stops every window of the page, the selected one too, whichever window closed it.
-    if (family == 1 || m_page.SelectedWindow() == this) m_page.DisablePlayingControls();
 }
 
 void CDlgPbLocalVideo::OnTimer(UINT_PTR nIDEvent) {
@@ -382,46 +304,17 @@ void CDlgPbLocalVideo::OnTimer(UINT_PTR nIDEvent) {
     }
     if (!m_bTimerReady || m_page.FullScreen()) return;
     m_bTimerReady = false;
-    if (m_nFamily == 2) {
-        const LONG current = DVR_GetPlayFileCurrentIFrameNo(m_nInstance, m_hPlay);
-        if (ThumbFollowsPlayback(m_sliderPos)) m_sliderPos.SetPos(int(current));
-        m_stcTime.SetWindowText(pb::KeyFramePercentText(current, m_nIFrameCount).c_str());
-    } else if (m_nFamily == 0 || m_nFamily == 3) {
-        const LONG played = DVR_GetPlayedTime(m_nInstance, m_nPort);
-        if (ThumbFollowsPlayback(m_sliderPos)) m_sliderPos.SetPos(pb::SliderPercent(played, m_nTotalTime));
-        m_stcTime.SetWindowText(pb::ProgressText(played, m_nTotalTime).c_str());
-        if (pb::PositionAtEnd(DVR_GetPlayPos(m_nInstance, m_nPort, 0, 0))) {
-            ClosePlay();
-            return;
-        }
-    } else if (m_nFamily == 1) {
-        const LONG now = DVR_GetPlayedTime(m_nInstance, m_hPlay);
-        const float position = DVR_GetPlayPos(m_nInstance, m_hPlay, m_nStartTime, m_nEndTime);
-        const std::wstring text = pb::ProgressText(now - m_nStartTime, m_nTotalTime);
-        for (int n = 0; n < PbLocalPage::kWindows; ++n) {
-            CDlgPbLocalVideo& w = *m_page.Window(n);
-            if (!(m_nChannelMask >> n & 1) || !w.m_hWnd) continue;
-            if (ThumbFollowsPlayback(w.m_sliderPos))
-                w.m_sliderPos.SetPos(pb::SliderPercent(now - m_nStartTime, m_nTotalTime));
-            w.m_stcTime.SetWindowText(text.c_str());
-        }
-        if (pb::PositionAtEnd(position)) {
-            ClosePlay();
-            return;
-        }
-    }
-    m_bTimerReady = true;
+    if (Calls().tick(*this)) m_bTimerReady = true;
+}
+
+void CDlgPbLocalVideo::ShowProgress(int position, const std::wstring& text) {
+    if (!m_hWnd) return;
+    if (ThumbFollowsPlayback(m_sliderPos)) m_sliderPos.SetPos(position);
+    m_stcTime.SetWindowText(text.c_str());
 }
 
 LRESULT CDlgPbLocalVideo::OnSliderMoved(WPARAM, LPARAM lParam) {
-    const int p = int(lParam);
-    BOOL ok = TRUE;
-    if (m_nFamily == 0 || m_nFamily == 3)
-        ok = DVR_SetPlayedTime(m_nInstance, m_nPort, LONG(pb::SeekMilliseconds(m_nTotalTime, p)));
-    else if (m_nFamily == 1)
-        ok = DVR_SetPlayedTime(m_nInstance, m_hPlay, LONG(pb::SeekAbsolute(m_nStartTime, m_nEndTime, p)));
-    else if (m_nFamily == 2)
-        DVR_SetPlayFileCurrentIFrameNo(m_nInstance, m_hPlay, p);
+    const BOOL ok = Calls().seek(*this, int(lParam));
     m_sliderPos.m_bAutoPosAllowed = TRUE;  // the seek is made: the thumb follows playback again
     if (!ok) m_page.ShowMessage(lang::kSeekingFailed);
     m_bTimerReady = true;
@@ -429,7 +322,7 @@ LRESULT CDlgPbLocalVideo::OnSliderMoved(WPARAM, LPARAM lParam) {
 }
 
 LRESULT CDlgPbLocalVideo::OnPlayNotify(WPARAM wParam, LPARAM) {
-    if (wParam == kEndOfFile && m_nFamily == 2) ClosePlay();
+    if (wParam == kEndOfFile && Calls().endNotice) ClosePlay();
     return 0;
 }
 
@@ -450,20 +343,6 @@ LRESULT CDlgPbLocalVideo::OnCaptureDone(WPARAM, LPARAM lParam) {
     return 0;
 }
 
-void CDlgPbLocalVideo::ShareDumpState(const CDlgPbLocalVideo& from) {
-    m_nState = from.m_nState;
-    m_nSpeedCode = from.m_nSpeedCode;
-    m_bStepping = from.m_bStepping;
-}
-
-void CDlgPbLocalVideo::ShareWithDump() {
-    if (m_nFamily != 1) return;
-    for (int i = 0; i < PbLocalPage::kWindows; ++i) {
-        CDlgPbLocalVideo& o = *m_page.Window(i);
-        if (&o != this && o.m_nFamily == 1 && o.m_hPlay == m_hPlay) o.ShareDumpState(*this);
-    }
-}
-
 bool CDlgPbLocalVideo::Play() {
     bool playing = LeaveSingleFrame();
     if (m_nState == kPaused && Resume()) playing = true;
@@ -472,10 +351,7 @@ bool CDlgPbLocalVideo::Play() {
     return playing;
 }
 
-bool CDlgPbLocalVideo::SpeedAndVolume() const {
-    const pb::LocalFamilyRules* rules = pb::LocalFamilyOf(m_nFamily);
-    return rules && rules->speedAndVolume;
-}
+bool CDlgPbLocalVideo::SpeedAndVolume() const { return m_pKind->local.speedAndVolume; }
 
 void CDlgPbLocalVideo::ReapplySpeed() {
     if (m_nSpeedCode != DVR_SPEED_NORMAL && SpeedAndVolume())
@@ -505,67 +381,68 @@ bool CDlgPbLocalVideo::PlayOnAtNewSpeed() {
     return true;
 }
 
-LONG CDlgPbLocalVideo::FileHandle() const {
-    const pb::LocalFamilyRules* rules = pb::LocalFamilyOf(m_nFamily);
-    return rules && rules->byPort ? m_nPort : m_hPlay;
-}
+LONG CDlgPbLocalVideo::FileHandle() const { return Calls().byPort ? m_nPort : m_hPlay; }
 
+// A stopped window has no file: its controls send nothing.
 int CDlgPbLocalVideo::Pause() {
-    const pb::LocalFamilyRules* rules = pb::LocalFamilyOf(m_nFamily);
-    if (!rules) return 0;
-    if (!DVR_LocalPlayControl(m_nInstance, FileHandle(), nullptr, nullptr, 0, rules->pause)) return 0;
+    if (m_nState == kStopped) return 0;
+    if (!DVR_LocalPlayControl(m_nInstance, FileHandle(), nullptr, nullptr, 0, m_pKind->local.pause)) return 0;
     m_nState = kPaused;
     return 1;
 }
 
 int CDlgPbLocalVideo::Resume() {
-    const pb::LocalFamilyRules* rules = pb::LocalFamilyOf(m_nFamily);
-    if (!rules) return 0;
+    if (m_nState == kStopped) return 0;
     const LONG handle = FileHandle();
-    if (m_nFamily != 1) DVR_SetBackwardFlag(m_nInstance, handle, 0);
-    DVR_LocalPlayControl(m_nInstance, handle, VideoWnd(), nullptr, 0, rules->resume);
+    if (Calls().backward) DVR_SetBackwardFlag(m_nInstance, handle, 0);
+    DVR_LocalPlayControl(m_nInstance, handle, VideoWnd(), nullptr, 0, m_pKind->local.resume);
     m_nState = kPlaying;
     return 1;
 }
 
 void CDlgPbLocalVideo::SingleFrame() {
-    const pb::LocalFamilyRules* rules = pb::LocalFamilyOf(m_nFamily);
-    if (!rules) return;
-    DVR_LocalPlayControl(m_nInstance, FileHandle(), nullptr, nullptr, 0, rules->step);
+    if (m_nState == kStopped) return;
+    DVR_LocalPlayControl(m_nInstance, FileHandle(), nullptr, nullptr, 0, m_pKind->local.step);
     m_bStepping = true;
 }
 
 bool CDlgPbLocalVideo::LeaveSingleFrame() {
-    const pb::LocalFamilyRules* rules = pb::LocalFamilyOf(m_nFamily);
+    const LocalRules& rules = m_pKind->local;
     BOOL ok;
-    if (!m_bStepping || m_nState == kStopped || !rules)
+    if (!m_bStepping || m_nState == kStopped)
         ok = DVR_LocalPlayControl(m_nInstance, 0, nullptr, nullptr, 0, DVR_LP_NONE);
     else
-        ok = DVR_LocalPlayControl(m_nInstance, FileHandle(), rules->leaveInWindow ? VideoWnd() : nullptr, nullptr, 0,
-                                  rules->leaveFrame);
+        ok = DVR_LocalPlayControl(m_nInstance, FileHandle(), rules.leaveInWindow ? VideoWnd() : nullptr, nullptr, 0,
+                                  rules.leaveFrame);
     if (ok) m_bStepping = false;
     return ok != 0;
 }
 
 void CDlgPbLocalVideo::Capture() {
     if (m_nState == kStopped) return;
-    if (m_nFamily == 0 || m_nFamily == 3) {
+    const LocalRules& rules = m_pKind->local;
+    switch (rules.picture) {
+    case LocalPicture::None: return;
+    case LocalPicture::Frame: {
         std::lock_guard<std::mutex> lock(Request().mu);
         Request().wanted = true;
         Request().window = m_hWnd;
         Request().port = m_nPort;
         return;
     }
+    case LocalPicture::Library: break;
+    }
     std::wstring path;
-    if (!PicturePath(m_nFamily, m_nIndex + 1, &path)) {
+    if (!PicturePath(m_pKind->devType, m_nIndex + 1, &path)) {
         m_page.ShowMessage(lang::kCaptureFailedRemotePlayback);
         return;
     }
     char gbk[vistrel::kLibraryPathBytes] = {};
     vistrel::WideToGbk(path.c_str(), gbk, sizeof gbk);
     BOOL ok = FALSE;
-    if (m_hPlay != -1) ok = DVR_PlayBackCaptureFile(m_nInstance, m_hPlay, m_nFamily == 1 ? m_nIndex : -1, gbk);
-    if (m_nFamily == 2) ok = vistrel::IsRecordFileValid(path.c_str());
+    // A dump's picture is of the window's channel.
+    if (m_hPlay != -1) ok = DVR_PlayBackCaptureFile(m_nInstance, m_hPlay, Calls().pageWide ? m_nIndex : -1, gbk);
+    if (rules.checkPicture) ok = vistrel::IsRecordFileValid(path.c_str());
     const CString full(path.c_str());
     if (ok) m_page.ShowInfo(1, FolderOf(full), full);
     else if (!ok)
@@ -574,26 +451,31 @@ void CDlgPbLocalVideo::Capture() {
 
 void CDlgPbLocalVideo::RestoreRegion() {
     LONG width = 0, height = 0;
-    if (m_nFamily == 0) {
+    switch (m_pKind->local.zoom) {
+    case LocalZoom::Port:
         DVR_SetDisplayRegion(m_nInstance, m_nPort, 0, 0, nullptr, VideoWnd(), DVR_REGION_SHOW, DVR_SOURCE_LIVE);
-    } else if (m_nFamily == 1) {
+        break;
+    case LocalZoom::Channel:
         DVR_SetDisplayRegion(m_nInstance, m_hPlay, m_nIndex, 0, nullptr, VideoWnd(), DVR_REGION_HIDE, DVR_SOURCE_LIVE);
-    } else if (m_nFamily == 2) {
+        break;
+    case LocalZoom::Stream: {
         DVR_GetPictureSize(m_nInstance, m_hPlay, 0, &width, &height, DVR_SOURCE_LOCAL);
         RECT whole{0, 0, width, height};
         DVR_SetDisplayRegion(m_nInstance, m_hPlay, 0, 0, &whole, nullptr, DVR_REGION_HIDE, DVR_SOURCE_LOCAL);
+        break;
+    }
+    case LocalZoom::None: break;
     }
     m_bZoomed = false;
 }
 
 void CDlgPbLocalVideo::StartSound(int volume) {
     if (m_nState == kStopped || m_bSoundOn) return;
-    const pb::LocalFamilyRules* rules = pb::LocalFamilyOf(m_nFamily);
-    const pb::LocalSound sound = rules ? rules->sound : pb::LocalSound::None;
-    if (sound == pb::LocalSound::Window) {
+    const LocalSound sound = m_pKind->local.sound;
+    if (sound == LocalSound::Window) {
         DVR_StartPlayAudio(m_nInstance, m_hPlay, m_nIndex, DVR_SOURCE_LOCAL);
         DVR_SetPlayVolume_s(m_nInstance, m_hPlay, volume, DVR_SOURCE_LIVE, 0);
-    } else if (sound == pb::LocalSound::File) {
+    } else if (sound == LocalSound::File) {
         DVR_StartPlayAudio(m_nInstance, FileHandle(), 0, DVR_SOURCE_LOCAL);
         DVR_SetPlayVolume_s(m_nInstance, FileHandle(), volume, DVR_SOURCE_LOCAL, 0);
     }
@@ -602,9 +484,7 @@ void CDlgPbLocalVideo::StartSound(int volume) {
 
 void CDlgPbLocalVideo::StopSound() {
     if (m_nState == kStopped || !m_bSoundOn) return;
-    const pb::LocalFamilyRules* rules = pb::LocalFamilyOf(m_nFamily);
-    if (!rules || rules->sound != pb::LocalSound::None)
-        DVR_StopPlayAudio(m_nInstance, FileHandle(), 0, DVR_SOURCE_LOCAL);
+    if (m_pKind->local.sound != LocalSound::None) DVR_StopPlayAudio(m_nInstance, FileHandle(), 0, DVR_SOURCE_LOCAL);
     m_bSoundOn = false;
 }
 
@@ -695,16 +575,14 @@ void CDlgPbLocalVideo::ApplyZoom(CPoint up) {
     ScreenToClient(&video);
     const pb::Point start{int(m_ptStart[0]), int(m_ptStart[1])}, end{up.x, up.y - video.top};
     if (start.x == end.x && start.y == end.y) return;
-    // Family 0 by its port, 1 by the handle and this window's channel, 2 in mode 4; family 3 has no zoom.
+    const LocalZoom zoom = m_pKind->local.zoom;
     LONG handle = m_hPlay, channel = 0, mode = DVR_SOURCE_LIVE;
-    if (m_nFamily == 0)
-        handle = m_nPort;
-    else if (m_nFamily == 1)
-        channel = m_nIndex;
-    else if (m_nFamily == 2)
-        mode = DVR_SOURCE_LOCAL;
-    else
-        return;
+    switch (zoom) {
+    case LocalZoom::Port: handle = m_nPort; break;
+    case LocalZoom::Channel: channel = m_nIndex; break;
+    case LocalZoom::Stream: mode = DVR_SOURCE_LOCAL; break;
+    case LocalZoom::None: return;
+    }
     LONG width = 0, height = 0;
     pb::Region region{};
     if (!DVR_GetPictureSize(m_nInstance, handle, channel, &width, &height, mode) ||
@@ -712,7 +590,7 @@ void CDlgPbLocalVideo::ApplyZoom(CPoint up) {
         return;
     RECT r{region.left, region.top, region.right, region.bottom};
     const BOOL ok =
-        m_nFamily == 2
+        zoom == LocalZoom::Stream
             ? DVR_SetDisplayRegion(m_nInstance, handle, 0, 0, &r, nullptr, DVR_REGION_HIDE, DVR_SOURCE_LOCAL)
             : DVR_SetDisplayRegion(m_nInstance, handle, channel, 0, &r, VideoWnd(), DVR_REGION_SHOW, DVR_SOURCE_LIVE);
     if (ok) m_bZoomed = true;
@@ -727,7 +605,7 @@ void CDlgPbLocalVideo::OnRButtonUp(UINT nFlags, CPoint point) {
     m_page.SelectWindow(m_nIndex);
     pb::LocalMenuInput in;
     in.stopped = m_nState == kStopped;
-    in.family = m_nFamily;
+    in.family = m_pKind->devType;
     in.zoomed = m_bZoomed;
     in.fullScreen = m_page.FullScreen();
     m_page.PageAndSplit(&in.page, &in.perPage);

@@ -1,20 +1,36 @@
 // One of the 16 local-playback windows (dialog 216): plays one recording file
-// of the disk through Dremlib's local player. The open tries the player
-// families 0 to 3 in turn; the family that accepts the file fixes the call
-// forms from then on. A family-1 file shows its channels in all 16 windows of
-// the page at once; only the opening window runs the progress timer.
+// of the disk through Dremlib's local player. The open tries the device kinds'
+// local players in the order of the kind table (KindOf); the kind whose player
+// takes the file fixes the call forms from then on (its LocalRules, and the
+// window's record of calls for its LocalPlayer, pb_local_players.cpp). A dump
+// (a file of several channels) plays its channels in the windows of the page at
+// once: the page joins its windows to it and takes them out again; only the
+// opening window runs the progress timer. A file no kind takes is refused.
 // User-interface thread only, but LocalDisplayCallback and LocalDrawCallback,
 // which run on Dremlib's threads and reach the window by PostMessage (the
 // picture request) or read only its drag fields.
 #pragma once
 #include <afxwin.h>
 
+#include <string>
+
 #include "bitmap_slider.h"
+#include "device_kind.h"
 #include "dremlib.h"
 #include "res/playback_res.h"
 #include "small_controls.h"
 
 class CDlgPbLocalVideo;
+
+// A dump as the page spreads it over its windows: the kind and the library's file, the
+// file's channels (bit n: window n shows channel n + 1), its times and its name.
+struct LocalDump {
+    const vistrel::model::DeviceKind* kind = nullptr;
+    LONG instance = 0, handle = -1;
+    DWORD channels = 0;
+    LONG start = 0, end = 0, total = 0;
+    CString name;
+};
 
 // What the panes of the local-playback page ask of the page that owns them: its 16
 // windows and the selection, the tool bar's looks, speed and volume, the window
@@ -64,6 +80,15 @@ public:
     virtual void ShowInfo(int kind, const CString& message, const CString& path) = 0;
     virtual void ShowMessage(int langIndex) = 0;
 
+    // A dump over the page's windows: every window joins it, those of its channels with its
+    // times and title; every window leaves it (those of its channels show a zero time); the
+    // opener's progress reaches the windows of its channels; a window's state, speed and
+    // single frame hold in the other windows of its dump.
+    virtual void OpenDump(const LocalDump& dump) = 0;
+    virtual void CloseDump(DWORD channels) = 0;
+    virtual void ShowDumpProgress(DWORD channels, int position, const std::wstring& text) = 0;
+    virtual void ShareDumpState(const CDlgPbLocalVideo& from) = 0;
+
 protected:
     ~PbLocalPage() = default;
 };
@@ -77,7 +102,8 @@ public:
     // Window index of the page's 16.
     CDlgPbLocalVideo(PbLocalPage& page, int index) : CDialog(IDD_PB_LOCAL_VIDEO), m_page(page), m_nIndex(index) {}
 
-    // 1 opened and playing, 0 not opened.
+    // 1 opened and playing, 0 not opened: a file no kind's player takes is refused with a
+    // message, one that a player took but could not start is closed again with the reason.
     int OpenLocalFile(const CString& path);
     void ClosePlay();
     int Resume();
@@ -97,10 +123,19 @@ public:
     // The window manager's maximize of this window: 1 done, 0 when its page is gone.
     int ToggleMaximize();
     void SetMaximized(bool on) { m_bMaximized = on; }
-    // A family-1 dump plays in several windows: the others of this one's dump take its
+    // A dump plays in several windows: the page gives the others of this one's dump its
     // state, speed and single frame.
-    void ShareWithDump();
-    // The play speed (a library speed code), where the family has one; back to normal,
+    void ShareWithDump() { m_page.ShareDumpState(*this); }
+    // The page's calls for a dump: this window joins it (shown: one of its channels is
+    // this window's) or leaves it; it belongs to the dump another window plays; it takes
+    // that window's state, speed and single frame.
+    void JoinDump(const LocalDump& dump, bool shown);
+    void LeaveDump(bool shown);
+    bool SharesDumpWith(const CDlgPbLocalVideo& other) const;
+    void TakeDumpState(const CDlgPbLocalVideo& from);
+    // The progress slider (unless the operator holds its thumb) and the time text.
+    void ShowProgress(int position, const std::wstring& text);
+    // The play speed (a library speed code), where the kind has one; back to normal,
     // the library told where it has one.
     void SetSpeed(int code);
     void ResetSpeed();
@@ -108,10 +143,10 @@ public:
     // the tool bar shows; true when the window plays on.
     bool PlayOnAtNewSpeed();
     // The tool bar's play: leaves single frame or resumes a pause, sends a speed other
-    // than normal again (where the family has one) and shares the state with the dump;
+    // than normal again (where the kind has one) and shares the state with the dump;
     // true when the tool bar shows the playing look now.
     bool Play();
-    // The volume (0..100) of the window's sound while it is on, where the family has one.
+    // The volume (0..100) of the window's sound while it is on, where the kind has one.
     void SetVolume(int volume);
 
     PbLocalPage& m_page;
@@ -125,10 +160,11 @@ public:
     WORD SpeedCode() const { return m_nSpeedCode; }
     const CRect& Cell() const { return m_rcCell; }
     void SetCell(const CRect& cell) { m_rcCell = cell; }
-    // The open file: the player family (-1 none), the library's instance, handle and port,
-    // its channels (family 1), times and key frames, the progress timer's readiness and
-    // the region zoom.
-    int Family() const { return m_nFamily; }
+    // The open file: its kind (the none row without a file) and the kind's device type
+    // (-1 none), the library's instance, handle and port, its channels (of a dump), times
+    // and key frames, the progress timer's readiness and the region zoom.
+    const vistrel::model::DeviceKind& Kind() const { return *m_pKind; }
+    int Family() const { return m_pKind->devType; }
     LONG Instance() const { return m_nInstance; }
     LONG PlayHandle() const { return m_hPlay; }
     int Port() const { return m_nPort; }
@@ -183,18 +219,27 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // What the library names this window's file by: the port (families 0, 3) or the handle.
+    // What the window does with a file, one record of calls per way the kind's player plays
+    // it (pb_local_players.h); the none row's record without a file.
+    struct Player;
+    static const Player& PlayerOf(vistrel::model::LocalPlayer player);
+    const Player& Calls() const { return PlayerOf(m_pKind->local.player); }
+    // What the library names this window's file by: its port or the library's handle.
     LONG FileHandle() const;
-    int OpenFamily(int family, const char* path);
-    void Started();
+    // A taken file that cannot start: closed again (before or after the message), no kind.
+    int RefuseOpen(int message, bool closeFirst);
+    // Hooks the decoded frames where the kind takes its pictures from them; false when refused.
+    bool HookFrames();
+    // Playing: the progress timer, the slider (range 0..range, kept for 0), the title, the sound.
+    void Started(int range);
+    // The library's stop and close of the open file.
+    void CloseFile();
     void BecomeIdle(bool clearTimeText);
     void EndDrag();
     void OpenFromDialog();
     bool ZoomMode() const;
     void ApplyZoom(CPoint end);
-    // Another window of this one's dump changed: its state, speed and single frame hold here too.
-    void ShareDumpState(const CDlgPbLocalVideo& from);
-    // The open file's family has the library's play speed and sound volume.
+    // The open file's kind has the library's play speed and sound volume.
     bool SpeedAndVolume() const;
     void ReapplySpeed();
 
@@ -208,7 +253,7 @@ private:
     int m_nPort = 100;
     LONG m_hPlay = -1;
     LONG m_nInstance = 0;
-    int m_nFamily = -1;
+    const vistrel::model::DeviceKind* m_pKind = &vistrel::model::KindOf(-1);
     LONG m_nStartTime = 0, m_nEndTime = 0, m_nTotalTime = 0;
     DWORD m_nChannelMask = 0;
     LONG m_nIFrameCount = 0;
@@ -222,9 +267,9 @@ private:
     volatile LONG m_ptStart[2] = {}, m_ptCurrent[2] = {}, m_szArea[2] = {};
 };
 
-// Family 0's frames (Dremlib's thread): answers a pending picture request of the
-// window whose port the frame belongs to.
+// Decoded frames of a kind whose pictures come from them (Dremlib's thread): answers a
+// pending picture request of the window whose port the frame belongs to.
 void CALLBACK LocalDisplayCallback(LONG port, char* buffer, LONG size, LONG width, LONG height, LONG stamp,
                                    LONG type, LONG reserved);
-// Family 2's draw hook (Dremlib's thread): the zoom drag's rubber band on the picture.
+// The key-frame player's draw hook (Dremlib's thread): the zoom drag's rubber band on the picture.
 void CALLBACK LocalDrawCallback(HDC dc, LONG width, LONG height, void* window);

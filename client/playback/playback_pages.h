@@ -75,6 +75,12 @@ public:
         m_host.ShowInfo(kind, message, path);
     }
     void ShowMessage(int langIndex) override;
+    void OpenDump(const LocalDump& dump) override { m_dlgRight.OpenDump(dump); }
+    void CloseDump(DWORD channels) override { m_dlgRight.CloseDump(channels); }
+    void ShowDumpProgress(DWORD channels, int position, const std::wstring& text) override {
+        m_dlgRight.ShowDumpProgress(channels, position, text);
+    }
+    void ShareDumpState(const CDlgPbLocalVideo& from) override { m_dlgRight.ShareDumpState(from); }
 
 protected:
     BOOL OnInitDialog() override;

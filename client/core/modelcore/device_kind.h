@@ -3,7 +3,7 @@
 // the client asks KindOf(devType) for the row and reads what it needs; none
 // compares the number. A type the client does not know gets the none row, whose
 // defaults open, start and send nothing. The Windows side maps the few enums that
-// stand for windows or callbacks (ConfigOpener, LiveOverlay) in one place each.
+// stand for windows or callbacks (ConfigOpener, LiveOverlay, LocalPlayer) in one place each.
 // Constant data, any thread.
 #pragma once
 #include <cstddef>
@@ -259,6 +259,53 @@ struct PlayRules {
     }
 };
 
+// ---- local playback ----
+
+// How a recording file of the kind is played from the disk by the library's local
+// player of the kind's number (DVR_GetInstance); the Windows side keeps one record of
+// calls per way (pb_local_players.cpp).
+enum class LocalPlayer : int8_t {
+    None,       // no file is opened as the kind's
+    Port,       // on the window's port, which names the file from then on; progress in played time
+    Dump,       // every channel of the file in its window of the page; progress in the file's own time
+    KeyFrames,  // by the library's handle; progress in key frames, the end by a notice to the window
+};
+
+// How a local window's sound is played.
+enum class LocalSound : int8_t {
+    None,
+    Window,  // the window's channel, volume at mode 0
+    File,    // channel 0, volume at the local mode
+};
+
+// How a local window takes a picture.
+enum class LocalPicture : int8_t {
+    None,     // no picture
+    Frame,    // the next decoded frame converted (the display callback)
+    Library,  // written by the library, of the window's channel where the file has several
+};
+
+// What a local window's digital zoom names.
+enum class LocalZoom : int8_t {
+    None,
+    Port,     // the window's port, the region shown in the window
+    Channel,  // the file's handle and the window's channel, shown in the window
+    Stream,   // a region of the stream by the file's handle, no window
+};
+
+struct LocalRules {
+    LocalPlayer player = LocalPlayer::None;
+    // The library's local play-control codes (DVR_LP_*, DVR_LP1_* of its header).
+    int32_t play = -1, pause = -1, resume = -1, step = -1, stop = -1;
+    int32_t leaveFrame = -1;     // leaves single-frame mode
+    bool leaveInWindow = false;  // leaveFrame names the video window again
+    LocalSound sound = LocalSound::None;
+    bool speedAndVolume = false;  // the library sets the play speed and the sound volume
+    LocalPicture picture = LocalPicture::None;
+    bool checkPicture = false;  // a picture counts only when its file reads back
+    LocalZoom zoom = LocalZoom::None;
+};
+
 // ---- the row ----
 
 struct DeviceKind {
@@ -274,6 +321,7 @@ struct DeviceKind {
     LiveRules live;
     PtzRules ptz;
     PlayRules play;
+    LocalRules local;
 };
 
 namespace kinds {
@@ -306,6 +354,8 @@ constexpr DeviceKind Dvr() {
     k.play.refreshAfterFrame = true;
     k.play.zoom = PbZoom::Window;
     k.play.playerIndex = true;
+    k.local = {LocalPlayer::Port, 1, 3, 4, 8, 2, 1, true, LocalSound::None, false, LocalPicture::Frame, false,
+               LocalZoom::Port};
     return k;
 }
 
@@ -344,6 +394,8 @@ constexpr DeviceKind Orx() {
     k.play.soundOnZero = true;
     k.play.download = PbDownload::Dump;
     k.play.gregorianEntries = true;
+    k.local = {LocalPlayer::Dump, 3, 7, 3, 6, 8, 3, false, LocalSound::Window, true, LocalPicture::Library, false,
+               LocalZoom::Channel};
     return k;
 }
 
@@ -388,6 +440,8 @@ constexpr DeviceKind Nvr() {
     k.play.download = PbDownload::ByTime;
     k.play.windowCount = true;
     k.play.resumeDownload = true;
+    k.local = {LocalPlayer::KeyFrames, 1, 3, 4, 8, 2, 4, true, LocalSound::File, true, LocalPicture::Library, true,
+               LocalZoom::Stream};
     return k;
 }
 
@@ -418,6 +472,8 @@ constexpr DeviceKind Ipc() {
     k.play.fromFirstRecord = true;
     k.play.sound = true;
     k.play.download = PbDownload::ByTime;
+    k.local = {LocalPlayer::Port, 1, 3, 4, 8, 2, 1, true, LocalSound::File, true, LocalPicture::None, false,
+               LocalZoom::None};
     return k;
 }
 

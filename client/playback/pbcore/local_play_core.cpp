@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "device_kind.h"
 #include "lang_ids.h"
 #include "vistrel/record_files.h"
 
@@ -118,12 +119,19 @@ int64_t SeekMilliseconds(int64_t totalSeconds, int percent) { return totalSecond
 
 int64_t SeekAbsolute(int64_t start, int64_t end, int percent) { return start + (end - start) * percent / 100; }
 
+namespace {
+
+// A file of the kind gives no picture; so does one of a kind the table does not know.
+bool NoPicture(int family) { return model::KindOf(family).local.picture == model::LocalPicture::None; }
+
+}  // namespace
+
 std::vector<LocalMenuItem> LocalPlaybackMenu(const LocalMenuInput& in) {
     const int perPage = in.perPage > 0 ? in.perPage : 16;
     const int pages = (16 + perPage - 1) / perPage;
     std::vector<LocalMenuItem> items = {
         {ID_LOCAL_OPEN_FILE, lang::kOpenFile, !in.stopped},
-        {ID_VIDEO_CAPTURE, lang::kCapturePreviewPlaybackWindow, in.stopped || in.family == 3},
+        {ID_VIDEO_CAPTURE, lang::kCapturePreviewPlaybackWindow, in.stopped || NoPicture(in.family)},
         {ID_LOCAL_RESTORE_PICTURE, lang::kRestorePicture, in.stopped || !in.zoomed},
         {0, -1, false},
         {ID_VIDEO_PREV_PAGE, lang::kPreviousPage, in.page <= 0},

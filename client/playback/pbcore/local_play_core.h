@@ -56,50 +56,23 @@ LocalEntry ReadLocalEntry(std::wstring_view folder, std::wstring_view name, uint
 std::vector<std::wstring> LocalSearchFolders(std::wstring_view videoRoot, std::wstring_view deviceName, int port,
                                              int kind);
 
-// What a local window does differently per file family (the device type of
-// its instance, 0-3).
-enum class LocalSound : int8_t {
-    None,
-    Window,  // family 1: the window's channel, volume at mode 0
-    File,    // channel 0, volume at the local mode
-};
-struct LocalFamilyRules {
-    // The library's local play-control codes (DVR_LP_*, DVR_LP1_* of its header).
-    int32_t play, pause, resume, step, stop;
-    int32_t leaveFrame;  // leaves single-frame mode
-    bool leaveInWindow;  // leaveFrame names the video window again
-    bool byPort;         // the file is named by the window's port, else by its handle
-    LocalSound sound;
-    bool speedAndVolume;  // the library sets its play speed and sound volume
-};
-inline constexpr LocalFamilyRules kLocalFamilyTable[4] = {
-    {1, 3, 4, 8, 2, 1, true, true, LocalSound::None, false},
-    {3, 7, 3, 6, 8, 3, false, false, LocalSound::Window, true},
-    {1, 3, 4, 8, 2, 4, true, false, LocalSound::File, true},
-    {1, 3, 4, 8, 2, 1, true, true, LocalSound::File, true},
-};
-// The row of a family; nullptr outside 0-3.
-inline const LocalFamilyRules* LocalFamilyOf(int family) {
-    return family >= 0 && family < 4 ? &kLocalFamilyTable[family] : nullptr;
-}
-
 // Progress of the playback window.
 // "hh:mm:ss/hh:mm:ss" of played and total seconds.
 std::wstring ProgressText(int64_t played, int64_t total);
-// Family 2: "0%" or "100%" for a file of one key frame, else current * 100 / count.
+// Key-frame progress: "0%" or "100%" for a file of one key frame, else current * 100 / count.
 std::wstring KeyFramePercentText(int64_t current, int64_t count);
 // Slider percent of played seconds (0 for a total of 0).
 int SliderPercent(int64_t played, int64_t total);
-// The end test of families 0, 1 and 3.
+// The end test of a progress in played time.
 bool PositionAtEnd(float position);
-// Seeks by slider percent: families 0 and 3 in milliseconds, family 1 in the file's own time.
+// Seeks by slider percent: in milliseconds played, or in the file's own time.
 int64_t SeekMilliseconds(int64_t totalSeconds, int percent);
 int64_t SeekAbsolute(int64_t start, int64_t end, int percent);
 
 // The local window's context menu.
 struct LocalMenuInput {
     bool stopped = true;
-    int family = -1;
+    int family = -1;  // the device type of the open file's kind (KindOf); -1 none
     bool zoomed = false;
     bool fullScreen = false;
     int page = 0;
