@@ -264,6 +264,56 @@ TEST_F(LocalPageTest, ToolBarFollowsTheSelectedWindowsState) {
     EXPECT_EQ(bar().m_sldSpeed.GetPos(), 40);
 }
 
+// The page spreads a dump over its windows through their own calls: every window joins it,
+// those of its channels with its times and title; its progress reaches those windows only; a
+// window's state and speed hold in the others; every window leaves it again.
+TEST_F(LocalPageTest, ThePageSpreadsADumpOverItsWindowsAndTakesThemOut) {
+    LocalDump dump;
+    dump.kind = &vistrel::model::KindOf(1);
+    dump.instance = 5;
+    dump.handle = 77;
+    dump.channels = 0x0A;  // channels 2 and 4
+    dump.start = 100, dump.end = 103, dump.total = 3;
+    dump.name = L"CH01_20261217_090000-090003.dat";
+    page_.OpenDump(dump);
+    auto shown = [](int n) { return n == 1 || n == 3; };
+    for (int n = 0; n < 16; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(video(n).State(), CDlgPbLocalVideo::kPlaying);
+        EXPECT_EQ(video(n).Family(), 1);
+        EXPECT_EQ(video(n).PlayHandle(), 77);
+        EXPECT_EQ(video(n).ChannelMask(), 0x0Au);
+        EXPECT_EQ(video(n).TotalTime(), shown(n) ? 3 : 0);
+        EXPECT_EQ(video(n).m_sliderPos.IsWindowEnabled() != 0, shown(n));
+    }
+    EXPECT_EQ(rig::Text(video(3).m_stcTitle.m_hWnd), L"CH01_20261217_090000-090003.dat - ch04");
+
+    page_.ShowDumpProgress(dump.channels, 40, L"00:00:01/00:00:03");
+    for (int n = 0; n < 4; ++n) {
+        EXPECT_EQ(rig::Text(video(n).m_stcTime.m_hWnd), shown(n) ? L"00:00:01/00:00:03" : L"") << n;
+        if (shown(n)) EXPECT_EQ(video(n).m_sliderPos.GetPos(), 40) << n;
+    }
+
+    video(3).SetStateForTest(CDlgPbLocalVideo::kPaused);
+    video(3).SetSpeedCodeForTest(16);
+    video(3).ShareWithDump();
+    for (int n = 0; n < 16; ++n) {
+        EXPECT_EQ(video(n).State(), CDlgPbLocalVideo::kPaused) << n;
+        EXPECT_EQ(video(n).SpeedCode(), 16) << n;
+    }
+
+    page_.CloseDump(dump.channels);
+    for (int n = 0; n < 16; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(video(n).State(), CDlgPbLocalVideo::kStopped);
+        EXPECT_EQ(video(n).Family(), -1);
+        EXPECT_EQ(video(n).PlayHandle(), -1);
+        EXPECT_EQ(video(n).ChannelMask(), 0u);
+        EXPECT_EQ(video(n).SpeedCode(), DVR_SPEED_NORMAL);
+        EXPECT_EQ(rig::Text(video(n).m_stcTime.m_hWnd), shown(n) ? L"00:00:00/00:00:00" : L"");
+    }
+}
+
 TEST_F(LocalPageTest, CloseAllLeavesStoppedWindowsAloneAndDisablesTheControls) {
     Open(0, 3);
     Open(1, 0);

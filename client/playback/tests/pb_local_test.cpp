@@ -17,6 +17,7 @@
 #include "device_model.h"
 #include "device_tree_fixture.h"
 #include "dremlib.h"
+#include "lang_ids.h"
 #include "local_play_core.h"
 #include "pb_page_core.h"
 #include "pb_local_fixture.h"
@@ -915,6 +916,25 @@ TEST_F(LocalPlaybackTest, DroppedFilesOpenOneAtATime) {
     EXPECT_EQ(page_.m_dlgRight.SelectedIndex(), 6);
     w.SendMessage(WM_DROPFILES, WPARAM(DropBlock({L"C:\\" + std::wstring(300, L'x') + L".avi"})), 0);
     EXPECT_EQ(w.State(), CDlgPbLocalVideo::kStopped) << "closed first; the long path is not cut and opened";
+}
+
+// A file no kind's player takes, opened or dropped, is refused with a message; nothing plays.
+TEST_F(LocalPlaybackTest, AFileNoKindTakesIsRefusedWithAMessage) {
+    const CString path(Write(kLive, L"CH01_20261217_100000.avi", -1).c_str());
+    Control({{"op", "clear_log"}});
+    CDlgPbLocalVideo& w = page_.m_dlgVideo[3];
+    EXPECT_EQ(w.OpenLocalFile(path), 0);
+    EXPECT_EQ(messages_, std::vector<int>{lang::kNotALocalRecording});
+    EXPECT_EQ(LogLines("DVR_OpenLocalPlay(").size(), 4u) << "each kind's player asked once";
+    EXPECT_TRUE(LogLines("DVR_CloseLocalPlay(").empty());
+    for (const auto& v : page_.m_dlgRight.m_dlgVideo) {
+        EXPECT_EQ(v.State(), CDlgPbLocalVideo::kStopped);
+        EXPECT_EQ(v.Family(), -1);
+    }
+    messages_.clear();
+    w.SendMessage(WM_DROPFILES, WPARAM(DropBlock({std::wstring(path)})), 0);
+    EXPECT_EQ(messages_, std::vector<int>{lang::kNotALocalRecording});
+    EXPECT_EQ(w.State(), CDlgPbLocalVideo::kStopped);
 }
 
 }  // namespace

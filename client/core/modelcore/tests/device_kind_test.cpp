@@ -25,6 +25,11 @@ TEST(DeviceKind, UnknownTypesGetTheNoneRow) {
         EXPECT_EQ(k.play.road, SearchRoad::None);
         EXPECT_EQ(k.play.start, PlayStart::None);
         EXPECT_EQ(k.play.download, PbDownload::None);
+        EXPECT_EQ(k.local.player, LocalPlayer::None);
+        EXPECT_EQ(k.local.sound, LocalSound::None);
+        EXPECT_EQ(k.local.picture, LocalPicture::None);
+        EXPECT_EQ(k.local.zoom, LocalZoom::None);
+        EXPECT_FALSE(k.local.speedAndVolume);
     }
 }
 

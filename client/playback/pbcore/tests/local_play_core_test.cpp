@@ -118,6 +118,8 @@ TEST(LocalPlayCore, StoppedWindowsMenuOffersOpenPageStepsAndFullScreen) {
     playing.family = 3;
     playing.zoomed = false;
     EXPECT_EQ(enabled(playing), (std::vector<int>{30033})) << "family 3 takes no picture";
+    playing.family = 7;
+    EXPECT_EQ(enabled(playing), (std::vector<int>{30033})) << "a kind the table does not know takes none";
     LocalMenuInput last;
     last.page = 2;
     last.perPage = 6;  // three pages, the last part-filled
