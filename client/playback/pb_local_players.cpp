@@ -13,6 +13,7 @@ using vistrel::model::LocalPlayer;
 
 // No file: the none row's record. Nothing is taken; the window goes idle.
 struct CDlgPbLocalVideo::Player::NoFile {
+    static constexpr bool kByPort = false, kPageWide = false, kEndNotice = false, kBackward = false;
     static bool Take(CDlgPbLocalVideo&, const DeviceKind&, const char*, LONG*, DWORD*) { return false; }
     static int Start(CDlgPbLocalVideo&) { return 0; }
     static bool Tick(CDlgPbLocalVideo&) { return true; }
@@ -23,6 +24,7 @@ struct CDlgPbLocalVideo::Player::NoFile {
 // The file on the window's port, which names it from then on; progress in milliseconds
 // played, the end by the play position.
 struct CDlgPbLocalVideo::Player::OnPort {
+    static constexpr bool kByPort = true, kPageWide = false, kEndNotice = false, kBackward = true;
     static bool Take(CDlgPbLocalVideo& w, const DeviceKind& kind, const char* path, LONG* handle, DWORD* channels) {
         if (!DVR_OpenLocalPlay(kind.devType, w.m_nPort, path, nullptr, 0, handle, channels)) return false;
         *handle = w.m_nPort;
@@ -61,6 +63,7 @@ struct CDlgPbLocalVideo::Player::OnPort {
 // A dump: the library plays each channel of the file in its window of the page, which
 // the page joins to the file; the opener runs the progress in the file's own time.
 struct CDlgPbLocalVideo::Player::Dump {
+    static constexpr bool kByPort = false, kPageWide = true, kEndNotice = false, kBackward = false;
     static bool Take(CDlgPbLocalVideo& w, const DeviceKind& kind, const char* path, LONG* handle, DWORD* channels) {
         HWND areas[PbLocalPage::kWindows] = {};
         for (int i = 0; i < PbLocalPage::kWindows; ++i)
@@ -116,6 +119,7 @@ struct CDlgPbLocalVideo::Player::Dump {
 // A file by the library's handle: progress in key frames, its end by a notice to the
 // window, the zoom drag drawn by the library's draw hook.
 struct CDlgPbLocalVideo::Player::KeyFrames {
+    static constexpr bool kByPort = false, kPageWide = false, kEndNotice = true, kBackward = true;
     static bool Take(CDlgPbLocalVideo&, const DeviceKind& kind, const char* path, LONG* handle, DWORD* channels) {
         return DVR_OpenLocalPlay(kind.devType, 0, path, nullptr, 0, handle, channels) != 0;
     }
@@ -145,15 +149,15 @@ struct CDlgPbLocalVideo::Player::KeyFrames {
     static void Close(CDlgPbLocalVideo& w) { OnPort::Close(w); }
 };
 
+template <class Way>
+constexpr CDlgPbLocalVideo::Player CDlgPbLocalVideo::Player::Of() {
+    return {&Way::Take,   &Way::Start,    &Way::Tick,      &Way::Seek,    &Way::Close,
+            Way::kByPort, Way::kPageWide, Way::kEndNotice, Way::kBackward};
+}
+
 const CDlgPbLocalVideo::Player& CDlgPbLocalVideo::PlayerOf(LocalPlayer player) {
-    static const Player kNoFile = {&Player::NoFile::Take, &Player::NoFile::Start, &Player::NoFile::Tick,
-                                   &Player::NoFile::Seek, &Player::NoFile::Close, false, false, false, false};
-    static const Player kOnPort = {&Player::OnPort::Take, &Player::OnPort::Start, &Player::OnPort::Tick,
-                                   &Player::OnPort::Seek, &Player::OnPort::Close, true, false, false, true};
-    static const Player kDump = {&Player::Dump::Take, &Player::Dump::Start, &Player::Dump::Tick,
-                                 &Player::Dump::Seek, &Player::Dump::Close, false, true, false, false};
-    static const Player kKeyFrames = {&Player::KeyFrames::Take, &Player::KeyFrames::Start, &Player::KeyFrames::Tick,
-                                      &Player::KeyFrames::Seek, &Player::KeyFrames::Close, false, false, true, true};
+    static constexpr Player kNoFile = Player::Of<Player::NoFile>(), kOnPort = Player::Of<Player::OnPort>(),
+                            kDump = Player::Of<Player::Dump>(), kKeyFrames = Player::Of<Player::KeyFrames>();
     switch (player) {
     case LocalPlayer::Port: return kOnPort;
     case LocalPlayer::Dump: return kDump;

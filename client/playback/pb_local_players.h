@@ -25,6 +25,9 @@ struct CDlgPbLocalVideo::Player {
     bool endNotice;  // the file's end comes by a notice to the window
     bool backward;   // a resume clears the backward flag
 
+    // The record of a way: its calls and its flags (kByPort, kPageWide, kEndNotice, kBackward).
+    template <class Way>
+    static constexpr Player Of();
     struct NoFile;
     struct OnPort;
     struct Dump;

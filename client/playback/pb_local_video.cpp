@@ -80,9 +80,7 @@ void DropRequest(LONG port) {
 bool PicturePath(int devType, int window, std::wstring* path) {
     if (!vistrel::BuildFreeMediaPath(
             theApp.CapturePathSnapshot(), vistrel::MediaKind::LocalPicture, L"", 0,
-            [devType, window](const vistrel::FileTime& t) {
-                return vistrel::LocalPictureFileName(devType, window, t);
-            },
+            [devType, window](const vistrel::FileTime& t) { return vistrel::LocalPictureFileName(devType, window, t); },
             vistrel::LocalPictureTime(), path))
         return false;
     CreateDirectoryPath(CString(path->substr(0, path->find_last_of(L'\\') + 1).c_str()));

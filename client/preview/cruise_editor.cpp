@@ -216,23 +216,7 @@ void CDlgPreSetCruisePointEx::OnSaveLine() {
     }
     m_table.SetName(size_t(m_nLine), utf8);
     // Only the saved line goes back to the panel: the other lines' edits were not written.
-    const size_t line = size_t(m_nLine);
-    vistrel::devcfg::CruiseTable& shown = m_pPanel->m_table;
-    WallTarget t;
-    t.device = device;
-    t.channel = channel;
-    const bool sameChannel = m_pPanel->m_owner.Is(t) && line < shown.Lines();
-    bool applied = sameChannel;
-    if (applied) {
-        shown.SetName(line, utf8);
-        while (!shown.Points(line).empty()) shown.DeletePoint(line, 0);
-        for (const CruisePoint& p : m_table.Points(line)) applied = applied && shown.AddPoint(line, p);
-    }
-    if (!applied) m_pPanel->m_owner = CopyOwner();  // read again before it is used
-    // A panel that reads another channel now shows that channel's names; the name went to the
-    // device whether or not the panel had room for the points.
-    if (sameChannel && m_pPanel->m_list.m_hWnd && m_nLine < m_pPanel->m_list.GetItemCount())
-        m_pPanel->m_list.SetItemText(m_nLine, 1, vistrel::Utf8ToWide(utf8).c_str());
+    m_pPanel->LineSaved(device, channel, size_t(m_nLine), utf8, m_table.Points(size_t(m_nLine)));
     Show(lang::kSavedSuccessfully);
 }
 

@@ -235,6 +235,25 @@ void CDlgPreSetCruiseLine::OnDeleteLine() {
     m_btnAdd.EnableWindow(TRUE);
 }
 
+void CDlgPreSetCruiseLine::LineSaved(_SERVER_INFO__* device, _CHANNEL_INFO__* channel, size_t line,
+                                     const std::string& name, const std::vector<vistrel::devcfg::CruisePoint>& points) {
+    WallTarget t;
+    t.device = device;
+    t.channel = channel;
+    const bool sameChannel = m_owner.Is(t) && line < m_table.Lines();
+    bool applied = sameChannel;
+    if (applied) {
+        m_table.SetName(line, name);
+        while (!m_table.Points(line).empty()) m_table.DeletePoint(line, 0);
+        for (const vistrel::devcfg::CruisePoint& p : points) applied = applied && m_table.AddPoint(line, p);
+    }
+    if (!applied) m_owner = CopyOwner();  // read again before it is used
+    // A panel that reads another channel now shows that channel's names; the name went to the
+    // device whether or not the panel had room for the points.
+    if (sameChannel && m_list.m_hWnd && int(line) < m_list.GetItemCount())
+        m_list.SetItemText(int(line), 1, vistrel::Utf8ToWide(name).c_str());
+}
+
 // ---- DevType 1 cruise points ----
 
 BOOL CDlgPreSetCruisePoint::OnInitDialog() {

@@ -215,6 +215,20 @@ void CDlgPreSetPreset::RefreshPresets() {
     }
 }
 
+CString CDlgPreSetPreset::PresetNameOf(int k) const { return PresetName(m_names, k); }
+
+bool CDlgPreSetPreset::SaveName(const WallTarget& t, int k, const std::string& name) {
+    if (k < 0 || k >= int(NewPresetNameCfg::kPresets) || name.size() > NewPresetNameCfg::kNameBytes) return false;
+    if (!CopyFor(t)) return false;
+    NewPresetNameCfg named = m_names;
+    std::memset(named.names[k], 0, NewPresetNameCfg::kNameBytes);
+    std::memcpy(named.names[k], name.data(), name.size());
+    if (!WriteNames(t, named)) return false;
+    m_names = named;
+    m_list.SetItemText(k, 2, vistrel::Utf8ToWide(name).c_str());
+    return true;
+}
+
 bool CDlgPreSetPreset::WriteNames(const WallTarget& t, const NewPresetNameCfg& record) {
     NewPresetNameCfg copy = record;
     return DVR_SetDVRConfig(t.device->Instance, t.device->LoginID, kPresetCommand, t.channel->ChNo, &copy,
@@ -349,7 +363,7 @@ BOOL CDlgPreSetPresetCfg::OnInitDialog() {
         number.Format(L"%03d", i);
         m_combo.AddString(number);
     }
-    m_combo.SetCurSel(m_pPanel->m_list.GetNextItem(-1, LVNI_SELECTED));
+    m_combo.SetCurSel(m_pPanel->SelectedRow());
     SetWindowText(GetLangString(lang::kPresetName));
     SetDlgItemText(IDC_PRESET_LABEL, GetLangString(lang::kPresetNo));
     SetDlgItemText(IDC_NAME_LABEL, GetLangString(lang::kNamePresetDialogLabel));
@@ -364,7 +378,7 @@ BOOL CDlgPreSetPresetCfg::OnInitDialog() {
 BOOL CDlgPreSetPresetCfg::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (LOWORD(wParam) == IDC_PRESET && HIWORD(wParam) == CBN_SELCHANGE) {
         const int k = m_combo.GetCurSel();
-        if (k >= 0 && k < int(NewPresetNameCfg::kPresets)) m_edit.SetWindowText(PresetName(m_pPanel->m_names, k));
+        if (k >= 0 && k < int(NewPresetNameCfg::kPresets)) m_edit.SetWindowText(m_pPanel->PresetNameOf(k));
         return TRUE;
     }
     if (LOWORD(wParam) == IDC_SAVE && HIWORD(wParam) == BN_CLICKED) {
@@ -386,16 +400,9 @@ void CDlgPreSetPresetCfg::OnOK() {
     CString text = CDlgPreSetPreset::PresetPrefix(k + 1);
     bool ok = false;
     if (DVR_EnterDVRConfig(t.device->Instance, t.device->LoginID) == 0) {
-        if (m_pPanel->CopyFor(t)) {
-            NewPresetNameCfg named = m_pPanel->m_names;
-            std::memset(named.names[k], 0, NewPresetNameCfg::kNameBytes);
-            std::memcpy(named.names[k], name.data(), name.size());
-            ok = m_pPanel->WriteNames(t, named);
-            if (ok) m_pPanel->m_names = named;
-        }
+        ok = m_pPanel->SaveName(t, k, name);
         DVR_ExitDVRConfig(t.device->Instance, t.device->LoginID);
     }
-    if (ok) m_pPanel->m_list.SetItemText(k, 2, vistrel::Utf8ToWide(name).c_str());
     AddEventLog(LOG_OPERATION, t.device, t.channel,
                 text + GetLangString(ok ? lang::kNameSaved : lang::kFailedSaveName));
     EndDialog(IDOK);

@@ -10,6 +10,7 @@
 #include <afxcmn.h>
 #include <afxwin.h>
 
+#include <string>
 #include <vector>
 
 #include "bitmap_slider.h"
@@ -142,12 +143,19 @@ public:
     // The operation entry: "<preset> %03d " then the outcome.
     static CString PresetPrefix(int number);
 
+    // What the naming dialog asks of the panel: the list's selected row (-1 none), preset k's
+    // name in the copy, and a name saved for preset k (0-based) of the target, inside its
+    // configuration bracket: the copy made the target's, the record written with the name,
+    // then the copy and the list's row take it; false when the copy cannot be read or the
+    // write fails (the copy stays as it was).
+    int SelectedRow() const { return m_list.GetNextItem(-1, LVNI_SELECTED); }
+    CString PresetNameOf(int k) const;
+    bool SaveName(const WallTarget& t, int k, const std::string& name);
+    // The copy of the presets' names and enabled flags.
+    const vistrel::devcfg::NewPresetNameCfg& Names() const { return m_names; }
+
     CListCtrl m_list;
     CPngButton m_btnRefresh, m_btnClear;
-    vistrel::devcfg::NewPresetNameCfg m_names{};
-    BOOL m_bNamesLoaded = 0;
-    ORX_PTZCRUISE m_cruise{};
-    CopyOwner m_owner;
 
 protected:
     BOOL OnInitDialog() override;
@@ -158,8 +166,11 @@ protected:
 private:
     void OnPresetMenu();
     bool WriteNames(const WallTarget& t, const vistrel::devcfg::NewPresetNameCfg& record);
+    vistrel::devcfg::NewPresetNameCfg m_names{};
+    BOOL m_bNamesLoaded = 0;
+    ORX_PTZCRUISE m_cruise{};
+    CopyOwner m_owner;
     Gdiplus::Image* m_pBack = nullptr;
-    friend class CDlgPreSetPresetCfg;
 };
 
 class CDlgPreSetPresetCfg : public CDialog {
@@ -190,11 +201,17 @@ public:
     void OnLineDblClk();
     void OnAddLine();
     void OnDeleteLine();
+    // The line editor wrote line `line` (0-based) of the channel with its name and points:
+    // where the panel's copy is that channel's and has room, the line there takes them and the
+    // list its name; else the copy is read again before it is used.
+    void LineSaved(_SERVER_INFO__* device, _CHANNEL_INFO__* channel, size_t line, const std::string& name,
+                   const std::vector<vistrel::devcfg::CruisePoint>& points);
+    // The copy of the channel's lines; the test seam fills it as a read would.
+    const vistrel::devcfg::CruiseTable& Table() const { return m_table; }
+    vistrel::devcfg::CruiseTable& TableForTest() { return m_table; }
 
     CListCtrl m_list;
     CPngButton m_btnAdd, m_btnDelete, m_btnRefresh;
-    vistrel::devcfg::CruiseTable m_table;
-    CopyOwner m_owner;
 
 protected:
     BOOL OnInitDialog() override;
@@ -205,6 +222,8 @@ protected:
 private:
     // Reads the lines of the target's channel into the panel; false when the read fails.
     bool ReadLines(const WallTarget& t, bool log);
+    vistrel::devcfg::CruiseTable m_table;
+    CopyOwner m_owner;
     Gdiplus::Image* m_pBack = nullptr;
 };
 

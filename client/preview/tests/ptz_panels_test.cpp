@@ -113,7 +113,7 @@ TEST_F(PtzPanelTest, PresetsOfANewerChannelToggleGoAndFollowTheSelectedWindow) {
     Control("{\"op\":\"cfg_fault\",\"call\":\"set\",\"name\":\"T2\"}");
     preset_.SendMessage(WM_COMMAND, ID_PRESET_TOGGLE);
     EXPECT_EQ(PresetRecord("T2", 1)[4612 + 6], 1);
-    EXPECT_EQ(preset_.m_names.enabled[6], 1);
+    EXPECT_EQ(preset_.Names().enabled[6], 1);
     EXPECT_EQ(Texts().back(), std::wstring(CDlgPreSetPreset::PresetPrefix(7)) + Line(700));
 
     // Command 30071 on row 4: preset 4 with 15 to type 2.
@@ -168,6 +168,40 @@ TEST_F(PtzPanelTest, PresetsOfANewerChannelToggleGoAndFollowTheSelectedWindow) {
     EXPECT_EQ(Texts().back(), Line(705));
 }
 
+// The naming dialog saves a preset's name through the panel's calls: the device's record and
+// the panel's row and copy take it; a refused write changes none of them.
+TEST_F(PtzPanelTest, APresetNameSavedInItsDialogReachesTheRecordAndThePanelsRow) {
+    Open(0, dev_[2], 1);
+    preset_.SendMessage(WM_PANEL_REFRESH);
+    SelectRow(preset_.m_list, 2);
+    auto name = [&](const wchar_t* typed) {
+        CDlgPreSetPresetCfg dialog(preset_.m_list.GetItemText(2, 2), &preset_);
+        Script s;
+        s.Then([&] { return dialog.GetSafeHwnd() && dialog.IsWindowVisible(); },
+               [&] {
+                   EXPECT_EQ(dialog.m_combo.GetCurSel(), 2) << "the panel's selected row";
+                   dialog.m_edit.SetWindowText(typed);
+                   PostClick(dialog.m_hWnd, CDlgPreSetPresetCfg::IDC_SAVE);
+               });
+        s.Run([&] { dialog.DoModal(); });
+        EXPECT_TRUE(s.Finished());
+    };
+    auto stored = [&] {
+        const std::vector<uint8_t> record = PresetRecord("T2", 1);
+        return record.size() < 4 + 3 * 36 ? std::string()
+                                          : std::string(reinterpret_cast<const char*>(&record[4 + 2 * 36]));
+    };
+    name(L"Dock");
+    EXPECT_EQ(stored(), "Dock");
+    EXPECT_EQ(std::wstring(preset_.m_list.GetItemText(2, 2)), L"Dock");
+    EXPECT_STREQ(preset_.Names().names[2], "Dock");
+    Control("{\"op\":\"cfg_fault\",\"call\":\"set\",\"name\":\"T2\"}");
+    name(L"Shed");
+    EXPECT_EQ(stored(), "Dock");
+    EXPECT_EQ(std::wstring(preset_.m_list.GetItemText(2, 2)), L"Dock");
+    EXPECT_STREQ(preset_.Names().names[2], "Dock");
+}
+
 TEST_F(PtzPanelTest, PresetsOfAnOlderChannelAndTheTypesWithoutPresets) {
     Open(0, dev_[1], 2);
     preset_.SendMessage(WM_PANEL_REFRESH);
@@ -209,7 +243,7 @@ TEST_F(PtzPanelTest, CruiseLinesAddDeleteAndRefuseABadTable) {
     EXPECT_FALSE(cruise_.m_btnAdd.IsWindowEnabled());
     cruise_.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetCruiseLine::IDC_ADD, BN_CLICKED));
     ASSERT_EQ(cruise_.m_list.GetItemCount(), 2);
-    EXPECT_EQ(cruise_.m_table.FirstPoint(1), 96u);
+    EXPECT_EQ(cruise_.Table().FirstPoint(1), 96u);
     // The device holds both lines (with the empty names it was sent).
     cruise_.SendMessage(WM_PANEL_REFRESH);
     ASSERT_EQ(cruise_.m_list.GetItemCount(), 2);
@@ -420,7 +454,7 @@ TEST_F(PtzPanelTest, OlderCruisePointsSaveStartAndStop) {
 TEST_F(PtzPanelTest, EditorKeepsSixteenPointsMovesThemAndSavesPresetIndexes) {
     Open(0, dev_[2], 0);
     cruise_.SendMessage(WM_PANEL_REFRESH);
-    ASSERT_EQ(cruise_.m_table.Lines(), 1u);
+    ASSERT_EQ(cruise_.Table().Lines(), 1u);
     // A table of two lines whose first has line number 5 and presets 3 and 7 (indexes 2, 6).
     CruiseTable table;
     ASSERT_TRUE(table.AddLine("North"));
@@ -476,8 +510,8 @@ TEST_F(PtzPanelTest, EditorKeepsSixteenPointsMovesThemAndSavesPresetIndexes) {
     ASSERT_EQ(started.size(), 1u);
     EXPECT_NE(started[0].find(Head(dev_[2]) + "0, 22, 5) = 1"), std::string::npos) << started[0];
     // The saved line went back to the panel (the channel has one); the unsaved points after it did not.
-    EXPECT_EQ(cruise_.m_table.Lines(), 1u);
-    EXPECT_EQ(cruise_.m_table.Points(0).size(), 2u);
+    EXPECT_EQ(cruise_.Table().Lines(), 1u);
+    EXPECT_EQ(cruise_.Table().Points(0).size(), 2u);
     EXPECT_EQ(std::wstring(cruise_.m_list.GetItemText(0, 1)), L"North");
 }
 
@@ -486,8 +520,8 @@ TEST_F(PtzPanelTest, EditorKeepsSixteenPointsMovesThemAndSavesPresetIndexes) {
 TEST_F(PtzPanelTest, EditorStartsAndStopsALineAfterItsChannelLeftTheWall) {
     Open(0, dev_[2], 0);
     cruise_.SendMessage(WM_PANEL_REFRESH);
-    ASSERT_EQ(cruise_.m_table.Lines(), 1u);
-    CDlgPreSetCruisePointEx editor(Dev(dev_[2]), Channel(dev_[2], 0), &cruise_, cruise_.m_table, 0);
+    ASSERT_EQ(cruise_.Table().Lines(), 1u);
+    CDlgPreSetCruisePointEx editor(Dev(dev_[2]), Channel(dev_[2], 0), &cruise_, cruise_.Table(), 0);
     LONG wallIndex = 0;
     g_boxes.clear();
     Script s;
@@ -526,7 +560,7 @@ TEST_F(PtzPanelTest, CruiseDialogsRefuseAfterALoginRemovedTheirChannel) {
          CDlgPreSetCruisePoint::IDC_SAVE, CDlgPreSetCruisePoint::IDC_START},
         {"line editor", 2, 0,
          [&](_SERVER_INFO__* d, _CHANNEL_INFO__* c) {
-             return std::make_unique<CDlgPreSetCruisePointEx>(d, c, &cruise_, cruise_.m_table, 0);
+             return std::make_unique<CDlgPreSetCruisePointEx>(d, c, &cruise_, cruise_.Table(), 0);
          },
          [](CDialog& dlg) { return dlg.IsWindowVisible() != 0; }, CDlgPreSetCruisePointEx::IDC_SAVE,
          CDlgPreSetCruisePointEx::IDC_START},
@@ -598,8 +632,8 @@ TEST_F(PtzPanelTest, SavingOneLineLeavesAnotherLinesEditsOutOfThePanel) {
     Open(0, dev_[2], 0);
     cruise_.SendMessage(WM_PANEL_REFRESH);
     cruise_.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetCruiseLine::IDC_ADD, BN_CLICKED));
-    ASSERT_EQ(cruise_.m_table.Lines(), 2u);
-    CDlgPreSetCruisePointEx editor(Dev(dev_[2]), Channel(dev_[2], 0), &cruise_, cruise_.m_table, 0);
+    ASSERT_EQ(cruise_.Table().Lines(), 2u);
+    CDlgPreSetCruisePointEx editor(Dev(dev_[2]), Channel(dev_[2], 0), &cruise_, cruise_.Table(), 0);
     Script s;
     s.Then([&] { return editor.GetSafeHwnd() && editor.IsWindowVisible(); },
            [&] {
@@ -618,8 +652,8 @@ TEST_F(PtzPanelTest, SavingOneLineLeavesAnotherLinesEditsOutOfThePanel) {
     ASSERT_EQ(DVR_GetCruise(Dev(dev_[2])->Instance, Dev(dev_[2])->LoginID, 0, &lines, raw.data()), 1);
     CruiseTable device;
     ASSERT_TRUE(device.Load(raw.data(), lines));
-    EXPECT_EQ(cruise_.m_table.Points(0).size(), device.Points(0).size());
-    EXPECT_EQ(cruise_.m_table.Bytes(), device.Bytes());
+    EXPECT_EQ(cruise_.Table().Points(0).size(), device.Points(0).size());
+    EXPECT_EQ(cruise_.Table().Bytes(), device.Bytes());
 }
 
 // The panel's table has no room left for the saved line's points: the name, saved on the
@@ -628,11 +662,11 @@ TEST_F(PtzPanelTest, ASavedNameShowsThoughThePanelHasNoRoomForTheLinesPoints) {
     Open(0, dev_[2], 0);
     cruise_.SendMessage(WM_PANEL_REFRESH);
     ASSERT_GE(cruise_.m_list.GetItemCount(), 1);
-    CDlgPreSetCruisePointEx editor(Dev(dev_[2]), Channel(dev_[2], 0), &cruise_, cruise_.m_table, 0);
+    CDlgPreSetCruisePointEx editor(Dev(dev_[2]), Channel(dev_[2], 0), &cruise_, cruise_.Table(), 0);
     // Unsaved lines and points fill the panel's table.
-    while (cruise_.m_table.AddLine("Full")) {
+    while (cruise_.TableForTest().AddLine("Full")) {
     }
-    while (cruise_.m_table.AddPoint(cruise_.m_table.Lines() - 1, {1, 1, 1})) {
+    while (cruise_.TableForTest().AddPoint(cruise_.Table().Lines() - 1, {1, 1, 1})) {
     }
     Script s;
     s.Then([&] { return editor.GetSafeHwnd() && editor.IsWindowVisible(); },
