@@ -78,15 +78,9 @@ struct CDlgPbLocalVideo::Player::Dump {
         if (!w.HookFrames()) return w.RefuseOpen(lang::kFailedSetUpDisplay, false);
         DVR_SetLocalPlayChannel(w.m_nInstance, w.m_hPlay, w.m_nChannelMask);
         DVR_LocalPlayControl(w.m_nInstance, w.m_hPlay, nullptr, nullptr, 0, w.m_pKind->local.play);
-        LocalDump dump;
-        dump.kind = w.m_pKind;
-        dump.instance = w.m_nInstance;
-        dump.handle = w.m_hPlay;
-        dump.channels = w.m_nChannelMask;
-        dump.start = w.m_nStartTime;
-        dump.end = w.m_nEndTime;
-        dump.total = w.m_nTotalTime;
-        dump.name = w.m_strPath.Mid(w.m_strPath.ReverseFind(L'\\') + 1);
+        const LocalDump dump{
+            w.m_pKind,      w.m_nInstance, w.m_hPlay,      w.m_nChannelMask,
+            w.m_nStartTime, w.m_nEndTime,  w.m_nTotalTime, w.m_strPath.Mid(w.m_strPath.ReverseFind(L'\\') + 1)};
         w.m_page.OpenDump(dump);
         w.m_nState = kPlaying;
         w.m_bTimerReady = true;

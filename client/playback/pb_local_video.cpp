@@ -35,17 +35,14 @@ constexpr bool LocalCodes(const LocalRules& c, LONG play, LONG pause, LONG resum
 }
 namespace kinds = vistrel::model::kinds;
 static_assert(LocalCodes(kinds::Dvr().local, DVR_LP_PLAY, DVR_LP_PAUSE, DVR_LP_RESUME, DVR_LP_STEP, DVR_LP_STOP,
-                         DVR_LP_PLAY),
-              "DVR");
-static_assert(LocalCodes(kinds::Orx().local, DVR_LP1_PLAY, DVR_LP1_PAUSE, DVR_LP1_PLAY, DVR_LP1_STEP, DVR_LP1_STOP,
-                         DVR_LP1_PLAY),
-              "ORX");
-static_assert(LocalCodes(kinds::Nvr().local, DVR_LP_PLAY, DVR_LP_PAUSE, DVR_LP_RESUME, DVR_LP_STEP, DVR_LP_STOP,
-                         DVR_LP_RESUME),
-              "NVR");
-static_assert(LocalCodes(kinds::Ipc().local, DVR_LP_PLAY, DVR_LP_PAUSE, DVR_LP_RESUME, DVR_LP_STEP, DVR_LP_STOP,
-                         DVR_LP_PLAY),
-              "IPC");
+                         DVR_LP_PLAY) &&
+                  LocalCodes(kinds::Orx().local, DVR_LP1_PLAY, DVR_LP1_PAUSE, DVR_LP1_PLAY, DVR_LP1_STEP, DVR_LP1_STOP,
+                             DVR_LP1_PLAY) &&
+                  LocalCodes(kinds::Nvr().local, DVR_LP_PLAY, DVR_LP_PAUSE, DVR_LP_RESUME, DVR_LP_STEP, DVR_LP_STOP,
+                             DVR_LP_RESUME) &&
+                  LocalCodes(kinds::Ipc().local, DVR_LP_PLAY, DVR_LP_PAUSE, DVR_LP_RESUME, DVR_LP_STEP, DVR_LP_STOP,
+                             DVR_LP_PLAY),
+              "local play codes of the DVR, ORX, NVR and IPC rows");
 
 constexpr int kCaption = 14;
 
