@@ -1,6 +1,7 @@
 #include "client_db.h"
 #include "dialogs_fixture.h"
 #include "lang_ids.h"
+#include "mfc_helpers.h"
 #include "winrig.h"
 
 using mfctest::FindDialog;
@@ -121,7 +122,8 @@ TEST_F(DialogTest, DatabaseErrorsGoToTheMessageBox) {
     });
     s.Run([] { ExecuteSql(L"SELECT * FROM [NoSuchTable]"); });
     EXPECT_FALSE(s.TimedOut());
-    EXPECT_NE(seen.text.find(L"NoSuchTable"), std::wstring::npos) << std::string(seen.text.begin(), seen.text.end());
+    // In the operator's language, naming the database.
+    EXPECT_EQ(CString(seen.text.c_str()), FillTexts(GetLangString(lang::kDbOperationFailed), {theApp.m_strDbPath}));
     EXPECT_FALSE(seen.cancelShown);
     SetDbErrorSink([this](const CString& m) { dbErrors_.push_back(m); });
 }
