@@ -134,13 +134,12 @@ void ShowText(const CString& text) {
 }
 
 void Show(const vistrel::localdb::Error& error) {
+    // The database's own words go to a debugger; the operator reads the language's.
+    ::OutputDebugStringW(CString(vistrel::Utf8ToWide("Vistrel.mdb: " + error.text + "\n")));
     const bool damage =
         error.kind == vistrel::db::Failure::kDamaged || error.kind == vistrel::db::Failure::kNotADatabase;
-    if (damage && g_damageSaid.exchange(true)) {
-        // Said already: the connection writes nothing more, and the operator knows why.
-        ::OutputDebugStringW(CString(vistrel::Utf8ToWide(error.text)));
-        return;
-    }
+    // Said once: after it the connection writes nothing more, and the operator knows why.
+    if (damage && g_damageSaid.exchange(true)) return;
     ShowText(DbErrorText(error, theApp.m_strDbPath));
 }
 
