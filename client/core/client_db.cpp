@@ -167,6 +167,8 @@ void SetDbErrorSink(std::function<void(const CString&)> sink, bool oneBoxPerBurs
     g_sink = std::move(sink);
     g_sinkBursts = oneBoxPerBurst;
     ++g_sinkNumber;
+    // A burst gathered for the sink before goes with it, as its posted errors do.
+    if (!g_burst.showing) g_burst = Burst();
     if (g_sinkThread == thread && g_sinkWindow) return;
     // A window belongs to its thread: one that installs the sink later gets its own.
     if (HWND window = MakeSinkWindow()) {

@@ -95,9 +95,11 @@ struct Case {
     std::function<std::wstring(const ProgramFolder&)> before = nullptr;  // a notice answered first
 };
 
-// Answers the window of the process that shows a text holding part with OK; false when none shows.
-bool Answer(DWORD pid, const std::wstring& part) {
+// Answers the window of the process that shows a text holding part with OK, after its screenshot
+// (screenshots\SHOT.png) when named; false when none shows.
+bool Answer(DWORD pid, const std::wstring& part, const wchar_t* shot = nullptr) {
     HWND window = WaitShowing(pid, part);
+    if (window && shot) rig::SavePng(rig::CaptureSettled(window), rig::ProgramDir() + L"screenshots\\" + shot + L".png");
     if (window) PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(GetDlgItem(window, IDOK)));
     return window != nullptr;
 }
@@ -228,7 +230,8 @@ TEST(VistrelExeStartup, ADamagedPageInTheMiddleOfTheDatabaseIsFoundAtStartAndLef
 
     PROCESS_INFORMATION pi{};
     ASSERT_TRUE(folder.Start(&pi));
-    EXPECT_TRUE(Answer(pi.dwProcessId, Message(L"English.xml", lang::kDbDamagedAtStart, {folder.Dir() + L"Vistrel.mdb"})))
+    EXPECT_TRUE(Answer(pi.dwProcessId, Message(L"English.xml", lang::kDbDamagedAtStart, {folder.Dir() + L"Vistrel.mdb"}),
+                       L"startup_database_damaged"))
         << "no window names the damaged database; the client shows:\n" << e2e::DescribeTopWindows(pi.dwProcessId);
     const DWORD code = e2e::WaitExit(pi);
     if (code == ~0u) TerminateProcess(pi.hProcess, 99);
@@ -265,7 +268,8 @@ TEST(VistrelExeStartup, ALanguageFileThatDoesNotReadGivesWayToAnotherOrEndsNamin
         ASSERT_TRUE(s.spoil(folder));
         e2e::Client client(folder);
         ASSERT_TRUE(client.Started());
-        EXPECT_TRUE(Answer(client.Pid(), Message(chinese, lang::kLanguageFileUnreadable, {english(folder)})))
+        EXPECT_TRUE(Answer(client.Pid(), Message(chinese, lang::kLanguageFileUnreadable, {english(folder)}),
+                           L"startup_language_file"))
             << "no notice names the language file; the client shows:\n" << e2e::DescribeTopWindows(client.Pid());
         HWND regist = e2e::WaitDialogWithChild(client.Pid(), e2e::kConfirmEdit);
         ASSERT_NE(regist, nullptr);
@@ -282,7 +286,8 @@ TEST(VistrelExeStartup, ALanguageFileThatDoesNotReadGivesWayToAnotherOrEndsNamin
     ASSERT_TRUE(PutFile(folder, L"Language\\Other.xml", "<<<&&&"));
     e2e::Client client(folder);
     ASSERT_TRUE(client.Started());
-    EXPECT_TRUE(Answer(client.Pid(), L"No language file in the folder " + folder.Dir() + L"Language\\ can be read"))
+    EXPECT_TRUE(Answer(client.Pid(), L"No language file in the folder " + folder.Dir() + L"Language\\ can be read",
+                       L"startup_no_language_file"))
         << "no message names the language folder; the client shows:\n" << e2e::DescribeTopWindows(client.Pid());
     EXPECT_NE(client.WaitExit(), ~0u) << "it ends";
     EXPECT_EQ(GetFileAttributesW((folder.Dir() + L"Vistrel.mdb").c_str()), INVALID_FILE_ATTRIBUTES);
