@@ -1,11 +1,16 @@
 #include "client_db.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
 #include "client_messages.h"
+#include "db_messages.h"
+#include "lang_ids.h"
+#include "mfc_helpers.h"
 #include "posted_message.h"
 #include "vistrel/text_convert.h"
+#include "vistrel_app.h"
 
 namespace {
 
@@ -17,7 +22,21 @@ std::function<void(const CString&)> g_sink;
 DWORD g_sinkThread = 0;
 HWND g_sinkWindow = nullptr;
 unsigned g_sinkNumber = 0;  // counts the sinks installed: an error goes to its own
+bool g_sinkBursts = false;  // the sink shows one box per burst
 vistrel::db::Connection* g_conn = nullptr;
+// A damaged file is said once a connection: after it nothing more is written to it.
+std::atomic<bool> g_damageSaid{false};
+
+// The failures of a burst, gathered on the sink's thread: from the first until the box that
+// shows them is dismissed. The box opens once the running message has been handled, with the
+// first failure's text and the count of those after it; failures while it shows start the next.
+struct Burst {
+    bool pending = false;  // a failure waits for its box
+    bool showing = false;  // the box is open
+    CString first;
+    int more = 0;
+};
+Burst g_burst;
 thread_local HeldDbErrors* t_held = nullptr;
 thread_local int t_later = 0;  // LaterDbErrors living on this thread
 
@@ -28,12 +47,46 @@ struct PostedError {
     unsigned sinkNumber;
 };
 
+void ShowBurst() {
+    std::function<void(const CString&)> sink;
+    {
+        std::lock_guard<std::mutex> lock(g_sinkMu);
+        sink = g_sink;
+    }
+    if (!g_burst.pending || g_burst.showing) return;
+    CString text = g_burst.first;
+    if (g_burst.more > 0)
+        text += L"\r\n\r\n" + FillTexts(GetLangString(lang::kDbMoreFailures), {CString(std::to_wstring(g_burst.more))});
+    g_burst.pending = false;
+    g_burst.showing = true;
+    if (sink) sink(text);
+    else AfxMessageBox(text, MB_OK);
+    g_burst.showing = false;
+    if (g_burst.pending) ::PostMessageW(g_sinkWindow, WM_DB_ERROR_SHOW, 1, 0);
+}
+
+// On the sink's thread.
 void ShowHere(const CString& text, const unsigned* sinkNumber) {
     std::function<void(const CString&)> sink;
+    bool bursts = false;
+    HWND window = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_sinkMu);
         if (sinkNumber && *sinkNumber != g_sinkNumber) return;  // its sink was replaced
         sink = g_sink;
+        bursts = g_sinkBursts && g_sinkThread == ::GetCurrentThreadId();
+        window = g_sinkWindow;
+    }
+    if (bursts && window) {
+        if (g_burst.pending) {
+            ++g_burst.more;
+            return;
+        }
+        g_burst.pending = true;
+        g_burst.first = text;
+        g_burst.more = 0;
+        if (!g_burst.showing) ::PostMessageW(window, WM_DB_ERROR_SHOW, 1, 0);
+        return;
     }
     if (sink) sink(text);
     else AfxMessageBox(text, MB_OK);
@@ -41,7 +94,8 @@ void ShowHere(const CString& text, const unsigned* sinkNumber) {
 
 LRESULT CALLBACK SinkWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg != WM_DB_ERROR_SHOW) return ::DefWindowProcW(hwnd, msg, wParam, lParam);
-    if (auto error = vistrel::Posted().Take<PostedError>(WM_DB_ERROR_SHOW, lParam))
+    if (wParam == 1) ShowBurst();
+    else if (auto error = vistrel::Posted().Take<PostedError>(WM_DB_ERROR_SHOW, lParam))
         ShowHere(error->text, &error->sinkNumber);
     return 0;
 }
@@ -60,8 +114,7 @@ HWND MakeSinkWindow() {
     return ::CreateWindowExW(0, kClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
 }
 
-void Show(const std::string& message) {
-    CString text(vistrel::Utf8ToWide(message));
+void ShowText(const CString& text) {
     HWND window = nullptr;
     unsigned sinkNumber = 0;
     {
@@ -80,6 +133,16 @@ void Show(const std::string& message) {
         ::OutputDebugStringW(text);  // the showing thread is gone
 }
 
+void Show(const vistrel::localdb::Error& error) {
+    // The database's own words go to a debugger; the operator reads the language's.
+    ::OutputDebugStringW(CString(vistrel::Utf8ToWide("Vistrel.mdb: " + error.text + "\n")));
+    const bool damage =
+        error.kind == vistrel::db::Failure::kDamaged || error.kind == vistrel::db::Failure::kNotADatabase;
+    // Said once: after it the connection writes nothing more, and the operator knows why.
+    if (damage && g_damageSaid.exchange(true)) return;
+    ShowText(DbErrorText(error, theApp.m_strDbPath));
+}
+
 vistrel::localdb::DbAccess Access() { return vistrel::localdb::DbAccess(g_conn, Show); }
 
 vistrel::db::Params ToParams(DbParams params) {
@@ -90,7 +153,7 @@ vistrel::db::Params ToParams(DbParams params) {
 
 bool HaveConnection() {
     if (g_conn) return true;
-    Show("The database is not open.");
+    ShowText(DbNotOpenText(theApp.m_strDbPath));
     return false;
 }
 
@@ -98,11 +161,14 @@ bool HaveConnection() {
 
 DbParam::DbParam(LPCWSTR s) : value(U8(s)) {}
 
-void SetDbErrorSink(std::function<void(const CString&)> sink) {
+void SetDbErrorSink(std::function<void(const CString&)> sink, bool oneBoxPerBurst) {
     const DWORD thread = ::GetCurrentThreadId();
     std::lock_guard<std::mutex> lock(g_sinkMu);
     g_sink = std::move(sink);
+    g_sinkBursts = oneBoxPerBurst;
     ++g_sinkNumber;
+    // A burst gathered for the sink before goes with it, as its posted errors do.
+    if (!g_burst.showing) g_burst = Burst();
     if (g_sinkThread == thread && g_sinkWindow) return;
     // A window belongs to its thread: one that installs the sink later gets its own.
     if (HWND window = MakeSinkWindow()) {
@@ -111,7 +177,10 @@ void SetDbErrorSink(std::function<void(const CString&)> sink) {
     }
 }
 
-void SetDbConnection(vistrel::db::Connection* connection) { g_conn = connection; }
+void SetDbConnection(vistrel::db::Connection* connection) {
+    g_conn = connection;
+    g_damageSaid = false;
+}
 
 HeldDbErrors::HeldDbErrors() : outer_(t_held) { t_held = this; }
 

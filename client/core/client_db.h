@@ -24,10 +24,14 @@ using DbParams = std::initializer_list<DbParam>;
 using Recordset = vistrel::db::Recordset;
 using FieldValue = vistrel::db::Value;
 
-// Where database errors are shown; the default is a message box. The sink runs on
-// the thread that installed it: errors met on other threads are posted to it (and
-// dropped when another sink took its place before they arrived).
-void SetDbErrorSink(std::function<void(const CString& message)> sink);
+// Where database errors are shown, in the loaded language with the database's path; the
+// default is a message box. The sink runs on the thread that installed it: errors met on other
+// threads are posted to it (and dropped when another sink took its place before they arrived).
+// With oneBoxPerBurst the sink is called once the running message has been handled, once for
+// the failures met until then (the first one's text, and how many followed it); failures met
+// while it runs are the next burst's. A damaged database is said once per connection: the
+// failures it causes later are not shown again.
+void SetDbErrorSink(std::function<void(const CString& message)> sink, bool oneBoxPerBurst = false);
 // Errors met on this thread while one lives are shown when the outermost one goes: a box
 // shown while a savepoint is open would let other windows write into what a rollback undoes.
 class HeldDbErrors {

@@ -47,7 +47,8 @@
 #define WM_TALK_STATE 0x6A6           // posted by the device tree's talk to the wall's tool bar; wParam 1 on, 0 off
 #define WM_PANEL_REFRESH 0x673        // posted by the preview's lower tabs to the panel shown; wParam, lParam 0
 #define WM_EVENT_LOG_ROW (WM_APP + 0x10A)    // posted by AddEventLog to the event lists; wParam kind, lParam an EventLogRow's ticket
-#define WM_DB_ERROR_SHOW (WM_APP + 0x10B)    // posted to the error sink's own window; lParam ticket of the error
+#define WM_DB_ERROR_SHOW (WM_APP + 0x10B)    // posted to the error sink's own window; lParam ticket of the error,
+                                             // or wParam 1 (lParam 0): show the burst gathered so far
 
 // ---- the newer setup frame (it also sends WM_CFG_PREVIEW_STOP to its motion and privacy-mask pages)
 #define WM_CFG_TEST_STARTED 0x685   // posted by a newer page to its frame before a test starts; wParam, lParam 0

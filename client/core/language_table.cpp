@@ -6,6 +6,7 @@ bool LanguageTable::Load(const std::wstring& path) {
     XmlDoc doc;
     if (!LoadXmlDocument(path, doc)) return false;
     auto entries = std::make_shared<const std::vector<std::wstring>>(doc.AllTexts(L"string"));
+    if (entries->empty()) return false;  // no text to show: not a language file
     std::lock_guard<std::mutex> lock(mu_);
     entries_ = std::move(entries);
     return true;

@@ -10,7 +10,8 @@
 class LanguageTable {
 public:
     // Replaces the table with the file's entries (COM must be initialised on this thread);
-    // true then. A file that cannot be loaded gives false and leaves the table as it was.
+    // true then. A file that cannot be loaded, or holds no entry, gives false and leaves the
+    // table as it was.
     bool Load(const std::wstring& path);
     // Entry index; empty text for an index outside the table.
     std::wstring Get(int index) const;

@@ -1,5 +1,7 @@
 #include "mfc_helpers.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -149,4 +151,16 @@ void LoadTreeImages(CImageList& list, const CString& skinDir) {
     CBitmap bitmap;
     bitmap.Attach(picture);
     list.Add(&bitmap, RGB(205, 205, 207));
+}
+
+CString FillTexts(CString text, std::initializer_list<CString> parts) {
+    int from = 0;
+    for (const CString& part : parts) {
+        const int s = text.Find(L"%s", from), d = text.Find(L"%d", from);
+        const int at = s < 0 ? d : d < 0 ? s : std::min(s, d);
+        if (at < 0) break;
+        text = text.Left(at) + part + text.Mid(at + 2);
+        from = at + part.GetLength();
+    }
+    return text;
 }

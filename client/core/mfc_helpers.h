@@ -4,6 +4,8 @@
 #include <afxwin.h>
 #include <gdiplus.h>
 
+#include <initializer_list>
+
 #include "core_helpers.h"
 #include "vistrel/text_convert.h"
 
@@ -14,6 +16,9 @@ BOOL FilterDialogKeys(const MSG* pMsg);
 
 BOOL CheckEditNumber(CEdit* edit, const CString& allowed, CString& lastGood, int maximum, int minimum, BOOL checkRange,
                      BOOL refuseLeadingZero, const CString& zeroText);
+// A language text with its "%s" and "%d" filled in order by the parts (a part holding either
+// stays as it is).
+CString FillTexts(CString text, std::initializer_list<CString> parts);
 // The trees' 18 x 18 pictures ("ImageList.bmp" of the skin folder, mask colour
 // RGB(205, 205, 207)) into an empty image list; without the file the list stays empty.
 void LoadTreeImages(CImageList& list, const CString& skinDir);

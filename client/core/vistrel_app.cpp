@@ -3,11 +3,14 @@
 #include <cwchar>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <gdiplus.h>
 
+#include "db_messages.h"
 #include "dremlib.h"
 #include "install_settings.h"
+#include "settings_core.h"
 #include "settings_file.h"
 #include "vistrel/helper_env.h"
 #include "vistrel/text_convert.h"
@@ -177,6 +180,22 @@ CString CVistrelApp::GetLanguageFilePath(const CString& fileName) const {
     return m_strAppDir + L"Language\\" + fileName;
 }
 
+CString CVistrelApp::LoadStartLanguage() {
+    const std::wstring dir = GetLanguageFilePath(CString()).str();
+    std::vector<std::wstring> inFolder;
+    WIN32_FIND_DATAW found;
+    HANDLE find = ::FindFirstFileW((dir + L"*.xml").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) inFolder.push_back(found.cFileName);
+        } while (::FindNextFileW(find, &found));
+        ::FindClose(find);
+    }
+    for (const std::wstring& path : LanguageFilesToTry(m_strLangFile.str(), dir, inFolder))
+        if (LoadLanguageFile(CString(path))) return CString(path);
+    return CString();
+}
+
 int CVistrelApp::CreateDatabaseFile(const CString& path) {
     std::string error;
     const bool ok =
@@ -197,14 +216,14 @@ int CVistrelApp::CreateDatabaseSchema() {
 }
 
 bool CVistrelApp::OpenConnection(CString* error) {
-    std::string why;
-    m_pConnection = vistrel::db::Connection::Open(vistrel::WideToUtf8(m_strDbPath.str()),
-                                                  vistrel::WideToUtf8(m_strDbPassword.str()),
-                                                  vistrel::db::Connection::Mode::OpenExisting, &why);
-    // An empty or foreign file opens too: without its tables it is refused, and left as it is.
-    if (m_pConnection && !vistrel::localdb::CheckTables(m_pConnection.get(), &why)) m_pConnection.reset();
+    vistrel::localdb::OpenRefusal why;
+    m_pConnection = vistrel::localdb::OpenClientDatabase(vistrel::WideToUtf8(m_strDbPath.str()),
+                                                         vistrel::WideToUtf8(m_strDbPassword.str()), &why);
     SetDbConnection(m_pConnection.get());
-    if (!m_pConnection && error) *error = CString(vistrel::Utf8ToWide(why));
+    if (!m_pConnection && error) {
+        const CString keyFile = m_strAppDir + kDbPasswordFile;
+        *error = DbOpenRefusalText(why, m_strDbPath, keyFile, ::GetFileAttributesW(keyFile) != INVALID_FILE_ATTRIBUTES);
+    }
     return m_pConnection != nullptr;
 }
 

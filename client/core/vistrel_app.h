@@ -75,13 +75,19 @@ public:
     // as it was (false).
     bool LoadLanguageFile(const CString& path);
     CString GetLanguageFilePath(const CString& fileName) const;
+    // Start-up's language: the chosen file (m_strLangFile) when it reads, else the first other
+    // language file of the folder that does (LanguageFilesToTry); the path of the one loaded,
+    // empty when none reads (the table stays empty).
+    CString LoadStartLanguage();
     // Creates the database file with its tables and default rows (built aside, moved
     // into place when complete); 1 on success, 0 on any failure (nothing left behind).
     int CreateDatabaseFile(const CString& path);
     // The tables are made with the file; kept for the start-up sequence: 1 when the
     // file holds them.
     int CreateDatabaseSchema();
-    // Opens the working connection with the database password; false with the reason.
+    // Opens the working connection with the database password after the whole file's check
+    // (OpenClientDatabase); false with the operator's reason, naming the file (and the password
+    // file when its password does not open the database). A refused file is left as it was.
     bool OpenConnection(CString* error);
     // Makes the helpers read the Persia and save-folder settings of this object.
     void InstallHelperEnvironment();

@@ -9,6 +9,7 @@
 #include "install_settings.h"
 #include "lang_ids.h"
 #include "main_frame.h"
+#include "mfc_helpers.h"
 #include "settings_core.h"
 #include "skin_kit.h"
 #include "splash_wnd.h"
@@ -24,6 +25,22 @@ class CVistrelView : public CView {
     DECLARE_DYNCREATE(CVistrelView)
 };
 IMPLEMENT_DYNCREATE(CVistrelView, CView)
+
+namespace {
+
+// No language file reads, so no text of the tables can say so: the one text built into the
+// program, in both shipped languages, in the system's box (the client's own takes its button
+// captions from the tables).
+void ShowNoLanguageFile(const CString& folder) {
+    ::MessageBoxW(nullptr,
+                  FillTexts(L"No language file in the folder %s can be read, so the program has no texts to show. "
+                            L"Put back the files of that folder and start again.\r\n\r\n"
+                            L"无法读取文件夹 %s 中的任何语言文件，程序没有可显示的文字。请放回该文件夹中的文件后重新启动。",
+                            {folder, folder}),
+                  L"Vistrel", MB_OK | MB_ICONERROR);
+}
+
+}  // namespace
 
 BOOL StartClient(CVistrelApp& app) {
     ::OleInitialize(nullptr);
@@ -47,15 +64,23 @@ BOOL StartClient(CVistrelApp& app) {
     UseMessageBoxForDbErrors();
 
     app.LoadSettings();
-    // Start-up's own messages come next: in the default language when the chosen one does not load.
-    if (!app.LoadLanguageFile(app.m_strLangFile)) app.LoadLanguageFile(app.GetLanguageFilePath(kFirstLanguageFile));
+    // Every message from here on is in a language that reads: the chosen one, else another.
+    const CString chosenLanguage = app.m_strLangFile;
+    const CString language = app.LoadStartLanguage();
     DVR_Init(app.m_szTutkServer[0], app.m_szTutkServer[1], app.m_szTutkServer[2], app.m_szTutkServer[3]);
+    if (language.IsEmpty()) {
+        ShowNoLanguageFile(app.GetLanguageFilePath(CString()));
+        return FALSE;
+    }
 
     HANDLE mutex = ::CreateMutexW(nullptr, TRUE, L"DVRVSL_IS_RUNNING");
     if (mutex && ::GetLastError() == ERROR_ALREADY_EXISTS) {
         ClientDialogs().showLoginError(GetLangString(lang::kProgramAlreadyRunning));
         return FALSE;
     }
+    if (language != chosenLanguage)
+        ClientDialogs().showMessageBox(FillTexts(GetLangString(lang::kLanguageFileUnreadable), {chosenLanguage}),
+                                       GetLangString(lang::kVistrel), MB_OK);
 
     const bool databaseExists = ::GetFileAttributesW(app.m_strDbPath) != INVALID_FILE_ATTRIBUTES;
     std::wstring password;

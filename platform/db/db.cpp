@@ -67,7 +67,7 @@ bool Recordset::Flush() {
         vals.push_back(rows_[size_t(pos_)][size_t(c)]);
     }
     dirty_.clear();
-    return conn_->UpdateRow(table_, rowids_[size_t(pos_)], cols, vals, &error_);
+    return conn_->UpdateRow(table_, rowids_[size_t(pos_)], cols, vals, &error_, &failure_);
 }
 
 bool Recordset::MoveFirst() {
@@ -80,6 +80,7 @@ bool Recordset::MoveFirst() {
 bool Recordset::MoveNext() {
     if (!open_ || IsEOF()) {
         error_ = "no current row";
+        failure_ = Failure::kOther;
         return false;
     }
     bool ok = Flush();
@@ -97,6 +98,7 @@ bool Recordset::MoveLast() {
 
 bool Recordset::Get(const std::string& column, Value* out) const {
     *out = Value();
+    failure_ = Failure::kOther;
     if (!open_) return error_ = "the result set is not open", false;
     if (IsBOF() || IsEOF()) return error_ = "no current row", false;
     int c = ColumnIndex(column);
@@ -112,6 +114,7 @@ Value Recordset::Get(const std::string& column) const {
 }
 
 bool Recordset::Set(const std::string& column, const Value& v) {
+    failure_ = Failure::kOther;
     if (!open_ || table_.empty()) return error_ = "the result set cannot be changed", false;
     if (IsBOF() || IsEOF()) return error_ = "no current row", false;
     int c = ColumnIndex(column);
@@ -131,33 +134,93 @@ bool Recordset::Close() {
 
 // --- Connection ---
 
+Failure FailureOf(int resultCode) {
+    switch (resultCode & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE: return Failure::kNone;
+    case SQLITE_NOTADB: return Failure::kNotADatabase;
+    case SQLITE_CORRUPT: return Failure::kDamaged;
+    case SQLITE_FULL: return Failure::kDiskFull;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+    case SQLITE_AUTH: return Failure::kNoAccess;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return Failure::kBusy;
+    default: return Failure::kOther;
+    }
+}
+
 std::unique_ptr<Connection> Connection::Open(const std::string& path, const std::string& key, Mode mode,
-                                             std::string* error) {
+                                             std::string* error, Failure* failure) {
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
     if (mode == Mode::CreateIfMissing) flags |= SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
-    auto fail = [&](const std::string& what) {
+    auto fail = [&](const std::string& what, int code) {
         if (error) *error = what;
+        if (failure) *failure = FailureOf(code) == Failure::kNone ? Failure::kOther : FailureOf(code);
         sqlite3_close(db);
         return nullptr;
     };
-    if (rc != SQLITE_OK) return fail(std::string("cannot open ") + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+    if (rc != SQLITE_OK)
+        return fail(std::string("cannot open ") + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)), rc);
     if (!key.empty() && sqlite3_key(db, key.data(), int(key.size())) != SQLITE_OK)
-        return fail(std::string("cannot key the database: ") + sqlite3_errmsg(db));
+        return fail(std::string("cannot key the database: ") + sqlite3_errmsg(db), sqlite3_extended_errcode(db));
     // Set before the first read, which waits like any other for another connection's write.
     sqlite3_busy_timeout(db, 5000);
     // The first read proves the key (a wrong one reads as "not a database").
     rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) return fail(std::string("cannot read ") + path + ": " + sqlite3_errmsg(db));
+    if (rc != SQLITE_OK)
+        return fail(std::string("cannot read ") + path + ": " + sqlite3_errmsg(db), sqlite3_extended_errcode(db));
+    if (failure) *failure = Failure::kNone;
     return std::unique_ptr<Connection>(new Connection(db));
+}
+
+Connection::Connection(sqlite3* db) : db_(db) {
+    // A commit on a damaged file turns into a rollback: nothing more is written to it.
+    sqlite3_commit_hook(db_, [](void* self) { return static_cast<Connection*>(self)->damaged_ ? 1 : 0; }, this);
 }
 
 Connection::~Connection() { sqlite3_close_v2(db_); }
 
 bool Connection::Fail(const std::string& what) {
+    const int rc = sqlite3_extended_errcode(db_);
+    Failure kind = FailureOf(rc);
+    // Past the opening, a file that no longer reads as a database was damaged under it.
+    if (kind == Failure::kNotADatabase || kind == Failure::kDamaged) damaged_ = true;
+    if (damaged_ && (kind == Failure::kNotADatabase || rc == SQLITE_CONSTRAINT_COMMITHOOK)) kind = Failure::kDamaged;
     error_ = what + ": " + sqlite3_errmsg(db_);
+    failure_ = kind == Failure::kNone ? Failure::kOther : kind;
     return false;
+}
+
+bool Connection::Refuse(const std::string& what, Failure kind) {
+    error_ = what;
+    failure_ = kind;
+    return false;
+}
+
+Failure Connection::failure() const {
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    return failure_;
+}
+
+bool Connection::Damaged() const {
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    return damaged_;
+}
+
+bool Connection::CheckWholeFile() {
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    auto rs = Query("PRAGMA quick_check");
+    if (!rs->IsOpen()) return false;
+    const std::string first = rs->rows_.empty() || rs->rows_[0].empty() ? std::string() : rs->rows_[0][0].Text();
+    if (rs->rows_.size() == 1 && first == "ok") return true;
+    damaged_ = true;
+    return Refuse("the database file is damaged: " + first, Failure::kDamaged);
 }
 
 bool Connection::InTransaction() const {
@@ -198,7 +261,7 @@ bool Connection::Run(const std::string& sql, const Params& params, Recordset* ro
     sqlite3_stmt* st = nullptr;
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), int(sql.size()), &st, &tail) != SQLITE_OK) return Fail("statement refused");
-    if (!st) return error_ = "empty statement", false;
+    if (!st) return Refuse("empty statement", Failure::kOther);
     struct Finalizer {
         sqlite3_stmt* st;
         ~Finalizer() { sqlite3_finalize(st); }
@@ -206,12 +269,14 @@ bool Connection::Run(const std::string& sql, const Params& params, Recordset* ro
     if (tail && *tail) {
         for (const char* p = tail; *p; ++p)
             if (*p != ' ' && *p != '\n' && *p != '\r' && *p != '\t' && *p != ';')
-                return error_ = "one statement at a time", false;
+                return Refuse("one statement at a time", Failure::kOther);
     }
+    if (damaged_ && !sqlite3_stmt_readonly(st))
+        return Refuse("the database file is damaged: nothing more is written to it", Failure::kDamaged);
     if (sqlite3_bind_parameter_count(st) != int(params.size()))
-        return error_ = "statement expects " + std::to_string(sqlite3_bind_parameter_count(st)) +
-                        " parameters, got " + std::to_string(params.size()),
-               false;
+        return Refuse("statement expects " + std::to_string(sqlite3_bind_parameter_count(st)) + " parameters, got " +
+                          std::to_string(params.size()),
+                      Failure::kOther);
     for (size_t i = 0; i < params.size(); ++i) {
         const Value& v = params[i];
         int rc = SQLITE_OK;
@@ -247,7 +312,7 @@ bool Connection::Insert(const std::string& sql, const Params& params, int64_t* n
     int64_t before = sqlite3_total_changes(db_);
     int64_t id = 0;
     if (!Run(sql, params, nullptr, &id)) return false;
-    if (sqlite3_total_changes(db_) == before) return error_ = "the insert added no row", false;
+    if (sqlite3_total_changes(db_) == before) return Refuse("the insert added no row", Failure::kOther);
     if (newId) *newId = id;
     return true;
 }
@@ -261,6 +326,7 @@ std::unique_ptr<Recordset> Connection::Query(const std::string& sql, const Param
         rs->columns_.clear();
         rs->rows_.clear();
         rs->error_ = error();
+        rs->failure_ = failure();
     }
     return rs;
 }
@@ -271,7 +337,7 @@ std::unique_ptr<Recordset> Connection::OpenTable(const std::string& table) {
         rs->conn_ = this;
         rs->error_ = "not a table name: " + table;
         std::lock_guard<std::recursive_mutex> lock(mu_);
-        error_ = rs->error_;
+        Refuse(rs->error_, Failure::kOther);
         return rs;
     }
     auto rs = Query("SELECT rowid AS \"vistrel$rowid\", * FROM [" + table + "] ORDER BY rowid");
@@ -287,23 +353,29 @@ std::unique_ptr<Recordset> Connection::OpenTable(const std::string& table) {
 }
 
 bool Connection::UpdateRow(const std::string& table, int64_t rowid, const std::vector<std::string>& columns,
-                           const std::vector<Value>& values, std::string* error) {
+                           const std::vector<Value>& values, std::string* error, Failure* failure) {
     std::string sql = "UPDATE [" + table + "] SET ";
     for (size_t i = 0; i < columns.size(); ++i) {
-        if (!IsPlainName(columns[i])) return *error = "not a column name: " + columns[i], false;
+        if (!IsPlainName(columns[i])) {
+            *failure = Failure::kOther;
+            return *error = "not a column name: " + columns[i], false;
+        }
         sql += (i ? ", [" : "[") + columns[i] + "] = ?";
     }
     sql += " WHERE rowid = ?";
     Params p(values.begin(), values.end());
     p.push_back(Value(rowid));
+    std::lock_guard<std::recursive_mutex> lock(mu_);
     if (Run(sql, p, nullptr, nullptr)) return true;
-    *error = this->error();
+    *error = error_;
+    *failure = failure_;
     return false;
 }
 
 bool Connection::ChangeKey(const std::string& newKey) {
     std::lock_guard<std::recursive_mutex> lock(mu_);
-    if (newKey.empty()) return error_ = "empty database password", false;
+    if (newKey.empty()) return Refuse("empty database password", Failure::kOther);
+    if (damaged_) return Refuse("the database file is damaged: its password is not changed", Failure::kDamaged);
     if (sqlite3_rekey(db_, newKey.data(), int(newKey.size())) != SQLITE_OK) return Fail("cannot change the password");
     return true;
 }

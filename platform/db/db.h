@@ -13,6 +13,17 @@ struct sqlite3;
 
 namespace vistrel::db {
 
+// What kind of failure a call met, from the database's result code.
+enum class Failure {
+    kNone,
+    kNotADatabase,  // on opening: the key does not open the file, or it is no database
+    kDamaged,       // the file is damaged; once met, the connection writes nothing more
+    kDiskFull,      // the disk (or the file's size limit) is full
+    kNoAccess,      // the file or its folder refuses access, is read-only, or the disk failed
+    kBusy,          // another connection holds the file past the busy wait
+    kOther,         // the statement itself: its text, a constraint, its parameters
+};
+
 // A field value: NULL, a 64-bit integer or a text.
 class Value {
 public:
@@ -67,6 +78,8 @@ public:
     // Writes a pending change; false when the database refused it.
     bool Close();
     const std::string& error() const { return error_; }
+    // The kind of the failure error() tells.
+    Failure failure() const { return failure_; }
     ~Recordset();
 
 private:
@@ -83,6 +96,7 @@ private:
     std::vector<int> dirty_;  // columns changed in the current row
     int pos_ = 0;
     mutable std::string error_;
+    mutable Failure failure_ = Failure::kOther;
 };
 
 // One connection to a database file. Calls are serialised, so it may be shared by
@@ -91,9 +105,12 @@ class Connection {
 public:
     enum class Mode { OpenExisting, CreateIfMissing };
     // Opens path (UTF-8) keyed with key (the database password; empty = not keyed).
-    // A wrong key, a damaged file or a missing one (OpenExisting) fails with the reason.
+    // A wrong key, a damaged file or a missing one (OpenExisting) fails with the reason and,
+    // when asked, its kind: kNotADatabase for a key that does not open the file (or a file
+    // that is no database), kDamaged, kNoAccess (missing included), kBusy. Opening writes nothing
+    // (but the rollback of a journal an interrupted write left).
     static std::unique_ptr<Connection> Open(const std::string& path, const std::string& key, Mode mode,
-                                            std::string* error);
+                                            std::string* error, Failure* failure = nullptr);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -106,26 +123,40 @@ public:
     std::unique_ptr<Recordset> Query(const std::string& sql, const Params& params = {});
     // All rows of a table in its own order, with their changes writable.
     std::unique_ptr<Recordset> OpenTable(const std::string& table);
-    // Changes the database password.
+    // Changes the database password (refused once the file was found damaged).
     bool ChangeKey(const std::string& newKey);
+    // Reads every page in use and checks the file's structure (the database's quick check;
+    // time grows with the file). false when it is damaged (failure() kDamaged, after which the
+    // connection writes nothing more) or cannot be read; error() says why. Writes nothing.
+    bool CheckWholeFile();
+    // true once a statement met a damaged file (or CheckWholeFile found one): statements that
+    // would write are refused from then on, and a commit turns into a rollback.
+    bool Damaged() const;
     // true while a transaction is open (a BEGIN, or a SAVEPOINT outside any transaction).
     bool InTransaction() const;
-    // The last failure's text.
+    // The last failure's text and kind.
     std::string error() const;
+    Failure failure() const;
     // Table and column names go into statement text: only [A-Za-z0-9_] are accepted.
     static bool IsPlainName(const std::string& name);
 
 private:
     friend class Recordset;
-    explicit Connection(sqlite3* db) : db_(db) {}
+    explicit Connection(sqlite3* db);
     bool Fail(const std::string& what);
+    bool Refuse(const std::string& what, Failure kind);
     bool Run(const std::string& sql, const Params& params, Recordset* rows, int64_t* newId);
     bool UpdateRow(const std::string& table, int64_t rowid, const std::vector<std::string>& columns,
-                   const std::vector<Value>& values, std::string* error);
+                   const std::vector<Value>& values, std::string* error, Failure* failure);
 
     sqlite3* db_;
     mutable std::recursive_mutex mu_;
     std::string error_;
+    Failure failure_ = Failure::kNone;
+    bool damaged_ = false;
 };
+
+// The kind of a result code of the database (extended codes included).
+Failure FailureOf(int resultCode);
 
 }  // namespace vistrel::db

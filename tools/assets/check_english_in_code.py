@@ -26,6 +26,11 @@ ERROR_OUT = re.compile(r"\*\s*(?:error|err|why|reason|message)\w*\s*\+?=(?!=)")
 WIDE_LITERAL = re.compile(r'\bL"((?:[^"\\\n]|\\.)*)"')
 # Fixed texts that every language shows as they are: the device test's four answers.
 KEPT = {"Start Test Suss", "Start Test Fail", "Stop Test Suss", "Stop Test Fail"}
+# The one place of a text built into the program: the message that no language file reads,
+# which no table can give. There, one call may pass English sentences that carry their Chinese
+# beside them (a literal of Chinese characters among the call's arguments).
+BUILT_IN = "client/shell/app_startup.cpp"
+CHINESE = re.compile(r"[\u4e00-\u9fff]")
 # Two English words in a row: a sentence, not a format, a name or a file filter.
 SENTENCE = re.compile(r"[A-Za-z]{2,}(?:'[a-z]+)?[ ,;:]+[A-Za-z]{2,}")
 
@@ -102,16 +107,21 @@ def statement(text, start):
     return text[start:]
 
 
-def findings(text):
+def findings(text, built_in=False):
     """[(line, call, literal)] of the English sentences passed to the calls or put into
-    an error out-parameter."""
+    an error out-parameter. With built_in, the first call whose English carries its Chinese
+    is the built-in text and not reported (a second one is)."""
     text = strip_comments(text)
     found = []
     for m in CALL.finditer(text):
         args = call_arguments(text, m.end() - 1)
-        for lit in LITERAL.finditer(args):
-            if SENTENCE.search(lit.group(1)) and lit.group(1) not in KEPT:
-                found.append((text.count("\n", 0, m.start()) + 1, m.group(1), lit.group(1)))
+        literals = [lit.group(1) for lit in LITERAL.finditer(args)]
+        if built_in and any(CHINESE.search(lit) for lit in literals):
+            built_in = False
+            continue
+        for lit in literals:
+            if SENTENCE.search(lit) and lit not in KEPT:
+                found.append((text.count("\n", 0, m.start()) + 1, m.group(1), lit))
     for m in ERROR_OUT.finditer(text):
         for lit in WIDE_LITERAL.finditer(statement(text, m.end())):
             if SENTENCE.search(lit.group(1)) and lit.group(1) not in KEPT:
@@ -128,8 +138,9 @@ def scan(source_root):
             if not name.endswith((".cpp", ".h", ".hpp", ".inl")):
                 continue
             path = os.path.join(folder, name)
+            rel = os.path.relpath(path, source_root).replace(os.sep, "/")
             with open(path, encoding="utf-8", errors="replace") as f:
-                for line, call, literal in findings(f.read()):
+                for line, call, literal in findings(f.read(), rel == BUILT_IN):
                     problems.append('%s:%d: %s("%s")' % (os.path.relpath(path, source_root), line, call, literal))
     return problems
 
@@ -154,7 +165,15 @@ def self_test():
         ('if (*error == L"cannot read") return;', False),
         ('*error = "the database password is empty";', False),
     ]
+    built_in = 'MessageBoxW(0, Fill(L"No file reads. " L"\u6ca1\u6709\u6587\u4ef6\u3002", {d}), L"V", 0);'
+    built_in_cases = [  # (code, in the built-in text's file, reported)
+        (built_in, True, False),
+        (built_in, False, True),
+        (built_in + "\n" + built_in, True, True),
+        ('ShowText(L"Two words");', True, True),
+    ]
     bad = [(code, want) for code, want in cases if bool(findings(code)) != want]
+    bad += [(code, want) for code, there, want in built_in_cases if bool(findings(code, there)) != want]
     for code, want in bad:
         print("self-test: %r should%s be reported" % (code, "" if want else " not"))
     return 1 if bad else 0

@@ -29,6 +29,9 @@ public:
 
 protected:
     void ArrangeButtons();
+    // Grows the box (text, then buttons below it) until the text fits: wrapped at words, no wider
+    // than two thirds of the screen.
+    void FitText();
     CString m_strText;
     CString m_strCaption;
     UINT m_nStyle;

@@ -149,7 +149,7 @@ bool CreateDatabase(const std::string& path, const std::string& password, const 
 bool DbAccess::CheckNames(std::initializer_list<const std::string*> names) {
     for (const std::string* n : names) {
         if (!Connection::IsPlainName(*n)) {
-            Show("not a table or column name: " + *n);
+            Show(Failure::kOther, "not a table or column name: " + *n);
             return false;
         }
     }
@@ -158,32 +158,63 @@ bool DbAccess::CheckNames(std::initializer_list<const std::string*> names) {
 
 std::unique_ptr<Recordset> DbAccess::OpenRecordset(const std::string& sql, const Params& params) {
     auto rs = conn_->Query(sql, params);
-    if (!rs->IsOpen()) Show(rs->error());
+    if (!rs->IsOpen()) Show(rs->failure(), rs->error());
     return rs;
 }
 
 bool DbAccess::ExecuteSql(const std::string& sql, const Params& params) {
     if (conn_->Execute(sql, params)) return true;
-    Show(conn_->error());
+    Show(conn_->failure(), conn_->error());
     return false;
 }
 
-bool CheckTables(Connection* conn, std::string* error) {
+bool CheckTables(Connection* conn, std::string* error, std::string* table) {
     for (int i = 0; i < kTableCount; ++i) {
-        const std::string table = TableName(i);
-        auto rs = conn->Query("SELECT * FROM [" + table + "] LIMIT 0");
+        const std::string name = TableName(i);
+        auto rs = conn->Query("SELECT * FROM [" + name + "] LIMIT 0");
         if (!rs->IsOpen()) {
-            if (error) *error = "The local database has no readable table " + table + ": " + rs->error();
+            if (error) *error = "The local database has no readable table " + name + ": " + rs->error();
+            if (table) *table = name;
             return false;
         }
     }
     return true;
 }
 
+std::unique_ptr<Connection> OpenClientDatabase(const std::string& path, const std::string& key, OpenRefusal* why) {
+    *why = OpenRefusal();
+    auto refuse = [&](OpenRefusal::Kind kind, const std::string& detail) {
+        why->kind = kind;
+        why->detail = detail;
+        return nullptr;
+    };
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(std::filesystem::u8path(path), ec);
+    if (!ec && size == 0) return refuse(OpenRefusal::kEmpty, "the file is empty");
+    // Every database file is a whole number of pages, and no page is smaller than 512 bytes.
+    if (!ec && size % 512 != 0) return refuse(OpenRefusal::kDamaged, "the file is cut short");
+    std::string error;
+    Failure failure = Failure::kNone;
+    auto conn = Connection::Open(path, key, Connection::Mode::OpenExisting, &error, &failure);
+    auto kindOf = [](Failure f) {
+        switch (f) {
+        case Failure::kNotADatabase: return OpenRefusal::kKeyRefused;
+        case Failure::kDamaged: return OpenRefusal::kDamaged;
+        case Failure::kNoAccess: return OpenRefusal::kNoAccess;
+        case Failure::kBusy: return OpenRefusal::kBusy;
+        default: return OpenRefusal::kOther;
+        }
+    };
+    if (!conn) return refuse(kindOf(failure), error);
+    if (!conn->CheckWholeFile()) return refuse(kindOf(conn->failure()), conn->error());
+    if (!CheckTables(conn.get(), &error, &why->table)) return refuse(OpenRefusal::kMissingTable, error);
+    return conn;
+}
+
 int64_t DbAccess::ExecuteInsert(const std::string& sql, const Params& params) {
     int64_t id = -1;
     if (!conn_->Insert(sql, params, &id)) {
-        Show(conn_->error());
+        Show(conn_->failure(), conn_->error());
         return -1;
     }
     return id;
@@ -193,7 +224,7 @@ int DbAccess::CountRows(const std::string& sql, const Params& params) {
     auto rs = OpenRecordset(sql, params);
     if (!rs->IsOpen()) {
         // Reading the unopened set fails as a step of its own.
-        Show("The result set is not open.");
+        Show(rs->failure(), "The result set is not open.");
         return 0;
     }
     return int(rs->RowCount());
@@ -211,7 +242,7 @@ std::string DbAccess::GetFieldWhere(const std::string& table, const std::string&
     if (!rs->IsOpen() || rs->IsEOF()) return {};
     Value v;
     if (!rs->Get(column, &v)) {
-        Show(rs->error());
+        Show(rs->failure(), rs->error());
         return {};
     }
     return v.Text();
@@ -224,7 +255,7 @@ int DbAccess::GetLastRowField(const std::string& table, const std::string& colum
     rs->MoveLast();
     Value v;
     if (!rs->Get(column, &v)) {
-        Show(rs->error());
+        Show(rs->failure(), rs->error());
         return -1;
     }
     return v.IsNull() ? -1 : v.Int();
@@ -236,7 +267,7 @@ void DbAccess::SetColumnByKey(const std::string& table, const std::string& keyCo
     if (!CheckNames({&table, &keyColumn, &target})) return;
     auto rs = conn_->OpenTable(table);
     if (!rs->IsOpen()) {
-        Show(rs->error());
+        Show(rs->failure(), rs->error());
         return;
     }
     const std::string wanted = AsciiLower(keyValue);
@@ -244,11 +275,11 @@ void DbAccess::SetColumnByKey(const std::string& table, const std::string& keyCo
         Value key;
         if (!rs->Get(keyColumn, &key) ||
             !rs->Set(target, Value(AsciiLower(key.Text()) == wanted ? matchValue : otherValue)) || !rs->MoveNext()) {
-            Show(rs->error());
+            Show(rs->failure(), rs->error());
             return;  // rows already left are saved
         }
     }
-    if (!rs->Close()) Show(rs->error());
+    if (!rs->Close()) Show(rs->failure(), rs->error());
 }
 
 // --- Savepoint ---

@@ -12,6 +12,7 @@
 namespace vistrel::localdb {
 
 using db::Connection;
+using db::Failure;
 using db::Params;
 using db::Recordset;
 using db::Value;
@@ -30,14 +31,41 @@ bool CreateDatabase(const std::string& path, const std::string& password, const 
                     const std::string& p2pServer2, std::string* error);
 
 // true when every one of the twelve tables can be read; otherwise false and error names the
-// first that cannot (an empty file opens as a database without tables).
-bool CheckTables(Connection* conn, std::string* error);
+// first that cannot (an empty file opens as a database without tables), as table does.
+bool CheckTables(Connection* conn, std::string* error, std::string* table = nullptr);
+
+// Why the client's database was not opened for a run.
+struct OpenRefusal {
+    enum Kind {
+        kNone,
+        kEmpty,         // a file of no bytes
+        kKeyRefused,    // the key does not open it (or it is no database at all)
+        kDamaged,       // cut short, or the whole-file check failed
+        kMissingTable,  // one of the twelve tables cannot be read
+        kNoAccess,      // missing, or the file or the disk refuses it
+        kBusy,          // another program holds it
+        kOther,
+    };
+    Kind kind = kNone;
+    std::string table;   // kMissingTable: the first table that cannot be read
+    std::string detail;  // the database's own words, for a log
+};
+// Opens the client's database at path keyed with key for a run: the file must hold bytes, be
+// whole pages long, open with the key, pass the whole-file check and hold the twelve tables.
+// null with why otherwise; a refused file is left byte for byte as it was.
+std::unique_ptr<Connection> OpenClientDatabase(const std::string& path, const std::string& key, OpenRefusal* why);
+
+// A failure an operation met: its kind and the database's own words (for a log).
+struct Error {
+    Failure kind = Failure::kOther;
+    std::string text;
+};
 
 // The database operations of the client on its one connection. Each shows its own
 // database errors through the error sink and returns a neutral value.
 class DbAccess {
 public:
-    using ErrorSink = std::function<void(const std::string& message)>;
+    using ErrorSink = std::function<void(const Error& error)>;
     DbAccess(Connection* conn, ErrorSink showError) : conn_(conn), show_(std::move(showError)) {}
 
     Connection* connection() const { return conn_; }
@@ -65,8 +93,8 @@ public:
 private:
     friend class Savepoint;
     bool CheckNames(std::initializer_list<const std::string*> names);
-    void Show(const std::string& message) {
-        if (show_) show_(message);
+    void Show(Failure kind, const std::string& text) {
+        if (show_) show_(Error{kind, text});
     }
     Connection* conn_;
     ErrorSink show_;

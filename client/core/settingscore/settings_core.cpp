@@ -1,5 +1,6 @@
 #include "settings_core.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -95,4 +96,18 @@ void ReadSettings(const SettingsSource& doc, const std::wstring& appDir, AppSett
         s->m_strLangFile = appDir + L"Language\\" + kFirstLanguageFile;
         s->m_nLanguage = 0;
     }
+}
+
+std::vector<std::wstring> LanguageFilesToTry(const std::wstring& chosen, const std::wstring& languageDir,
+                                             std::vector<std::wstring> inFolder) {
+    std::vector<std::wstring> order;
+    auto add = [&](const std::wstring& path) {
+        if (!path.empty() && std::find(order.begin(), order.end(), path) == order.end()) order.push_back(path);
+    };
+    add(chosen);
+    add(languageDir + kFirstLanguageFile);
+    std::sort(inFolder.begin(), inFolder.end());
+    for (const std::wstring& name : inFolder)
+        if (IsPlainFileName(name)) add(languageDir + name);
+    return order;
 }

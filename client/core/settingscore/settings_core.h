@@ -5,6 +5,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The first language of the shipped list, in the language folder.
 constexpr wchar_t kFirstLanguageFile[] = L"English.xml";
@@ -50,3 +51,9 @@ int SettingsInt(const std::wstring& text);
 // A name of a file inside the language folder: not empty, no path separator, no drive or
 // stream colon and no "..".
 bool IsPlainFileName(std::wstring_view name);
+
+// The language files start-up tries, in order, until one reads: the chosen one, the first
+// shipped one, then the other language files found in the language folder (languageDir ends
+// with a backslash; inFolder holds their names) in name order; each once.
+std::vector<std::wstring> LanguageFilesToTry(const std::wstring& chosen, const std::wstring& languageDir,
+                                             std::vector<std::wstring> inFolder);

@@ -129,14 +129,14 @@ TEST_F(AppTest, NewDatabaseOpensWithItsPasswordOnly) {
 }
 
 // An empty database file opens with any key but holds no tables: it is refused with a
-// reason naming a table, and left empty.
+// reason naming it, and left empty.
 TEST_F(AppTest, AnEmptyDatabaseFileIsRefused) {
     HANDLE f = CreateFileW(theApp.m_strDbPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(f, INVALID_HANDLE_VALUE);
     CloseHandle(f);
     CString error;
     EXPECT_FALSE(theApp.OpenConnection(&error));
-    EXPECT_NE(error.Find(L"table"), -1) << error.GetString();
+    EXPECT_NE(error.Find(theApp.m_strDbPath), -1) << error.GetString();
     WIN32_FILE_ATTRIBUTE_DATA data{};
     ASSERT_TRUE(GetFileAttributesExW(theApp.m_strDbPath, GetFileExInfoStandard, &data));
     EXPECT_EQ(data.nFileSizeLow, 0u);

@@ -329,3 +329,99 @@ TEST_F(DbFile, RefusedChangesAndDamagedFilesSayWhyAndKeepWhatWasStored) {
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), d.bytes) << d.what << ": bytes changed";
     }
 }
+
+namespace {
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// A keyed file of many pages with one page in the middle overwritten by noise, as a failing
+// disk or a stray write leaves it; its bytes after the damage.
+std::string DamageAMiddlePage(const std::string& path, Connection* c) {
+    EXPECT_TRUE(c->Execute("CREATE TABLE t(ID INTEGER PRIMARY KEY, v TEXT)"));
+    EXPECT_TRUE(c->Execute("BEGIN"));
+    for (int i = 0; i < 300; ++i)
+        EXPECT_TRUE(c->Execute("INSERT INTO t(v) VALUES(?)", {Value(std::to_string(i) + std::string(200, 'x'))}));
+    EXPECT_TRUE(c->Execute("COMMIT"));
+    const int pageSize = c->Query("PRAGMA page_size")->Get("page_size").Int();
+    std::string bytes = FileBytes(path);
+    const size_t pages = bytes.size() / size_t(pageSize);
+    EXPECT_GT(pages, 40u);
+    uint32_t noise = 12345;
+    for (size_t i = 0; i < size_t(pageSize); ++i) {
+        noise = noise * 1103515245u + 12345u;
+        bytes[pages / 2 * size_t(pageSize) + i] = char(noise >> 24);
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(DbFile, TheWholeFileCheckFindsADamagedPageAndNothingMoreIsWritten) {
+    std::string damaged;
+    {
+        auto c = Open("k");
+        ASSERT_TRUE(c);
+        damaged = DamageAMiddlePage(path_, c.get());
+    }
+    // The first read only reaches the first page: the file opens.
+    auto c = Open("k", Connection::Mode::OpenExisting);
+    ASSERT_TRUE(c) << last_error_;
+    EXPECT_FALSE(c->Damaged());
+    EXPECT_FALSE(c->CheckWholeFile());
+    EXPECT_EQ(c->failure(), vistrel::db::Failure::kDamaged) << c->error();
+    EXPECT_TRUE(c->Damaged());
+    EXPECT_FALSE(c->Execute("INSERT INTO t(v) VALUES('after')"));
+    EXPECT_EQ(c->failure(), vistrel::db::Failure::kDamaged) << c->error();
+    EXPECT_FALSE(c->ChangeKey("other"));
+    c.reset();
+    EXPECT_TRUE(FileBytes(path_) == damaged) << "the damaged file was written";
+}
+
+TEST_F(DbFile, AStatementThatMeetsDamageStopsEveryWriteAfterIt) {
+    std::string damaged;
+    {
+        auto c = Open("k");
+        ASSERT_TRUE(c);
+        damaged = DamageAMiddlePage(path_, c.get());
+    }
+    for (bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction ? "a transaction open before the damage was met" : "no transaction");
+        {
+            std::ofstream(path_, std::ios::binary | std::ios::trunc).write(damaged.data(), std::streamsize(damaged.size()));
+        }
+        auto c = Open("k", Connection::Mode::OpenExisting);
+        ASSERT_TRUE(c) << last_error_;
+        if (inTransaction) {
+            ASSERT_TRUE(c->Execute("BEGIN"));
+            ASSERT_TRUE(c->Execute("INSERT INTO t(v) VALUES('before')")) << c->error();
+        }
+        auto rs = c->Query("SELECT count(*) AS n, sum(length(v)) AS s FROM t");
+        EXPECT_FALSE(rs->IsOpen());
+        EXPECT_EQ(rs->failure(), vistrel::db::Failure::kDamaged) << rs->error();
+        EXPECT_TRUE(c->Damaged());
+        EXPECT_FALSE(c->Execute("INSERT INTO t(v) VALUES('after')"));
+        EXPECT_EQ(c->failure(), vistrel::db::Failure::kDamaged) << c->error();
+        if (inTransaction) {
+            EXPECT_FALSE(c->Execute("COMMIT")) << "the commit turns into a rollback";
+            EXPECT_FALSE(c->InTransaction());
+        }
+        c.reset();
+        EXPECT_TRUE(FileBytes(path_) == damaged) << "the damaged file was written";
+    }
+}
+
+TEST(DbFailure, ResultCodesByKind) {
+    using vistrel::db::Failure;
+    const std::pair<int, Failure> cases[] = {
+        {SQLITE_OK, Failure::kNone},           {SQLITE_NOTADB, Failure::kNotADatabase},
+        {SQLITE_CORRUPT, Failure::kDamaged},   {SQLITE_FULL, Failure::kDiskFull},
+        {SQLITE_IOERR_WRITE, Failure::kNoAccess}, {SQLITE_READONLY, Failure::kNoAccess},
+        {SQLITE_CANTOPEN, Failure::kNoAccess}, {SQLITE_BUSY_SNAPSHOT, Failure::kBusy},
+        {SQLITE_LOCKED, Failure::kBusy},       {SQLITE_CONSTRAINT_UNIQUE, Failure::kOther},
+    };
+    for (const auto& c : cases) EXPECT_EQ(vistrel::db::FailureOf(c.first), c.second) << c.first;
+}

@@ -4,6 +4,7 @@
 #include "client_languages.h"
 #include "dialogs_fixture.h"
 #include "lang_ids.h"
+#include "mfc_helpers.h"
 #include "text_check.h"
 #include "winrig.h"
 
@@ -81,6 +82,32 @@ TEST_P(LanguageShots, MessageBoxes) {
         Script s;
         Look(s, GetLangString(lang::kVistrel).str(), b.shot, IDOK);
         s.Run([&] { ShowMessageBox(GetLangString(lang::kSettingsSaved), nullptr, b.style); }, 30000);
+        EXPECT_FALSE(s.TimedOut()) << b.shot;
+    }
+}
+
+// The start-up's and the database's messages, long with the files' paths: the box grows to
+// show them whole.
+TEST_P(LanguageShots, StartUpAndDatabaseMessages) {
+    const CString folder = L"C:\\Program Files\\Vistrel Client\\";
+    const CString db = folder + L"Vistrel.mdb", key = folder + L"Vistrel.dbkey";
+    const struct {
+        CString text;
+        const wchar_t* shot;
+    } boxes[] = {
+        {FillTexts(GetLangString(lang::kDbDamagedAtStart), {db}), L"message-database-damaged"},
+        {FillTexts(GetLangString(lang::kDbKeyFileDoesNotOpen), {key, db}), L"message-database-password"},
+        {FillTexts(GetLangString(lang::kDbLacksTable), {db, L"UserMng"}), L"message-database-table"},
+        {FillTexts(GetLangString(lang::kLanguageFileUnreadable), {folder + L"Language\\English.xml"}),
+         L"message-language-file"},
+        {FillTexts(GetLangString(lang::kDbDamagedRun), {db}) + L"\r\n\r\n" +
+             FillTexts(GetLangString(lang::kDbMoreFailures), {L"21"}),
+         L"message-database-burst"},
+    };
+    for (const auto& b : boxes) {
+        Script s;
+        Look(s, GetLangString(lang::kVistrel).str(), b.shot, IDOK);
+        s.Run([&] { ShowMessageBox(b.text, nullptr, MB_OK); }, 30000);
         EXPECT_FALSE(s.TimedOut()) << b.shot;
     }
 }

@@ -1,6 +1,7 @@
 #include "client_db.h"
 #include "dialogs_fixture.h"
 #include "lang_ids.h"
+#include "mfc_helpers.h"
 #include "winrig.h"
 
 using mfctest::FindDialog;
@@ -119,9 +120,17 @@ TEST_F(DialogTest, DatabaseErrorsGoToTheMessageBox) {
         seen.cancelShown = IsShown(box, IDCANCEL);
         PostClick(box, IDOK);
     });
-    s.Run([] { ExecuteSql(L"SELECT * FROM [NoSuchTable]"); });
+    s.Run([] {
+        ExecuteSql(L"SELECT * FROM [NoSuchTable]");
+        // The box opens once the running message has been handled.
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+    });
     EXPECT_FALSE(s.TimedOut());
-    EXPECT_NE(seen.text.find(L"NoSuchTable"), std::wstring::npos) << std::string(seen.text.begin(), seen.text.end());
+    EXPECT_FALSE(seen.text.empty()) << "no box";
+    // In the operator's language, naming the database.
+    EXPECT_EQ(CString(seen.text.c_str()), FillTexts(GetLangString(lang::kDbOperationFailed), {theApp.m_strDbPath}))
+        << vistrel::WideToUtf8(seen.text);
     EXPECT_FALSE(seen.cancelShown);
     SetDbErrorSink([this](const CString& m) { dbErrors_.push_back(m); });
 }

@@ -4,6 +4,7 @@
 #include "dialogs_res.h"
 #include "dialogs_fixture.h"
 #include "lang_ids.h"
+#include "mfc_helpers.h"
 #include "password_hash.h"
 #include "winrig.h"
 
@@ -184,7 +185,7 @@ TEST_F(DialogTest, FailedStoreKeepsTheDialogOpenWithTheError) {
     RegistSeen seen;
     EXPECT_EQ(RunRegist(dlg, 0, {{L"first", L"pw", L"pw"}}, &seen, true), IDCANCEL);
     ASSERT_EQ(dbErrors_.size(), 1u);
-    EXPECT_NE(dbErrors_[0].Find(L"disk full"), -1);
+    EXPECT_EQ(dbErrors_[0], FillTexts(GetLangString(lang::kDbOperationFailed), {theApp.m_strDbPath}));
     EXPECT_EQ(UserCount(), 0);
     EXPECT_EQ(dlg.m_nUserID, -1);
     EXPECT_TRUE(dlg.m_strUser.IsEmpty());

@@ -127,7 +127,7 @@ TEST(LocalDbWrites, EveryFailingWriteKeepsTheFileWholeAndTheStoredRows) {
         auto conn = Connection::Open(path, "qorda", Connection::Mode::OpenExisting, &err);
         EXPECT_TRUE(conn) << err;
         if (!conn) return uint64_t(0);
-        DbAccess db(conn.get(), [](const std::string&) {});
+        DbAccess db(conn.get(), [](const Error&) {});
         files.writes = 0;
         files.failAfter = failAfter;
         files.failAt = failAt;
@@ -153,7 +153,7 @@ TEST(LocalDbWrites, EveryFailingWriteKeepsTheFileWholeAndTheStoredRows) {
             auto check = conn->Query("PRAGMA integrity_check");
             ASSERT_TRUE(check->IsOpen() && !check->IsEOF()) << what;
             EXPECT_EQ(check->Get("integrity_check").Text(), "ok") << what;
-            DbAccess db(conn.get(), [](const std::string&) {});
+            DbAccess db(conn.get(), [](const Error&) {});
             for (int i = 0; i < kSteps; ++i)
                 EXPECT_EQ(db.CountRows("SELECT * FROM [UserMng] WHERE [UserName] = 'user" + std::to_string(i) + "'"),
                           ok[size_t(i)] ? 1 : 0)

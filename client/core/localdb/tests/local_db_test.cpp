@@ -27,7 +27,7 @@ protected:
         EXPECT_TRUE(CreateDatabase(path_, "qorda", "192.0.2.1", "192.0.2.2", &err)) << err;
         conn_ = Connection::Open(path_, "qorda", Connection::Mode::OpenExisting, &err);
         EXPECT_TRUE(conn_) << err;
-        access_ = std::make_unique<DbAccess>(conn_.get(), [this](const std::string& m) { shown_.push_back(m); });
+        access_ = std::make_unique<DbAccess>(conn_.get(), [this](const Error& e) { shown_.push_back(e.text); });
         return *access_;
     }
     std::vector<std::string> Columns(const std::string& table) {
@@ -260,4 +260,78 @@ TEST_F(LocalDb, AFailedCommitEndsTheTransaction) {
     ASSERT_TRUE(rs->IsOpen());
     ASSERT_EQ(rs->RowCount(), 1u);
     EXPECT_EQ(rs->Get("AreaName").Text(), "later");
+}
+
+namespace {
+
+std::string Bytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void Put(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+}  // namespace
+
+// Each way a database file can be spoiled is refused for a run with its own kind, and the file
+// stays byte for byte as it was.
+TEST_F(LocalDb, ASpoiledFileIsRefusedWithItsKindAndLeftAsItWas) {
+    DbAccess& db = Fresh();
+    ASSERT_TRUE(db.ExecuteSql("BEGIN"));
+    for (int i = 0; i < 400; ++i)
+        ASSERT_TRUE(db.ExecuteSql("INSERT INTO [CarmeraInfoMng] ([ChName]) VALUES (?)",
+                                  {Value("channel " + std::to_string(i) + std::string(150, 'c'))}));
+    ASSERT_TRUE(db.ExecuteSql("COMMIT"));
+    access_.reset();
+    conn_.reset();
+    const std::string good = Bytes(path_);
+    ASSERT_EQ(good.size() % 1024, 0u);
+    const size_t pages = good.size() / 1024;
+    ASSERT_GT(pages, 40u);
+    std::string noisyPage = good;
+    for (size_t i = 0; i < 1024; ++i) noisyPage[pages / 2 * 1024 + i] = char((i * 7919 + 13) >> 3);
+
+    struct Case {
+        const char* what;
+        std::string bytes;  // "" with present false: no file
+        bool present;
+        std::string key;
+        OpenRefusal::Kind kind;
+    };
+    const Case cases[] = {
+        {"whole", good, true, "qorda", OpenRefusal::kNone},
+        {"no bytes", "", true, "qorda", OpenRefusal::kEmpty},
+        {"missing", "", false, "qorda", OpenRefusal::kNoAccess},
+        {"cut inside a page", good.substr(0, good.size() / 2 + 100), true, "qorda", OpenRefusal::kDamaged},
+        {"cut at a page", good.substr(0, (pages / 2) * 1024), true, "qorda", OpenRefusal::kDamaged},
+        {"a page of noise in the middle", noisyPage, true, "qorda", OpenRefusal::kDamaged},
+        {"noise throughout", std::string(8192, '\x5A'), true, "qorda", OpenRefusal::kKeyRefused},
+        {"another key", good, true, "another", OpenRefusal::kKeyRefused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(path_);
+        if (c.present) Put(path_, c.bytes);
+        OpenRefusal why;
+        auto conn = OpenClientDatabase(path_, c.key, &why);
+        EXPECT_EQ(why.kind, c.kind) << why.detail;
+        EXPECT_EQ(conn != nullptr, c.kind == OpenRefusal::kNone);
+        conn.reset();
+        EXPECT_EQ(std::filesystem::exists(path_), c.present);
+        EXPECT_TRUE(Bytes(path_) == c.bytes) << "the file changed";
+    }
+
+    // A database of another program: its tables are not the client's.
+    std::filesystem::remove(path_);
+    {
+        std::string err;
+        auto other = Connection::Open(path_, "qorda", Connection::Mode::CreateIfMissing, &err);
+        ASSERT_TRUE(other && other->Execute("CREATE TABLE kept(v TEXT)")) << err;
+    }
+    OpenRefusal why;
+    EXPECT_FALSE(OpenClientDatabase(path_, "qorda", &why));
+    EXPECT_EQ(why.kind, OpenRefusal::kMissingTable);
+    EXPECT_EQ(why.table, "UserMng");
 }

@@ -146,3 +146,23 @@ TEST(SettingsCore, ACutFileKeepsDefaultFoldersAndLanguage) {
     EXPECT_EQ(s.m_strVideoPath, L"D:\\Rec\\Video");
     EXPECT_EQ(s.m_strLangFile, kApp + L"Language\\English.xml");
 }
+
+TEST(SettingsCore, LanguageFilesToTryAfterTheChosenOne) {
+    const std::wstring dir = L"C:\\P\\Language\\";
+    struct Case {
+        const char* what;
+        std::wstring chosen;
+        std::vector<std::wstring> inFolder;
+        std::vector<std::wstring> tried;
+    };
+    const Case cases[] = {
+        {"the chosen one, the first shipped one, the rest by name", dir + L"Chinese Simplified.xml",
+         {L"Persian.xml", L"Chinese Simplified.xml", L"English.xml", L"Arabic.xml"},
+         {dir + L"Chinese Simplified.xml", dir + L"English.xml", dir + L"Arabic.xml", dir + L"Persian.xml"}},
+        {"the first shipped one chosen, and gone", dir + L"English.xml", {L"Chinese Simplified.xml"},
+         {dir + L"English.xml", dir + L"Chinese Simplified.xml"}},
+        {"an empty folder", dir + L"English.xml", {}, {dir + L"English.xml"}},
+        {"no name that leaves the folder", L"", {L"..", L"a\\b.xml", L"Ok.xml"}, {dir + L"English.xml", dir + L"Ok.xml"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LanguageFilesToTry(c.chosen, dir, c.inFolder), c.tried) << c.what;
+}

@@ -1,0 +1,218 @@
+// What the operator reads of the database's failures: start-up's refusals naming the files in
+// the loaded language, a burst of failing operations as one box, and a damaged file said once
+// and no more written.
+#include "db_messages.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "client_db.h"
+#include "install_settings.h"
+#include "lang_ids.h"
+#include "mfc_helpers.h"
+#include "vistrel/text_convert.h"
+#include "vistrel_app.h"
+#include "winrig.h"
+
+namespace {
+
+std::string Bytes(const CString& path) {
+    std::ifstream f(path.GetString(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void Put(const CString& path, const std::string& bytes) {
+    std::ofstream(path.GetString(), std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// Handles what was posted to this thread until nothing is left: the running message is done.
+void RunUntilIdle() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+}
+
+class DbMessages : public ::testing::Test {
+public:
+    void SetUp() override {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        wchar_t tmp[MAX_PATH];
+        GetTempPathW(MAX_PATH, tmp);
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir_ = CString(tmp) + L"vistrel_dbmsg_" + CString(std::wstring(test.begin(), test.end())) + L"\\";
+        CreateDirectoryW(dir_, nullptr);
+        theApp.SetAppDirectory(dir_);
+        theApp.m_strDbPassword = L"qorda";
+        keyFile_ = dir_ + kDbPasswordFile;
+        DeleteFileW(theApp.m_strDbPath);
+        DeleteFileW(keyFile_);
+    }
+    void TearDown() override {
+        SetDbConnection(nullptr);
+        theApp.m_pConnection.reset();
+        conn_.reset();
+        SetDbErrorSink(nullptr);
+        RunUntilIdle();
+        theApp.m_arrLangStrings.Clear();
+        DeleteFileW(theApp.m_strDbPath);
+        DeleteFileW(keyFile_);
+        RemoveDirectoryW(dir_);
+        CoUninitialize();
+    }
+    void UseLanguage(const wchar_t* file) {
+        ASSERT_TRUE(theApp.LoadLanguageFile(CString(rig::ProgramDir().c_str()) + L"Language\\" + file));
+    }
+    // The client's database with a channel table of many pages.
+    void MakeDatabase() {
+        ASSERT_EQ(theApp.CreateDatabaseFile(theApp.m_strDbPath), 1);
+        std::string error;
+        auto conn = vistrel::db::Connection::Open(vistrel::WideToUtf8(theApp.m_strDbPath.str()), "qorda",
+                                                  vistrel::db::Connection::Mode::OpenExisting, &error);
+        ASSERT_TRUE(conn) << error;
+        ASSERT_TRUE(conn->Execute("BEGIN"));
+        for (int i = 0; i < 400; ++i)
+            ASSERT_TRUE(conn->Execute("INSERT INTO [CarmeraInfoMng] ([DevID], [ChName]) VALUES (?, ?)",
+                                      {vistrel::db::Value(i / 16), vistrel::db::Value(std::string(150, 'c'))}));
+        ASSERT_TRUE(conn->Execute("COMMIT"));
+    }
+    // 1 KiB of noise over a page in the middle of the file; the file's bytes after it.
+    std::string DamageAMiddlePage() {
+        std::string bytes = Bytes(theApp.m_strDbPath);
+        const size_t middle = bytes.size() / 1024 / 2 * 1024;
+        for (size_t i = 0; i < 1024; ++i) bytes[middle + i] = char((i * 7919 + 13) >> 3);
+        Put(theApp.m_strDbPath, bytes);
+        return bytes;
+    }
+
+    CString dir_, keyFile_;
+    std::unique_ptr<vistrel::db::Connection> conn_;
+};
+
+}  // namespace
+
+// Each refused database gets its own text in the loaded language with the file's path; a
+// password that does not open the database names the password file that held it.
+TEST_F(DbMessages, StartUpRefusalsNameTheFilesInTheLoadedLanguage) {
+    struct Case {
+        const char* what;
+        std::function<void(DbMessages*)> spoil;
+        int text;
+        bool keyFileFirst;  // the text names the password file, then the database
+    };
+    const Case cases[] = {
+        {"no bytes", [](DbMessages*) { Put(theApp.m_strDbPath, ""); }, lang::kDbEmptyAtStart, false},
+        {"a password file whose password does not open it",
+         [](DbMessages* t) {
+             t->MakeDatabase();
+             Put(t->keyFile_, "another\r\n");
+             theApp.m_strDbPassword = L"another";
+         },
+         lang::kDbKeyFileDoesNotOpen, true},
+        {"no password file, made with another password",
+         [](DbMessages* t) {
+             t->MakeDatabase();
+             theApp.m_strDbPassword = L"another";
+         },
+         lang::kDbDefaultKeyDoesNotOpen, false},
+        {"a damaged page in the middle",
+         [](DbMessages* t) {
+             t->MakeDatabase();
+             t->DamageAMiddlePage();
+         },
+         lang::kDbDamagedAtStart, false},
+        {"cut inside a page",
+         [](DbMessages* t) {
+             t->MakeDatabase();
+             Put(theApp.m_strDbPath, Bytes(theApp.m_strDbPath).substr(0, 3000));
+         },
+         lang::kDbDamagedAtStart, false},
+    };
+    for (const wchar_t* language : {L"English.xml", L"Chinese Simplified.xml"}) {
+        UseLanguage(language);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            DeleteFileW(theApp.m_strDbPath);
+            DeleteFileW(keyFile_);
+            theApp.m_strDbPassword = L"qorda";
+            ASSERT_NO_FATAL_FAILURE(c.spoil(this));
+            const std::string before = Bytes(theApp.m_strDbPath);
+            CString error;
+            EXPECT_FALSE(theApp.OpenConnection(&error));
+            const CString other = c.text == lang::kDbKeyFileDoesNotOpen || c.text == lang::kDbDefaultKeyDoesNotOpen
+                                      ? keyFile_
+                                      : CString();
+            const CString expected =
+                c.keyFileFirst ? FillTexts(GetLangString(c.text), {keyFile_, theApp.m_strDbPath})
+                               : FillTexts(GetLangString(c.text), {theApp.m_strDbPath, other});
+            EXPECT_EQ(error, expected) << vistrel::WideToUtf8(error.str());
+            EXPECT_NE(error.Find(theApp.m_strDbPath), -1);
+            EXPECT_TRUE(Bytes(theApp.m_strDbPath) == before) << "the database changed";
+        }
+    }
+}
+
+// The failures one message's handling meets show as one box once it is done: the first one's
+// text and how many followed. Those met while the box shows make the next one.
+TEST_F(DbMessages, ABurstOfFailuresIsOneBox) {
+    UseLanguage(L"English.xml");
+    MakeDatabase();
+    CString error;
+    ASSERT_TRUE(theApp.OpenConnection(&error)) << vistrel::WideToUtf8(error.str());
+    std::vector<CString> boxes;
+    bool failWhileShown = true;
+    SetDbErrorSink(
+        [&](const CString& m) {
+            boxes.push_back(m);
+            if (failWhileShown) {
+                failWhileShown = false;
+                ExecuteSql(L"INSERT INTO [Nowhere] VALUES (1)");
+            }
+        },
+        true);
+    for (int i = 0; i < 22; ++i) ExecuteSql(L"INSERT INTO [Nowhere] VALUES (1)");
+    EXPECT_TRUE(boxes.empty()) << "a box inside the running message";
+    RunUntilIdle();
+    const CString one = FillTexts(GetLangString(lang::kDbOperationFailed), {theApp.m_strDbPath});
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], one + L"\r\n\r\n" + FillTexts(GetLangString(lang::kDbMoreFailures), {L"21"}));
+    EXPECT_EQ(boxes[1], one);
+
+    // The next burst, after the loop went idle.
+    ExecuteSql(L"INSERT INTO [Nowhere] VALUES (1)");
+    RunUntilIdle();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[2], one);
+}
+
+// A damaged page met during a run (the file passed no check: it was damaged after the start) is
+// said once, in the loaded language; every write after it is refused unshown, and the file stays.
+TEST_F(DbMessages, ADamagedFileMetDuringARunIsSaidOnceAndNotWritten) {
+    UseLanguage(L"Chinese Simplified.xml");
+    MakeDatabase();
+    const std::string damaged = DamageAMiddlePage();
+    std::string why;
+    conn_ = vistrel::db::Connection::Open(vistrel::WideToUtf8(theApp.m_strDbPath.str()), "qorda",
+                                          vistrel::db::Connection::Mode::OpenExisting, &why);
+    ASSERT_TRUE(conn_) << why;
+    SetDbConnection(conn_.get());
+    std::vector<CString> shown;
+    SetDbErrorSink([&](const CString& m) { shown.push_back(m); });
+
+    EXPECT_EQ(CountRows(L"SELECT * FROM [CarmeraInfoMng]"), 0);
+    EXPECT_FALSE(ExecuteSql(L"UPDATE [CarmeraInfoMng] SET [ChName] = 'x'"));
+    EXPECT_EQ(ExecuteInsert(L"INSERT INTO [DevAreaMng] ([AreaName]) VALUES ('a')"), -1);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0], FillTexts(GetLangString(lang::kDbDamagedRun), {theApp.m_strDbPath}));
+    EXPECT_EQ(shown.size(), 1u);
+    SetDbConnection(nullptr);
+    conn_.reset();
+    EXPECT_TRUE(Bytes(theApp.m_strDbPath) == damaged) << "the damaged file was written";
+}
