@@ -1,5 +1,6 @@
 #include "mfc_helpers.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -77,6 +78,18 @@ void DrawImageInRect(CDC* dc, const CRect& rect, BOOL stretch, Gdiplus::Image* i
 
 void DrawImageTiled(CDC* dc, const CRect& rect, BOOL stretch, Gdiplus::Image* image) {
     if (dc) ::DrawImageTiled(dc->GetSafeHdc(), rect, stretch, image);
+}
+
+CString FillTexts(CString text, std::initializer_list<CString> parts) {
+    int from = 0;
+    for (const CString& part : parts) {
+        const int s = text.Find(L"%s", from), d = text.Find(L"%d", from);
+        const int at = s < 0 ? d : d < 0 ? s : std::min(s, d);
+        if (at < 0) break;
+        text = text.Left(at) + part + text.Mid(at + 2);
+        from = at + part.GetLength();
+    }
+    return text;
 }
 
 BOOL FilterDialogKeys(const MSG* pMsg) {

@@ -4,6 +4,8 @@
 #include <afxwin.h>
 #include <gdiplus.h>
 
+#include <initializer_list>
+
 #include "core_helpers.h"
 #include "vistrel/text_convert.h"
 
@@ -36,6 +38,10 @@ void SetUpSideTree(CTreeCtrl& tree, CImageList& images);
 void CreateArialFont(CFont& font, int height);
 void DrawImageInRect(CDC* dc, const CRect& rect, BOOL stretch, Gdiplus::Image* image);
 void DrawImageTiled(CDC* dc, const CRect& rect, BOOL stretch, Gdiplus::Image* image);
+
+// A language text with its "%s" and "%d" filled in order by the parts; a part's own "%s" or
+// "%d" stays as it is, and placeholders without a part are left.
+CString FillTexts(CString text, std::initializer_list<CString> parts);
 
 // A text into a record's fixed field, cut on a character boundary and ended.
 template <size_t N>

@@ -63,19 +63,6 @@ void Box(int langIndex, bool withCaption) {
                                    0);
 }
 
-// The language text with its "%s" and "%d" filled in order by the texts.
-CString FillTexts(CString text, std::initializer_list<CString> parts) {
-    int from = 0;
-    for (const CString& part : parts) {
-        const int s = text.Find(L"%s", from), d = text.Find(L"%d", from);
-        const int at = s < 0 ? d : d < 0 ? s : std::min(s, d);
-        if (at < 0) break;
-        text = text.Left(at) + part + text.Mid(at + 2);
-        from = at + part.GetLength();
-    }
-    return text;
-}
-
 }  // namespace
 
 DWORD (*CDlgPbRemoteBar::s_pfnTickCount)() = DefaultTick;
