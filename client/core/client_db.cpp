@@ -129,6 +129,11 @@ bool HeldDbErrors::Hold(const CString& text) {
     return true;
 }
 
+void ShowErrorLater(const CString& text) {
+    LaterDbErrors later;
+    Show(vistrel::WideToUtf8(text.str()));
+}
+
 LaterDbErrors::LaterDbErrors() { ++t_later; }
 
 LaterDbErrors::~LaterDbErrors() { --t_later; }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lang_ids.h"
 #include "vistrel_app.h"
 
 namespace {
@@ -78,6 +79,17 @@ void DrawImageInRect(CDC* dc, const CRect& rect, BOOL stretch, Gdiplus::Image* i
 
 void DrawImageTiled(CDC* dc, const CRect& rect, BOOL stretch, Gdiplus::Image* image) {
     if (dc) ::DrawImageTiled(dc->GetSafeHdc(), rect, stretch, image);
+}
+
+CString SystemErrorText(DWORD code) {
+    wchar_t* text = nullptr;
+    ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    CString s = text ? text : L"";
+    if (text) ::LocalFree(text);
+    s.TrimRight(L"\r\n. ");
+    if (s.IsEmpty()) s.Format(GetLangString(lang::kSystemErrorLu), code);
+    return s;
 }
 
 CString FillTexts(CString text, std::initializer_list<CString> parts) {

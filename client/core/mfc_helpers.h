@@ -39,6 +39,9 @@ void CreateArialFont(CFont& font, int height);
 void DrawImageInRect(CDC* dc, const CRect& rect, BOOL stretch, Gdiplus::Image* image);
 void DrawImageTiled(CDC* dc, const CRect& rect, BOOL stretch, Gdiplus::Image* image);
 
+// The system's text for an error code; the language file's "System error N" when it has none.
+CString SystemErrorText(DWORD code);
+
 // A language text with its "%s" and "%d" filled in order by the parts; a part's own "%s" or
 // "%d" stays as it is, and placeholders without a part are left.
 CString FillTexts(CString text, std::initializer_list<CString> parts);
