@@ -486,6 +486,14 @@ TEST(VistrelRoads, AnAlarmStormOfA255ChannelDeviceKeepsTheClientsThreadsBounded)
     for (const std::string& line : folder.CallLog()) EXPECT_EQ(line.find("warning"), std::string::npos) << line;
 }
 
+// The wall windows that show a channel of the device, with their titles.
+std::map<HWND, std::wstring> WallWindowsOf(HWND main, const std::wstring& device) {
+    std::map<HWND, std::wstring> out;
+    for (const auto& [window, title] : ShownWall(main))
+        if (title.rfind(device + L"-", 0) == 0) out[window] = title;
+    return out;
+}
+
 // The settings file's element gets the text as its value.
 bool SetSetting(const ProgramFolder& folder, const std::string& name, const std::string& value) {
     std::string settings = folder.ReadFile(L"Vistrel.xml");
@@ -791,14 +799,10 @@ TEST(VistrelRoads, RecordingsOnADiskThatFillsStopWithTheirOwnEntry) {
     ASSERT_NE(tree, nullptr);
     TreeMenu menu(s.client, folder, main, tree);
     ASSERT_TRUE(menu.buf_.Ok());
-    auto nvrWindows = [&] {
-        std::vector<HWND> out;
-        for (const auto& [window, title] : ShownWall(main))
-            if (title.rfind(L"Demo NVR-", 0) == 0) out.push_back(window);
-        return out;
-    };
-    ASSERT_TRUE(menu.ChooseFromMenu(menu.Item(L"Demo NVR"), kMenuOpenAll, [&] { return nvrWindows().size() == 4; }));
-    const std::vector<HWND> windows = nvrWindows();
+    ASSERT_TRUE(menu.ChooseFromMenu(menu.Item(L"Demo NVR"), kMenuOpenAll,
+                                    [&] { return WallWindowsOf(main, L"Demo NVR").size() == 4; }));
+    std::vector<HWND> windows;
+    for (const auto& w : WallWindowsOf(main, L"Demo NVR")) windows.push_back(w.first);
     for (size_t i = 0; i < windows.size(); ++i) {
         HWND record = GetDlgItem(windows[i], kWallRecord);
         ASSERT_TRUE(rig::PumpUntil([&] { return IsWindowEnabled(record) != FALSE; }, 15000)) << i;
@@ -874,12 +878,7 @@ TEST(VistrelRoads, ChannelsOfAConnectionTheDeviceClosedStopAndReopenAtTheNextLog
     ASSERT_TRUE(menu.buf_.Ok());
 
     // The windows that show a channel of the NVR, by window.
-    auto nvrWindows = [&] {
-        std::map<HWND, std::wstring> out;
-        for (const auto& [window, title] : ShownWall(main))
-            if (title.rfind(L"Demo NVR-", 0) == 0) out[window] = title;
-        return out;
-    };
+    auto nvrWindows = [&] { return WallWindowsOf(main, L"Demo NVR"); };
     auto litPixels = [](HWND window) {
         const rig::Image shot = rig::Capture(GetDlgItem(window, kWallVideo), true);
         return int(std::count_if(shot.pixels.begin(), shot.pixels.end(), [](unsigned c) { return c != 0; }));

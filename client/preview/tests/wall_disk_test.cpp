@@ -52,8 +52,7 @@ TEST_F(WallToolsTest, TheReserveEndsARunningAlarmRecording) {
     EXPECT_EQ(ch->AlarmRecording, 0);
     EXPECT_EQ(Bytes(path), 0u) << "renamed";
     EXPECT_EQ(BackText(), Line(147));
-    HandleChannelAlarm(nullptr, d->DevID, ch->ChannelID, 0, 0);
-    ch->AlarmEnableM = ch->AlarmRecordM = 0;
+    EndMotionAlarm(d, ch);
 }
 
 // A refused stop of an alarm's recording keeps it going and marked: the disk check
@@ -78,8 +77,7 @@ TEST_F(WallToolsTest, ARefusedStopKeepsAnAlarmRecordingMarked) {
     EXPECT_EQ(ch->AlarmRecording, 0);
     EXPECT_EQ(ch->AlarmRecordPath[0], 0);
     EXPECT_EQ(Bytes(path), 0u) << "renamed";
-    HandleChannelAlarm(nullptr, d->DevID, ch->ChannelID, 0, 0);
-    ch->AlarmEnableM = ch->AlarmRecordM = 0;
+    EndMotionAlarm(d, ch);
 }
 
 // With a reserve of 0 a full disk still refuses a start and stops what records, the
@@ -109,8 +107,7 @@ TEST_F(WallToolsTest, AFullDiskStopsRecordingsWhateverTheReserve) {
     EXPECT_EQ(Bytes(path), 0u) << "the alarm's file renamed";
     const std::wstring full = Line(lang::kRecordingStoppedDiskFull);
     EXPECT_EQ(Texts(), (std::vector<std::wstring>{full, Line(260), full}));
-    HandleChannelAlarm(nullptr, d->DevID, ch->ChannelID, 0, 0);
-    ch->AlarmEnableM = ch->AlarmRecordM = 0;
+    EndMotionAlarm(d, ch);
 }
 
 // The library's writes fail (the disk filled under a reserve of 0): the window's and the
@@ -148,6 +145,5 @@ TEST_F(WallToolsTest, RecordingsWhoseFilesStopGrowingStopAsOnAFullDisk) {
     const std::wstring full = Line(lang::kRecordingStoppedDiskFull);
     EXPECT_EQ(Texts(), (std::vector<std::wstring>{full, Line(260), full}));
     EXPECT_FALSE(LogLines("lost data").empty()) << "the stand-in's writes failed";
-    HandleChannelAlarm(nullptr, d->DevID, ch->ChannelID, 0, 0);
-    ch->AlarmEnableM = ch->AlarmRecordM = 0;
+    EndMotionAlarm(d, ch);
 }

@@ -105,6 +105,11 @@ protected:
         *path = ch->AlarmRecordPath;
         ASSERT_TRUE(rig::PumpUntil([&] { return Bytes(*path) >= 64 * 1024; }));
     }
+    // The channel's motion alarm ends, and its reactions are off again.
+    static void EndMotionAlarm(_SERVER_INFO__* d, _CHANNEL_INFO__* ch) {
+        HandleChannelAlarm(nullptr, d->DevID, ch->ChannelID, 0, 0);
+        ch->AlarmEnableM = ch->AlarmRecordM = 0;
+    }
     // Opens the channel and waits for its picture.
     void Play(int position, int devId, int chNo) {
         Open(position, devId, chNo);

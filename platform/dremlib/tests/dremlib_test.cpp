@@ -112,6 +112,14 @@ protected:
         ASSERT_GE(r, 0) << reply;
     }
     void TearDown() override { DVR_Cleanup(); }
+    // The world's type-0 DVR logged in through block (answered): its instance.
+    LONG LogInDvr(DvrLoginBlock& block, LoginDeviceInfo& info) {
+        const LONG inst = DVR_GetInstance(0);
+        FillBlock(block, events.hwnd, "192.0.2.31", 8000, "pw", &info, 0);
+        EXPECT_EQ(DVR_Login(inst, &block), 1);
+        EXPECT_TRUE(events.WaitFor(1));
+        return inst;
+    }
     EventWindow events;
 };
 
@@ -814,12 +822,9 @@ TEST_F(DremlibTest, RecordingsGrowWhileOpenAndPicturesAreWritten) {
 }
 
 TEST_F(DremlibTest, RecordingFaultsAndShortFilesOnRequest) {
-    LONG inst = DVR_GetInstance(0);
     LoginDeviceInfo info{};
     DvrLoginBlock block;
-    FillBlock(block, events.hwnd, "192.0.2.31", 8000, "pw", &info, 0);
-    ASSERT_EQ(DVR_Login(inst, &block), 1);
-    ASSERT_TRUE(events.WaitFor(1));
+    const LONG inst = LogInDvr(block, info);
     const std::wstring dir = TempFolder(L"dremflt");
     const std::string path = Narrow(dir + L"f.avi");
 
@@ -841,12 +846,9 @@ TEST_F(DremlibTest, RecordingFaultsAndShortFilesOnRequest) {
 // stays empty, one that ran stops growing, and both end with the warning that they lost data;
 // lifted, recordings write again.
 TEST_F(DremlibTest, ADiskFullFaultFailsTheRecordingsWrites) {
-    LONG inst = DVR_GetInstance(0);
     LoginDeviceInfo info{};
     DvrLoginBlock block;
-    FillBlock(block, events.hwnd, "192.0.2.31", 8000, "pw", &info, 0);
-    ASSERT_EQ(DVR_Login(inst, &block), 1);
-    ASSERT_TRUE(events.WaitFor(1));
+    const LONG inst = LogInDvr(block, info);
     const std::wstring dir = TempFolder(L"dremfull");
     const std::wstring a = dir + L"a.avi", b = dir + L"b.avi";
     const LONG pa = PlayerOf(Control("{\"op\":\"live\",\"name\":\"DVR\",\"channel\":0}"));
