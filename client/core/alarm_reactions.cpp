@@ -19,6 +19,7 @@
 #include "model_list_ops.h"
 #include "model_queries.h"
 #include "posted_message.h"
+#include "vistrel/disk_guard.h"
 #include "vistrel/record_files.h"
 #include "vistrel_app.h"
 
@@ -40,7 +41,7 @@ void DefaultPlayer(const wchar_t* path) { sndPlaySoundW(path, SND_ASYNC | SND_NO
 
 float FreeSpaceMB() {
     AlarmFreeSpace f = g_freeSpace.load();
-    return f ? f() : GetDiskFreeSpaceMB(GetSaveDrive().c_str());
+    return f ? f() : SaveFolderFreeSpaceMB();
 }
 
 void Pause(DWORD ms) {
@@ -504,8 +505,9 @@ void StartAlarmRecord(AlarmHost* host, AlarmTask* task) {
         calls.picture.clear();
         PostEvent(host, t.devId, t.channelId, lang::kCaptureFailedOperationLog);
     }
-    // Below the reserve the disk is kept for what it holds.
-    if ((!calls.record.empty() || !calls.picture.empty()) && FreeSpaceMB() < float(theApp.m_nReserveSize)) {
+    // Below the reserve, or full, the disk is kept for what it holds.
+    if ((!calls.record.empty() || !calls.picture.empty()) &&
+        vistrel::RoomForRecording(FreeSpaceMB(), theApp.m_nReserveSize) != vistrel::DiskRoom::Enough) {
         calls.record.clear();
         calls.picture.clear();
         PostEvent(host, t.devId, t.channelId, lang::kNotEnoughFreeDiskDownloadClipRefused);

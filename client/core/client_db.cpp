@@ -198,6 +198,11 @@ bool HeldDbErrors::Hold(const CString& text) {
     return true;
 }
 
+void ShowErrorLater(const CString& text) {
+    LaterDbErrors later;
+    ShowText(text);
+}
+
 LaterDbErrors::LaterDbErrors() { ++t_later; }
 
 LaterDbErrors::~LaterDbErrors() { --t_later; }

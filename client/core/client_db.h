@@ -32,6 +32,10 @@ using FieldValue = vistrel::db::Value;
 // while it runs are the next burst's. A damaged database is said once per connection: the
 // failures it causes later are not shown again.
 void SetDbErrorSink(std::function<void(const CString& message)> sink, bool oneBoxPerBurst = false);
+// A message of another kind shown through the same sink, always as LaterDbErrors has it:
+// from the sink thread's message loop once the running message has been handled, never
+// inside the call (for writers that run inside their callers, such as the log's).
+void ShowErrorLater(const CString& text);
 // Errors met on this thread while one lives are shown when the outermost one goes: a box
 // shown while a savepoint is open would let other windows write into what a rollback undoes.
 class HeldDbErrors {

@@ -7,6 +7,7 @@
 #include "client_db.h"
 #include "event_log_line.h"
 #include "lang_ids.h"
+#include "mfc_helpers.h"
 #include "posted_message.h"
 #include "vistrel/date_time.h"
 #include "vistrel/helper_env.h"
@@ -25,11 +26,52 @@ CString AreaNameOf(LONG areaId) {
     return name;
 }
 
-// Opens a file for appending, creating it when missing.
-HANDLE OpenForAppend(const CString& path) {
-    HANDLE f = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    return f;
+std::atomic<CLogWriter::FileWrite> g_fileWrite{nullptr};
+
+BOOL WriteBytes(HANDLE file, const void* bytes, DWORD size, DWORD* written) {
+    CLogWriter::FileWrite write = g_fileWrite.load();
+    return write ? write(file, bytes, size, written) : WriteFile(file, bytes, size, written, nullptr);
+}
+
+// Whether the file's last two bytes end a line (an empty file does too).
+bool EndsWithLineEnd(HANDLE f, LONGLONG size) {
+    if (size <= 0) return true;
+    LARGE_INTEGER at;
+    at.QuadPart = size < 2 ? 0 : size - 2;
+    char tail[2] = {};
+    DWORD n = 0;
+    if (!SetFilePointerEx(f, at, nullptr, FILE_BEGIN) || !ReadFile(f, tail, DWORD(size < 2 ? 1 : 2), &n, nullptr))
+        return true;  // unread: nothing is put before the line
+    return n == 2 && tail[0] == '\r' && tail[1] == '\n';
+}
+
+// Appends the line to the file, creating it when missing: whole, or not at all. A write
+// that fails part way is cut off again. False, with the system's error, when the line
+// is not in the file.
+bool AppendWhole(const CString& path, const std::string& line, DWORD* error) {
+    HANDLE f = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) {
+        *error = GetLastError();
+        return false;
+    }
+    LARGE_INTEGER end{};
+    bool ok = GetFileSizeEx(f, &end) != FALSE;
+    if (!ok) *error = GetLastError();
+    if (ok) {
+        const std::string bytes = EndsWithLineEnd(f, end.QuadPart) ? line : "\r\n" + line;
+        DWORD written = 0;
+        const bool wrote =
+            SetFilePointerEx(f, end, nullptr, FILE_BEGIN) && WriteBytes(f, bytes.data(), DWORD(bytes.size()), &written);
+        ok = wrote && written == bytes.size();
+        if (!ok) {
+            *error = wrote ? DWORD(ERROR_HANDLE_DISK_FULL) : GetLastError();  // a short write: no room
+            SetFilePointerEx(f, end, nullptr, FILE_BEGIN);
+            SetEndOfFile(f);
+        }
+    }
+    CloseHandle(f);
+    return ok;
 }
 
 CString ProgramFolder() {
@@ -85,6 +127,8 @@ void CLogWriter::WriteAlarmLog(CString line) { Write(LOG_ALARM, line); }
 
 void CLogWriter::WriteOperationLog(CString line) { Write(LOG_OPERATION, line); }
 
+void CLogWriter::SetFileWrite(FileWrite write) { g_fileWrite.store(write); }
+
 void CLogWriter::Write(int kind, const CString& line) {
     // The file's date: the local Gregorian date, whatever the calendar setting.
     std::tm tm{};
@@ -96,14 +140,21 @@ void CLogWriter::Write(int kind, const CString& line) {
     const std::string bytes = ev::EncodeLine(line.str());
 
     std::lock_guard<std::mutex> hold(m_cs);
-    HANDLE f = OpenForAppend(path);
-    if (f == INVALID_HANDLE_VALUE) {
+    DWORD error = ERROR_SUCCESS, fallbackError = ERROR_SUCCESS;
+    bool written = AppendWhole(path, bytes, &error);
+    if (!written) {
         const CString fallback = ProgramFolder() + L"Log" + name;
         CreateDirectoryPath(fallback);
-        f = OpenForAppend(fallback);
-        if (f == INVALID_HANDLE_VALUE) return;  // the line is lost
+        written = AppendWhole(fallback, bytes, &fallbackError);  // the save folder's error is the one told
     }
-    DWORD written = 0;
-    WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr);
-    CloseHandle(f);
+    if (written) {
+        m_bLossShown = false;
+        return;
+    }
+    // The line is lost: said once for the run, through the sink, and not into the log.
+    if (m_bLossShown) return;
+    m_bLossShown = true;
+    CString text = GetLangString(lang::kLogFileNotWritten);
+    if (text.IsEmpty()) text = L"%s: %s";  // a language file without the text
+    ShowErrorLater(FillTexts(text, {path, SystemErrorText(error)}));
 }

@@ -29,16 +29,26 @@ void SetEventListWindow(HWND window, UINT message);
 
 // The writer of the day log files: save folder + "\AlarmLog\" or "\OperatingLog\"
 // + the local Gregorian date "YYYY-MM-DD.log", lines in code page 936 ending in CR
-// LF, only appended to. A file that cannot be opened there is written below the
-// "Log" folder beside the program instead; the save folder setting is left as it is.
+// LF, only appended to. A line is written whole or not at all: a write that fails part
+// way (a full disk) is cut off again, and a line after a cut one left by others starts
+// on a line of its own. A file that cannot be opened or written there is written below
+// the "Log" folder beside the program instead; the save folder setting is left as it is.
+// A line that reaches neither is lost: the first of a run of lost lines is shown through
+// the error sink from the message loop (never logged), the next once a line got written.
 class CLogWriter {
 public:
     static CLogWriter* GetInstance();
     void WriteAlarmLog(CString line);
     void WriteOperationLog(CString line);
 
+    // The write of a line's bytes at the end of its file: WriteFile, or a test's, which
+    // may write a part and fail as a full disk does (nullptr restores WriteFile).
+    using FileWrite = BOOL (*)(HANDLE file, const void* bytes, DWORD size, DWORD* written);
+    static void SetFileWrite(FileWrite write);
+
 private:
     CLogWriter() = default;
     void Write(int kind, const CString& line);
-    std::mutex m_cs;  // one file write at a time
+    std::mutex m_cs;          // one file write at a time
+    bool m_bLossShown = false;  // under m_cs: the running loss of lines has been shown
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lang_ids.h"
 #include "vistrel_app.h"
 
 namespace {
@@ -81,6 +82,29 @@ void DrawImageTiled(CDC* dc, const CRect& rect, BOOL stretch, Gdiplus::Image* im
     if (dc) ::DrawImageTiled(dc->GetSafeHdc(), rect, stretch, image);
 }
 
+CString SystemErrorText(DWORD code) {
+    wchar_t* text = nullptr;
+    ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    CString s = text ? text : L"";
+    if (text) ::LocalFree(text);
+    s.TrimRight(L"\r\n. ");
+    if (s.IsEmpty()) s.Format(GetLangString(lang::kSystemErrorLu), code);
+    return s;
+}
+
+CString FillTexts(CString text, std::initializer_list<CString> parts) {
+    int from = 0;
+    for (const CString& part : parts) {
+        const int s = text.Find(L"%s", from), d = text.Find(L"%d", from);
+        const int at = s < 0 ? d : d < 0 ? s : std::min(s, d);
+        if (at < 0) break;
+        text = text.Left(at) + part + text.Mid(at + 2);
+        from = at + part.GetLength();
+    }
+    return text;
+}
+
 BOOL FilterDialogKeys(const MSG* pMsg) {
     return pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_ESCAPE || pMsg->wParam == VK_RETURN);
 }
@@ -151,16 +175,4 @@ void LoadTreeImages(CImageList& list, const CString& skinDir) {
     CBitmap bitmap;
     bitmap.Attach(picture);
     list.Add(&bitmap, RGB(205, 205, 207));
-}
-
-CString FillTexts(CString text, std::initializer_list<CString> parts) {
-    int from = 0;
-    for (const CString& part : parts) {
-        const int s = text.Find(L"%s", from), d = text.Find(L"%d", from);
-        const int at = s < 0 ? d : d < 0 ? s : std::min(s, d);
-        if (at < 0) break;
-        text = text.Left(at) + part + text.Mid(at + 2);
-        from = at + part.GetLength();
-    }
-    return text;
 }

@@ -16,9 +16,6 @@ BOOL FilterDialogKeys(const MSG* pMsg);
 
 BOOL CheckEditNumber(CEdit* edit, const CString& allowed, CString& lastGood, int maximum, int minimum, BOOL checkRange,
                      BOOL refuseLeadingZero, const CString& zeroText);
-// A language text with its "%s" and "%d" filled in order by the parts (a part holding either
-// stays as it is).
-CString FillTexts(CString text, std::initializer_list<CString> parts);
 // The trees' 18 x 18 pictures ("ImageList.bmp" of the skin folder, mask colour
 // RGB(205, 205, 207)) into an empty image list; without the file the list stays empty.
 void LoadTreeImages(CImageList& list, const CString& skinDir);
@@ -41,6 +38,13 @@ void SetUpSideTree(CTreeCtrl& tree, CImageList& images);
 void CreateArialFont(CFont& font, int height);
 void DrawImageInRect(CDC* dc, const CRect& rect, BOOL stretch, Gdiplus::Image* image);
 void DrawImageTiled(CDC* dc, const CRect& rect, BOOL stretch, Gdiplus::Image* image);
+
+// The system's text for an error code; the language file's "System error N" when it has none.
+CString SystemErrorText(DWORD code);
+
+// A language text with its "%s" and "%d" filled in order by the parts; a part's own "%s" or
+// "%d" stays as it is, and placeholders without a part are left.
+CString FillTexts(CString text, std::initializer_list<CString> parts);
 
 // A text into a record's fixed field, cut on a character boundary and ended.
 template <size_t N>

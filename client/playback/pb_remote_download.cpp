@@ -15,6 +15,7 @@
 #include "users_base.h"
 #include "vistrel/calendar.h"
 #include "vistrel/date_time.h"
+#include "vistrel/disk_guard.h"
 #include "vistrel/helper_env.h"
 #include "vistrel/record_files.h"
 #include "vistrel/text_convert.h"
@@ -472,7 +473,7 @@ void CDlgPbRemoteDownload::OnStartDownload() {
         Box(lang::kStopPlaybackInWindow);
         return;
     }
-    if (m_page.FreeSpaceMB() < float(theApp.m_nReserveSize)) {
+    if (vistrel::RoomForRecording(m_page.FreeSpaceMB(), theApp.m_nReserveSize) != vistrel::DiskRoom::Enough) {
         Box(lang::kNotEnoughFreeDiskDownloadClipRefused, lang::kWarning);
         return;
     }

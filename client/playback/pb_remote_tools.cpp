@@ -4,6 +4,7 @@
 #include <string>
 
 #include "client_seams.h"
+#include "core_helpers.h"
 #include "event_log.h"
 #include "mfc_helpers.h"
 #include "pb_menu.h"
@@ -11,6 +12,7 @@
 #include "pb_remote_video.h"
 #include "pb_zoom_band.h"
 #include "users_base.h"
+#include "vistrel/disk_guard.h"
 #include "vistrel/record_files.h"
 #include "vistrel/text_convert.h"
 #include "vistrel_app.h"
@@ -27,7 +29,7 @@ void Box(int langIndex, int captionIndex = -1) {
                                    0);
 }
 
-bool DiskLow(PbRemotePage& page) { return page.FreeSpaceMB() < float(theApp.m_nReserveSize); }
+vistrel::DiskRoom Room(PbRemotePage& page) { return vistrel::RoomForRecording(page.FreeSpaceMB(), theApp.m_nReserveSize); }
 
 std::string LibraryPath(const std::wstring& path) { return vistrel::WideToGbk(path); }
 
@@ -100,7 +102,7 @@ void CDlgPbRemoteVideo::StartClip() {
     _SERVER_INFO__* d = m_pDevice;
     _CHANNEL_INFO__* c = m_pChannel;
     if (!d || !c) return;
-    if (DiskLow(m_page)) {
+    if (Room(m_page) != vistrel::DiskRoom::Enough) {
         Box(lang::kNotEnoughFreeDiskDownloadClipRefused, lang::kWarning);
         return;
     }
@@ -123,7 +125,8 @@ void CDlgPbRemoteVideo::StartClip() {
         return;
     }
     c->RemoteClipping = 1;
-    SetTimer(kDiskTimer, 5000, nullptr);
+    m_clipWatch.Restart();
+    SetTimer(kDiskTimer, vistrel::kRecordingCheckMs, nullptr);
     SetTimer(kClipSizeTimer, 2000, nullptr);
     m_bClipping = 1;
     SetClipLook();
@@ -183,20 +186,26 @@ void CDlgPbRemoteVideo::OnToolTimer(UINT_PTR id) {
         const std::string text = pb::BitRateText(DVR_GetpPlaybackBitRate(d->Instance, m_hPlayback, c->ChNo));
         m_stcBitRate.SetWindowText(CString(text.c_str()));
     } else if (id == kDiskTimer) {
-        if (DiskLow(m_page)) {
-            StopClip();
-            Box(lang::kNotEnoughFreeDiskDownloadClipRefused, lang::kWarning);
-        }
+        // Below the reserve, on a full disk, or with a file that stopped growing while the
+        // playback runs (its writes fail), the clip stops.
+        const vistrel::DiskRoom room = Room(m_page);
+        auto streamRuns = [this, d, c] {
+            return m_nState == kPlaying && !m_bSingleFrame &&
+                   DVR_GetpPlaybackBitRate(d->Instance, m_hPlayback, c->ChNo) > 0;
+        };
+        const bool stalled = m_clipWatch.Stalled(FileSizeOf(c->RemoteClipPath), streamRuns);
+        if (!stalled && room == vistrel::DiskRoom::Enough) return;
+        const bool full = stalled || room == vistrel::DiskRoom::Full;
+        if (full) AddEventLog(LOG_OPERATION, d, c, GetLangString(lang::kRecordingStoppedDiskFull));
+        StopClip();
+        Box(full ? lang::kRecordingStoppedDiskFull : lang::kNotEnoughFreeDiskDownloadClipRefused, lang::kWarning);
     } else if (id == kClipSizeTimer) {
-        WIN32_FILE_ATTRIBUTE_DATA a{};
-        uint64_t bytes = 0;
-        if (c->RemoteClipPath[0] && ::GetFileAttributesExW(c->RemoteClipPath, GetFileExInfoStandard, &a))
-            bytes = (uint64_t(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
-        if (!vistrel::RecordSplitDue(bytes, theApp.m_nRecFileSize)) return;
+        if (!vistrel::RecordSplitDue(FileSizeOf(c->RemoteClipPath), theApp.m_nRecFileSize)) return;
         if (StopSavingClip(d, c)) {
             vistrel::AppendEndTimeToFileName(c->RemoteClipPath, d->DevType);
             c->RemoteClipPath[0] = 0;
         }
+        m_clipWatch.Restart();
         std::wstring path;
         bool restarted = FormClipPath(&path);
         if (restarted) {

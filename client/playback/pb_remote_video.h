@@ -20,6 +20,7 @@
 #include "remote_search_core.h"
 #include "res/playback_res.h"
 #include "small_controls.h"
+#include "vistrel/disk_guard.h"
 
 class CDlgPbRemoteVideo : public CDialog {
 public:
@@ -177,6 +178,8 @@ private:
     int m_bSingleFrame = 0;
     int m_tPlayTime[3] = {};
     int m_bRegionZoomed = 0;
+    // Whether the running clip's file still grows (timer 4, every vistrel::kRecordingCheckMs).
+    vistrel::RecordingWatch m_clipWatch;
     UINT_PTR m_nOsdTimer = 0;
     // DevID of the device whose DevType 2 start or stop awaits its answer (0 none).
     LONG m_nPendingDevId = 0;

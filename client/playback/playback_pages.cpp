@@ -167,7 +167,7 @@ void CMainPbRemoteDlg::DownloadClosed(CDlgPbRemoteDownload* dialog) {
     if (!m_bEnding) SelectWindow(SelectedIndex());
 }
 
-float CMainPbRemoteDlg::FreeSpaceMB() { return GetDiskFreeSpaceMB(vistrel::GetSaveDrive().c_str()); }
+float CMainPbRemoteDlg::FreeSpaceMB() { return SaveFolderFreeSpaceMB(); }
 
 void CMainPbRemoteDlg::SetSearching(bool searching) {
     CWnd& area = m_dlgRight.m_dlgVideoMng;

@@ -22,6 +22,7 @@
 #include "png_button.h"
 #include "res/live_wall_res.h"
 #include "small_controls.h"
+#include "vistrel/disk_guard.h"
 #include "wall_pages.h"
 
 namespace Gdiplus {
@@ -82,11 +83,11 @@ public:
     // notice, or 257 (refused, or a DevType 2 picture under 30 KiB).
     void Capture();
     // Recording below the video folder. Start: DevType 2 right 11 (1001), the
-    // disk reserve (146), the library (259 and a box); success logs 258, marks
-    // the channel, SaveRecord, the tree and starts timers 4 and 5. Stop: a
-    // refusal logs 261 and leaves it recording; else the file gets its end
-    // time, the marks are undone (SaveRecord stays 1 while the client closes)
-    // and 260 logged.
+    // disk reserve or a full disk (146), the library (259 and a box); success logs
+    // 258, marks the channel, SaveRecord, the tree and starts timer 5 (timer 4 runs
+    // while the window plays). Stop: a refusal logs 261 and leaves it recording;
+    // else the file gets its end time, the marks are undone (SaveRecord stays 1
+    // while the client closes) and 260 logged.
     void StartRecording();
     void StopRecording();
     // The alarm reaction's recording of the channel on the given player, stopped
@@ -210,8 +211,12 @@ private:
     void StopChannel(bool mustEnd);
     // Ends a recording whose restart failed, as a failed start does.
     void EndFailedRestart();
-    // The free-disk check of the window's and the alarm's recordings, run while the window plays.
+    // The disk check of the window's and the alarm's recordings, run every
+    // vistrel::kRecordingCheckMs while the window plays: below the reserve they stop
+    // with 147; on a full disk, or when a file stopped growing while the stream runs
+    // (its writes fail), with lang::kRecordingStoppedDiskFull.
     void CheckDisk(bool on);
+    void CheckRecordingDisk();
 
     int m_nIndex = -1;
     int m_bZoomed = 0;
@@ -242,6 +247,10 @@ private:
     bool m_bReopening = false;
     // Set while PlayerEnded closes the window.
     bool m_bPlayerGone = false;
+    // Whether the files of the window's and the alarm's recordings still grow; the
+    // alarm's file the watch follows.
+    vistrel::RecordingWatch m_recordWatch, m_alarmWatch;
+    std::wstring m_alarmWatchPath;
 };
 
 // Registers the class of the video areas ("VistrelLiveVideo"): a plain window the

@@ -37,14 +37,6 @@ void MarkRecord(const _CHANNEL_INFO__* c, int on) {
     ExecuteSql(L"UPDATE CarmeraInfoMng SET SaveRecord = ? WHERE ChannelID = ?", {on, int(c->ChannelID)});
 }
 
-uint64_t FileBytes(const wchar_t* path) {
-    WIN32_FILE_ATTRIBUTE_DATA a{};
-    if (!path[0] || !::GetFileAttributesExW(path, GetFileExInfoStandard, &a)) return 0;
-    return (uint64_t(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
-}
-
-float DiskFreeMB() { return GetDiskFreeSpaceMB(vistrel::GetSaveDrive().c_str()); }
-
 // The window's own recording of its live stream (1 = started).
 bool SaveLive(_SERVER_INFO__* d, _CHANNEL_INFO__* c, const std::wstring& path) {
     return DVR_SaveRealData(d->Instance, c->LiveHandle, vistrel::WideToGbk(path).c_str(), DVR_SAVE_BY_WINDOW,
@@ -58,7 +50,7 @@ bool StopSavingLive(_SERVER_INFO__* d, _CHANNEL_INFO__* c) {
 
 }  // namespace
 
-float (*CDlgPreVideo::s_pfnFreeSpaceMB)() = DiskFreeMB;
+float (*CDlgPreVideo::s_pfnFreeSpaceMB)() = SaveFolderFreeSpaceMB;
 DWORD CDlgPreVideo::s_nCaptureNoticeDelay = 200;
 UINT CDlgPreVideo::s_nSizeCheckPeriod = 2000;
 
@@ -121,7 +113,7 @@ void CDlgPreVideo::StartRecording() {
         Log(d, c, lang::kNoPermission);
         return;
     }
-    if (s_pfnFreeSpaceMB() < float(theApp.m_nReserveSize)) {
+    if (vistrel::RoomForRecording(s_pfnFreeSpaceMB(), theApp.m_nReserveSize) != vistrel::DiskRoom::Enough) {
         Log(d, c, lang::kNotEnoughFreeDiskOperationLog);
         return;
     }
@@ -140,6 +132,7 @@ void CDlgPreVideo::StartRecording() {
     }
     ShowRecording(true);
     c->Recording = 1;
+    m_recordWatch.Restart();
     MarkRecord(c, 1);
     DeviceTreeModel::ShowChannel(c, ChannelState::kRecording);
     SetTimer(kSizeTimer, s_nSizeCheckPeriod, nullptr);
@@ -220,21 +213,15 @@ void CDlgPreVideo::OnTimer(UINT_PTR nIDEvent) {
         const std::string text = vistrel::pbcore::BitRateText(DVR_GetLiveBitRate(d->Instance, c->LiveHandle));
         m_stcBitRate.SetWindowText(CString(text.c_str()));
     } else if (nIDEvent == kDiskTimer) {
-        if (!c->Recording && !c->AlarmRecording) return;
-        if (s_pfnFreeSpaceMB() >= float(theApp.m_nReserveSize)) return;
-        if (c->Recording) {
-            Log(d, c, lang::kRecordingStoppedFreeDisk);
-            StopRecording();
-        }
-        if (c->AlarmRecording)
-            Log(d, c, StopAlarmRecording(c->LiveHandle) ? lang::kRecordingStoppedFreeDisk : lang::kFailedStopRecording);
+        CheckRecordingDisk();
     } else if (nIDEvent == kSizeTimer) {
-        if (!c->Recording || !wallcore::RollOverDue(FileBytes(c->RecordFileName), theApp.m_nRecFileSize, m_bRestarting))
+        if (!c->Recording || !wallcore::RollOverDue(FileSizeOf(c->RecordFileName), theApp.m_nRecFileSize, m_bRestarting))
             return;
         // A refused stop keeps the old file going; the next check tries again.
         if (!StopSavingLive(d, c)) return;
         vistrel::AppendEndTimeToFileName(c->RecordFileName, d->DevType);
         c->RecordFileName[0] = 0;
+        m_recordWatch.Restart();
         std::wstring path;
         bool ok = FormRecordPath(&path);
         if (ok) {
@@ -247,8 +234,42 @@ void CDlgPreVideo::OnTimer(UINT_PTR nIDEvent) {
 }
 
 void CDlgPreVideo::CheckDisk(bool on) {
-    if (on) SetTimer(kDiskTimer, 5000, nullptr);
+    if (on) SetTimer(kDiskTimer, vistrel::kRecordingCheckMs, nullptr);
     else if (m_hWnd) KillTimer(kDiskTimer);
+}
+
+void CDlgPreVideo::CheckRecordingDisk() {
+    _SERVER_INFO__* d = m_pDevice;
+    _CHANNEL_INFO__* c = m_pChannel;
+    if (!c->Recording && !c->AlarmRecording) return;
+    const vistrel::DiskRoom room = vistrel::RoomForRecording(s_pfnFreeSpaceMB(), theApp.m_nReserveSize);
+    // Asked only of a file that did not grow: whether pictures arrive to be written.
+    auto streamRuns = [d, c] { return DVR_GetLiveBitRate(d->Instance, c->LiveHandle) > 0; };
+    auto why = [room](bool stalled) {
+        return stalled || room == vistrel::DiskRoom::Full ? lang::kRecordingStoppedDiskFull
+                                                          : lang::kRecordingStoppedFreeDisk;
+    };
+    if (c->Recording) {
+        const bool stalled = m_recordWatch.Stalled(FileSizeOf(c->RecordFileName), streamRuns);
+        if (stalled || room != vistrel::DiskRoom::Enough) {
+            Log(d, c, why(stalled));
+            StopRecording();
+        }
+    }
+    if (c->AlarmRecording) {
+        std::wstring path;
+        {
+            CSingleLock hold(&g_csChannel, TRUE);
+            path = c->AlarmRecordPath;
+        }
+        if (path != m_alarmWatchPath) {
+            m_alarmWatch.Restart();
+            m_alarmWatchPath = path;
+        }
+        const bool stalled = m_alarmWatch.Stalled(FileSizeOf(path.c_str()), streamRuns);
+        if (stalled || room != vistrel::DiskRoom::Enough)
+            Log(d, c, StopAlarmRecording(c->LiveHandle) ? why(stalled) : lang::kFailedStopRecording);
+    }
 }
 
 // ---- bit rate, zoom, display type ----

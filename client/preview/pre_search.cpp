@@ -17,17 +17,6 @@
 
 using namespace vistrel::devdlg;
 
-CString SystemErrorText(DWORD code) {
-    wchar_t* text = nullptr;
-    ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
-    CString s = text ? text : L"";
-    if (text) ::LocalFree(text);
-    s.TrimRight(L"\r\n. ");
-    if (s.IsEmpty()) s.Format(GetLangString(lang::kSystemErrorLu), code);
-    return s;
-}
-
 namespace {
 
 void SetRowText(HWND list, int row, int column, const std::wstring& text) {

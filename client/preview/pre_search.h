@@ -67,6 +67,3 @@ private:
     HWND m_hList = nullptr;           // for the callback's thread
     std::wstring m_strEntryPassword;  // what found devices are added with, read there too
 };
-
-// The system's text for an error code; the language file's "System error N" when it has none.
-CString SystemErrorText(DWORD code);

@@ -178,15 +178,6 @@ std::wstring GetFolderOfPath(std::wstring_view path) {
     return p == std::wstring_view::npos ? std::wstring() : std::wstring(path.substr(0, p));
 }
 
-std::wstring GetSaveDrive() {
-    const std::wstring folder = GetHelperEnvironment().SavePath();
-    if (folder.compare(0, 2, L"\\\\") != 0) return folder.substr(0, 2);
-    // \\server\share\: the share's root, with the backslash its free space is asked with.
-    size_t end = folder.find(L'\\', 2);
-    if (end != std::wstring::npos) end = folder.find(L'\\', end + 1);
-    return (end == std::wstring::npos ? folder : folder.substr(0, end)) + L"\\";
-}
-
 std::vector<std::pair<int, int>> ImageCopySpans(int left, int width, int imageWidth) {
     std::vector<std::pair<int, int>> spans;
     if (imageWidth <= 0 || width <= 0) return spans;

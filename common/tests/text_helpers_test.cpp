@@ -143,25 +143,11 @@ TEST(TimeHelpers, DayOfYear) {
     EXPECT_EQ(DayOfYear(1392, 10, 11), DayOfYear(1392, 10, 10) + 1);
 }
 
-TEST(PathHelpers, NameFolderDrive) {
+TEST(PathHelpers, NameAndFolder) {
     EXPECT_EQ(GetFileNameOfPath(L"D:\\a\\b.avi"), L"\\b.avi");
     EXPECT_EQ(GetFolderOfPath(L"D:\\a\\b.avi"), L"D:\\a");
     EXPECT_EQ(GetFileNameOfPath(L"b.avi"), L"");
     EXPECT_EQ(GetFolderOfPath(L"b.avi"), L"");
-    // The root a disk's free space is asked of: a drive, or a network share.
-    const struct {
-        const wchar_t* folder;
-        const wchar_t* root;
-    } roots[] = {
-        {L"E:\\VSL Files", L"E:"},
-        {L"\\\\srv\\share\\VSL", L"\\\\srv\\share\\"},
-        {L"\\\\srv\\share", L"\\\\srv\\share\\"},
-    };
-    for (const auto& r : roots) {
-        FixedEnv env(0, false, r.folder);
-        ScopedEnv scope(&env);
-        EXPECT_EQ(GetSaveDrive(), r.root) << r.folder;
-    }
 }
 
 TEST(ImageCopies, OverlapByTenPixels) {

@@ -1,7 +1,7 @@
 // Vistrel.exe as a whole against the stand-in's demo devices: a poll group shown channel by
 // channel on the wall, an alarm's reactions and their end; a wall window's capture and
 // recording and the playback of that recording on the local page; the exit while a device
-// reconnects and another still logs in.
+// reconnects and another still logs in; recordings on a disk that fills.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -486,6 +486,26 @@ TEST(VistrelRoads, AnAlarmStormOfA255ChannelDeviceKeepsTheClientsThreadsBounded)
     for (const std::string& line : folder.CallLog()) EXPECT_EQ(line.find("warning"), std::string::npos) << line;
 }
 
+// The wall windows that show a channel of the device, with their titles.
+std::map<HWND, std::wstring> WallWindowsOf(HWND main, const std::wstring& device) {
+    std::map<HWND, std::wstring> out;
+    for (const auto& [window, title] : ShownWall(main))
+        if (title.rfind(device + L"-", 0) == 0) out[window] = title;
+    return out;
+}
+
+// The settings file's element gets the text as its value.
+bool SetSetting(const ProgramFolder& folder, const std::string& name, const std::string& value) {
+    std::string settings = folder.ReadFile(L"Vistrel.xml");
+    const size_t open = settings.find("<" + name + ">"), close = settings.find("</" + name + ">");
+    if (open == std::string::npos || close == std::string::npos || close < open) return false;
+    settings.replace(open + name.size() + 2, close - open - name.size() - 2, value);
+    FILE* f = _wfopen((folder.Dir() + L"Vistrel.xml").c_str(), L"wb");
+    if (!f) return false;
+    const bool written = fwrite(settings.data(), 1, settings.size(), f) == settings.size();
+    return fclose(f) == 0 && written;
+}
+
 // The seconds of video a growing AVI recording holds: its header's frame count, which the
 // writer keeps current at each key frame, times its frame time; 0 before it is an AVI file.
 double RecordedSeconds(const std::wstring& path) {
@@ -527,16 +547,7 @@ TEST(VistrelRoads, WallCaptureAndRecordingWhereTheSettingsSayThenPlayedAndCaptur
     ASSERT_TRUE(SeedDevices(folder));
     // The local settings' save folder: a folder of its own.
     const std::wstring media = folder.Dir() + L"Road media";
-    std::string settings = folder.ReadFile(L"Vistrel.xml");
-    const size_t open = settings.find("<SaveFilePath>"), close = settings.find("</SaveFilePath>");
-    ASSERT_TRUE(open != std::string::npos && close != std::string::npos && close > open);
-    settings.replace(open + 14, close - open - 14, Narrow(media));
-    {
-        FILE* f = _wfopen((folder.Dir() + L"Vistrel.xml").c_str(), L"wb");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(fwrite(settings.data(), 1, settings.size(), f), settings.size());
-        ASSERT_EQ(fclose(f), 0);
-    }
+    ASSERT_TRUE(SetSetting(folder, "SaveFilePath", Narrow(media)));
 
     Session s(folder);
     ASSERT_NE(s.main, nullptr);
@@ -771,6 +782,83 @@ TEST(VistrelRoads, ExitClosesTheSessionsOfADeviceThatReconnectsAndOfALoginNotAns
     for (const std::string& line : before) EXPECT_EQ(line.find("warning"), std::string::npos) << line;
 }
 
+// The disk fills under a reserve of 0 while the NVR's four channels record: the stand-in's
+// writes fail as on a full disk and the files stop growing while the pictures go on. Every
+// window stops its recording with the entry that says the disk is full, then the ordinary
+// stop; the channels' record marks go and the files end with their end time.
+TEST(VistrelRoads, RecordingsOnADiskThatFillsStopWithTheirOwnEntry) {
+    ProgramFolder folder(L"roads_full_disk");
+    ASSERT_TRUE(folder.SetWorld(DemoWorld(false)));
+    ASSERT_NO_FATAL_FAILURE(RegisterAdmin(folder));
+    ASSERT_TRUE(SeedDevices(folder));
+    ASSERT_TRUE(SetSetting(folder, "ReserveSize", "0"));
+    Session s(folder);
+    ASSERT_NE(s.main, nullptr);
+    HWND main = s.main;
+    HWND tree = TreeOf(main, kDeviceTree);
+    ASSERT_NE(tree, nullptr);
+    TreeMenu menu(s.client, folder, main, tree);
+    ASSERT_TRUE(menu.buf_.Ok());
+    ASSERT_TRUE(menu.ChooseFromMenu(menu.Item(L"Demo NVR"), kMenuOpenAll,
+                                    [&] { return WallWindowsOf(main, L"Demo NVR").size() == 4; }));
+    std::vector<HWND> windows;
+    for (const auto& w : WallWindowsOf(main, L"Demo NVR")) windows.push_back(w.first);
+    for (size_t i = 0; i < windows.size(); ++i) {
+        HWND record = GetDlgItem(windows[i], kWallRecord);
+        ASSERT_TRUE(rig::PumpUntil([&] { return IsWindowEnabled(record) != FALSE; }, 15000)) << i;
+        ASSERT_TRUE(ClickUntil(record, [&] { return Count(folder.CallLog(), "DVR_SaveRealData(") >= int(i) + 1; }));
+    }
+    const std::wstring media = folder.Dir() + L"VSL Files\\Video\\Preview Record\\";
+    auto recordedSeconds = [&] {
+        std::vector<double> seconds;
+        for (const std::wstring& f : FilesBelow(media)) seconds.push_back(RecordedSeconds(f));
+        return seconds;
+    };
+    ASSERT_TRUE(rig::PumpUntil(
+        [&] {
+            const std::vector<double> seconds = recordedSeconds();
+            return seconds.size() == 4 && *std::min_element(seconds.begin(), seconds.end()) >= 2;
+        },
+        30000));
+    auto marked = [&] {
+        return Texts(folder, "SELECT ChNo FROM [CarmeraInfoMng] WHERE SaveRecord = 1", "ChNo").size();
+    };
+    EXPECT_EQ(marked(), 4u);
+
+    const std::string reply = folder.Control(R"({"op":"fault","disk_full":true})");
+    ASSERT_NE(reply.rfind("!", 0), 0u) << reply;
+    const std::string full = Narrow(LanguageString(kEnglish, 1060)), stopped = Narrow(LanguageString(kEnglish, 260));
+    ASSERT_FALSE(full.empty());
+    EXPECT_TRUE(rig::PumpUntil([&] { return LinesWith(OperationLog(folder), {"Demo NVR", full}) == 4; }, 60000))
+        << LinesWith(OperationLog(folder), {"Demo NVR", full}) << " of 4 stopped on the full disk";
+    // The ordinary stop's line ends with its text.
+    EXPECT_TRUE(rig::PumpUntil([&] { return LinesWith(OperationLog(folder), {"Demo NVR", stopped + "\r"}) == 4; }, 10000));
+    for (int ch = 1; ch <= 4; ++ch)
+        EXPECT_EQ(LinesWith(OperationLog(folder), {"Demo NVR", "    " + std::to_string(ch) + "    ", full}), 1) << ch;
+    std::vector<std::wstring> files;
+    EXPECT_TRUE(rig::PumpUntil(
+        [&] {
+            files = FilesBelow(media);
+            return files.size() == 4 && std::all_of(files.begin(), files.end(), [](const std::wstring& f) {
+                       const std::wstring name = FileName(f);
+                       return name.size() == 31 && name[20] == L'-' && name.compare(27, 4, L".avi") == 0;
+                   });
+        },
+        10000))
+        << "the files named with their end";
+    EXPECT_EQ(marked(), 0u) << "the record marks go";
+    for (HWND w : windows) EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w, kWallRecord))) << "the pictures go on";
+    ParkPointer(main);
+    Shot(main, L"roads_full_disk");
+    folder.Control(R"({"op":"fault","disk_full":false})");
+
+    ASSERT_TRUE(s.client.AnswerExitPrompt(main, L"Pass1", IDOK));
+    EXPECT_EQ(s.client.WaitExit(), 0u);
+    // The stand-in's word for each file that lost what it could not write, and nothing else.
+    for (const std::string& line : folder.CallLog())
+        EXPECT_TRUE(line.find("warning") == std::string::npos || line.find("lost data") != std::string::npos) << line;
+}
+
 // A device closes its connection itself while its channels show on the wall (the stand-in's new
 // world closes every connection: 206 without a logout). The client asks nothing more of the
 // players that connection took, the windows show stopped, and the device's next login opens
@@ -790,12 +878,7 @@ TEST(VistrelRoads, ChannelsOfAConnectionTheDeviceClosedStopAndReopenAtTheNextLog
     ASSERT_TRUE(menu.buf_.Ok());
 
     // The windows that show a channel of the NVR, by window.
-    auto nvrWindows = [&] {
-        std::map<HWND, std::wstring> out;
-        for (const auto& [window, title] : ShownWall(main))
-            if (title.rfind(L"Demo NVR-", 0) == 0) out[window] = title;
-        return out;
-    };
+    auto nvrWindows = [&] { return WallWindowsOf(main, L"Demo NVR"); };
     auto litPixels = [](HWND window) {
         const rig::Image shot = rig::Capture(GetDlgItem(window, kWallVideo), true);
         return int(std::count_if(shot.pixels.begin(), shot.pixels.end(), [](unsigned c) { return c != 0; }));

@@ -15,6 +15,7 @@
 #include "db.h"
 #include "e2e_helpers.h"
 #include "program_folder.h"
+#include "vistrel/disk_guard.h"
 #include "winrig.h"
 
 namespace {
@@ -293,6 +294,22 @@ TEST(VistrelRoads, LocalSettingsLockAndExitPrompt) {
         ASSERT_TRUE(rig::PumpUntil([&] { return !IsWindow(browser); }, 10000));
         EXPECT_TRUE(rig::PumpUntil([&] { return rig::Text(param, kSavePath) == store; }, 5000))
             << Narrow(rig::Text(param, kSavePath));
+        // A reserve below what recordings write between two looks at the free space, or above
+        // the size of the chosen folder's disk, is refused with those bounds; nothing is stored.
+        ULARGE_INTEGER available, total, totalFree;
+        ASSERT_TRUE(GetDiskFreeSpaceExW((store + L"\\").c_str(), &available, &total, &totalFree));
+        const std::wstring diskMB = std::to_wstring(total.QuadPart >> 20);
+        std::wstring bounds = Lang(1061);
+        for (const std::wstring& part : {std::to_wstring(vistrel::kLeastReserveMB), diskMB})
+            bounds.replace(bounds.find(L"%d"), 2, part);
+        SetText(param, kRecSize, L"64");
+        for (const std::wstring& reserve : {std::wstring(L"0"), std::to_wstring((total.QuadPart >> 20) + 1)}) {
+            SetText(param, kReserve, reserve.c_str());
+            tops = TopWindows(pid);
+            Press(param, kSave);
+            EXPECT_EQ(AnswerBox(pid, tops), bounds) << Narrow(reserve);
+            EXPECT_EQ(folder.ReadFile(L"Vistrel.xml"), before);
+        }
         SetText(param, kReserve, L"300 MB");
         SetText(param, kRecSize, L"64");
         SendMessageW(GetDlgItem(param, kAlarmCombo), CB_SETCURSEL, 0, 0);

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "vistrel/disk_guard.h"
+
 namespace {
 
 vistrel::WallRect ToWall(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
@@ -65,11 +67,35 @@ BOOL CheckEditNumber(HWND edit, const wchar_t* allowed, std::wstring& lastGood, 
     return r.result ? TRUE : FALSE;
 }
 
-float GetDiskFreeSpaceMB(const wchar_t* path) {
-    ULARGE_INTEGER available, total, totalFree;
-    if (!path || !GetDiskFreeSpaceExW(path, &available, &total, &totalFree)) return 0.0f;
-    return float(totalFree.QuadPart >> 20);
+bool MeasureDisk(const wchar_t* folder, uint64_t* freeBytes, uint64_t* totalBytes) {
+    *freeBytes = *totalBytes = 0;
+    if (!folder) return false;
+    for (const std::wstring& f : vistrel::DiskQueryFolders(folder)) {
+        ULARGE_INTEGER available, total, totalFree;
+        if (GetDiskFreeSpaceExW(f.c_str(), &available, &total, &totalFree)) {
+            *freeBytes = available.QuadPart;
+            *totalBytes = total.QuadPart;
+            return true;
+        }
+        // Only a folder that is not there yet sends the question to its parent.
+        const DWORD e = GetLastError();
+        if (e != ERROR_PATH_NOT_FOUND && e != ERROR_FILE_NOT_FOUND && e != ERROR_DIRECTORY) return false;
+    }
+    return false;
 }
+
+float GetDiskFreeSpaceMB(const wchar_t* folder) {
+    uint64_t free = 0, total = 0;
+    return MeasureDisk(folder, &free, &total) ? float(free >> 20) : 0.0f;
+}
+
+uint64_t FileSizeOf(const wchar_t* path) {
+    WIN32_FILE_ATTRIBUTE_DATA a{};
+    if (!path || !path[0] || !GetFileAttributesExW(path, GetFileExInfoStandard, &a)) return 0;
+    return (uint64_t(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+}
+
+float SaveFolderFreeSpaceMB() { return GetDiskFreeSpaceMB(vistrel::GetHelperEnvironment().SavePath().c_str()); }
 
 LOGFONTW MakeArialLogFont(int height) {
     LOGFONTW lf{};

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <gdiplus.h>
 
+#include <cstdint>
 #include <string>
 
 #include "vistrel/calendar.h"
@@ -24,7 +25,6 @@ using vistrel::GbkToWide;
 using vistrel::GetCurrentDateParts;
 using vistrel::GetFileNameOfPath;
 using vistrel::GetFolderOfPath;
-using vistrel::GetSaveDrive;
 using vistrel::GetWallSizeForCount;
 using vistrel::GregorianToJulianDay;
 using vistrel::GregorianToPersian;
@@ -65,9 +65,18 @@ int CompareSystemTime(SYSTEMTIME a, SYSTEMTIME b);
 BOOL CheckEditNumber(HWND edit, const wchar_t* allowed, std::wstring& lastGood, int maximum, int minimum,
                      BOOL checkRange, BOOL refuseLeadingZero, const wchar_t* zeroText);
 
-// Total free space of the disk that holds path, in whole megabytes; 0 when
-// the disk cannot be queried (callers then refuse to record).
-float GetDiskFreeSpaceMB(const wchar_t* path);
+// The disk that holds folder, asked of the folder itself (a volume mounted in a folder
+// of a drive is its own disk) or, for one not made yet, of its nearest existing parent:
+// the bytes this user may still write on it and its size. False when no folder on the
+// way can be asked (a disk gone); the figures are 0 then.
+bool MeasureDisk(const wchar_t* folder, uint64_t* freeBytes, uint64_t* totalBytes);
+// The free bytes of MeasureDisk in whole megabytes; 0 when the disk cannot be asked
+// (callers then refuse to record).
+float GetDiskFreeSpaceMB(const wchar_t* folder);
+// The same for the save folder (the SaveFilePath setting); any thread.
+float SaveFolderFreeSpaceMB();
+// The size of a file in bytes; 0 when it cannot be read (missing, or no path).
+uint64_t FileSizeOf(const wchar_t* path);
 
 // The font of the custom controls: Arial of the given height.
 LOGFONTW MakeArialLogFont(int height);

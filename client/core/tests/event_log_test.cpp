@@ -1,6 +1,7 @@
 #include "event_log.h"
 
 #include <ctime>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "winrig.h"
 #include "vistrel/helper_env.h"
 #include "lang_ids.h"
+#include "mfc_helpers.h"
 #include "posted_objects.h"
 
 namespace {
@@ -280,4 +282,146 @@ TEST_F(EventLog, AFailedAreaLookUpOnAnotherThreadIsShownOnTheSinksThread) {
     SetDbErrorSink([this](const CString& m) { shown_.push_back(m); });
     EXPECT_EQ(ReadFileBytes(saveDir_ + L"\\OperatingLog\\2026-03-04.log"),
               "    Gate            2026-03-04 10:00:00    Login\r\n");
+}
+
+namespace {
+
+// The log's writes, counted; from the failing one on (that one only, or every later one too)
+// each writes half its bytes and fails, as a disk that fills does.
+struct WriteFaults {
+    int calls = 0;
+    int failAt = 0;  // 1-based call; 0: none fails
+    bool andAfter = false;
+};
+WriteFaults g_writes;
+
+BOOL FaultyWrite(HANDLE file, const void* bytes, DWORD size, DWORD* written) {
+    const int call = ++g_writes.calls;
+    if (g_writes.failAt && (call == g_writes.failAt || (g_writes.andAfter && call > g_writes.failAt))) {
+        WriteFile(file, bytes, size / 2, written, nullptr);
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    return WriteFile(file, bytes, size, written, nullptr);
+}
+
+struct FaultyWrites {
+    FaultyWrites() {
+        g_writes = WriteFaults();
+        CLogWriter::SetFileWrite(&FaultyWrite);
+    }
+    ~FaultyWrites() { CLogWriter::SetFileWrite(nullptr); }
+};
+
+struct Logged {
+    int kind;
+    const wchar_t* text;
+    std::string line;  // as the file holds it
+};
+
+const Logged kRun[] = {
+    {LOG_OPERATION, L"one", "                2026-03-04 10:00:00    one\r\n"},
+    {LOG_ALARM, L"two", "                    2026-03-04 10:00:00    two\r\n"},
+    {LOG_OPERATION, L"three", "                2026-03-04 10:00:00    three\r\n"},
+    {LOG_OPERATION, L"four", "                2026-03-04 10:00:00    four\r\n"},
+};
+
+const wchar_t* FolderOf(int kind) { return kind == LOG_ALARM ? L"\\AlarmLog\\" : L"\\OperatingLog\\"; }
+
+}  // namespace
+
+// A line is written whole or not at all: for every write of a run failing half way in turn,
+// the save folder's files hold only whole lines, and the failed line went whole to the
+// fallback beside the program, so nothing is lost and nothing is shown.
+TEST_F(EventLog, AWriteThatFailsHalfWayLeavesNoCutLineAndLosesNothing) {
+    clock_.SetLocal(2026, 3, 4, 10, 0, 0);
+    FaultyWrites faults;
+    for (const Logged& l : kRun) AddEventLog(l.kind, nullptr, nullptr, l.text);
+    const int writes = g_writes.calls;
+    ASSERT_EQ(writes, 4) << "one write a line";
+    for (int k = 1; k <= writes; ++k) {
+        SCOPED_TRACE("write " + std::to_string(k) + " fails");
+        DeleteTree(saveDir_);
+        DeleteTree(dir_ + L"Log");
+        g_writes = WriteFaults{0, k, false};
+        std::map<int, std::string> kept, fallback;
+        for (int i = 0; i < 4; ++i) {
+            AddEventLog(kRun[i].kind, nullptr, nullptr, kRun[i].text);
+            (i + 1 == k ? fallback : kept)[kRun[i].kind] += kRun[i].line;
+        }
+        for (int kind : {LOG_OPERATION, LOG_ALARM}) {
+            const std::string missing = "<missing>";
+            const std::string inSave = ReadFileBytes(saveDir_ + FolderOf(kind) + L"2026-03-04.log");
+            const std::string inFallback = ReadFileBytes(dir_ + L"Log" + FolderOf(kind) + L"2026-03-04.log");
+            // The failed line's file keeps its cut-off size, empty when it was its first.
+            EXPECT_EQ(inSave == missing ? std::string() : inSave, kept[kind]) << "kind " << kind;
+            EXPECT_EQ(inFallback == missing ? std::string() : inFallback, fallback[kind]) << "kind " << kind;
+        }
+    }
+    ShowErrorLater(L"marker");
+    ASSERT_TRUE(rig::PumpUntil([&] { return !shown_.empty(); }));
+    EXPECT_EQ(shown_, std::vector<CString>{L"marker"}) << "nothing was lost";
+}
+
+// Where the save folder's disk and the one beside the program are both full, the lines from the
+// failing write on are lost. For every write of a run failing in turn: the files keep the lines
+// before it whole, the loss is shown once for the run, naming the file and the reason, and its
+// showing writes nothing to the log. A line that gets written ends the run: the next loss is
+// shown again.
+TEST_F(EventLog, LostLinesAreShownOncePerRunWithoutBeingLogged) {
+    clock_.SetLocal(2026, 3, 4, 10, 0, 0);
+    FaultyWrites faults;
+    const std::wstring reason = SystemErrorText(ERROR_DISK_FULL).GetString();
+    for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE("writes fail from " + std::to_string(k));
+        DeleteTree(saveDir_);
+        DeleteTree(dir_ + L"Log");
+        shown_.clear();
+        g_writes = WriteFaults{0, k, true};
+        std::map<int, std::string> kept;
+        for (int i = 0; i < 4; ++i) {
+            AddEventLog(kRun[i].kind, nullptr, nullptr, kRun[i].text);
+            if (i + 1 < k) kept[kRun[i].kind] += kRun[i].line;
+        }
+        // Each lost line tried its file and the fallback, and nothing more was written.
+        EXPECT_EQ(g_writes.calls, (k - 1) + 2 * (4 - k + 1));
+        for (int kind : {LOG_OPERATION, LOG_ALARM}) {
+            const std::string inSave = ReadFileBytes(saveDir_ + FolderOf(kind) + L"2026-03-04.log");
+            const std::string inFallback = ReadFileBytes(dir_ + L"Log" + FolderOf(kind) + L"2026-03-04.log");
+            EXPECT_EQ(inSave == "<missing>" ? std::string() : inSave, kept[kind]) << "kind " << kind;
+            EXPECT_TRUE(inFallback == "<missing>" || inFallback.empty()) << inFallback;
+        }
+        ShowErrorLater(L"marker");
+        ASSERT_TRUE(rig::PumpUntil([&] { return !shown_.empty() && shown_.back() == L"marker"; }));
+        ASSERT_EQ(shown_.size(), 2u) << "one showing for the run";
+        const std::wstring notice = shown_[0].GetString();
+        const std::wstring file = (saveDir_ + FolderOf(kRun[k - 1].kind) + L"2026-03-04.log").GetString();
+        EXPECT_NE(notice.find(file), std::wstring::npos) << CW2A(notice.c_str());
+        EXPECT_NE(notice.find(reason), std::wstring::npos) << CW2A(notice.c_str());
+    }
+    // Writes work again, then fail again: a second run, shown again.
+    DeleteTree(saveDir_);
+    shown_.clear();
+    g_writes.failAt = 0;
+    AddEventLog(LOG_OPERATION, nullptr, nullptr, L"five");
+    g_writes = WriteFaults{0, 1, true};
+    AddEventLog(LOG_OPERATION, nullptr, nullptr, L"six");
+    AddEventLog(LOG_OPERATION, nullptr, nullptr, L"seven");
+    ShowErrorLater(L"marker");
+    ASSERT_TRUE(rig::PumpUntil([&] { return !shown_.empty() && shown_.back() == L"marker"; }));
+    EXPECT_EQ(shown_.size(), 2u);
+    EXPECT_EQ(ReadFileBytes(saveDir_ + L"\\OperatingLog\\2026-03-04.log"),
+              "                2026-03-04 10:00:00    five\r\n");
+}
+
+// A day file whose last line was cut (by a crash, say) gets the next line on a line of its own.
+TEST_F(EventLog, ALineAfterACutOneStartsOnItsOwnLine) {
+    clock_.SetLocal(2026, 3, 4, 10, 0, 0);
+    CreateDirectoryW(saveDir_, nullptr);
+    CreateDirectoryW(saveDir_ + L"\\OperatingLog", nullptr);
+    WriteUtf8File(saveDir_ + L"\\OperatingLog\\2026-03-04.log", "                2026-03-04 09:59:59    cu");
+    AddEventLog(LOG_OPERATION, nullptr, nullptr, L"whole");
+    EXPECT_EQ(ReadFileBytes(saveDir_ + L"\\OperatingLog\\2026-03-04.log"),
+              "                2026-03-04 09:59:59    cu\r\n"
+              "                2026-03-04 10:00:00    whole\r\n");
 }

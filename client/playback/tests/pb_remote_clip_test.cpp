@@ -1,8 +1,10 @@
 // Clips of the remote-playback windows against the stand-in: the size split
-// into files whose end and start times meet, and a restart that fails. The
-// files are left for pb_media_files.sh, which reads them with ffprobe and ffmpeg.
+// into files whose end and start times meet, a restart that fails, and the disk
+// guard (a full disk, a file that stops growing). The files are left for
+// pb_media_files.sh, which reads them with ffprobe and ffmpeg.
 #include "lang_ids.h"
 #include "pb_remote_fixture.h"
+#include "vistrel/disk_guard.h"
 #include "vistrel/helper_env.h"
 #include "posted_objects.h"
 
@@ -58,9 +60,11 @@ protected:
         events_.onMessage = [this](const rig::MessageSink::Message& m) {
             auto row = vistrel::Posted().Take<EventLogRow>(m.msg, m.lParam);
             if (row && row->text == GetLangString(lang::kRemotePlaybackStopped)) ++stopsLogged_;
+            if (row && row->text == GetLangString(lang::kRecordingStoppedDiskFull)) ++diskFullsLogged_;
         };
         saveVideo_ = theApp.m_strVideoPath;
         saveSize_ = theApp.m_nRecFileSize;
+        saveReserve_ = theApp.m_nReserveSize;
         // A short root: a clip path must fit the channel's 128 characters.
         theApp.m_strVideoPath = Root() + L"video";
         theApp.m_nRecFileSize = 1;
@@ -70,6 +74,8 @@ protected:
         std::error_code ec;
         std::filesystem::remove_all(Root(), ec);
         theApp.m_nRecFileSize = saveSize_;
+        theApp.m_nReserveSize = saveReserve_;
+        Control({{"op", "fault"}, {"disk_full", false}});
         frame_.showInfo = nullptr;
         page_.freeSpaceMB = nullptr;
         ClientDialogs().showMessageBox = saveBox_;
@@ -93,15 +99,17 @@ protected:
     }
     static std::wstring Root() { return rig::ProgramDir() + L"pbclip\\"; }
     void SplitTimer() { win(0).SendMessage(WM_TIMER, CDlgPbRemoteVideo::kClipSizeTimer); }
+    void DiskTimer() { win(0).SendMessage(WM_TIMER, CDlgPbRemoteVideo::kDiskTimer); }
     std::wstring ClipPath() { return Channel(3, 0)->RemoteClipPath; }
 
     HandClock clock_;
     std::vector<int> infos_;
     int stopsLogged_ = 0;  // event-log rows saying a remote playback stopped
+    int diskFullsLogged_ = 0;  // event-log rows saying a recording stopped on a full disk
     const vistrel::HelperEnvironment* saveEnv_ = nullptr;
     int (*saveBox_)(const CString&, const CString&, UINT) = nullptr;
     CString saveVideo_;
-    int saveSize_ = 0;
+    int saveSize_ = 0, saveReserve_ = 0;
 };
 
 // A DevType 3 clip that reaches RecFileSize goes on in a file named at the
@@ -182,6 +190,72 @@ TEST_F(RemoteClipTest, RefusedRestartAtTheSplitEndsTheClip) {
     EXPECT_EQ(ClipPath(), L"");
     EXPECT_EQ(win(0).Clipping(), 0);
     EXPECT_GT(FileBytes(first.substr(0, first.size() - 4) + L"-120003.avi"), 1u << 20) << "the old file is finished";
+    win(0).StopPlay();
+    Settle();
+}
+
+// With a reserve of 0 a full disk still refuses a clip and stops a running one, with the
+// entry and the box that say the disk is full.
+TEST_F(RemoteClipTest, AFullDiskRefusesAndStopsAClipWhateverTheReserve) {
+    theApp.m_nReserveSize = 0;
+    float freeMB = 0.5f;
+    page_.freeSpaceMB = [&] { return freeMB; };
+    StartPlaying(3);
+    win(0).StartClip();
+    EXPECT_EQ(Channel(3, 0)->RemoteClipping, 0);
+    EXPECT_EQ(g_clipBoxes, std::vector<std::wstring>{GetLangString(lang::kNotEnoughFreeDiskDownloadClipRefused).GetString()});
+    g_clipBoxes.clear();
+    freeMB = 1;
+    win(0).StartClip();
+    ASSERT_EQ(Channel(3, 0)->RemoteClipping, 1);
+    const std::wstring clip = ClipPath();
+    ASSERT_NO_FATAL_FAILURE(Play(1000));
+    DiskTimer();
+    EXPECT_EQ(Channel(3, 0)->RemoteClipping, 1);
+    freeMB = 0;
+    DiskTimer();
+    EXPECT_EQ(Channel(3, 0)->RemoteClipping, 0);
+    EXPECT_EQ(win(0).Clipping(), 0);
+    EXPECT_EQ(ClipPath(), L"");
+    EXPECT_EQ(g_clipBoxes, std::vector<std::wstring>{GetLangString(lang::kRecordingStoppedDiskFull).GetString()});
+    EXPECT_TRUE(rig::PumpUntil([&] { return diskFullsLogged_ == 1; }));
+    EXPECT_EQ(FileBytes(clip), 0u) << "closed and named with its end";
+    win(0).StopPlay();
+    Settle();
+}
+
+// The library's writes fail (the disk filled under a reserve of 0): the clip's file stops
+// growing. While the playback is paused that is no fault; once it plays again the clip stops
+// at the look that finds the file standing still, with the disk-full entry and box.
+TEST_F(RemoteClipTest, AClipWhoseFileStopsGrowingWhileItPlaysStopsAsOnAFullDisk) {
+    theApp.m_nReserveSize = 0;
+    StartPlaying(3);
+    win(0).StartClip();
+    ASSERT_EQ(Channel(3, 0)->RemoteClipping, 1);
+    for (int look = 0; look <= vistrel::RecordingWatch::kStalledLooks; ++look) {
+        const uint64_t bytes = FileBytes(ClipPath());
+        DiskTimer();
+        for (int i = 0; i < 20 && FileBytes(ClipPath()) <= bytes; ++i) ASSERT_NO_FATAL_FAILURE(Play(200));
+    }
+    EXPECT_EQ(Channel(3, 0)->RemoteClipping, 1) << "a growing clip goes on";
+
+    Control({{"op", "fault"}, {"disk_full", true}});
+    win(0).Pause();
+    ASSERT_EQ(win(0).State(), CDlgPbRemoteVideo::kPaused);
+    for (int look = 0; look <= 2 * vistrel::RecordingWatch::kStalledLooks; ++look) DiskTimer();
+    EXPECT_EQ(Channel(3, 0)->RemoteClipping, 1) << "a paused clip does not grow and is no fault";
+    win(0).Resume();
+    int looks = 0;
+    for (; looks < 20 && Channel(3, 0)->RemoteClipping; ++looks) {
+        ASSERT_NO_FATAL_FAILURE(Play(200));
+        DiskTimer();
+    }
+    EXPECT_EQ(Channel(3, 0)->RemoteClipping, 0) << looks << " looks";
+    EXPECT_EQ(looks, vistrel::RecordingWatch::kStalledLooks);
+    EXPECT_EQ(win(0).Clipping(), 0);
+    EXPECT_EQ(g_clipBoxes, std::vector<std::wstring>{GetLangString(lang::kRecordingStoppedDiskFull).GetString()});
+    EXPECT_TRUE(rig::PumpUntil([&] { return diskFullsLogged_ == 1; }));
+    Control({{"op", "fault"}, {"disk_full", false}});
     win(0).StopPlay();
     Settle();
 }

@@ -7,6 +7,7 @@
 
 #include "client_languages.h"
 #include "menu_look.h"
+#include "mfc_helpers.h"
 #include "device_cfg_fixture.h"
 #include "pre_device_cfg.h"
 #include "pre_p2p.h"

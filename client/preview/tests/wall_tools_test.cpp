@@ -9,63 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "alarm_reactions.h"
 #include "live_tools.h"
-#include "live_wall_fixture.h"
-#include "remote_config.h"
 #include "vistrel/held_clock.h"
 #include "vistrel/record_files.h"
 #include "vistrel/text_convert.h"
-#include "vistrel_app.h"
+#include "wall_tools_fixture.h"
 
 CVistrelApp theApp;
 
-using namespace walltest;
-
 namespace {
-
-struct Notice {
-    int kind;
-    std::wstring message, path;
-};
-
-float g_freeMB = 1e6f;
-
-std::vector<std::wstring> FilesIn(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW f;
-    HANDLE h = ::FindFirstFileW((folder + L"\\*").c_str(), &f);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(f.cFileName);
-    } while (::FindNextFileW(h, &f));
-    ::FindClose(h);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-uint64_t Bytes(const std::wstring& path) {
-    WIN32_FILE_ATTRIBUTE_DATA a{};
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a)) return 0;
-    return (uint64_t(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
-}
-
-void RemoveTree(const std::wstring& folder) {
-    WIN32_FIND_DATAW f;
-    HANDLE h = ::FindFirstFileW((folder + L"\\*").c_str(), &f);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = f.cFileName;
-            if (name == L"." || name == L"..") continue;
-            if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(folder + L"\\" + name);
-            else
-                ::DeleteFileW((folder + L"\\" + name).c_str());
-        } while (::FindNextFileW(h, &f));
-        ::FindClose(h);
-    }
-    ::RemoveDirectoryW(folder.c_str());
-}
 
 // The type-2 window's look at its player's windows as it closes, with an alarm of
 // its channel in front, as the alarm thread may bring it there: its recording starts
@@ -90,81 +42,8 @@ int Seconds(const std::wstring& hhmmss) {
 // The helpers' clock held at the second it was made.
 using vistrel_test::HeldClock;
 
-class WallToolsTest : public LiveWallTest {
-protected:
-    std::string WorldJson() override {
-        return World(R"("record_padding":100000,)", R"(,"talk":true,"version":"2.6.25","build":"2421.1",)"
-                                                    R"("model_code":7400)");
-    }
-    void SetUp() override {
-        LiveWallTest::SetUp();
-        wchar_t tmp[MAX_PATH];
-        ::GetTempPathW(MAX_PATH, tmp);
-        root_ = std::wstring(tmp) + L"wt" + std::to_wstring(::GetCurrentProcessId());
-        theApp.m_strCapturePath = (root_ + L"\\Capture").c_str();
-        theApp.m_strVideoPath = (root_ + L"\\Video").c_str();
-        theApp.m_nReserveSize = 256;
-        theApp.m_nRecFileSize = 30;
-        g_freeMB = 1e6f;
-        CDlgPreVideo::s_pfnFreeSpaceMB = [] { return g_freeMB; };
-        SetAlarmFreeSpace([] { return g_freeMB; });
-        CDlgPreVideo::s_nCaptureNoticeDelay = 0;
-        frame_.onShowInfo = [this](int kind, const CString& message, const CString& path) {
-            notices_.push_back({kind, message.GetString(), path.GetString()});
-        };
-    }
-    void TearDown() override {
-        for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i)
-            if (W(i).Channel() && W(i).Channel()->Recording) W(i).StopRecording();
-        LiveWallTest::TearDown();
-        SetAlarmFreeSpace(nullptr);
-        RemoteConfigEntryPoints() = saved_;
-        CDlgPreVideo::s_nSizeCheckPeriod = 2000;
-        RemoveTree(root_);
-    }
-    // A motion alarm of the channel records and does nothing else.
-    static void OnlyRecordOnMotion(_CHANNEL_INFO__* ch) {
-        ch->AlarmEnableM = ch->AlarmRecordM = 1;
-        ch->AlarmFlickerM = ch->AlarmVoiceM = ch->AlarmVideoM = ch->AlarmCaptureM = 0;
-    }
-    // The channel's motion alarm on and its recording growing: the recording's path.
-    void StartAlarmRecording(_SERVER_INFO__* d, _CHANNEL_INFO__* ch, std::wstring* path) {
-        OnlyRecordOnMotion(ch);
-        HandleChannelAlarm(nullptr, d->DevID, ch->ChannelID, 1, 0);
-        ASSERT_EQ(ch->AlarmRecording, 1);
-        *path = ch->AlarmRecordPath;
-        ASSERT_TRUE(rig::PumpUntil([&] { return Bytes(*path) >= 64 * 1024; }));
-    }
-    // Opens the channel and waits for its picture.
-    void Play(int position, int devId, int chNo) {
-        Open(position, devId, chNo);
-        ASSERT_TRUE(rig::PumpUntil([&] {
-            Settle();
-            return W(position).IsPlaying() && W(position).Channel()->LiveHandle != -1;
-        }));
-    }
-    std::wstring RecordFolder(const wchar_t* device) {
-        return root_ + L"\\Video\\Preview Record\\" + device + L"_07000";
-    }
-    // A capture takes the picture shown last: each player's first one must be drawn.
-    bool AllDrawn() {
-        return rig::PumpUntil(
-            [&] { return Control("{\"op\":\"players\"}").find("\"frames_drawn\":0") == std::string::npos; });
-    }
-    bool Grown(_CHANNEL_INFO__* ch, uint64_t bytes) {
-        return rig::PumpUntil([&] { return Bytes(ch->RecordFileName) >= bytes; });
-    }
-    void Fault(const char* key, bool on) {
-        Control(std::string("{\"op\":\"fault\",\"") + key + "\":" + (on ? "true" : "false") + "}");
-    }
-    std::wstring BackText() { return Texts().empty() ? std::wstring() : Texts().back(); }
-
-    std::wstring root_;
-    std::vector<Notice> notices_;
-    RemoteConfigEntries saved_ = RemoteConfigEntryPoints();
-};
-
 }  // namespace
+
 
 // ---- capture ----
 
@@ -350,74 +229,6 @@ TEST_F(WallToolsTest, AFileUnder30KiBKeepsItsNameWithoutNoticeAndTheButtonToggle
         EXPECT_EQ(BackText(), Line(260));
         break;
     }
-}
-
-TEST_F(WallToolsTest, TheReserveGuardsTheStartAndStopsARunningRecording) {
-    ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
-    _CHANNEL_INFO__* ch = W(0).Channel();
-    g_freeMB = 255;  // one MB below the reserve
-    W(0).StartRecording();
-    EXPECT_FALSE(ch->Recording);
-    EXPECT_EQ(BackText(), Line(146));
-    EXPECT_TRUE(LogLines("DVR_SaveRealData(").empty());
-    g_freeMB = 256;  // equal is enough
-    W(0).StartRecording();
-    ASSERT_TRUE(ch->Recording);
-    EXPECT_EQ(BackText(), Line(258));
-    W(0).SendMessage(WM_TIMER, 4, 0);
-    EXPECT_TRUE(ch->Recording);
-    g_freeMB = 100;
-    W(0).SendMessage(WM_TIMER, 4, 0);
-    EXPECT_FALSE(ch->Recording);
-    const std::vector<std::wstring> texts = Texts();
-    ASSERT_GE(texts.size(), 2u);
-    EXPECT_EQ(texts[texts.size() - 2], Line(147));
-    EXPECT_EQ(texts.back(), Line(260));
-}
-
-// The window's disk check ends an alarm's recording too once the free space falls below
-// the reserve, under the file's end-time name.
-TEST_F(WallToolsTest, TheReserveEndsARunningAlarmRecording) {
-    ASSERT_NO_FATAL_FAILURE(Play(0, dev_[2], 0));
-    _SERVER_INFO__* d = W(0).Device();
-    _CHANNEL_INFO__* ch = W(0).Channel();
-    std::wstring path;
-    ASSERT_NO_FATAL_FAILURE(StartAlarmRecording(d, ch, &path));
-    W(0).SendMessage(WM_TIMER, 4, 0);
-    EXPECT_EQ(ch->AlarmRecording, 1);
-    g_freeMB = 100;
-    W(0).SendMessage(WM_TIMER, 4, 0);
-    EXPECT_EQ(ch->AlarmRecording, 0);
-    EXPECT_EQ(Bytes(path), 0u) << "renamed";
-    EXPECT_EQ(BackText(), Line(147));
-    HandleChannelAlarm(nullptr, d->DevID, ch->ChannelID, 0, 0);
-    ch->AlarmEnableM = ch->AlarmRecordM = 0;
-}
-
-// A refused stop of an alarm's recording keeps it going and marked: the disk check
-// tries again, and a window's close ends it with the player under its end-time name.
-TEST_F(WallToolsTest, ARefusedStopKeepsAnAlarmRecordingMarked) {
-    ASSERT_NO_FATAL_FAILURE(Play(0, dev_[2], 0));
-    _SERVER_INFO__* d = W(0).Device();
-    _CHANNEL_INFO__* ch = W(0).Channel();
-    std::wstring path;
-    ASSERT_NO_FATAL_FAILURE(StartAlarmRecording(d, ch, &path));
-    g_freeMB = 100;
-    Fault("stop_save", true);
-    W(0).SendMessage(WM_TIMER, 4, 0);
-    EXPECT_EQ(ch->AlarmRecording, 1);
-    EXPECT_EQ(ch->AlarmRecordPath, path);
-    EXPECT_EQ(BackText(), Line(261));
-    const uint64_t bytes = Bytes(path);
-    EXPECT_TRUE(rig::PumpUntil([&] { return Bytes(path) > bytes; })) << "the file goes on";
-    W(0).CloseChannel();
-    Fault("stop_save", false);
-    EXPECT_FALSE(W(0).IsPlaying());
-    EXPECT_EQ(ch->AlarmRecording, 0);
-    EXPECT_EQ(ch->AlarmRecordPath[0], 0);
-    EXPECT_EQ(Bytes(path), 0u) << "renamed";
-    HandleChannelAlarm(nullptr, d->DevID, ch->ChannelID, 0, 0);
-    ch->AlarmEnableM = ch->AlarmRecordM = 0;
 }
 
 TEST_F(WallToolsTest, RightElevenRefusesAType2Recording) {

@@ -8,13 +8,22 @@
 #include "dialogs.h"
 #include "lang_ids.h"
 #include "local_setup_seams.h"
+#include "mfc_helpers.h"
 #include "settings_file.h"
+#include "vistrel/disk_guard.h"
 #include "vistrel_app.h"
 
 namespace {
 
 PollingStateQuery g_pollingQuery = nullptr;
 ShellOpenHandler g_shellOpen = nullptr;
+DiskSizeQuery g_diskSize = nullptr;
+
+uint64_t DiskSizeMB(const CString& folder) {
+    if (g_diskSize) return g_diskSize(folder);
+    uint64_t free = 0, total = 0;
+    return MeasureDisk(folder, &free, &total) ? total >> 20 : 0;
+}
 
 void ShellOpenFolder(HWND owner, const CString& folder) {
     if (g_shellOpen) {
@@ -31,11 +40,20 @@ CString LangOr(int index) {
     return s.IsEmpty() ? GetLangString(lang::kOperationFailed) : s;
 }
 
+// Why a reserve is refused, with its bounds in MB.
+CString ReserveRefusal(vistrel::ReserveFault fault, uint64_t diskMB) {
+    const CString least(std::to_wstring(vistrel::kLeastReserveMB).c_str()), disk(std::to_wstring(diskMB).c_str());
+    if (fault == vistrel::ReserveFault::DiskTooSmall) return FillTexts(LangOr(lang::kSaveFolderDiskTooSmall), {disk, least});
+    if (!diskMB) return FillTexts(LangOr(lang::kReservedDiskSpaceLeast), {least});
+    return FillTexts(LangOr(lang::kReservedDiskSpaceBounds), {least, disk});
+}
+
 }  // namespace
 
 void SetPollingStateQuery(PollingStateQuery query) { g_pollingQuery = query; }
 bool IsPollingRunning() { return g_pollingQuery && g_pollingQuery(); }
 void SetShellOpenHandler(ShellOpenHandler handler) { g_shellOpen = handler; }
+void SetDiskSizeQuery(DiskSizeQuery query) { g_diskSize = query; }
 
 // ---- frame ----
 
@@ -203,25 +221,29 @@ void CDlgLocalsetupParam::OnOpenLogFolder() {
 
 void CDlgLocalsetupParam::OnSave() {
     CString text;
-    GetDlgItemText(IDC_LSP_RESERVE, text);
-    int reserve = SettingsInt(std::wstring(text.GetString()));
     GetDlgItemText(IDC_LSP_RECSIZE, text);
     int recSize = SettingsInt(std::wstring(text.GetString()));
-    // A file size below 1 MB would start a new file for every write; a negative
-    // reserve turns the free-space check off. Refused before anything changes.
+    // A file size below 1 MB would start a new file for every write. Refused before
+    // anything changes.
     if (recSize < 1) {
         ShowMessageBox(LangOr(lang::kRecordFileSizeMust), nullptr, 0);
         GetDlgItem(IDC_LSP_RECSIZE)->SetFocus();
         return;
     }
-    if (reserve < 0) {
-        ShowMessageBox(LangOr(lang::kReservedDiskSpaceCannot), nullptr, 0);
+    // The reserve keeps room on the folder's disk for what every recording can write
+    // between two looks at its free space, and cannot be more than that disk holds.
+    CString folder;
+    GetDlgItemText(IDC_LSP_SAVEPATH, folder);
+    const uint64_t diskMB = DiskSizeMB(folder);
+    GetDlgItemText(IDC_LSP_RESERVE, text);
+    const vistrel::ReserveCheck reserve = vistrel::CheckReserveText(text.GetString(), diskMB);
+    if (reserve.fault != vistrel::ReserveFault::None) {
+        ShowMessageBox(ReserveRefusal(reserve.fault, diskMB), nullptr, 0);
         GetDlgItem(IDC_LSP_RESERVE)->SetFocus();
         return;
     }
-    GetDlgItemText(IDC_LSP_SAVEPATH, text);
-    theApp.SetMediaPaths(text, text + L"\\Capture", text + L"\\Video");
-    theApp.m_nReserveSize = reserve;
+    theApp.SetMediaPaths(folder, folder + L"\\Capture", folder + L"\\Video");
+    theApp.m_nReserveSize = reserve.megabytes;
     theApp.m_nRecFileSize = recSize;
     int alarm = m_comboAlarm.GetCurSel();
     if (alarm == 0 || alarm == 1) theApp.m_bDefaultAlarmEnable = alarm;  // no selection keeps the value

@@ -60,9 +60,6 @@ int DayOfYear(int year, int month, int day);
 std::wstring GetFileNameOfPath(std::wstring_view path);
 // Before the last backslash; empty without a backslash.
 std::wstring GetFolderOfPath(std::wstring_view path);
-// The root of the save folder's disk: its first two characters ("C:"), or \\server\share\ for a
-// folder on a network share.
-std::wstring GetSaveDrive();
 
 // A text for one line of width pixels: the text itself when measure() finds it fits, else
 // its longest head that fits with the ellipsis after it. A cut never splits a surrogate pair

@@ -112,6 +112,14 @@ protected:
         ASSERT_GE(r, 0) << reply;
     }
     void TearDown() override { DVR_Cleanup(); }
+    // The world's type-0 DVR logged in through block (answered): its instance.
+    LONG LogInDvr(DvrLoginBlock& block, LoginDeviceInfo& info) {
+        const LONG inst = DVR_GetInstance(0);
+        FillBlock(block, events.hwnd, "192.0.2.31", 8000, "pw", &info, 0);
+        EXPECT_EQ(DVR_Login(inst, &block), 1);
+        EXPECT_TRUE(events.WaitFor(1));
+        return inst;
+    }
     EventWindow events;
 };
 
@@ -814,12 +822,9 @@ TEST_F(DremlibTest, RecordingsGrowWhileOpenAndPicturesAreWritten) {
 }
 
 TEST_F(DremlibTest, RecordingFaultsAndShortFilesOnRequest) {
-    LONG inst = DVR_GetInstance(0);
     LoginDeviceInfo info{};
     DvrLoginBlock block;
-    FillBlock(block, events.hwnd, "192.0.2.31", 8000, "pw", &info, 0);
-    ASSERT_EQ(DVR_Login(inst, &block), 1);
-    ASSERT_TRUE(events.WaitFor(1));
+    const LONG inst = LogInDvr(block, info);
     const std::wstring dir = TempFolder(L"dremflt");
     const std::string path = Narrow(dir + L"f.avi");
 
@@ -834,6 +839,39 @@ TEST_F(DremlibTest, RecordingFaultsAndShortFilesOnRequest) {
     DVR_Cleanup();  // closes it
     EXPECT_LT(FileSize(dir + L"f.avi"), 30 * 1024);
     DeleteFileW((dir + L"f.avi").c_str());
+    RemoveDirectoryW(dir.c_str());
+}
+
+// The fault "disk_full" fails the recordings' writes as on a full disk: a recording begun then
+// stays empty, one that ran stops growing, and both end with the warning that they lost data;
+// lifted, recordings write again.
+TEST_F(DremlibTest, ADiskFullFaultFailsTheRecordingsWrites) {
+    LoginDeviceInfo info{};
+    DvrLoginBlock block;
+    const LONG inst = LogInDvr(block, info);
+    const std::wstring dir = TempFolder(L"dremfull");
+    const std::wstring a = dir + L"a.avi", b = dir + L"b.avi";
+    const LONG pa = PlayerOf(Control("{\"op\":\"live\",\"name\":\"DVR\",\"channel\":0}"));
+    const LONG pb = PlayerOf(Control("{\"op\":\"live\",\"name\":\"DVR\",\"channel\":1}"));
+    ASSERT_EQ(DVR_SaveRealData(inst, pa, Narrow(a).c_str(), 1, 0, -1), 1);
+    const LONGLONG first = FileSize(a);
+    ASSERT_TRUE(rig::PumpUntil([&] { return FileSize(a) > first; }, 3000));
+
+    Control("{\"op\":\"fault\",\"disk_full\":true}");
+    const LONGLONG at = FileSize(a);
+    ASSERT_EQ(DVR_SaveRealData(inst, pb, Narrow(b).c_str(), 1, 0, -1), 1);
+    EXPECT_EQ(FileSize(b), 0) << "its start not written";
+    EXPECT_TRUE(DVR_StopSaveRealData(inst, pa, 1, 0, -1));
+    EXPECT_LE(FileSize(a), at + 4096) << "at most the write under way";
+    EXPECT_TRUE(DVR_StopSaveRealData(inst, pb, 1, 0, -1));
+    EXPECT_TRUE(Logged("lost data"));
+
+    Control("{\"op\":\"fault\",\"disk_full\":false}");
+    ASSERT_EQ(DVR_SaveRealData(inst, pa, Narrow(a).c_str(), 1, 0, -1), 1);
+    EXPECT_GE(FileSize(a), 30 * 1024) << "written again";
+    EXPECT_TRUE(DVR_StopSaveRealData(inst, pa, 1, 0, -1));
+    DVR_Cleanup();
+    for (const auto& p : {a, b}) DeleteFileW(p.c_str());
     RemoveDirectoryW(dir.c_str());
 }
 

@@ -394,11 +394,19 @@ std::shared_ptr<dremsim::Engine> dremshell::CurrentEngine() {
 // ---- recordings and pictures ----------------------------------------------
 
 // Never destroyed: its writers are not joined under the loader lock.
+namespace {
+WindowsFileSystem& RecordingFiles() {
+    static WindowsFileSystem& files = *new WindowsFileSystem;
+    return files;
+}
+}  // namespace
+
 dremsim::Recorder& dremshell::Recordings() {
-    static WindowsFileSystem files;
-    static dremsim::Recorder& recorder = *new dremsim::Recorder(files);
+    static dremsim::Recorder& recorder = *new dremsim::Recorder(RecordingFiles());
     return recorder;
 }
+
+void dremshell::SetRecordingDiskFull(bool full) { RecordingFiles().SetWritesFail(full); }
 
 // The caller's path: code page 936 text within kPathBytes.
 bool dremshell::PathOf(const char* path, std::wstring& out) {
@@ -454,6 +462,7 @@ BOOL WINAPI DVR_Init(const char* s1, const char* s2, const char* s3, const char*
     vistrel::StartHeapSweeps();
     LogCall("DVR_Init", args, "1");
     Config().Reset();
+    SetRecordingDiskFull(false);
     dremsim::World world = LoadWorld();
     const std::vector<std::string> control = world.control;
     std::shared_ptr<dremsim::Engine> engine(new dremsim::Engine(std::move(world), g_sink, g_log), DeleteEngine);
@@ -707,6 +716,7 @@ bool RunShellControl(const char* command, size_t len, std::string& out) {
         return IsPlayback(handle) ? PlaybackStats(handle) : RendererStats(handle);
     });
     if (ok && op == "world") Config().Reset();
+    if (ok && op == "fault" && engine) SetRecordingDiskFull(engine->CurrentFaults().diskFull);
     return ok;
 }
 

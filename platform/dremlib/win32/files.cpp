@@ -16,7 +16,7 @@ std::wstring Wide(const std::string& utf8) {
 
 class WindowsFile : public vistrel::IFile {
 public:
-    explicit WindowsFile(HANDLE h) : h_(h) {}
+    WindowsFile(HANDLE h, std::shared_ptr<std::atomic<bool>> writesFail) : h_(h), writesFail_(std::move(writesFail)) {}
     ~WindowsFile() override { CloseHandle(h_); }
 
     size_t ReadAt(uint64_t off, void* buf, size_t n) override {
@@ -31,6 +31,10 @@ public:
     }
 
     bool WriteAt(uint64_t off, const void* buf, size_t n) override {
+        if (writesFail_->load()) {
+            SetLastError(ERROR_DISK_FULL);
+            return false;
+        }
         size_t done = 0;
         while (done < n) {
             DWORD put = 0;
@@ -58,6 +62,7 @@ private:
         return SetFilePointerEx(h_, at, nullptr, FILE_BEGIN) != 0;
     }
     HANDLE h_;
+    std::shared_ptr<std::atomic<bool>> writesFail_;
 };
 
 }  // namespace
@@ -70,7 +75,7 @@ std::unique_ptr<vistrel::IFile> WindowsFileSystem::Open(const std::string& path,
                            FILE_SHARE_READ | FILE_SHARE_DELETE | (create ? 0 : FILE_SHARE_WRITE), nullptr,
                            create ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
-    return std::make_unique<WindowsFile>(h);
+    return std::make_unique<WindowsFile>(h, writesFail_);
 }
 
 bool WindowsFileSystem::Remove(const std::string& path) {

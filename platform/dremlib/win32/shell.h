@@ -95,11 +95,18 @@ R Done(const char* name, const std::string& args, R result, const std::string& n
 }
 
 // Files by UTF-8 path, opened unbuffered and readable by others while written
-// (a recording can be watched as it grows); writing creates no folder.
+// (a recording can be watched as it grows); writing creates no folder. Its writes can
+// be made to fail as on a full disk (ERROR_DISK_FULL), for every file it opened.
 class WindowsFileSystem : public vistrel::IFileSystem {
 public:
     std::unique_ptr<vistrel::IFile> Open(const std::string& path, vistrel::FileMode mode) override;
     bool Remove(const std::string& path) override;
+    void SetWritesFail(bool fail) { writesFail_->store(fail); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> writesFail_ = std::make_shared<std::atomic<bool>>(false);
 };
+// The recordings' writes fail as on a full disk (the fault "disk_full"), or work again.
+void SetRecordingDiskFull(bool full);
 
 }  // namespace dremshell

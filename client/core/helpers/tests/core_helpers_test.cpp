@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -75,19 +76,46 @@ TEST(CoreHelpers, ArialFontHasTheFaceAndHeightAsked) {
     }
 }
 
-// Megabytes free on the disk of a folder that exists (the same figure the system gives
-// for it); none for a missing folder, a missing disk or no path.
-TEST(CoreHelpers, DiskFreeSpaceOfAFolderAndNoneWhenMissing) {
+// The disk of a folder is asked of the folder itself: what this user may write on it (the
+// figure the system gives for it) and its size. A folder not made yet is measured on its
+// nearest existing parent; a missing disk or no path gives nothing.
+TEST(CoreHelpers, DiskSpaceOfAFolderOrItsNearestParent) {
     wchar_t tmp[MAX_PATH];
     ASSERT_GT(GetTempPathW(MAX_PATH, tmp), 0u);
     ULARGE_INTEGER available, total, totalFree;
     ASSERT_TRUE(GetDiskFreeSpaceExW(tmp, &available, &total, &totalFree));
     const float mb = GetDiskFreeSpaceMB(tmp);
     EXPECT_GT(mb, 0.0f);
-    EXPECT_NEAR(mb, float(totalFree.QuadPart >> 20), 64.0f);  // other programs write meanwhile
-    EXPECT_EQ(GetDiskFreeSpaceMB((std::wstring(tmp) + L"no such folder\\").c_str()), 0.0f);
+    EXPECT_NEAR(mb, float(available.QuadPart >> 20), 64.0f);  // other programs write meanwhile
+    uint64_t freeBytes = 0, totalBytes = 0;
+    ASSERT_TRUE(MeasureDisk((std::wstring(tmp) + L"not made yet\\nor this").c_str(), &freeBytes, &totalBytes));
+    EXPECT_EQ(totalBytes, total.QuadPart);
+    EXPECT_NEAR(float(freeBytes >> 20), mb, 64.0f);
+    EXPECT_NEAR(GetDiskFreeSpaceMB((std::wstring(tmp) + L"not made yet\\").c_str()), mb, 64.0f);
+    EXPECT_FALSE(MeasureDisk(L"Q:\\no such disk\\", &freeBytes, &totalBytes));
+    EXPECT_EQ(totalBytes, 0u);
     EXPECT_EQ(GetDiskFreeSpaceMB(L"Q:\\no such disk\\"), 0.0f);
     EXPECT_EQ(GetDiskFreeSpaceMB(nullptr), 0.0f);
+}
+
+// The save folder on a volume mounted in a folder of a drive (here the host's /dev/shm inside
+// Wine's drive of the host's root) is measured on that volume, not on the drive's.
+TEST(CoreHelpers, ASaveFolderOnAVolumeMountedInADriveIsMeasuredOnThatVolume) {
+    ULARGE_INTEGER available, driveTotal, volumeTotal, totalFree;
+    if (!GetDiskFreeSpaceExW(L"Z:\\", &available, &driveTotal, &totalFree) ||
+        !GetDiskFreeSpaceExW(L"Z:\\dev\\shm\\", &available, &volumeTotal, &totalFree) ||
+        driveTotal.QuadPart == volumeTotal.QuadPart)
+        GTEST_SKIP() << "no volume of its own at Z:\\dev\\shm";
+    struct SaveFolder : vistrel::HelperEnvironment {
+        std::wstring SavePath() const override { return L"Z:\\dev\\shm\\VSL Files"; }
+    } env;
+    vistrel::SetHelperEnvironment(&env);
+    const float mb = SaveFolderFreeSpaceMB();
+    vistrel::SetHelperEnvironment(nullptr);
+    EXPECT_NEAR(mb, float(available.QuadPart >> 20), 64.0f);
+    uint64_t freeBytes = 0, totalBytes = 0;
+    ASSERT_TRUE(MeasureDisk(L"Z:\\dev\\shm\\VSL Files", &freeBytes, &totalBytes));
+    EXPECT_EQ(totalBytes, volumeTotal.QuadPart);
 }
 
 // A 32-bit canvas filled with white.

@@ -1,37 +1,16 @@
 // The local settings frame and its pages, driven through their windows: page
-// switching, the key filter, the storage page's save rules and settings file,
-// the P2P server fields, the users page and the removal of a user's data, and
-// the poll-group editor against the preview's trees and the shared entry list.
+// switching, the key filter, the P2P server fields, the users page and the removal
+// of a user's data, and the poll-group editor against the preview's trees and the
+// shared entry list (the storage page: storage_page_test.cpp).
 #include <gtest/gtest.h>
 
-#include <afxdlgs.h>
-#include <shlobj.h>
-
-#include <algorithm>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
-#include "../../../../platform/db/tests/sleep_hook.h"
-#include "client_db.h"
-#include "client_seams.h"
-#include "device_model.h"
-#include "lang_ids.h"
-#include "local_setup_seams.h"
-#include "localsetup.h"
+#include "localsetup_fixture.h"
 #include "model_queries.h"
 #include "record_tree_ctrl.h"
-#include "settings_file.h"
-#include "testkit.h"
-#include "vistrel/text_convert.h"
-#include "vistrel_app.h"
-#include "winrig.h"
 
 CVistrelApp theApp;
-
-using mfctest::PostClick;
-using mfctest::PostKey;
-using mfctest::Script;
 
 namespace {
 
@@ -39,73 +18,6 @@ struct AppEnvironment : testing::Environment {
     void SetUp() override { AfxWinInit(::GetModuleHandleW(nullptr), nullptr, const_cast<LPTSTR>(L""), SW_SHOW); }
 };
 testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new AppEnvironment);
-
-std::wstring ReadFileText(const CString& path) {
-    std::ifstream f(path.GetString(), std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    std::string s = ss.str();
-    return std::wstring(CA2W(s.c_str(), CP_UTF8));
-}
-
-bool g_polling = false;
-bool PollingNow() { return g_polling; }
-
-std::vector<CString> g_opened;
-void RecordOpen(const CString& folder) { g_opened.push_back(folder); }
-
-// A program folder of its own with the shipped settings file, the English texts
-// and a fresh database.
-class LocalSetupTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        wchar_t tmp[MAX_PATH];
-        ::GetTempPathW(MAX_PATH, tmp);
-        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        dir_.Format(L"%slocalsetup_%lu_%S\\", tmp, ::GetCurrentProcessId(), test.c_str());
-        ::CreateDirectoryW(dir_, nullptr);
-        theApp.SetAppDirectory(dir_);
-        ASSERT_TRUE(::CopyFileW(GetAppDirectory() + L"Vistrel.xml", theApp.m_strSettingsPath, FALSE));
-        theApp.LoadSettings();
-        theApp.LoadLanguageFile(GetAppDirectory() + L"Language\\English.xml");
-        theApp.m_strDbPassword = L"qorda";
-        ASSERT_EQ(theApp.CreateDatabaseFile(theApp.m_strDbPath), 1);
-        CString error;
-        ASSERT_TRUE(theApp.OpenConnection(&error)) << CW2A(error);
-        SetDbErrorSink([](const CString& m) { ADD_FAILURE() << "database: " << CW2A(m, CP_UTF8); });
-        SetPollingStateQuery(PollingNow);
-        SetShellOpenHandler(RecordOpen);
-        g_polling = false;
-        g_opened.clear();
-    }
-    void TearDown() override {
-        SetPollingStateQuery(nullptr);
-        SetDbErrorSink(nullptr);
-        SetShellOpenHandler(nullptr);
-        theApp.m_pConnection.reset();
-        ::DeleteFileW(theApp.m_strDbPath);
-        ::DeleteFileW(theApp.m_strSettingsPath);
-        ::RemoveDirectoryW(dir_);
-        ::CoUninitialize();
-    }
-    CString dir_;
-};
-
-// The client's message box when it is up: its window, else nullptr.
-HWND MessageBoxUp() {
-    HWND box = mfctest::FindDialog(GetLangString(lang::kVistrel));
-    return box && ::GetDlgItem(box, 1942) ? box : nullptr;
-}
-
-// Script steps that wait for the message box, note its text and answer it.
-void AnswerBox(Script& s, std::vector<std::wstring>* texts, int answer = IDOK) {
-    s.Then([] { return MessageBoxUp() != nullptr; }, [texts, answer] {
-        HWND box = MessageBoxUp();
-        texts->push_back(rig::Text(box, 1942));
-        PostClick(box, answer);
-    });
-}
 
 }  // namespace
 
@@ -182,167 +94,6 @@ TEST_F(LocalSetupTest, TutkPageShowsTheStoredAddressesWhole) {
     EXPECT_EQ(fields[1], L"");
     EXPECT_EQ(fields[2], std::wstring(30, L'\x4e2d') + L"abc");
     EXPECT_EQ(fields[3], L"");
-}
-
-namespace {
-
-struct ParamPageRun {
-    std::vector<std::wstring> boxes;
-    std::wstring logPath, savePathShown;
-};
-
-// Opens the frame, fills the storage page's fields, presses Save, answers the
-// message boxes that follow and closes the frame.
-ParamPageRun SaveParams(const wchar_t* path, const wchar_t* reserve, const wchar_t* recSize, int alarmSel,
-                        int expectedBoxes = 1) {
-    ParamPageRun run;
-    CDlgLocalsetupBase frame;
-    Script s;
-    s.Then([&] { return frame.GetSafeHwnd() && frame.m_dlgParam.IsWindowVisible(); }, [&] {
-        HWND page = frame.m_dlgParam.m_hWnd;
-        if (path) ::SetDlgItemTextW(page, IDC_LSP_SAVEPATH, path);
-        ::SetDlgItemTextW(page, IDC_LSP_RESERVE, reserve);
-        ::SetDlgItemTextW(page, IDC_LSP_RECSIZE, recSize);
-        ::SendDlgItemMessageW(page, IDC_LSP_ALARM, CB_SETCURSEL, WPARAM(alarmSel), 0);
-        PostClick(page, IDC_LSP_SAVE);
-    });
-    for (int i = 0; i < expectedBoxes; ++i) AnswerBox(s, &run.boxes);
-    s.Then([] { return !MessageBoxUp(); }, [&] {
-        run.logPath = rig::Text(frame.m_dlgParam.m_hWnd, IDC_LSP_LOGPATH);
-        run.savePathShown = rig::Text(frame.m_dlgParam.m_hWnd, IDC_LSP_SAVEPATH);
-        ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
-    });
-    s.Run([&] { frame.DoModal(); });
-    EXPECT_TRUE(s.Finished());
-    return run;
-}
-
-std::wstring Element(const std::wstring& xml, const std::wstring& name) {
-    size_t a = xml.find(L"<" + name + L">"), b = xml.find(L"</" + name + L">");
-    if (a == std::wstring::npos || b == std::wstring::npos) return L"<missing>";
-    a += name.size() + 2;
-    return xml.substr(a, b - a);
-}
-
-}  // namespace
-
-TEST_F(LocalSetupTest, ParamPageShowsTheSettingsItWasOpenedWith) {
-    theApp.m_strSavePath = L"C:\\Saved";
-    theApp.m_nReserveSize = 512;
-    theApp.m_nRecFileSize = 64;
-    theApp.m_bDefaultAlarmEnable = 1;
-    CDlgLocalsetupBase frame;
-    std::vector<std::wstring> seen;
-    int alarmSel = -2;
-    Script s;
-    s.Then([&] { return frame.GetSafeHwnd() && frame.m_dlgParam.IsWindowVisible(); }, [&] {
-        HWND page = frame.m_dlgParam.m_hWnd;
-        for (int id : {IDC_LSP_SAVEPATH, IDC_LSP_RESERVE, IDC_LSP_RECSIZE, IDC_LSP_LOGPATH}) seen.push_back(rig::Text(page, id));
-        alarmSel = int(::SendDlgItemMessageW(page, IDC_LSP_ALARM, CB_GETCURSEL, 0, 0));
-        ::SendDlgItemMessageW(page, IDC_LSP_LOGTYPE, CB_SETCURSEL, 1, 0);
-        rig::Command(page, IDC_LSP_LOGTYPE, CBN_SELCHANGE);
-        seen.push_back(rig::Text(page, IDC_LSP_LOGPATH));
-        PostClick(page, IDC_LSP_OPENLOG);
-    });
-    s.Then([] { return !g_opened.empty(); }, [&] { ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0); });
-    s.Run([&] { frame.DoModal(); });
-    std::vector<std::wstring> expected = {L"C:\\Saved", L"512", L"64", L"C:\\Saved\\AlarmLog", L"C:\\Saved\\OperatingLog"};
-    EXPECT_EQ(seen, expected);
-    EXPECT_EQ(alarmSel, 1);
-    ASSERT_EQ(g_opened.size(), 1u);
-    EXPECT_EQ(g_opened[0], L"C:\\Saved\\OperatingLog\\");
-}
-
-TEST_F(LocalSetupTest, ParamPageSaveWritesMembersAndFile) {
-    CString folder = dir_ + L"Store";
-    ParamPageRun run = SaveParams(folder, L"300MB", L" +25", 1);
-    ASSERT_EQ(run.boxes.size(), 1u);
-    EXPECT_EQ(run.boxes[0], GetLangString(lang::kSettingsSaved).GetString());
-    EXPECT_EQ(theApp.m_strSavePath, folder);
-    EXPECT_EQ(theApp.m_strCapturePath, folder + L"\\Capture");
-    EXPECT_EQ(theApp.m_strVideoPath, folder + L"\\Video");
-    EXPECT_EQ(theApp.m_nReserveSize, 300);
-    EXPECT_EQ(theApp.m_nRecFileSize, 25);
-    EXPECT_EQ(theApp.m_bDefaultAlarmEnable, 1);
-    EXPECT_EQ(run.logPath, std::wstring(folder) + L"\\AlarmLog");
-    std::wstring xml = ReadFileText(theApp.m_strSettingsPath);
-    EXPECT_EQ(Element(xml, L"SaveFilePath"), std::wstring(folder));
-    EXPECT_EQ(Element(xml, L"ReserveSize"), L"300");
-    EXPECT_EQ(Element(xml, L"RecFileSize"), L"25");
-    EXPECT_EQ(Element(xml, L"DefaultAlarmEnable"), L"1");
-    // A reserve without digits reads as 0, which is allowed.
-    run = SaveParams(nullptr, L"MB", L"30", 0);
-    EXPECT_EQ(theApp.m_nReserveSize, 0);
-    EXPECT_EQ(theApp.m_bDefaultAlarmEnable, 0);
-}
-
-TEST_F(LocalSetupTest, ParamPageRefusesSizesThatBreakRecording) {
-    struct Case {
-        const wchar_t* reserve;
-        const wchar_t* recSize;
-        int message;
-    } cases[] = {
-        {L"256", L"0", 1002},
-        {L"256", L"", 1002},
-        {L"256", L"-5", 1002},
-        {L"-1", L"30", 1003},
-    };
-    for (const Case& c : cases) {
-        theApp.m_nReserveSize = 256;
-        theApp.m_nRecFileSize = 30;
-        theApp.m_strSavePath = L"C:\\Kept";
-        ParamPageRun run = SaveParams(L"C:\\Other", c.reserve, c.recSize, 1);
-        ASSERT_EQ(run.boxes.size(), 1u);
-        EXPECT_EQ(run.boxes[0], GetLangString(c.message).GetString()) << c.reserve << " " << c.recSize;
-        EXPECT_EQ(theApp.m_nReserveSize, 256);
-        EXPECT_EQ(theApp.m_nRecFileSize, 30);
-        EXPECT_EQ(theApp.m_strSavePath, L"C:\\Kept");
-    }
-    EXPECT_EQ(Element(ReadFileText(theApp.m_strSettingsPath), L"RecFileSize"), L"30");
-}
-
-TEST_F(LocalSetupTest, ParamPageKeepsTheAlarmSwitchWithoutSelectionAndReportsAFailedWrite) {
-    theApp.m_bDefaultAlarmEnable = 5;  // a hand-edited file: no entry selected
-    ::DeleteFileW(theApp.m_strSettingsPath);
-    ParamPageRun run = SaveParams(L"C:\\New", L"10", L"20", -1);
-    ASSERT_EQ(run.boxes.size(), 1u);
-    EXPECT_EQ(run.boxes[0], GetLangString(lang::kSettingsCouldNotWritten).GetString());
-    EXPECT_EQ(theApp.m_bDefaultAlarmEnable, 5);
-    EXPECT_EQ(theApp.m_nRecFileSize, 20);  // in memory for this run
-    EXPECT_EQ(::GetFileAttributesW(theApp.m_strSettingsPath), INVALID_FILE_ATTRIBUTES);
-}
-
-TEST_F(LocalSetupTest, BrowseShowsTheChosenFolderButStoresNothingWithoutSave) {
-    struct Ctx {
-        std::wstring title;
-        UINT flags = 0;
-    } ctx;
-    AfxSetCommonDialogHandler(
-        [](AfxCommonDialogKind kind, void* st, void* context) -> INT_PTR {
-            if (kind != afxFolderBrowse) return 0;
-            auto* req = static_cast<AFX_FOLDER_REQUEST*>(st);
-            auto* c = static_cast<Ctx*>(context);
-            c->title = req->pInfo->lpszTitle ? req->pInfo->lpszTitle : L"";
-            c->flags = req->pInfo->ulFlags;
-            wcscpy(req->szPath, L"C:\\windows");
-            return IDOK;
-        },
-        &ctx);
-    theApp.m_strSavePath = L"C:\\Before";
-    CDlgLocalsetupBase frame;
-    std::wstring shown;
-    Script s;
-    s.Then([&] { return frame.GetSafeHwnd() && frame.m_dlgParam.IsWindowVisible(); }, [&] {
-        rig::Click(frame.m_dlgParam.m_hWnd, IDC_LSP_BROWSE);
-        shown = rig::Text(frame.m_dlgParam.m_hWnd, IDC_LSP_SAVEPATH);
-        ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
-    });
-    s.Run([&] { frame.DoModal(); });
-    AfxSetCommonDialogHandler(nullptr);
-    EXPECT_EQ(ctx.title, GetLangString(lang::kSavePath).GetString());
-    EXPECT_EQ(ctx.flags, 0x45u);
-    EXPECT_EQ(shown, L"C:\\windows");
-    EXPECT_EQ(theApp.m_strSavePath, L"C:\\Before");
 }
 
 namespace {

@@ -142,7 +142,8 @@ bool SetFaults(Engine& engine, const json& cmd, std::string& why) {
                                                   {"local_time", &f.localTime},  {"local_display", &f.localDisplay},
                                                   {"local_start", &f.localStart}, {"local_seek", &f.localSeek},
                                                   {"local_memory", &f.localMemory},
-                                                  {"local_thread", &f.localThread}};
+                                                  {"local_thread", &f.localThread},
+                                                  {"disk_full", &f.diskFull}};
     for (auto it = cmd.begin(); it != cmd.end(); ++it) {
         if (it.key() == "op") continue;
         if (it.key() == "search_busy") {

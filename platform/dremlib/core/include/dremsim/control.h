@@ -15,7 +15,7 @@
 //   {"op":"log"} / {"op":"clear_log"}  {"lines":[...]}
 //   {"op":"fault", "start":true, ...}  failures of the live calls (keys of
 //        Faults: start, stop, picture, save, stop_save, audio, talk, effects,
-//        search, playback; "search_busy": n answers 1002 first, -1 for ever;
+//        search, playback, disk_full; "search_busy": n answers 1002 first, -1 for ever;
 //        "search_endless": the V40 and FindFile roads answer the last file for ever)
 //   {"op":"clock", "at":"2026-12-14 10:00:00"} manual clock at that UTC time
 //        ({"manual":true}: at the present time); "advance_ms": n moves it;

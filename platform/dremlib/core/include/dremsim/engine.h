@@ -53,6 +53,7 @@ struct Faults {
     bool localSeek = false;     // DVR_SetPlayedTime 0
     bool localMemory = false;   // DVR_OpenLocalPlay runs out of memory reading the frames
     bool localThread = false;   // DVR_OpenLocalPlay cannot start the file's thread (no memory)
+    bool diskFull = false;      // writes of recordings and clips fail, as on a full disk
     int searchBusy = 0;     // V40 next-file answers 1002 this often first (-1 for ever)
     bool searchEndless = false;  // next-file answers keep giving the last file for ever
 };
