@@ -55,8 +55,8 @@ public:
         virtual void ShowLoggedIn(_SERVER_INFO__* server) = 0;
         // The wall windows saved for the device's channels opened again.
         virtual void RestoreViews(_SERVER_INFO__* server) = 0;
-        // A login succeeded: what waited for a device's connection goes on.
-        virtual void ConnectionResumed() = 0;
+        // A login succeeded: what waited for this device's connection goes on.
+        virtual void ConnectionResumed(_SERVER_INFO__* server) = 0;
         // A rights refresh wanted soon (a type-2 login).
         virtual void RefreshRightsSoon() = 0;
     };
@@ -78,7 +78,7 @@ public:
     // also shows the channels offline and has the next login open the saved windows
     // again.
     void OnEvent(int code, const DvrLoginBlock* block);
-    // The rights refresh: the type-2 devices with a login, read outside g_csServer.
+    // The rights refresh: the type-2 devices logged in with their link up, read outside g_csServer.
     void RefreshRights();
     // Two-way talk. Start gives image 40, log 354 and TalkChanged(true) (a refusal
     // only logs 355); stop (also by a logout and a lost connection) gives image 1,

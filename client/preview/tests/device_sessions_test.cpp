@@ -17,6 +17,7 @@
 #include "device_tree_rules.h"
 #include "model_list_ops.h"
 #include "stand_in_control.h"
+#include "users_base.h"
 #include "winrig.h"
 
 namespace sessiontest {
@@ -58,7 +59,7 @@ struct RecordingOwner : DeviceSessions::Owner {
     void TalkChanged(bool on) override { calls.push_back(on ? "talk on" : "talk off"); }
     void ShowLoggedIn(_SERVER_INFO__*) override { calls.push_back("logged in"); }
     void RestoreViews(_SERVER_INFO__*) override { calls.push_back("restore"); }
-    void ConnectionResumed() override { ++resumed; }
+    void ConnectionResumed(_SERVER_INFO__*) override { ++resumed; }
     int resumed = 0;  // not in calls: it ends every login success
     void RefreshRightsSoon() override { calls.push_back("rights soon"); }
 };
@@ -182,6 +183,32 @@ TEST_F(DeviceSessionsTest, LostConnectionShowsOfflineUntilTheLibraryReconnects) 
     EXPECT_EQ(LogLines("DVR_CloseAlarmChan(").size(), 1u);
     // The alarm states the device reported went with the link.
     for (int k = 0; k < 3; ++k) EXPECT_EQ(c->AlarmState[k], 0) << k;
+}
+
+// The rights refresh reads the user records of devices whose link is up: a device that is down
+// keeps the copy it had and gets no call (the library refuses its login id) until it is back.
+TEST_F(DeviceSessionsTest, TheRightsRefreshLeavesADeviceThatIsDownUntilItIsBack) {
+    _SERVER_INFO__* s = AddDevice(2);
+    s->Rights = new CUsersBase;  // freed with the record
+    sessions_.Login(s);
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOGIN_OK));
+    sessions_.RefreshRights();
+    ASSERT_TRUE(s->Rights->Copy().Found());
+    const std::string loginId = "(" + std::to_string(s->Instance) + ", " + std::to_string(s->LoginID) + ", 0x701";
+    const size_t reads = LogLines(loginId).size();
+    ASSERT_GT(reads, 0u);
+    codes_.clear();
+    Control("{\"op\":\"reachable\",\"name\":\"S2\",\"value\":false}");
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOST));
+    sessions_.RefreshRights();
+    EXPECT_EQ(LogLines(loginId).size(), reads);
+    EXPECT_TRUE(s->Rights->Copy().Found()) << "kept while down";
+    EXPECT_TRUE(LogLines("warning:").empty()) << LogLines("warning:")[0];
+
+    Control("{\"op\":\"reachable\",\"name\":\"S2\",\"value\":true}");
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_RECONNECTED));
+    sessions_.RefreshRights();
+    EXPECT_EQ(LogLines(loginId).size(), 2 * reads);
 }
 
 // A lost link ends what the device's alarms started: an end sent while the link is down
