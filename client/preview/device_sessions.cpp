@@ -76,6 +76,13 @@ bool MayBeLibraryCopy(const void* p, size_t n) {
     return true;
 }
 
+// Copies the n bytes at p; false when any of them cannot be read (a region freed since the
+// check). The system reads them, so a fault is an error, not an exception.
+bool CopyPosted(const void* p, void* out, size_t n) {
+    SIZE_T read = 0;
+    return ::ReadProcessMemory(::GetCurrentProcess(), p, out, n, &read) && read == n;
+}
+
 // A login whose link is up: the library answers calls with its login id.
 bool Connected(const _SERVER_INFO__* s) { return s->LoginID && s->LoggedIn; }
 
@@ -192,8 +199,9 @@ void DeviceSessions::Logout(_SERVER_INFO__* s) {
 
 void DeviceSessions::OnEvent(int code, const DvrLoginBlock* posted) {
     if (!code || !MayBeLibraryCopy(posted, sizeof *posted)) return;
+    if (m_copySeam) m_copySeam(posted);
     DvrLoginBlock answer;
-    memcpy(&answer, posted, sizeof answer);
+    if (!CopyPosted(posted, &answer, sizeof answer)) return;
     const Ticket ticket = reinterpret_cast<Ticket>(answer.userData);
     auto it = m_logins.find(ticket);
     if (it == m_logins.end() || it->second.window != answer.notifyWnd) return;

@@ -519,6 +519,38 @@ TEST_F(DeviceSessionsTest, ForgedEventsChangeNothingAndReadNothing) {
     EXPECT_EQ(owner_.calls, (std::vector<std::string>{"channels offline", "device 3", "logged in"}));
 }
 
+// Memory that passed the check and is gone by the copy (freed or decommitted by whoever
+// posted it): the event is dropped, nothing read, nothing changed.
+TEST_F(DeviceSessionsTest, APostedCopyGoneBetweenCheckAndCopyIsDropped) {
+    _SERVER_INFO__* s = AddDevice(2);
+    sessions_.Login(s);
+    ASSERT_TRUE(rig::PumpUntil([&] { return s->LoggedIn != 0; }, 5000));
+    const _SERVER_INFO__ before = *s;
+    const struct {
+        const char* name;
+        DWORD how;
+    } cases[] = {{"freed", MEM_RELEASE}, {"decommitted", MEM_DECOMMIT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* copy = static_cast<BYTE*>(::VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        ASSERT_NE(copy, nullptr);
+        memcpy(copy, &s->LoginBlock, sizeof s->LoginBlock);  // would pass for the device's answer
+        int gone = 0;
+        sessions_.SetCopySeam([&](const void* posted) {
+            if (posted == copy && ::VirtualFree(copy, c.how == MEM_RELEASE ? 0 : 4096, c.how)) ++gone;
+        });
+        codes_.clear();
+        owner_.calls.clear();
+        ::PostMessageW(sink_.hwnd(), WM_DEVICE_EVENT, WPARAM(DVR_EVENT_LOST), LPARAM(copy));
+        ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOST));
+        sessions_.SetCopySeam(nullptr);
+        EXPECT_EQ(gone, 1);
+        EXPECT_TRUE(owner_.calls.empty()) << owner_.calls[0];
+        EXPECT_EQ(memcmp(&before, s, sizeof before), 0);
+        if (c.how == MEM_DECOMMIT) ::VirtualFree(copy, 0, MEM_RELEASE);
+    }
+}
+
 // A device deleted while the library still has events of its login on the way (lost, back,
 // closed), and a new record in its memory, with another id or with its id again: those
 // events are the deleted device's, and the new record gets none of them.
