@@ -12,8 +12,8 @@ from xml.sax.saxutils import escape, quoteattr
 HERE = os.path.dirname(os.path.abspath(__file__))
 LANG_DIR = os.path.join(HERE, "lang")
 
-# The client addresses texts 0 to 1031 (1002 and up are our own additions).
-ENTRY_COUNT = 1032
+# The client addresses texts 0 to 1109 (1002 and up are our own additions).
+ENTRY_COUNT = 1110
 UNUSED_TEXT = "-"
 
 # (table file, language file, "name" attribute of the settings entry).
