@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -820,6 +821,92 @@ TEST_F(MainFrameTest, LeavingPreviewFullScreenBringsBackTheWallAndListsAsTheyWer
         HideInfoPopUp();
         EXPECT_EQ(Differences(StateOf(*frame_), before), "");
     }
+}
+
+// The pixels of a colour the test pattern of the stand-in's pictures has (its bars: red, green,
+// blue, yellow, magenta, cyan) and the panes' greys, tan and icons have not.
+int VividPixels(const rig::Image& shot) {
+    int n = 0;
+    for (unsigned p : shot.pixels) {
+        const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+        n += std::max({r, g, b}) - std::min({r, g, b}) > 140;
+    }
+    return n;
+}
+
+// The frames a player of the stand-in drew so far.
+long long FramesDrawn(LONG player) {
+    std::vector<char> reply(1 << 16);
+    const std::string command = "{\"op\":\"player\",\"player\":" + std::to_string(player) + "}";
+    DremlibSimControl(command.c_str(), reply.data(), LONG(reply.size()));
+    const char* at = strstr(reply.data(), "\"frames_drawn\":");
+    return at ? std::atoll(at + 15) : -1;
+}
+
+// Live channels on the wall, drawn by the device library's own threads into the full-screen
+// windows: leaving full screen leaves no picture of them beside the wall, where the device tree's
+// margins and the lower panels come back, nor at the end of the wall's tool bar.
+TEST_F(MainFrameTest, LeavingFullScreenWithLiveChannelsLeavesNoOldPictureBesideTheWall) {
+    CDlgPreVideoMng& wall = frame_->m_dlgPreview.m_dlgRight.m_dlgVideoMng;
+    CWnd& left = frame_->m_dlgPreview.m_dlgLeft;
+    rig::MessageSink sink;
+    LONG loginId = 0;
+    std::vector<LONG> players;
+    sink.onMessage = [&](const rig::MessageSink::Message& m) {
+        if (m.msg == WM_DEVICE_EVENT && m.wParam == DVR_EVENT_LOGIN_OK)
+            loginId = reinterpret_cast<const DvrLoginBlock*>(m.lParam)->loginId;
+        if (m.msg == WM_REALPLAY_RESULT) players.push_back(LONG(m.wParam));
+    };
+    // The demo world's DVR, its first four channels drawn into the wall's first windows.
+    DvrLoginBlock block{};
+    strcpy(block.address, "192.0.2.10");
+    block.port = 8000;
+    strcpy(block.userName, "admin");
+    strcpy(block.password, "57395184");
+    block.notifyWnd = sink.hwnd();
+    const LONG instance = DVR_GetInstance(0);
+    ASSERT_TRUE(DVR_Login(instance, &block));
+    ASSERT_TRUE(rig::PumpUntil([&] { return loginId != 0; }));
+    for (int i = 0; i < 4; ++i)
+        DVR_RealPlay(instance, loginId, i, wall.Window(i)->VideoWindow(), sink.hwnd(), LONG(0x80000000), 0, 0);
+    ASSERT_TRUE(rig::PumpUntil([&] { return players.size() == 4; }));
+    for (LONG p : players) ASSERT_NE(p, -1);
+    // Some frames drawn into each window after now.
+    auto drawnOn = [&] {
+        std::vector<long long> from;
+        for (LONG p : players) from.push_back(FramesDrawn(p));
+        return rig::PumpUntil([&] {
+            for (size_t i = 0; i < players.size(); ++i)
+                if (FramesDrawn(players[i]) < from[i] + 3) return false;
+            return true;
+        });
+    };
+    ASSERT_TRUE(drawnOn());
+    // The pointer over a picture, away from the buttons whose look it changes.
+    CRect video;
+    ::GetWindowRect(wall.Window(0)->VideoWindow(), &video);
+    ::SetCursorPos(video.CenterPoint().x, video.CenterPoint().y);
+    rig::Pump();
+    // Painted whole first: the picture to compare with is the page's own paint.
+    frame_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    ASSERT_EQ(VividPixels(rig::CaptureSettled(left.m_hWnd, 300)), 0) << "the tree's side holds no such colour";
+    const rig::Image barBefore = rig::CaptureSettled(wall.m_dlgToolBar.m_hWnd, 300);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        frame_->TogglePreviewFullScreen();
+        ASSERT_TRUE(drawnOn()) << "drawn at full screen";
+        frame_->TogglePreviewFullScreen();
+        ASSERT_TRUE(drawnOn()) << "drawn after";
+        const rig::Image leftAfter = rig::CaptureSettled(left.m_hWnd, 300);
+        rig::SavePng(rig::Capture(hwnd_, true), rig::ProgramDir() + L"fullscreen_live_after.png");
+        EXPECT_EQ(VividPixels(leftAfter), 0) << "the tree's side after full screen";
+        EXPECT_EQ(DifferentPixels(barBefore, rig::CaptureSettled(wall.m_dlgToolBar.m_hWnd, 300)), 0)
+            << "the wall's tool bar after full screen";
+    }
+    for (LONG p : players) DVR_StopRealPlay(instance, p, loginId);
+    DVR_Logout(instance, &block);
+    EXPECT_TRUE(sink.WaitFor(WM_DEVICE_EVENT, 2));
+    HideInfoPopUp();
 }
 
 TEST_F(MainFrameTest, CancelledExitPasswordKeepsTheClientRunning) {
