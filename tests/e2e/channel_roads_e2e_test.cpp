@@ -253,13 +253,12 @@ TEST(VistrelRoads, DevicesDroppedAgainAndAgainGetNoCallWhileDown) {
     const int kDeviceLoggingInImage = 3;  // also while its link is down
     for (const wchar_t* device : {L"Yard A", L"Yard B"})
         ASSERT_TRUE(rig::PumpUntil([&] { return image(device) == kDeviceLoggedInImage; }, 30000)) << Narrow(device);
-    // Their channels on the wall: the players go on through the drops.
-    for (const wchar_t* device : {L"Yard A", L"Yard B"}) {
-        const size_t before = RealPlayChannels(folder).size();
-        ASSERT_TRUE(menu.ChooseFromMenu(menu.Item(device), kMenuOpenAll, [&] {
-            return RealPlayChannels(folder).size() >= before + 2;
-        })) << Narrow(device);
-    }
+    // Yard A's channels on the wall, the first selected: its players go on through the drops, and
+    // the panels of the selected window read it again once it is back.
+    ASSERT_TRUE(menu.ChooseFromMenu(menu.Item(L"Yard A"), kMenuOpenAll, [&] {
+        const auto titles = WallTitles(s.main);
+        return std::count(titles.begin(), titles.end(), L"Yard A-" + DefaultName(2)) == 1;
+    }));
     const int a = LoginIdOf(folder, "Yard A"), b = LoginIdOf(folder, "Yard B");
     ASSERT_GT(a, 0);
     ASSERT_GT(b, 0);
