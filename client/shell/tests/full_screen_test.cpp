@@ -56,12 +56,12 @@ TEST(FullScreen, RectCoversTheMonitorWithTwoPixelsToSpare) {
          Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1080)},
         {"a result smaller than the screen gives the screen", Rect(200, 200, 300, 300), Rect(0, 0, 1000, 1000),
          Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1080)},
-        {"frame on a second monitor", Rect(2000, 100, 3024, 868), Rect(2000, 100, 3024, 868),
-         Rect(1920, 0, 3200, 1024), Rect(1918, -2, 3202, 1026)},
+        {"frame on a second monitor", Rect(2000, 100, 3024, 868), Rect(2000, 100, 3024, 868), Rect(1920, 0, 3200, 1024),
+         Rect(1918, -2, 3202, 1026)},
         {"window around a reference on a monitor left of and above the primary", Rect(-1000, -100, 0, 668),
          Rect(-990, -90, -10, 658), Rect(-1280, -200, 0, 824), Rect(-1292, -212, 12, 836)},
-        {"falling short on a second monitor gives that monitor", Rect(2010, 110, 3014, 858),
-         Rect(2000, 100, 3024, 868), Rect(1920, 0, 3200, 1024), Rect(1920, 0, 3200, 1024)},
+        {"falling short on a second monitor gives that monitor", Rect(2010, 110, 3014, 858), Rect(2000, 100, 3024, 868),
+         Rect(1920, 0, 3200, 1024), Rect(1920, 0, 3200, 1024)},
     };
     for (const Case& c : cases) {
         RECT r = FullScreenState::CalcFullRect(c.window, c.ref, c.monitor);
