@@ -80,7 +80,7 @@ void CMapPin::FitToLabel(CString label) {
     int textWidth = dc.GetTextExtent(label).cx;
     dc.SelectObject(old);
     const int least = ImageWidth() / 3 + 15;
-    const int w = std::max(least, std::min(textWidth + 10, std::max(least, kMaxWidth)));
+    const int w = std::max(least, std::min(textWidth + 10, std::min(m_nRoom, int(kMaxWidth))));
     int h = m_nFontHeight + ImageHeight();
     m_rcPin = CRect(CPoint(m_ptAnchor.x - w / 2, m_ptAnchor.y - h / 2), CSize(w, h));
     MoveWindow(&m_rcPin, TRUE);

@@ -18,12 +18,15 @@ public:
 
     BOOL CreatePin(const POINT& anchor, LPCTSTR imagePath, LPCTSTR label, DWORD style, CWnd* parent, UINT id,
                    COLORREF labelColour);
-    // Sized to the label up to kMaxWidth, centred on the anchor; a longer label is drawn cut.
+    // Sized to the label up to its room (at most kMaxWidth), centred on the anchor; a longer
+    // label is drawn cut.
     void FitToLabel(CString label);
     CString GetPinName() const { return m_strLabel; }
     // The label as the pin draws it in its width now.
     CString DrawnLabel();
     static constexpr int kMaxWidth = 96;
+    // The width its neighbours on the map leave it (the view sets it); never below the picture's.
+    int m_nRoom = kMaxWidth;
 
     // The visible part of the map picture in the view's client coordinates;
     // the e-map view connects its own, else the view's client area is used.

@@ -37,7 +37,7 @@
 #define WM_SEARCH_RESULT 0x6C1        // posted to the search dialog; wParam ticket of a SearchDeviceRecord, lParam 0
 #define WM_DOWNLOAD_LIST_READY 0x7E9  // posted by the list-filling thread to the download dialog; wParam, lParam 0
 #define WM_DOWNLOAD_POS 0x674         // posted by a download poller to the download dialog; wParam row+fill, lParam percent or -1
-#define WM_RESUME_DOWNLOAD 0x6A7      // posted by a device's login success to the download dialog; wParam, lParam 0
+#define WM_RESUME_DOWNLOAD 0x6A7      // posted by a device's login success to the download dialog; wParam its DevID
 #define WM_CFG_UPGRADED 0x7E9         // posted by the upgrade page to the setup frame; wParam, lParam 0
 #define WM_PB_SEARCH_RESULT 0x7F0  // posted to the search bar; wParam search number, lParam ticket of a PbSearchResult
 #define WM_PB_SEARCH_DONE 0x7F1    // posted to the search bar; wParam search number, lParam 0

@@ -400,7 +400,9 @@ void CDlgMapPicture::OnAddHotArea() {
     PinMapY(pin) = 50;
     pin->m_nHotAreaId = int(areaId);
     pin->m_nMapId = view->m_nCurMapID;
-    view->PlacePin(pin);
-    CSingleLock add(&view->m_csPins, TRUE);
-    view->m_listPins.AddTail(pin);
+    {
+        CSingleLock add(&view->m_csPins, TRUE);
+        view->m_listPins.AddTail(pin);
+    }
+    view->LayOutPins();
 }

@@ -124,6 +124,7 @@ BOOL CMapView::LoadMap(LPCTSTR path) {
     DeleteAllPins();
     LoadHotPoints();
     LoadHotAreas();
+    LayOutPins();
     ShowPinsOfMap(m_nCurMapID);
     return TRUE;
 }
@@ -210,10 +211,7 @@ void CMapView::ReloadPins() {
     if (!m_bPictureLoaded) return;
     LoadHotPoints();
     LoadHotAreas();
-    for (POSITION pos = m_listPins.GetHeadPosition(); pos;) {
-        CMapPin* pin = m_listPins.GetNext(pos);
-        if (pin->m_nMapId == m_nCurMapID) PlacePin(pin);
-    }
+    LayOutPins();
     ShowPinsOfMap(m_nCurMapID);
 }
 
@@ -244,11 +242,33 @@ void CMapView::Relayout(int level) {
     const auto scaled = vistrel::emap::ScaledSize(size.cx, size.cy, level);
     SetPictureRect(scaled.x, scaled.y);
     m_nZoomLevel = level;
+    LayOutPins();
+    Invalidate(TRUE);
+}
+
+void CMapView::LayOutPins() {
+    std::vector<CMapPin*> shown;
+    std::vector<vistrel::emap::PinBox> boxes;
+    const CPoint scroll = GetScrollPosition();
     for (POSITION pos = m_listPins.GetHeadPosition(); pos;) {
         CMapPin* pin = m_listPins.GetNext(pos);
-        if (pin->m_nMapId == m_nCurMapID) PlacePin(pin);
+        if (pin->m_nMapId != m_nCurMapID || !pin->m_hWnd) continue;
+        CRect r;
+        pin->GetWindowRect(&r);
+        ScreenToClient(&r);
+        // Centred on its map point; a pin being dragged where it is now.
+        auto centre = vistrel::emap::PinTopLeft(PinMapX(pin), PinMapY(pin), m_nZoomLevel, ToRect(m_rcPicture), 0, 0);
+        centre = pin->m_bDragging ? vistrel::emap::Point{int(r.CenterPoint().x), int(r.CenterPoint().y)}
+                                  : vistrel::emap::Point{centre.x - scroll.x, centre.y - scroll.y};
+        shown.push_back(pin);
+        boxes.push_back({centre, r.Height()});
     }
-    Invalidate(TRUE);
+    const std::vector<int> rooms = vistrel::emap::PinRooms(boxes, CMapPin::kMaxWidth);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        shown[i]->m_ptAnchor = CPoint(boxes[i].centre.x, boxes[i].centre.y);
+        shown[i]->m_nRoom = rooms[i];
+        shown[i]->FitToLabel(shown[i]->m_strLabel);
+    }
 }
 
 void CMapView::PlacePin(CMapPin* pin) {
@@ -454,6 +474,7 @@ void CMapView::StorePinPosition(CMapPin* pin) {
     pin->m_ptAnchor = centre;
     PinMapX(pin) = map.x;
     PinMapY(pin) = map.y;
+    LayOutPins();  // its neighbours' room changed
 }
 
 BOOL CMapView::AddHotPointAt(int x, int y, HTREEITEM item) {
@@ -489,6 +510,7 @@ BOOL CMapView::AddHotPointAt(int x, int y, HTREEITEM item) {
             CSingleLock add(&m_csPins, TRUE);
             m_listPins.AddTail(pin);
         }
+        LayOutPins();
     }
     ScopedLock<CModelLock> lock(g_csChannel);
     channel->HasPin = 1;
@@ -521,6 +543,7 @@ void CMapView::DeletePin(CMapPin* pin) {
             if (pin->m_hWnd) pin->DestroyWindow();
             delete pin;
         }
+        LayOutPins();
     }
     if (kind != 0) return;
     ScopedLock<CModelLock> lock(g_csChannel);
@@ -567,8 +590,7 @@ void CMapView::OnHotAreaProperties() {
     PinLinkedMap(pin) = dlg.m_nLinkedMap;
     pin->m_crLabel = dlg.m_crLabel;
     pin->m_strLabel = dlg.m_strName;
-    pin->FitToLabel(dlg.m_strName);
-    PlacePin(pin);
+    LayOutPins();
 }
 
 void CMapView::OnHotPointProperties() {
@@ -590,8 +612,7 @@ void CMapView::OnHotPointProperties() {
     if (!pin) return;
     pin->m_crLabel = dlg.m_crLabel;
     pin->m_strLabel = dlg.m_strName;
-    pin->FitToLabel(dlg.m_strName);
-    PlacePin(pin);
+    LayOutPins();
 }
 
 CMapPin* CMapView::FindPin(int kind, int rowId) {

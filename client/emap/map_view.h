@@ -58,6 +58,9 @@ public:
     CRect GetVisibleMapRect();
     // Moves a pin to its map point at the current zoom, in the scrolled picture.
     void PlacePin(CMapPin* pin);
+    // Every pin of the shown map fitted to its label, no wider than the room its neighbours
+    // leave it at the current zoom, and placed.
+    void LayOutPins();
     // The client point of a pixel of the picture as drawn (shifted by the scroll position).
     CPoint PictureToView(int x, int y);
     CPoint ViewToMap(CPoint p);

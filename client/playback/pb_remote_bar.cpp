@@ -266,8 +266,10 @@ void CDlgPbRemoteBar::AssignCheckedChannels() {
     for (size_t k = 0; k < devices.size(); ++k) {
         CString reach;
         reach.Format(L"%d", KindOf(devices[k]->DevType).play.channelReach);
+        const bool one = numbers[k].Find(L',') < 0;
         m_unreached.push_back(
-            FillTexts(GetLangString(lang::kChannelsBeyondLibraryReach), {devices[k]->ServerName, numbers[k], reach}));
+            FillTexts(GetLangString(one ? lang::kChannelBeyondLibraryReach : lang::kChannelsBeyondLibraryReach),
+                      {devices[k]->ServerName, numbers[k], reach}));
     }
 }
 

@@ -734,14 +734,18 @@ void CDlgPbRemoteDownload::StopDownloadsOfDevice(const _SERVER_INFO__* device) {
         }
 }
 
-LRESULT CDlgPbRemoteDownload::OnResumeDownload(WPARAM, LPARAM) {
+// wParam: the DevID of the device back; the transfers of devices still down wait for theirs.
+LRESULT CDlgPbRemoteDownload::OnResumeDownload(WPARAM wParam, LPARAM) {
+    const _SERVER_INFO__* device = FindServerInfo(LONG(wParam));
+    if (!device) return 0;
     std::vector<Task> tasks;
     {
         std::lock_guard<std::mutex> lock(m_shared->mu);
         tasks = m_shared->tasks;
     }
     for (const Task& t : tasks)
-        if (KindOf(t.devType).play.resumeDownload && t.transfer) DVR_SetResumeDownload(t.instance, t.transfer);
+        if (t.device == device && KindOf(t.devType).play.resumeDownload && t.transfer)
+            DVR_SetResumeDownload(t.instance, t.transfer);
     return 0;
 }
 

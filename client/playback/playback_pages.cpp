@@ -142,8 +142,8 @@ void CMainPbRemoteDlg::RetitlePlayback(_CHANNEL_INFO__* channel) {
     if (CDlgPbRemoteVideo* w = WindowOf(channel)) w->UpdateTitle();
 }
 
-void CMainPbRemoteDlg::ResumeDownloads() {
-    if (m_pDownload) m_pDownload->PostMessage(WM_RESUME_DOWNLOAD);
+void CMainPbRemoteDlg::ResumeDownloads(const _SERVER_INFO__* device) {
+    if (m_pDownload && device) m_pDownload->PostMessage(WM_RESUME_DOWNLOAD, WPARAM(device->DevID));
 }
 
 void CMainPbRemoteDlg::StopAllDownloads() {

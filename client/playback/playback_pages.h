@@ -213,8 +213,8 @@ public:
     void StopPlaybackOfChannel(_CHANNEL_INFO__* channel);
     void ReleasePlaybackOfChannel(_CHANNEL_INFO__* channel);
     void RetitlePlayback(_CHANNEL_INFO__* channel);
-    // A login success: the download dialog resumes its interrupted transfers.
-    void ResumeDownloads();
+    // A login success: the download dialog resumes the device's interrupted transfers.
+    void ResumeDownloads(const _SERVER_INFO__* device);
     // The program's exit: every transfer of the download dialog ends.
     void StopAllDownloads();
     CDlgPbRemoteDownload* DownloadDialog() const { return m_pDownload; }

@@ -76,6 +76,16 @@ bool MayBeLibraryCopy(const void* p, size_t n) {
     return true;
 }
 
+// Copies the n bytes at p; false when any of them cannot be read (a region freed since the
+// check). The system reads them, so a fault is an error, not an exception.
+bool CopyPosted(const void* p, void* out, size_t n) {
+    SIZE_T read = 0;
+    return ::ReadProcessMemory(::GetCurrentProcess(), p, out, n, &read) && read == n;
+}
+
+// A login whose link is up: the library answers calls with its login id.
+bool Connected(const _SERVER_INFO__* s) { return s->LoginID && s->LoggedIn; }
+
 // What a login handed over comes back as it went; the login id and the library's bytes aside.
 bool SameRequest(const DvrLoginBlock& a, const DvrLoginBlock& b) {
     return memcmp(a.address, b.address, sizeof a.address) == 0 && a.port == b.port &&
@@ -97,14 +107,15 @@ void DeviceSessions::RefreshRights() {
     g_csServer.Lock();
     for (POSITION pos = g_ServerList.GetHeadPosition(); pos;) {
         _SERVER_INFO__* s = g_ServerList.GetNext(pos);
-        // Device-user rights belong to some kinds' protocol.
-        if (s->LoginID && s->Rights && KindOf(s->DevType).accountRights) devices.push_back({s->DevID, s->Rights});
+        // Device-user rights belong to some kinds' protocol. A device whose link is down keeps
+        // what it had until it is back.
+        if (Connected(s) && s->Rights && KindOf(s->DevType).accountRights) devices.push_back({s->DevID, s->Rights});
     }
     g_csServer.Unlock();
     for (const Snapshot& d : devices) {
-        // Records are freed on this thread only; a device deleted meanwhile is not found.
+        // Records are freed on this thread only; a device deleted meanwhile (or down) is not read.
         _SERVER_INFO__* s = FindServerInfo(d.devId);
-        if (s && s->Rights == d.rights && s->LoginID) s->Rights->LoadRights(s);
+        if (s && s->Rights == d.rights && Connected(s)) s->Rights->LoadRights(s);
     }
 }
 
@@ -188,8 +199,9 @@ void DeviceSessions::Logout(_SERVER_INFO__* s) {
 
 void DeviceSessions::OnEvent(int code, const DvrLoginBlock* posted) {
     if (!code || !MayBeLibraryCopy(posted, sizeof *posted)) return;
+    if (m_copySeam) m_copySeam(posted);
     DvrLoginBlock answer;
-    memcpy(&answer, posted, sizeof answer);
+    if (!CopyPosted(posted, &answer, sizeof answer)) return;
     const Ticket ticket = reinterpret_cast<Ticket>(answer.userData);
     auto it = m_logins.find(ticket);
     if (it == m_logins.end() || it->second.window != answer.notifyWnd) return;
@@ -286,7 +298,7 @@ void DeviceSessions::OnLoginSucceeded(_SERVER_INFO__* s, const DvrLoginBlock& bl
     Log(s, lang::kLoginSucceeded);
     if (s->AutoLogin && s->RestorePending) m_owner.RestoreViews(s);
     s->RestorePending = 0;
-    m_owner.ConnectionResumed();
+    m_owner.ConnectionResumed(s);
 }
 
 void DeviceSessions::StartTalk(_SERVER_INFO__* s) {

@@ -10,13 +10,15 @@
 // device id and holding that ticket still (a record deleted meanwhile, or a new one
 // at its address or with its id, gets none of it). Any program may post
 // WM_DEVICE_EVENT: the address it carries is read only when it can be the library's
-// copy of a block. What a session changes in the tree, the wall and the talk goes
-// through Owner, which the device tree implements; a test can implement it without
-// a window. User-interface thread only.
+// copy of a block, and read so that memory gone meanwhile drops the event. What a
+// session changes in the tree, the wall and the talk goes through Owner, which the
+// device tree implements; a test can implement it without a window. User-interface
+// thread only.
 #pragma once
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -55,8 +57,8 @@ public:
         virtual void ShowLoggedIn(_SERVER_INFO__* server) = 0;
         // The wall windows saved for the device's channels opened again.
         virtual void RestoreViews(_SERVER_INFO__* server) = 0;
-        // A login succeeded: what waited for a device's connection goes on.
-        virtual void ConnectionResumed() = 0;
+        // A login succeeded: what waited for this device's connection goes on.
+        virtual void ConnectionResumed(_SERVER_INFO__* server) = 0;
         // A rights refresh wanted soon (a type-2 login).
         virtual void RefreshRightsSoon() = 0;
     };
@@ -78,8 +80,10 @@ public:
     // also shows the channels offline and has the next login open the saved windows
     // again.
     void OnEvent(int code, const DvrLoginBlock* block);
-    // The rights refresh: the type-2 devices with a login, read outside g_csServer.
+    // The rights refresh: the type-2 devices logged in with their link up, read outside g_csServer.
     void RefreshRights();
+    // Tests: runs between the check of a posted address and the copy from it.
+    void SetCopySeam(std::function<void(const void* posted)> seam) { m_copySeam = std::move(seam); }
     // Two-way talk. Start gives image 40, log 354 and TalkChanged(true) (a refusal
     // only logs 355); stop (also by a logout and a lost connection) gives image 1,
     // log 356 and TalkChanged(false). Stop does nothing without a talk.
@@ -102,4 +106,5 @@ private:
     Owner& m_owner;
     std::map<Ticket, Outstanding> m_logins;
     Ticket m_lastTicket = 0;
+    std::function<void(const void*)> m_copySeam;
 };

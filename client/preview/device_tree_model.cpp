@@ -564,7 +564,6 @@ void DeviceTreeModel::RemovePollEntries(Item item) {
         if (groups && groups->m_hWnd && e->TreeItem) groups->DeleteItem(e->TreeItem);
         g_GroupChnList.RemoveAt(at);
         FreeGroupChannel(e);
-        if (channel) break;  // a channel takes its first entry only
     }
     g_csGroupChn.Unlock();
 }

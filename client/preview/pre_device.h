@@ -11,6 +11,7 @@
 #include <afxwin.h>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "client_commands.h"
@@ -139,8 +140,11 @@ private:
     BOOL m_bBusyBelow = FALSE;
     UINT_PTR m_nTimer = 0;
     BOOL m_bLoginAtStart = TRUE;
-    // The live stream of a channel whose stored choice changed.
+    // The live stream of a channel whose stored choice changed; while its device's link is
+    // down the switch waits (by channel id) until the device is back.
     void SwitchLiveStream(_SERVER_INFO__* server, _CHANNEL_INFO__* channel);
+    void SwitchWaitingStreams(_SERVER_INFO__* server);
+    std::set<LONG> m_streamSwitchesWaiting;
     CDlgPreVideoMng* Wall();
     BYTE KindOf(HTREEITEM item) { return m_model.KindOf(item); }
     template <class T>

@@ -134,9 +134,14 @@ public:
             }
         }
         t.m_model.ShowChannelsLoggedIn(item);
+        t.SwitchWaitingStreams(s);
+        // The panels of a selected window of the device read it again, now that it answers.
+        CDlgPreVideoMng* wall = t.Wall();
+        CDlgPreVideo* selected = wall ? wall->SelectedWindow() : nullptr;
+        if (selected && selected->Device() == s) wall->PostPanelRefresh();
     }
     void RestoreViews(_SERVER_INFO__* server) override { t.RestorePreview(server); }
-    void ConnectionResumed() override { t.m_host.ConnectionResumed(); }
+    void ConnectionResumed(_SERVER_INFO__* server) override { t.m_host.ConnectionResumed(server); }
     void RefreshRightsSoon() override { t.PostMessage(WM_TIMER, kRightsTimer, 0); }
 
 private:

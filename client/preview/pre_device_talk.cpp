@@ -56,6 +56,10 @@ void CDlgPreDevice::SwitchChannelStream(_SERVER_INFO__* s, _CHANNEL_INFO__* c, i
 }
 
 void CDlgPreDevice::SwitchLiveStream(_SERVER_INFO__* s, _CHANNEL_INFO__* c) {
+    if (!s->LoggedIn) {
+        m_streamSwitchesWaiting.insert(c->ChannelID);
+        return;
+    }
     CDlgPreVideoMng* wall = Wall();
     CDlgPreVideo* w = wall ? wall->Window(c->WallIndex) : nullptr;
     const bool plays = w && w->IsPlaying() && w->Channel() == c;
@@ -66,4 +70,16 @@ void CDlgPreDevice::SwitchLiveStream(_SERVER_INFO__* s, _CHANNEL_INFO__* c) {
     if (plays && c->Recording) w->PostMessage(WM_RECORD_ROLLOVER, 0, 0);
     DVR_ChangeCodeStream(s->Instance, s->LoginID, c->ChNo, wallcore::CodeStreamArgument(c->SaveCodeStream));
     if (plays && w->RegionZoomed()) w->RestorePicture();
+}
+
+void CDlgPreDevice::SwitchWaitingStreams(_SERVER_INFO__* s) {
+    for (auto it = m_streamSwitchesWaiting.begin(); it != m_streamSwitchesWaiting.end();) {
+        _CHANNEL_INFO__* c = FindChannelInfo(*it);
+        if (c && c->DevID != s->DevID) {
+            ++it;
+            continue;
+        }
+        it = m_streamSwitchesWaiting.erase(it);
+        if (c && (c->LiveHandle != -1 || (c->SaveCodeStream == 1 && c->MapVideoHandle != -1))) SwitchLiveStream(s, c);
+    }
 }

@@ -3,6 +3,7 @@
 #include <afxdlgs.h>
 
 #include <array>
+#include <climits>
 
 #include "client_messages.h"
 #include "client_seams.h"
@@ -97,16 +98,17 @@ BOOL CDlgPreSearchDevice::OnInitDialog() {
 bool CDlgPreSearchDevice::AppendRow(HWND list, std::unique_ptr<FoundDeviceEntry> entry, bool withChannels) {
     FoundDevice d;
     if (!entry || !ReadSearchRecord(entry->record.get(), sizeof *entry->record, &d)) return false;
-    const int row = int(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-    const std::wstring number = SearchRowNumber(row);
+    // Appended in one step of the list's thread, then numbered by the place it got: a row the
+    // other thread appends meanwhile gets the next place and number.
     LVITEMW item = {};
     item.mask = LVIF_TEXT | LVIF_PARAM;
-    item.iItem = row;
-    item.pszText = const_cast<LPWSTR>(number.c_str());
+    item.iItem = INT_MAX;
+    item.pszText = const_cast<LPWSTR>(L"");
     item.lParam = LPARAM(entry.get());
     const int at = int(::SendMessageW(list, LVM_INSERTITEMW, 0, LPARAM(&item)));
     if (at < 0) return false;
     entry.release();  // the row's now
+    SetRowText(list, at, 0, SearchRowNumber(at));
     auto texts = SearchRowTexts(d);
     if (!withChannels) texts[1].clear();
     for (int c = 0; c < 7; ++c) SetRowText(list, at, c + 1, texts[size_t(c)]);

@@ -35,7 +35,7 @@ public:
     // Devices or channel rows were deleted, and the map's hot points with them.
     virtual void DevicesDeleted() = 0;
     // A device logged in again: what waited for its connection goes on.
-    virtual void ConnectionResumed() = 0;
+    virtual void ConnectionResumed(_SERVER_INFO__* server) = 0;
 
 protected:
     ~PreviewHost() = default;

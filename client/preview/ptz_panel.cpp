@@ -39,7 +39,8 @@ WallTarget SelectedWallTarget() {
     // Polling hides windows, the selected one among them: a camera not shown is not driven.
     const bool hidden = wall->Polling() && t.window->m_hWnd &&
                         !(t.window->GetStyle() & WS_VISIBLE);
-    t.playing = t.window->IsPlaying() && t.device && t.channel && !hidden;
+    // A device whose link is down is asked nothing until it is back.
+    t.playing = t.window->IsPlaying() && t.device && t.channel && !hidden && t.device->LoggedIn;
     return t;
 }
 

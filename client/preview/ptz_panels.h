@@ -55,7 +55,7 @@ struct WallTarget {
     CDlgPreVideo* window = nullptr;
     _SERVER_INFO__* device = nullptr;
     _CHANNEL_INFO__* channel = nullptr;
-    bool playing = false;  // the window plays, has both records and is not hidden by polling
+    bool playing = false;  // the window plays, has both records, is not hidden by polling, its device's link is up
 };
 WallTarget SelectedWallTarget();
 // False, with operation entry 1001, when a DevType 2 account lacks the right on the target's channel.

@@ -168,7 +168,7 @@ void CDlgDvrsetupNewDeviceDate::OnSyncNow() {
     m_editNtpServer.GetWindowText(server);
     vistrel::cfg::WriteUtf8Terminated(request->server, sizeof request->server, server.GetString());
     // The frame takes the request back by its ticket (a posted address would be trusted from anyone).
-    const auto ticket = vistrel::Posted().File(WM_CFG_NTP_SYNC, std::unique_ptr<NtpSyncRequest>(request));
+    const auto ticket = vistrel::Posted().File<FreeNtpSyncRequest>(WM_CFG_NTP_SYNC, request);
     if (!frame->PostMessage(WM_CFG_NTP_SYNC, WPARAM(ticket), 0)) {
         FreeNtpSyncRequest(vistrel::Posted().Take<NtpSyncRequest>(WM_CFG_NTP_SYNC, ticket).release());
         frame->PostMessage(WM_CFG_TEST_RESULT, 0, 0);  // unlock the frame again

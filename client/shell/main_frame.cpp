@@ -524,8 +524,8 @@ void CFramePreviewHost::DevicesDeleted() {
     if (m_pFrame && m_pFrame->m_dlgMap.m_hWnd) m_pFrame->m_dlgMap.ReloadPins();
 }
 
-void CFramePreviewHost::ConnectionResumed() {
-    if (CMainPbRemoteDlg* pb = Playback()) pb->ResumeDownloads();
+void CFramePreviewHost::ConnectionResumed(_SERVER_INFO__* server) {
+    if (CMainPbRemoteDlg* pb = Playback()) pb->ResumeDownloads(server);
 }
 
 int CFrameMapVideo::GetFreeMapVideoIndex() { return m_pFrame->GetFreeMapVideoIndex(); }

@@ -79,7 +79,7 @@ public:
     void ChannelLoggedOut(_CHANNEL_INFO__* channel) override;
     void ChannelRenamed(_CHANNEL_INFO__* channel) override;
     void DevicesDeleted() override;
-    void ConnectionResumed() override;
+    void ConnectionResumed(_SERVER_INFO__* server) override;
 
 private:
     // The remote-playback page while its window exists.

@@ -1,7 +1,7 @@
 // Vistrel.exe as a whole against devices with many channels: a device that comes back with
 // fewer channels, then more, keeps what the operator gave the channels that stay; a 64-channel
 // device opens a high channel for an account granted only that one, and all 64 on a 64-window
-// wall for an account granted all.
+// wall for an account granted all. Two devices dropped again and again get no call while down.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,6 +100,14 @@ struct LoggedIn {
     HWND main, tree;
     TreeMenu menu;
 };
+
+// The login id the stand-in gave the device's connection, 0 without one.
+int LoginIdOf(const ProgramFolder& folder, const std::string& device) {
+    const std::string reply = folder.Control(R"({"op": "connections"})");
+    const std::string key = "\"device\":\"" + device + "\",\"login_id\":";
+    const size_t at = reply.find(key);
+    return at == std::string::npos ? 0 : std::atoi(reply.c_str() + at + key.size());
+}
 
 // The wall windows that show, by title.
 std::vector<std::wstring> WallTitles(HWND main) {
@@ -221,6 +230,84 @@ TEST(VistrelRoads, ADeviceBackWithFewerChannelsThenMoreKeepsWhatTheStayingChanne
     ASSERT_TRUE(s.client.AnswerExitPrompt(main, L"Pass1", IDOK));
     EXPECT_EQ(s.client.WaitExit(), 0u);
     for (const std::string& line : folder.CallLog()) EXPECT_EQ(line.find("warning"), std::string::npos) << line;
+}
+
+// Two devices dropped again and again, as fast as their events come: one goes down, the other
+// drops and is back at once, then the first is back. A device that is down gets no call until it
+// is back (but the release of its alarm channel at the loss); the run ends with no warning.
+TEST(VistrelRoads, DevicesDroppedAgainAndAgainGetNoCallWhileDown) {
+    ProgramFolder folder(L"roads_drops");
+    ASSERT_TRUE(folder.SetWorld(R"({"frame_rate": 5, "devices": [)" + Device("Yard A", 2, kAdmin, 6000) + ", " +
+                                Device("Yard B", 2, kAdmin, 6001) + "]}"));
+    ASSERT_NO_FATAL_FAILURE(RegisterAdmin(folder));
+    {
+        auto db = OpenDatabase(folder);
+        ASSERT_TRUE(db);
+        ASSERT_GT(SeedDevice(*db, "Yard A", "admin", "6000"), 0);
+        ASSERT_GT(SeedDevice(*db, "Yard B", "admin", "6001"), 0);
+    }
+    LoggedIn s(folder);
+    ASSERT_TRUE(s.Ready());
+    TreeMenu& menu = s.menu;
+    auto image = [&](const wchar_t* device) { return ItemImage(s.tree, menu.Item(device), menu.buf_); };
+    const int kDeviceLoggingInImage = 3;  // also while its link is down
+    for (const wchar_t* device : {L"Yard A", L"Yard B"})
+        ASSERT_TRUE(rig::PumpUntil([&] { return image(device) == kDeviceLoggedInImage; }, 30000)) << Narrow(device);
+    // Yard A's channels on the wall, the first selected: its players go on through the drops, and
+    // the panels of the selected window read it again once it is back.
+    ASSERT_TRUE(menu.ChooseFromMenu(menu.Item(L"Yard A"), kMenuOpenAll, [&] {
+        const auto titles = WallTitles(s.main);
+        return std::count(titles.begin(), titles.end(), L"Yard A-" + DefaultName(2)) == 1;
+    }));
+    const int a = LoginIdOf(folder, "Yard A"), b = LoginIdOf(folder, "Yard B");
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    // The reads of the account's rights (the users' records, command 0x701) with a login id.
+    auto reads = [&](int id) {
+        return Count(folder.CallLog(), "DVR_GetDVRConfig(258, " + std::to_string(id) + ", 0x701, ");
+    };
+    auto control = [&](const std::string& command) {
+        const std::string reply = folder.Control(command);
+        return reply.rfind("!", 0) != 0 ? std::string() : reply;
+    };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(control(R"({"op": "reachable", "name": "Yard A", "value": false})"), "");
+        ASSERT_TRUE(rig::PumpUntil([&] { return image(L"Yard A") == kDeviceLoggingInImage; }, 10000));
+        const int readsOfB = reads(b);
+        ASSERT_EQ(control(R"({"op": "drop", "name": "Yard B"})"), "");
+        ASSERT_TRUE(
+            rig::PumpUntil([&] { return reads(b) > readsOfB && image(L"Yard B") == kDeviceLoggedInImage; }, 10000));
+        const int readsOfA = reads(a);
+        ASSERT_EQ(control(R"({"op": "reachable", "name": "Yard A", "value": true})"), "");
+        ASSERT_TRUE(
+            rig::PumpUntil([&] { return reads(a) > readsOfA && image(L"Yard A") == kDeviceLoggedInImage; }, 10000));
+    }
+    ParkPointer(s.main);
+    Shot(s.main, L"roads_drops_back");
+
+    ASSERT_TRUE(s.client.AnswerExitPrompt(s.main, L"Pass1", IDOK));
+    EXPECT_EQ(s.client.WaitExit(), 0u);
+    const std::vector<std::string> log = folder.CallLog();
+    for (const std::string& line : log) EXPECT_EQ(line.find("warning"), std::string::npos) << line;
+    // Between each loss of Yard A and its return, no call names its login id.
+    const std::string lost = "event 203 login_id=" + std::to_string(a),
+                      back = "event 204 login_id=" + std::to_string(a);
+    bool down = false;
+    int losses = 0;
+    for (const std::string& line : log) {
+        if (line == lost) {
+            down = true;
+            ++losses;
+        } else if (line == back) {
+            down = false;
+        } else if (down && line.rfind("DVR_", 0) == 0 && line.rfind("DVR_CloseAlarmChan(", 0) != 0) {
+            int instance = 0, login = 0;
+            if (std::sscanf(line.c_str() + line.find('('), "(%d, %d", &instance, &login) == 2)
+                EXPECT_NE(login, a) << line;
+        }
+    }
+    EXPECT_EQ(losses, 20);
 }
 
 // One 64-channel device reached by two accounts: "op" holds the live right for channel 40 only,

@@ -18,19 +18,24 @@ std::wstring WindowText(HWND wnd) {
     return text;
 }
 
+// Every copy covers its whole rectangle: a stretched picture's edges repeat its edge pixels
+// instead of fading into what lay beneath (a window that does not erase its background
+// would keep that, a live picture drawn there before among it).
 void DrawCopies(HDC dc, const RECT& rect, BOOL stretch, Gdiplus::Image* image, bool fullHeight) {
     Gdiplus::Graphics g(dc);
     INT w = INT(image->GetWidth()), h = INT(image->GetHeight());
     INT top = rect.top, bottom = fullHeight ? rect.bottom : rect.top + h;
+    Gdiplus::ImageAttributes edges;
+    edges.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
+    auto draw = [&](INT left, INT right, INT top, INT bottom) {
+        const Gdiplus::Point pts[3] = {{left, top}, {right, top}, {left, bottom}};
+        g.DrawImage(image, pts, 3, 0, 0, w, h, Gdiplus::UnitPixel, &edges);
+    };
     if (stretch) {
-        Gdiplus::Point pts[3] = {{rect.left, rect.top}, {rect.right, rect.top}, {rect.left, rect.bottom}};
-        g.DrawImage(image, pts, 3);
+        draw(rect.left, rect.right, rect.top, rect.bottom);
         return;
     }
-    for (auto [from, to] : vistrel::ImageCopySpans(rect.left, rect.right - rect.left, w)) {
-        Gdiplus::Point pts[3] = {{from, top}, {to, top}, {from, bottom}};
-        g.DrawImage(image, pts, 3);
-    }
+    for (auto [from, to] : vistrel::ImageCopySpans(rect.left, rect.right - rect.left, w)) draw(from, to, top, bottom);
 }
 
 }  // namespace

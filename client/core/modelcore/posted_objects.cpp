@@ -2,8 +2,13 @@
 
 namespace vistrel {
 
-PostedObjects::~PostedObjects() {
-    for (auto& f : filed_) f.second.destroy(f.second.object);
+void PostedObjects::Clear() {
+    std::unordered_map<Ticket, Entry> left;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        left.swap(filed_);
+    }
+    for (auto& f : left) f.second.destroy(f.second.object);
 }
 
 PostedObjects::Ticket PostedObjects::FileRaw(unsigned message, const void* type, void* object, void (*destroy)(void*)) {

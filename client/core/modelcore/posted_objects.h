@@ -20,13 +20,20 @@ public:
     PostedObjects() = default;
     PostedObjects(const PostedObjects&) = delete;
     PostedObjects& operator=(const PostedObjects&) = delete;
-    ~PostedObjects();  // frees what was never taken
+    ~PostedObjects() { Clear(); }
 
     // Keeps the object for a message; returns its ticket (0, object freed, when null).
     template <class T>
     Ticket File(unsigned message, std::unique_ptr<T> object) {
         if (!object) return 0;
         return FileRaw(message, TypeTag<T>(), object.release(), [](void* p) { delete static_cast<T*>(p); });
+    }
+    // The same for an object made by a New function of its own: Free frees it if it is never
+    // taken (the taker frees what it takes with Free too).
+    template <auto Free, class T>
+    Ticket File(unsigned message, T* object) {
+        if (!object) return 0;
+        return FileRaw(message, TypeTag<T>(), object, [](void* p) { Free(static_cast<T*>(p)); });
     }
 
     // The object filed for the message under the ticket, now the caller's; null when there is none.
@@ -37,6 +44,8 @@ public:
 
     // Objects filed and not yet taken.
     size_t Outstanding() const;
+    // Frees what was never taken, each object as it was filed to be freed (so at exit).
+    void Clear();
 
 private:
     struct Entry {

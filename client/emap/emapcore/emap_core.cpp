@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cwctype>
 
 #include "vistrel/record_files.h"
@@ -40,6 +41,18 @@ static double Scale(int level) { return level <= 2 ? level * 10 / 100.0 : level 
 Point PinTopLeft(int x, int y, int level, const Rect& picture, int pw, int ph) {
     const double s = Scale(level);
     return {int(std::trunc(x * s + picture.left - pw / 2)), int(std::trunc(y * s + picture.top - ph / 2))};
+}
+
+std::vector<int> PinRooms(const std::vector<PinBox>& pins, int widest) {
+    std::vector<int> rooms(pins.size(), widest);
+    for (size_t i = 0; i < pins.size(); ++i)
+        for (size_t j = 0; j < pins.size(); ++j) {
+            const long long dy = std::llabs(static_cast<long long>(pins[i].centre.y) - pins[j].centre.y);
+            if (j == i || 2 * dy >= static_cast<long long>(pins[i].height) + pins[j].height) continue;
+            const long long dx = std::llabs(static_cast<long long>(pins[i].centre.x) - pins[j].centre.x);
+            rooms[i] = static_cast<int>(std::min<long long>(rooms[i], dx));
+        }
+    return rooms;
 }
 
 Point ViewToMap(Point p, const Rect& visible, Point scroll, int level) {

@@ -45,6 +45,16 @@ Point PinTopLeft(int x, int y, int level, const Rect& picture, int pw, int ph);
 // Map point of a view point, given the visible map rectangle and the scroll position.
 Point ViewToMap(Point p, const Rect& visible, Point scroll, int level);
 
+// A pin on the view, centred on its point.
+struct PinBox {
+    Point centre;
+    int height = 0;
+};
+// The widest each pin may be drawn (at most widest) so that no two pins side by side lie over
+// each other: a pin takes at most the distance to the centre of the nearest pin whose height
+// overlaps its own, so that two neighbours' halves meet at most.
+std::vector<int> PinRooms(const std::vector<PinBox>& pins, int widest);
+
 // What the alarm climb needs of a pin.
 struct PinLink {
     int kind;       // 0 hot point, 1 hot area

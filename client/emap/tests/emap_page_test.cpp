@@ -145,6 +145,54 @@ TEST_F(EmapTest, PinsSitAtTheirStoredPointsAtEveryLevel) {
     EXPECT_EQ(view_->GetTotalSize(), CSize(1000, 700));
 }
 
+// Three pins in a row 60 px apart with long names: at 100 % each name is cut to the room its
+// neighbours leave, so no two pins lie over each other; at double size they take their full
+// width. A pin deleted leaves its neighbours the room.
+TEST_F(EmapTest, PinsSideBySideCutTheirNamesToTheRoomBetweenThem) {
+    ASSERT_TRUE(ExecuteSql(L"UPDATE MapHotPointMng SET PinName = ? WHERE PinID = ?",
+                           {L"Gate CH01 by the main entrance", ch01Pin_}));
+    const int door = AddHotPoint(site_, 260, 150, door_, gate_, L"Gate Door of the loading bay");
+    AddHotPoint(site_, 320, 150, cam_, yard_, L"Yard Cam over the car park");
+    Show(site_);
+    auto pins = [&] {
+        std::vector<CMapPin*> out;
+        for (POSITION pos = view_->m_listPins.GetHeadPosition(); pos;) {
+            CMapPin* p = view_->m_listPins.GetNext(pos);
+            if (p->m_nKind == 0 && p->m_nMapId == site_) out.push_back(p);
+        }
+        return out;
+    };
+    auto overlaps = [&] {
+        std::string found;
+        const std::vector<CMapPin*> row = pins();
+        for (size_t i = 0; i < row.size(); ++i)
+            for (size_t j = i + 1; j < row.size(); ++j)
+                if (const CRect a = RectIn(*row[i], *view_), b = RectIn(*row[j], *view_); CRect().IntersectRect(&a, &b))
+                    found += std::string(CW2A(row[i]->GetPinName())) + " over " + std::string(CW2A(row[j]->GetPinName())) + "; ";
+        return found;
+    };
+    ASSERT_EQ(pins().size(), 3u);
+    EXPECT_EQ(overlaps(), "");
+    for (CMapPin* p : pins()) {
+        EXPECT_LE(RectIn(*p, *view_).Width(), 60);
+        const CString drawn = p->DrawnLabel();
+        EXPECT_EQ(drawn.Right(3), L"...") << CW2A(p->GetPinName());
+    }
+    page_.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    rig::PumpRounds(rig::Rounds::UntilIdle);
+    rig::SavePng(rig::Capture(page_.m_hWnd), rig::ProgramDir() + L"emap_pins_side_by_side.png");
+
+    view_->Relayout(10);
+    EXPECT_EQ(overlaps(), "");
+    for (CMapPin* p : pins()) EXPECT_EQ(RectIn(*p, *view_).Width(), CMapPin::kMaxWidth) << CW2A(p->GetPinName());
+
+    view_->Relayout(5);
+    view_->DeletePin(Pin(0, door));
+    ASSERT_EQ(pins().size(), 2u);
+    EXPECT_EQ(overlaps(), "");
+    for (CMapPin* p : pins()) EXPECT_EQ(RectIn(*p, *view_).Width(), CMapPin::kMaxWidth) << CW2A(p->GetPinName());
+}
+
 // The picture is drawn shifted by the scroll position; pins placed anew (zoom, rebuilt pins,
 // the map loaded again) are shifted with it.
 TEST_F(EmapTest, PinsStayOnTheirPointsOfAScrolledPicture) {

@@ -460,6 +460,7 @@ TEST_F(LocalPlaybackTest, TheProgressTickLeavesAPressedThumbUntilItsSeek) {
     auto mouse = [&](UINT msg, int pos) {
         s.SendMessage(msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(s.PosToPixel(pos), 5));
     };
+    auto played = [&] { return pb::SliderPercent(DVR_GetPlayedTime(w.Instance(), w.Port()), w.TotalTime()); };
     Advance(1000);
     tick();
     ASSERT_EQ(s.GetPos(), 25);
@@ -468,15 +469,28 @@ TEST_F(LocalPlaybackTest, TheProgressTickLeavesAPressedThumbUntilItsSeek) {
     ASSERT_GT(chosen, 60);
     tick();
     EXPECT_EQ(s.GetPos(), chosen) << "held";
-    mouse(WM_LBUTTONUP, 75);  // the seek report is posted, not yet handled
-    tick();
-    EXPECT_EQ(s.GetPos(), chosen) << "released, the seek still to come";
+    // The seek handled before the next tick: the seek itself gives the thumb back, and that
+    // tick already moves it.
+    mouse(WM_LBUTTONUP, 75);
     rig::Pump();
     EXPECT_TRUE(s.m_bAutoPosAllowed) << "the seek gives the thumb back to the tick";
     Advance(250);
     tick();
-    EXPECT_EQ(s.GetPos(), pb::SliderPercent(DVR_GetPlayedTime(w.Instance(), w.Port()), w.TotalTime()));
-    EXPECT_GE(s.GetPos(), chosen) << "played from the chosen place";
+    EXPECT_GT(played(), chosen) << "played on from the chosen place";
+    EXPECT_EQ(s.GetPos(), played());
+
+    // A tick between the release and the seek leaves the thumb where it was let go.
+    mouse(WM_LBUTTONDOWN, 50);  // a key frame: the seek lands there
+    const int second = s.GetPos();
+    ASSERT_LT(second, chosen);
+    mouse(WM_LBUTTONUP, 50);  // the seek report is posted, not yet handled
+    tick();
+    EXPECT_EQ(s.GetPos(), second) << "released, the seek still to come";
+    rig::Pump();
+    Advance(250);
+    tick();
+    EXPECT_EQ(s.GetPos(), played());
+    EXPECT_GE(s.GetPos(), second) << "played from the chosen place";
 
     // Another window takes the mouse: no seek, the tick after next moves the thumb again.
     mouse(WM_LBUTTONDOWN, 10);
@@ -485,8 +499,8 @@ TEST_F(LocalPlaybackTest, TheProgressTickLeavesAPressedThumbUntilItsSeek) {
     rig::Pump();
     tick();
     tick();
-    EXPECT_EQ(s.GetPos(), pb::SliderPercent(DVR_GetPlayedTime(w.Instance(), w.Port()), w.TotalTime()));
-    EXPECT_GE(s.GetPos(), chosen);
+    EXPECT_EQ(s.GetPos(), played());
+    EXPECT_GE(s.GetPos(), second);
     EXPECT_TRUE(messages_.empty());
     w.ClosePlay();
 }

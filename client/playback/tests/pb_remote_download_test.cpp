@@ -310,7 +310,8 @@ TEST_F(RemoteDownloadTest, DumpOfATypeOneDeviceAndResumeAfterAReconnection) {
     Dialog()->DestroyWindow();
     rig::Pump();
 
-    // DevType 2: a lost connection stalls the transfer; the reconnection resumes it.
+    // DevType 2: a lost connection stalls the transfer; another device back leaves it waiting;
+    // its own device's reconnection resumes it.
     UncheckAll();
     Check(2, {0});
     Search();
@@ -326,6 +327,9 @@ TEST_F(RemoteDownloadTest, DumpOfATypeOneDeviceAndResumeAfterAReconnection) {
             return !d.empty() && d[0]["state"] == "stalled";
         },
         10000));
+    Control({{"op", "drop"}, {"name", "T0"}});
+    Settle();
+    EXPECT_TRUE(LogLines("DVR_SetResumeDownload(").empty()) << LogLines("DVR_SetResumeDownload(")[0];
     Control({{"op", "download"}, {"pace", 5000}});
     Control({{"op", "reachable"}, {"name", "T2"}, {"value", true}});
     ASSERT_TRUE(rig::PumpUntil([&] { return infos_.size() == 2; }, 20000)) << Control({{"op", "download"}}).dump();

@@ -153,8 +153,8 @@ public:
     void ChannelRenamed(_CHANNEL_INFO__* c) override {
         if (page_.m_hWnd) page_.RetitlePlayback(c);
     }
-    void ConnectionResumed() override {
-        if (page_.m_hWnd) page_.ResumeDownloads();
+    void ConnectionResumed(_SERVER_INFO__* server) override {
+        if (page_.m_hWnd) page_.ResumeDownloads(server);
     }
 
 private:

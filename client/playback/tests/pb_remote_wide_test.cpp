@@ -54,9 +54,10 @@ protected:
         }
         return out;
     }
-    // What the operator is told of a device's channels beyond the library's reach.
-    static std::wstring Told(const wchar_t* device, const wchar_t* channels, int reach) {
-        std::wstring text(GetLangString(lang::kChannelsBeyondLibraryReach).GetString());
+    // What the operator is told of a device's channels beyond the library's reach (text: the
+    // singular for one channel, the plural for more).
+    static std::wstring Told(int textIndex, const wchar_t* device, const wchar_t* channels, int reach) {
+        std::wstring text(GetLangString(textIndex).GetString());
         for (const std::wstring& part : {std::wstring(device), std::wstring(channels), std::to_wstring(reach)}) {
             const size_t s = text.find(L"%s"), d = text.find(L"%d");
             const size_t at = std::min(s, d);
@@ -92,7 +93,7 @@ TEST_F(WideChannelsTest, ChannelsAboveSixteenTakeTheWindowsLeftAndPlayAsThemselv
     EXPECT_EQ(WindowOf(2, 39), -1);
     EXPECT_EQ(FindFileMasks(), (std::vector<long long>{1 << 16, 1 << 1}));
     ASSERT_EQ(treetest::g_boxes.size(), 1u);
-    EXPECT_EQ(treetest::g_boxes[0].text, Told(L"T2", L"34, 40", 32));
+    EXPECT_EQ(treetest::g_boxes[0].text, Told(lang::kChannelsBeyondLibraryReach, L"T2", L"34, 40", 32));
     Shot(L"pb_remote_channel17.png");
 
     // Channel 40 put in window 2 by hand: the playback leaves it out rather than play channel 8 there.
@@ -133,8 +134,8 @@ TEST_F(WideChannelsTest, EachRoadPlacesTheChannelsItsCallsCanName) {
         std::wstring told;
     } cases[] = {
         {0, {16, 33}, {{16, 0}, {33, 1}}, 10, 1u << 16, L""},
-        {1, {0, 16}, {{0, 0}}, 6, 1, Told(L"T1", L"17", 16)},
-        {3, {16, 33}, {{16, 0}}, 10, 1u << 16, Told(L"T3", L"34", 32)},
+        {1, {0, 16}, {{0, 0}}, 6, 1, Told(lang::kChannelBeyondLibraryReach, L"T1", L"17", 16)},
+        {3, {16, 33}, {{16, 0}}, 10, 1u << 16, Told(lang::kChannelBeyondLibraryReach, L"T3", L"34", 32)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("T" + std::to_string(c.type));

@@ -17,6 +17,7 @@
 #include "device_tree_rules.h"
 #include "model_list_ops.h"
 #include "stand_in_control.h"
+#include "users_base.h"
 #include "winrig.h"
 
 namespace sessiontest {
@@ -58,7 +59,7 @@ struct RecordingOwner : DeviceSessions::Owner {
     void TalkChanged(bool on) override { calls.push_back(on ? "talk on" : "talk off"); }
     void ShowLoggedIn(_SERVER_INFO__*) override { calls.push_back("logged in"); }
     void RestoreViews(_SERVER_INFO__*) override { calls.push_back("restore"); }
-    void ConnectionResumed() override { ++resumed; }
+    void ConnectionResumed(_SERVER_INFO__*) override { ++resumed; }
     int resumed = 0;  // not in calls: it ends every login success
     void RefreshRightsSoon() override { calls.push_back("rights soon"); }
 };
@@ -182,6 +183,32 @@ TEST_F(DeviceSessionsTest, LostConnectionShowsOfflineUntilTheLibraryReconnects) 
     EXPECT_EQ(LogLines("DVR_CloseAlarmChan(").size(), 1u);
     // The alarm states the device reported went with the link.
     for (int k = 0; k < 3; ++k) EXPECT_EQ(c->AlarmState[k], 0) << k;
+}
+
+// The rights refresh reads the user records of devices whose link is up: a device that is down
+// keeps the copy it had and gets no call (the library refuses its login id) until it is back.
+TEST_F(DeviceSessionsTest, TheRightsRefreshLeavesADeviceThatIsDownUntilItIsBack) {
+    _SERVER_INFO__* s = AddDevice(2);
+    s->Rights = new CUsersBase;  // freed with the record
+    sessions_.Login(s);
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOGIN_OK));
+    sessions_.RefreshRights();
+    ASSERT_TRUE(s->Rights->Copy().Found());
+    const std::string loginId = "(" + std::to_string(s->Instance) + ", " + std::to_string(s->LoginID) + ", 0x701";
+    const size_t reads = LogLines(loginId).size();
+    ASSERT_GT(reads, 0u);
+    codes_.clear();
+    Control("{\"op\":\"reachable\",\"name\":\"S2\",\"value\":false}");
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOST));
+    sessions_.RefreshRights();
+    EXPECT_EQ(LogLines(loginId).size(), reads);
+    EXPECT_TRUE(s->Rights->Copy().Found()) << "kept while down";
+    EXPECT_TRUE(LogLines("warning:").empty()) << LogLines("warning:")[0];
+
+    Control("{\"op\":\"reachable\",\"name\":\"S2\",\"value\":true}");
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_RECONNECTED));
+    sessions_.RefreshRights();
+    EXPECT_EQ(LogLines(loginId).size(), 2 * reads);
 }
 
 // A lost link ends what the device's alarms started: an end sent while the link is down
@@ -490,6 +517,38 @@ TEST_F(DeviceSessionsTest, ForgedEventsChangeNothingAndReadNothing) {
     Control("{\"op\":\"drop\",\"name\":\"S0\"}");
     ASSERT_TRUE(WaitForEvent(DVR_EVENT_RECONNECTED));
     EXPECT_EQ(owner_.calls, (std::vector<std::string>{"channels offline", "device 3", "logged in"}));
+}
+
+// Memory that passed the check and is gone by the copy (freed or decommitted by whoever
+// posted it): the event is dropped, nothing read, nothing changed.
+TEST_F(DeviceSessionsTest, APostedCopyGoneBetweenCheckAndCopyIsDropped) {
+    _SERVER_INFO__* s = AddDevice(2);
+    sessions_.Login(s);
+    ASSERT_TRUE(rig::PumpUntil([&] { return s->LoggedIn != 0; }, 5000));
+    const _SERVER_INFO__ before = *s;
+    const struct {
+        const char* name;
+        DWORD how;
+    } cases[] = {{"freed", MEM_RELEASE}, {"decommitted", MEM_DECOMMIT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* copy = static_cast<BYTE*>(::VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        ASSERT_NE(copy, nullptr);
+        memcpy(copy, &s->LoginBlock, sizeof s->LoginBlock);  // would pass for the device's answer
+        int gone = 0;
+        sessions_.SetCopySeam([&](const void* posted) {
+            if (posted == copy && ::VirtualFree(copy, c.how == MEM_RELEASE ? 0 : 4096, c.how)) ++gone;
+        });
+        codes_.clear();
+        owner_.calls.clear();
+        ::PostMessageW(sink_.hwnd(), WM_DEVICE_EVENT, WPARAM(DVR_EVENT_LOST), LPARAM(copy));
+        ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOST));
+        sessions_.SetCopySeam(nullptr);
+        EXPECT_EQ(gone, 1);
+        EXPECT_TRUE(owner_.calls.empty()) << owner_.calls[0];
+        EXPECT_EQ(memcmp(&before, s, sizeof before), 0);
+        if (c.how == MEM_DECOMMIT) ::VirtualFree(copy, 0, MEM_RELEASE);
+    }
 }
 
 // A device deleted while the library still has events of its login on the way (lost, back,

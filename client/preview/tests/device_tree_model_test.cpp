@@ -332,9 +332,12 @@ TEST_F(DeviceTreeModelTest, ARecountAfterAnUnreadableLoadBringsTheStoredChannels
 }
 
 // A device whose address changed loses its channels with their pins and poll entries: all of
-// them, or, refused, none, with the items and records as they were.
+// them, or, refused, none, with the items and records as they were. Door is in two poll
+// groups: both its entries go from memory.
 TEST_F(DeviceTreeModelTest, ChannelRowsGoWithTheirPinsAndPollEntriesOrNotAtAll) {
+    AddGroupRow(AddGroup(L"H"), door_, gate_);
     model_.Reload();
+    LoadPollEntries();
     _SERVER_INFO__* gate = FindServerInfo(gate_);
     ASSERT_TRUE(gate);
     auto rows = [&] {
@@ -343,14 +346,22 @@ TEST_F(DeviceTreeModelTest, ChannelRowsGoWithTheirPinsAndPollEntriesOrNotAtAll) 
             n.push_back(CountRows(CString(L"SELECT * FROM ") + table + L" WHERE DevID = ?", {gate_}));
         return n;
     };
-    ASSERT_EQ(rows(), (std::vector<int>{3, 1, 1}));
+    auto entriesOfDoor = [&] {
+        int n = 0;
+        for (POSITION pos = g_GroupChnList.GetHeadPosition(); pos;)
+            n += g_GroupChnList.GetNext(pos)->ChannelID == door_;
+        return n;
+    };
+    ASSERT_EQ(rows(), (std::vector<int>{3, 1, 2}));
+    ASSERT_EQ(entriesOfDoor(), 2);
     ASSERT_TRUE(
         ExecuteSql(L"CREATE TRIGGER RefuseDeletes BEFORE DELETE ON GroupPollChnMng "
                    L"BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     g_dbErrors.clear();
     EXPECT_FALSE(model_.RemoveChannelRows(gate->TreeItem));
     EXPECT_TRUE(rig::PumpUntil([] { return !g_dbErrors.empty(); })) << "shown once the call is over";
-    EXPECT_EQ(rows(), (std::vector<int>{3, 1, 1}));
+    EXPECT_EQ(rows(), (std::vector<int>{3, 1, 2}));
+    EXPECT_EQ(entriesOfDoor(), 2);
     EXPECT_EQ(tree_.Texts(gate->TreeItem), (std::vector<std::wstring>{L"Front", L"Door", L"Porch"}));
     EXPECT_NE(FindChannelInfo(door_), nullptr);
     EXPECT_TRUE(tree_.closedDevices.empty());
@@ -360,6 +371,7 @@ TEST_F(DeviceTreeModelTest, ChannelRowsGoWithTheirPinsAndPollEntriesOrNotAtAll) 
     EXPECT_EQ(rows(), (std::vector<int>{0, 0, 0}));
     EXPECT_TRUE(tree_.Texts(gate->TreeItem).empty());
     EXPECT_EQ(FindChannelInfo(door_), nullptr);
+    EXPECT_EQ(entriesOfDoor(), 0);
     EXPECT_EQ(tree_.closedDevices, std::vector<LONG>{gate_});
 }
 

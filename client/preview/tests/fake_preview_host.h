@@ -37,7 +37,7 @@ struct FakePreviewHost : PreviewHost {
     void ChannelLoggedOut(_CHANNEL_INFO__* c) override { Note(L"logged out ", c); }
     void ChannelRenamed(_CHANNEL_INFO__* c) override { Note(L"renamed ", c); }
     void DevicesDeleted() override { ++pinReloads; }
-    void ConnectionResumed() override { ++resumed; }
+    void ConnectionResumed(_SERVER_INFO__*) override { ++resumed; }
 
 private:
     void Note(const wchar_t* what, const _CHANNEL_INFO__* c) { channelNews.push_back(what + std::wstring(c->ChName)); }

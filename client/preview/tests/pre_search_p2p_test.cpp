@@ -85,6 +85,35 @@ void DoubleClick(HWND dlg, int row) {
     ::SendMessageW(dlg, WM_NOTIFY, IDC_SEARCH_LIST, LPARAM(&nm));
 }
 
+// A record another program hands over by WM_SEARCH_RESULT.
+std::unique_ptr<SearchDeviceRecord> HandedOverRecord(const char* name, uint8_t host) {
+    auto r = std::make_unique<SearchDeviceRecord>();
+    std::memset(r.get(), 0, sizeof *r);
+    std::strcpy(r->name, name);
+    r->channelCount = 8;
+    r->mediaPort = 9100;
+    r->webPort = 8080;
+    const BYTE ip[4] = {192, 0, 2, host};
+    std::memcpy(r->ip, ip, 4);
+    const BYTE mac[6] = {0x0a, 0x1b, 0x2c, 0x3d, 0x4e, 0x5f};
+    std::memcpy(r->mac, mac, 6);
+    return r;
+}
+
+// The list's procedure before the test's: a row the search's thread appends first lets the
+// dialog handle a handed-over record, as if its message came in between.
+WNDPROC g_listProc = nullptr;
+HWND g_searchDialog = nullptr;
+WPARAM g_handedOver = 0;
+LRESULT CALLBACK HandOverDuringAnAppend(HWND list, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == LVM_INSERTITEMW && g_handedOver && ::InSendMessage()) {
+        const WPARAM ticket = g_handedOver;
+        g_handedOver = 0;
+        ::SendMessageW(g_searchDialog, WM_SEARCH_RESULT, ticket, 0);
+    }
+    return ::CallWindowProcW(g_listProc, list, msg, wParam, lParam);
+}
+
 }  // namespace
 
 TEST_F(SearchTest, SearchListsRenumbersRefusesClosingAndAddsByDoubleClick) {
@@ -181,19 +210,7 @@ TEST_F(SearchTest, SearchListsRenumbersRefusesClosingAndAddsByDoubleClick) {
 // record's type gives a row, once.
 TEST_F(SearchTest, AHandedOverRecordAddsItsRowOnceAndTheDeviceAsTypedInByHand) {
     theApp.m_strDefaultDevicePsw = L"Inst4ll";  // the installation's default device password
-    auto record = [](const char* name, uint8_t host) {
-        auto r = std::make_unique<SearchDeviceRecord>();
-        std::memset(r.get(), 0, sizeof *r);
-        std::strcpy(r->name, name);
-        r->channelCount = 8;
-        r->mediaPort = 9100;
-        r->webPort = 8080;
-        const BYTE ip[4] = {192, 0, 2, host};
-        std::memcpy(r->ip, ip, 4);
-        const BYTE mac[6] = {0x0a, 0x1b, 0x2c, 0x3d, 0x4e, 0x5f};
-        std::memcpy(r->mac, mac, 6);
-        return r;
-    };
+    auto record = HandedOverRecord;
     vistrel::PostedObjects& posted = vistrel::Posted();
     const size_t outstanding = posted.Outstanding();
     const auto gate = posted.File(WM_SEARCH_RESULT, record("Gatehouse", 77));
@@ -256,6 +273,42 @@ TEST_F(SearchTest, AHandedOverRecordAddsItsRowOnceAndTheDeviceAsTypedInByHand) {
     EXPECT_EQ(UnprotectDevicePassword(GetFieldText(GetField(*rs, L"LoginPsw"))), L"Inst4ll");
     EXPECT_EQ(GetFieldInt(GetField(*rs, L"DevPort")), 9100);
     EXPECT_EQ(GetFieldText(GetField(*rs, L"ServerName")), L"192.0.2.77");
+}
+
+// A handed-over record that comes while the search's thread appends a row: every row gets a
+// number of its own, in the list's order.
+TEST_F(SearchTest, ARecordHandedOverDuringASearchGetsANumberOfItsOwn) {
+    const auto ticket = vistrel::Posted().File(WM_SEARCH_RESULT, HandedOverRecord("Gatehouse", 77));
+    std::vector<std::wstring> numbers, names;
+    Script s;
+    s.Then([] { return Dialog(959) != nullptr; },
+           [&] {
+               g_searchDialog = Dialog(959);
+               g_handedOver = ticket;
+               g_listProc =
+                   WNDPROC(::SetWindowLongPtrW(List(g_searchDialog), GWLP_WNDPROC, LONG_PTR(HandOverDuringAnAppend)));
+               PostClick(g_searchDialog, IDC_SEARCH_START);
+           })
+        .Then(
+            [] {
+                HWND d = Dialog(959);
+                return d && Enabled(d, IDC_SEARCH_START) && ListRows(d) == 4;
+            },
+            [&] {
+                HWND dlg = Dialog(959);
+                for (int row = 0; row < 4; ++row) {
+                    numbers.push_back(Cell(dlg, row, 0));
+                    names.push_back(Cell(dlg, row, 1));
+                }
+                ::SetWindowLongPtrW(List(dlg), GWLP_WNDPROC, LONG_PTR(g_listProc));
+                ::PostMessageW(dlg, WM_CLOSE, 0, 0);
+            });
+    device_.SetCurrentItem(tree_->GetRootItem());
+    s.Run([&] { device_.SendMessage(WM_COMMAND, ID_AREA_SEARCH); }, 20000);
+    ASSERT_TRUE(s.Finished());
+    EXPECT_EQ(g_handedOver, 0u) << "handed over during an append";
+    EXPECT_EQ(numbers, (std::vector<std::wstring>{L"001", L"002", L"003", L"004"}));
+    EXPECT_EQ(names[0], L"Gatehouse");
 }
 
 TEST_F(SearchTest, SaveWritesTheListThroughTheFileDialogOrSaysWhyNot) {

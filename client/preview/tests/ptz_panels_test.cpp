@@ -310,6 +310,37 @@ TEST_F(PtzPanelTest, ClearingPresetsAndAddingOrDeletingLinesNeedThePtzRight) {
 // A poll group shown page by page moves a window onto the first cell and hides the
 // others, the selected one among them: a tree drop there replaces no hidden window's
 // channel, and the PTZ pad moves no camera that is not shown.
+// The selected window's device loses its link: the pad and the panels ask it nothing (the
+// library would refuse its login id) until it is back.
+TEST_F(PtzPanelTest, ADeviceWhoseLinkIsDownIsAskedNothingUntilItIsBack) {
+    Open(0, dev_[2], 1);
+    Control("{\"op\":\"reachable\",\"name\":\"T2\",\"value\":false}");
+    ASSERT_TRUE(rig::PumpUntil([&] {
+        Settle();
+        return Dev(dev_[2])->LoggedIn == 0;
+    }));
+    ASSERT_TRUE(W(0).IsPlaying()) << "the player goes on through the loss";
+    Control("{\"op\":\"clear_log\"}");
+    Pad(4, false);
+    Pad(4, true);
+    preset_.SendMessage(WM_PANEL_REFRESH);
+    cruise_.SendMessage(WM_PANEL_REFRESH);
+    EXPECT_TRUE(LogLines("DVR_").empty()) << LogLines("DVR_")[0];
+
+    Control("{\"op\":\"reachable\",\"name\":\"T2\",\"value\":true}");
+    ASSERT_TRUE(rig::PumpUntil([&] {
+        Settle();
+        return Dev(dev_[2])->LoggedIn != 0;
+    }));
+    Control("{\"op\":\"clear_log\"}");
+    Pad(4, false);
+    Pad(4, true);
+    EXPECT_EQ(LogLines("DVR_PTZControl(").size(), 2u);
+    preset_.SendMessage(WM_PANEL_REFRESH);
+    EXPECT_EQ(preset_.m_list.GetItemCount(), 128);
+    EXPECT_TRUE(LogLines("warning:").empty()) << LogLines("warning:")[0];
+}
+
 TEST_F(PtzPanelTest, WhilePollingDropsAndThePadLeaveHiddenWindowsAlone) {
     Open(0, dev_[2], 2);
     Open(1, dev_[2], 3);

@@ -344,6 +344,33 @@ TEST_F(RemoteCommandsTest, ASubStreamSwitchOfAShownChannelChangesTheStreamAndOfA
     NoWarnings();
 }
 
+// A switch while the shown channel's device is down is stored at once and made once the device
+// is back: the library is not asked with a login id it refuses.
+TEST_F(RemoteCommandsTest, ASwitchWhileTheDeviceIsDownWaitsUntilItIsBack) {
+    _SERVER_INFO__* d = Dev(dev_[0]);
+    _CHANNEL_INFO__* shown = Channel(dev_[0], 0);
+    shown->SaveCodeStream = 0;
+    Play(0, dev_[0], 0);
+    Control("{\"op\":\"reachable\",\"name\":\"T0\",\"value\":false}");
+    ASSERT_TRUE(rig::PumpUntil([&] {
+        Settle();
+        return d->LoggedIn == 0;
+    }));
+    Control("{\"op\":\"clear_log\"}");
+    Switch(shown, 1);
+    EXPECT_EQ(Saved(shown, L"SaveCodeStream"), L"1");
+    EXPECT_TRUE(LogLines("DVR_ChangeCodeStream(").empty());
+    Control("{\"op\":\"reachable\",\"name\":\"T0\",\"value\":true}");
+    ASSERT_TRUE(rig::PumpUntil([&] {
+        Settle();
+        return d->LoggedIn != 0;
+    }));
+    const std::vector<std::string> change = LogLines("DVR_ChangeCodeStream(");
+    ASSERT_EQ(change.size(), 1u);
+    EXPECT_NE(change[0].find(std::to_string(d->LoginID) + ", 0, 0) = 1"), std::string::npos) << change[0];
+    NoWarnings();
+}
+
 TEST_F(RemoteCommandsTest, ADeviceWideSwitchStoresEveryChannelAndSwitchesTheShownOnes) {
     _SERVER_INFO__* d = Dev(dev_[2]);
     for (int n = 0; n < 4; ++n) Channel(dev_[2], n)->SaveCodeStream = 1;

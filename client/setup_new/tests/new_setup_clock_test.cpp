@@ -4,6 +4,8 @@
 
 #include "lang_ids.h"
 #include "new_setup_fixture.h"
+#include "new_setup_jobs.h"
+#include "posted_objects.h"
 
 using namespace newsetuptest;
 using mfctest::Script;
@@ -76,6 +78,31 @@ TEST_F(NewSetupTest, DatePageKeepsUnlistedValuesAndSynchronisesWithTheTypedServe
            });
     s.Then([&] { return Ready(f); }, [&] { EXPECT_TRUE(Sets("0x103").empty()); });
     Run(f, s);
+}
+
+// A synchronisation request whose message never reached the frame (it closed first) stays in
+// the posted-object registry; the registry's end frees it as its own Free does.
+TEST_F(NewSetupTest, ASynchronisationRequestNeverTakenIsFreedAsItsBlock) {
+    Login();
+    CDlgDvrsetupNewBase f;
+    CDlgDvrsetupNewDeviceDate& p = f.m_dlgDate;
+    const size_t outstanding = vistrel::Posted().Outstanding();
+    Script s;
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 763), GetLangString(lang::kDateTime))); });
+    s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
+           [&] {
+               p.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_NEW_NTP_SYNC, BN_CLICKED), LPARAM(p.m_btnSyncNow.m_hWnd));
+               EXPECT_EQ(LiveNewSetupJobBlocks(), 1);
+               MSG lost;
+               EXPECT_TRUE(::PeekMessageW(&lost, f.m_hWnd, WM_CFG_NTP_SYNC, WM_CFG_NTP_SYNC, PM_REMOVE));
+               f.PostMessage(WM_CFG_TEST_RESULT, 0, 0);  // unlocks the frame
+           });
+    s.Then([&] { return f.m_treePages.IsWindowEnabled(); }, [] {});
+    Run(f, s);
+    EXPECT_EQ(vistrel::Posted().Outstanding(), outstanding + 1);
+    EXPECT_TRUE(LogLines("DVR_SyncTimeWithNtp(").empty());
+    vistrel::Posted().Clear();
+    EXPECT_EQ(LiveNewSetupJobBlocks(), 0);
 }
 
 TEST_F(NewSetupTest, DaylightPageRefusesABackwardPeriodAndShowsAWriteInBothModes) {

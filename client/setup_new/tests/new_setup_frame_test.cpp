@@ -194,7 +194,7 @@ TEST_F(NewSetupTest, ClosingDuringHeldJobsThenReleasingThemFreesTheBlocks) {
                    r->instance = server_->Instance;
                    r->loginId = server_->LoginID;
                    std::strcpy(r->server, "ntp.example.org");
-                   f.PostMessage(WM_CFG_NTP_SYNC, vistrel::Posted().File(WM_CFG_NTP_SYNC, std::unique_ptr<NtpSyncRequest>(r)));
+                   f.PostMessage(WM_CFG_NTP_SYNC, vistrel::Posted().File<FreeNtpSyncRequest>(WM_CFG_NTP_SYNC, r));
                });
         s.Then([&] { return Control("{\"op\":\"held_tests\"}").find("\"waiting\":2") != std::string::npos; },
                [&] { f.PostMessage(WM_CLOSE); });
@@ -244,7 +244,7 @@ TEST_F(NewSetupTest, NtpSynchronisationAnswersTheRequestsWindow) {
                r->instance = server_->Instance;
                r->loginId = server_->LoginID;
                std::strcpy(r->server, "pool.example.org");
-               f.PostMessage(WM_CFG_NTP_SYNC, vistrel::Posted().File(WM_CFG_NTP_SYNC, std::unique_ptr<NtpSyncRequest>(r)));
+               f.PostMessage(WM_CFG_NTP_SYNC, vistrel::Posted().File<FreeNtpSyncRequest>(WM_CFG_NTP_SYNC, r));
            });
     s.Then([&] { return Status(f) == GetLangString(lang::kTestSucceeded).GetString() && LiveNewSetupJobBlocks() == 0; },
            [&] {

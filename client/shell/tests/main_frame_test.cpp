@@ -1,5 +1,5 @@
-// The main frame, its tool bar, the splash and the full-screen switch, driven as
-// windows of this process with the client's dialogs replaced by answers of the test.
+// The main frame, its tool bar, its hosts and the splash, driven as windows of this process
+// with the client's dialogs replaced by answers of the test (full screen: full_screen_test.cpp).
 #include "main_frame.h"
 
 #include <gdiplus.h>
@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -15,9 +16,10 @@
 #include "client_languages.h"
 #include "client_seams.h"
 #include "dialogs.h"
-#include "model_fixture.h"
+#include "main_frame_fixture.h"
 #include "map_dialogs.h"
 #include "menu_look.h"
+#include "model_fixture.h"
 #include "pb_local_video.h"
 #include "pb_remote_download.h"
 #include "vistrel_app.h"
@@ -25,140 +27,11 @@
 
 CVistrelApp theApp;
 
+using namespace frametest;
+
 namespace {
 
-// What the replaced dialogs answer and what they were asked.
-struct DialogScript {
-    INT_PTR loginAnswer = IDOK;
-    std::vector<int> loginModes;
-    int infoHidden = 0;
-    std::function<void()> whileAsked;  // run while the login dialog would be up
-};
-DialogScript g_script;
-void (*g_realHideInfo)(CWnd*) = nullptr;
-
-INT_PTR ScriptedLogin(int mode, CString* user, int* language) {
-    g_script.loginModes.push_back(mode);
-    if (g_script.whileAsked) g_script.whileAsked();
-    *user = L"admin";
-    *language = 0;
-    return g_script.loginAnswer;
-}
-
-void CloseSharedFrame();
-
-class FrameEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        Gdiplus::GdiplusStartupInput input;
-        Gdiplus::GdiplusStartup(&token_, &input, nullptr);
-        theApp.SetAppDirectory(CString(rig::ProgramDir().c_str()));
-        theApp.m_strVersionInfo = L"V1.0.0 build 20261214";
-        DVR_Init("", "", "", "");
-        ClientDialogs().runLogin = ScriptedLogin;
-        // The real information pop-up: its style and z-order decide what stays on screen.
-        g_realHideInfo = ClientDialogs().hideInfo;
-        ClientDialogs().hideInfo = [](CWnd* info) {
-            ++g_script.infoHidden;
-            g_realHideInfo(info);
-        };
-    }
-    void TearDown() override {
-        CloseSharedFrame();
-        DVR_Cleanup();
-        Gdiplus::GdiplusShutdown(token_);
-    }
-
-private:
-    ULONG_PTR token_ = 0;
-};
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new FrameEnvironment);
-
-RECT Rect(int l, int t, int r, int b) { return RECT{l, t, r, b}; }
-
-bool SameRect(const RECT& a, const RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-std::string Show(const RECT& r) {
-    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
-           std::to_string(r.bottom) + ")";
-}
-
-TEST(FramePlacement, CentresAtMost1024x768InTheWorkArea) {
-    struct Case {
-        const char* what;
-        RECT monitor, work;
-        int x, y;
-        RECT expected;
-    } cases[] = {
-        {"large screen, no task bar", Rect(0, 0, 1280, 1024), Rect(0, 0, 1280, 1024), 0, 0, Rect(128, 128, 1152, 896)},
-        {"task bar at the bottom loses its height", Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1040), 0, 0,
-         Rect(448, 156, 1472, 884)},
-        {"task bar at the top", Rect(0, 0, 1920, 1080), Rect(0, 40, 1920, 1080), 0, 40, Rect(448, 196, 1472, 924)},
-        {"small work area is kept whole", Rect(0, 0, 800, 600), Rect(0, 0, 800, 600), 0, 0, Rect(0, 0, 800, 600)},
-        {"exactly 1024 x 768 stays", Rect(0, 0, 1024, 768), Rect(0, 0, 1024, 768), 0, 0, Rect(0, 0, 1024, 768)},
-        {"a default origin far left becomes 0", Rect(0, 0, 1280, 1024), Rect(0, 0, 1280, 1024), int(CW_USEDEFAULT),
-         int(CW_USEDEFAULT), Rect(0, 0, 1024, 768)},
-        {"a second monitor right of the primary", Rect(1920, 0, 3200, 1024), Rect(1920, 0, 3200, 1024), 1920, 0,
-         Rect(2048, 128, 3072, 896)},
-        {"a monitor left of and above the primary, task bar at its bottom", Rect(-1280, -200, 0, 824),
-         Rect(-1280, -200, 0, 784), -1280, -200, Rect(-1152, -72, -128, 656)},
-    };
-    for (const Case& c : cases) {
-        RECT r = CalcFramePlacement(c.monitor, c.work, c.x, c.y);
-        EXPECT_TRUE(SameRect(r, c.expected)) << c.what << ": " << Show(r);
-    }
-}
-
-TEST(FullScreen, RectCoversTheMonitorWithTwoPixelsToSpare) {
-    struct Case {
-        const char* what;
-        RECT window, ref, monitor;
-        RECT expected;
-    } cases[] = {
-        {"frame as its own reference", Rect(100, 80, 1124, 848), Rect(100, 80, 1124, 848), Rect(0, 0, 1920, 1080),
-         Rect(-2, -2, 1922, 1082)},
-        {"window around a reference keeps its offsets", Rect(90, 70, 1134, 858), Rect(100, 80, 1124, 848),
-         Rect(0, 0, 1920, 1080), Rect(-12, -12, 1932, 1092)},
-        {"window inside a reference would fall short: the screen", Rect(110, 90, 1114, 838), Rect(100, 80, 1124, 848),
-         Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1080)},
-        {"a result smaller than the screen gives the screen", Rect(200, 200, 300, 300), Rect(0, 0, 1000, 1000),
-         Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1080)},
-        {"frame on a second monitor", Rect(2000, 100, 3024, 868), Rect(2000, 100, 3024, 868),
-         Rect(1920, 0, 3200, 1024), Rect(1918, -2, 3202, 1026)},
-        {"window around a reference on a monitor left of and above the primary", Rect(-1000, -100, 0, 668),
-         Rect(-990, -90, -10, 658), Rect(-1280, -200, 0, 824), Rect(-1292, -212, 12, 836)},
-        {"falling short on a second monitor gives that monitor", Rect(2010, 110, 3014, 858),
-         Rect(2000, 100, 3024, 868), Rect(1920, 0, 3200, 1024), Rect(1920, 0, 3200, 1024)},
-    };
-    for (const Case& c : cases) {
-        RECT r = FullScreenState::CalcFullRect(c.window, c.ref, c.monitor);
-        EXPECT_TRUE(SameRect(r, c.expected)) << c.what << ": " << Show(r);
-    }
-    RECT none = FullScreenState::CalcFullRect(HWND(nullptr), HWND(nullptr));
-    EXPECT_TRUE(SameRect(none, Rect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN))));
-}
-
-TEST(FullScreen, EnterAndLeaveRestoreTheWindowOnce) {
-    HWND w = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 100, 80, 400, 300, nullptr, nullptr, nullptr,
-                             nullptr);
-    ASSERT_NE(w, nullptr);
-    FullScreenState fs;
-    fs.Leave();  // normal: nothing happens
-    fs.hWnd = fs.hRefWnd = w;
-    fs.Enter();
-    RECT r;
-    GetWindowRect(w, &r);
-    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
-    EXPECT_TRUE(SameRect(r, Rect(-2, -2, cx + 2, cy + 2))) << Show(r);
-    fs.Enter();  // a second time keeps the first kept rectangle
-    fs.Leave();
-    GetWindowRect(w, &r);
-    EXPECT_TRUE(SameRect(r, Rect(100, 80, 500, 380))) << Show(r);
-    EXPECT_FALSE(fs.IsFull());
-    DestroyWindow(w);
-}
 
 // Messages the frame receives while the spy is set.
 std::vector<UINT> g_frameMessages;
@@ -168,190 +41,6 @@ LRESULT CALLBACK Spy(int code, WPARAM w, LPARAM l) {
     if (code == HC_ACTION && m->hwnd == g_spied) g_frameMessages.push_back(m->message);
     return CallNextHookEx(nullptr, code, w, l);
 }
-
-// The main window as the program makes it, maximised, with its preview page.
-CMainFrame* OpenFrame() {
-    auto* frame = new CMainFrame;
-    if (!frame->LoadFrame(128, WS_OVERLAPPEDWINDOW)) return nullptr;
-    theApp.m_pMainWnd = frame;
-    frame->ShowWindow(SW_SHOWMAXIMIZED);
-    rig::PumpUntil([&] { return frame->m_nCreateStage == 2; });
-    rig::Pump();
-    return frame;
-}
-
-void CloseFrame(HWND hwnd) {
-    if (IsWindow(hwnd)) DestroyWindow(hwnd);
-    theApp.m_pMainWnd = nullptr;
-    theApp.m_bExiting = 0;
-    rig::Pump();
-}
-
-// What a test may change on the frame, by name: each of its windows (children and the pop-ups
-// it owns, tool tips aside) with its visibility, enabled state and place, and its switches.
-using FrameState = std::map<std::string, long>;
-
-BOOL CALLBACK AddWindow(HWND w, LPARAM list) {
-    reinterpret_cast<std::vector<HWND>*>(list)->push_back(w);
-    return TRUE;
-}
-
-BOOL CALLBACK AddOwned(HWND w, LPARAM list) {
-    auto* windows = reinterpret_cast<std::vector<HWND>*>(list);
-    if (::GetWindow(w, GW_OWNER) == windows->front() && rig::ClassOf(w) != TOOLTIPS_CLASSW) {
-        windows->push_back(w);
-        ::EnumChildWindows(w, AddWindow, list);
-    }
-    return TRUE;
-}
-
-FrameState StateOf(CMainFrame& f) {
-    FrameState s;
-    CMainToolBarDlg& bar = f.m_dlgToolBar;
-    s["zoomed"] = IsZoomed(f.m_hWnd);
-    s["page"] = bar.m_nCurPage;
-    s["locked"] = bar.m_bLocked;
-    s["maximised"] = bar.m_bMaximized;
-    s["lock button"] = bar.m_btnLock.m_bPressed;
-    for (int p = 0; p < 4; ++p) {
-        s["page button " + std::to_string(p)] = bar.PageButton(p)->m_bPressed;
-        s["page button weight " + std::to_string(p)] = bar.PageButton(p)->m_nFontWeight;
-    }
-    s["full screen"] = f.m_FullScreen.IsFull();
-    s["preview full screen"] = f.m_bPreviewFullScreen;
-    s["remote full screen"] = f.m_bRemoteFullScreen;
-    s["local full screen"] = f.m_bLocalFullScreen;
-    s["group poll"] = f.m_bGroupPoll;
-    s["wall group"] = f.m_nWallGroup;
-    s["closing"] = f.m_bClosing;
-    s["exiting"] = theApp.m_bExiting;
-    for (int i = 0; i < 16; ++i) {
-        s["map pop-up state " + std::to_string(i)] = f.m_pDlgMapVideo[i] ? f.m_pDlgMapVideo[i]->m_nPlayState : -9;
-        s["map pop-up channel " + std::to_string(i)] = f.m_pDlgMapVideo[i] && f.m_pDlgMapVideo[i]->m_pChannel;
-    }
-    CDlgPreMngRight& right = f.m_dlgPreview.m_dlgRight;
-    s["event lists"] = right.EventListsShown();
-    s["event list button"] = right.m_dlgVideoMng.m_dlgToolBar.m_btnEventList.m_bPressed;
-    s["wall full screen"] = right.m_dlgVideoMng.FullScreen();
-    s["local sound"] = f.m_dlgPbLocal.SoundOn();
-    s["local sound wanted"] = f.m_dlgPbLocal.SoundWanted();
-    CDlgPbRemoteVideoMng& remote = f.m_dlgPbRemote.m_dlgRight.m_dlgVideoMng;
-    s["remote paused on hide"] = remote.PausedOnHide();
-    for (int i = 0; i < CDlgPbRemoteVideoMng::kWindows; ++i)
-        s["remote playback " + std::to_string(i)] = remote.m_wnd[i].Handle();
-    std::vector<HWND> windows = {f.m_hWnd};
-    ::EnumChildWindows(f.m_hWnd, AddWindow, LPARAM(&windows));
-    ::EnumThreadWindows(::GetCurrentThreadId(), AddOwned, LPARAM(&windows));
-    for (HWND w : windows) {
-        const std::wstring cls = rig::ClassOf(w);
-        const std::string at = " of window " + std::to_string(uintptr_t(w)) + " (" +
-                               std::string(cls.begin(), cls.end()) + " " + std::to_string(::GetDlgCtrlID(w)) + ", in " +
-                               std::to_string(::GetDlgCtrlID(::GetParent(w))) + ")";
-        const LONG style = ::GetWindowLongW(w, GWL_STYLE);
-        RECT r;
-        ::GetWindowRect(w, &r);
-        s["shown" + at] = (style & WS_VISIBLE) != 0;
-        s["disabled" + at] = (style & WS_DISABLED) != 0;
-        s["left" + at] = r.left;
-        s["top" + at] = r.top;
-        s["right" + at] = r.right;
-        s["bottom" + at] = r.bottom;
-    }
-    return s;
-}
-
-// The names of what differs between two states; empty when they match.
-std::string Differences(const FrameState& now, const FrameState& made) {
-    std::string changed;
-    for (const auto& v : now) {
-        auto m = made.find(v.first);
-        if (m == made.end())
-            changed += "new " + v.first + "; ";
-        else if (m->second != v.second)
-            changed += v.first + "; ";
-    }
-    for (const auto& m : made)
-        if (!now.count(m.first)) changed += "gone " + m.first + "; ";
-    return changed;
-}
-
-// The frame made once and shared by the tests that leave it standing, and its state as made.
-// A test that destroys it, or leaves it other than as made, has the next one make a new frame.
-CMainFrame* g_shared = nullptr;
-FrameState g_made;
-
-void CloseSharedFrame() {
-    if (!g_shared) return;
-    CloseFrame(g_shared->m_hWnd);
-    g_shared = nullptr;
-}
-
-class MainFrameTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        g_script = DialogScript();
-        if (g_shared) {
-            const std::string changed = Differences(StateOf(*g_shared), g_made);
-            EXPECT_EQ(changed, "") << "the frame as an earlier test left it";
-            if (!changed.empty()) CloseSharedFrame();
-        }
-        if (!g_shared) {
-            g_shared = OpenFrame();
-            ASSERT_NE(g_shared, nullptr);
-            g_made = StateOf(*g_shared);
-        }
-        frame_ = g_shared;
-        hwnd_ = frame_->m_hWnd;
-    }
-    void TearDown() override {
-        if (!frame_ || !IsWindow(hwnd_)) {  // ended by the test
-            CloseFrame(hwnd_);
-            g_shared = nullptr;
-            return;
-        }
-        SetBack();
-        const std::string changed = Differences(StateOf(*frame_), g_made);
-        EXPECT_EQ(changed, "") << "the next test shares the frame";
-        if (!changed.empty()) CloseSharedFrame();
-    }
-    // What the tests change, set back as the user would: the notice hidden, full screen left,
-    // the client unlocked and maximised, the wall's event lists shown, the preview page current;
-    // the map pop-ups' states the tests set are set back to idle.
-    void SetBack() {
-        HideInfoPopUp();
-        if (frame_->m_bPreviewFullScreen) frame_->TogglePreviewFullScreen();
-        if (frame_->m_bRemoteFullScreen) frame_->ToggleRemotePlayFullScreen();
-        if (frame_->m_bLocalFullScreen) frame_->ToggleLocalPlayFullScreen();
-        rig::Pump();
-        if (Bar().m_bLocked) {
-            g_script.loginAnswer = IDOK;
-            rig::Click(Bar().m_hWnd, IDC_BTN_LOCK);
-        }
-        if (!Bar().m_bMaximized) rig::Click(Bar().m_hWnd, IDC_BTN_RESTORE);
-        CDlgPreToolBar& wallBar = frame_->m_dlgPreview.m_dlgRight.m_dlgVideoMng.m_dlgToolBar;
-        if (frame_->m_dlgPreview.m_dlgRight.EventListsShown() != g_made["event lists"])
-            rig::Click(wallBar.m_hWnd, CDlgPreToolBar::IDC_EVENT_LIST);
-        if (Bar().m_nCurPage != g_made["page"]) rig::Click(Bar().m_hWnd, IDC_BTN_PREVIEW);
-        for (CDlgMapVideo* p : frame_->m_pDlgMapVideo) p->m_nPlayState = 0;
-        rig::Pump();
-    }
-    // The notice hidden and parked as the frame parks it when made, its second line shown as its
-    // dialog has it.
-    void HideInfoPopUp() {
-        auto* info = static_cast<CDlgInfo*>(frame_->m_pDlgInfo);
-        if (!info || !info->m_hWnd) return;
-        info->HideInfo();
-        RECT work;
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        info->MoveWindow(work.right, work.bottom, 0, 0);
-        if (CWnd* second = info->GetDlgItem(IDC_INFO_SECOND)) second->ShowWindow(SW_SHOW);
-    }
-    CMainToolBarDlg& Bar() { return frame_->m_dlgToolBar; }
-    bool Visible(CWnd& w) { return w.m_hWnd && w.IsWindowVisible(); }
-
-    CMainFrame* frame_ = nullptr;
-    HWND hwnd_ = nullptr;
-};
 
 TEST_F(MainFrameTest, CreationBuildsBarPagesAndPopUpsAndThePreviewOnce) {
     EXPECT_EQ(frame_->m_nCreateStage, 2);
@@ -687,139 +376,6 @@ TEST_F(MainFrameTest, HoveringOverTheRestoredBarDoesNotStartACaptionDrag) {
     CRect after;
     frame_->GetWindowRect(&after);
     EXPECT_EQ(after, before);
-}
-
-TEST_F(MainFrameTest, FullScreenSwitchesHideTheStripAndRestoreTheFrame) {
-    rig::Click(Bar().m_hWnd, IDC_BTN_RESTORE);
-    rig::Pump();
-    CRect before;
-    frame_->GetWindowRect(&before);
-    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
-
-    struct Switch {
-        const char* what;
-        void (CMainFrame::*toggle)();
-        int CMainFrame::*flag;
-        CWnd* page;
-    } switches[] = {
-        {"preview", &CMainFrame::TogglePreviewFullScreen, &CMainFrame::m_bPreviewFullScreen, &frame_->m_dlgPreview},
-        {"remote", &CMainFrame::ToggleRemotePlayFullScreen, &CMainFrame::m_bRemoteFullScreen, &frame_->m_dlgPbRemote},
-        {"local", &CMainFrame::ToggleLocalPlayFullScreen, &CMainFrame::m_bLocalFullScreen, &frame_->m_dlgPbLocal},
-    };
-    for (const Switch& s : switches) {
-        const int hidden = g_script.infoHidden;
-        (frame_->*s.toggle)();
-        rig::Pump();
-        EXPECT_EQ(frame_->*s.flag, 1) << s.what;
-        EXPECT_EQ(g_script.infoHidden, hidden + 1) << s.what;
-        EXPECT_FALSE(frame_->m_wndBar.IsWindowVisible()) << s.what;
-        CRect r;
-        frame_->GetWindowRect(&r);
-        EXPECT_EQ(r, CRect(-2, -2, cx + 2, cy + 2)) << s.what;
-        CRect page, client;
-        s.page->GetWindowRect(&page);
-        frame_->GetClientRect(&client);
-        frame_->ClientToScreen(&client);
-        EXPECT_EQ(page, client) << s.what << ": the page covers the whole client area";
-
-        (frame_->*s.toggle)();
-        rig::Pump();
-        EXPECT_EQ(frame_->*s.flag, 0) << s.what;
-        EXPECT_TRUE(frame_->m_wndBar.IsWindowVisible()) << s.what;
-        frame_->GetWindowRect(&r);
-        EXPECT_EQ(r, before) << s.what;
-        s.page->GetWindowRect(&page);
-        EXPECT_EQ(page.top, before.top + 110) << s.what;
-    }
-}
-
-// The playback pages' own full-screen buttons reach the frame's switches.
-TEST_F(MainFrameTest, PlaybackPagesSwitchTheFrameToFullScreenAndBack) {
-    const struct {
-        const char* what;
-        std::function<void()> toggle;
-        int CMainFrame::*flag;
-    } cases[] = {
-        {"remote", [this] { frame_->m_dlgPbRemote.ToggleFullScreen(); }, &CMainFrame::m_bRemoteFullScreen},
-        {"local", [this] { frame_->m_dlgPbLocal.ToggleFullScreen(); }, &CMainFrame::m_bLocalFullScreen},
-    };
-    for (const auto& c : cases) {
-        c.toggle();
-        rig::Pump();
-        EXPECT_EQ(frame_->*c.flag, 1) << c.what;
-        EXPECT_FALSE(frame_->m_wndBar.IsWindowVisible()) << c.what;
-        c.toggle();
-        rig::Pump();
-        EXPECT_EQ(frame_->*c.flag, 0) << c.what;
-        EXPECT_TRUE(frame_->m_wndBar.IsWindowVisible()) << c.what;
-    }
-}
-
-// Pixels that differ visibly between two pictures of one size (all of them when the sizes
-// differ): a colour channel off by more than 48, so a stretched skin picture painted in other
-// pieces does not count.
-int DifferentPixels(const rig::Image& a, const rig::Image& b) {
-    if (a.width != b.width || a.height != b.height) return a.width * a.height;
-    int n = 0;
-    for (size_t i = 0; i < a.pixels.size(); ++i)
-        for (int shift : {0, 8, 16})
-            if (std::abs(int((a.pixels[i] >> shift) & 0xFF) - int((b.pixels[i] >> shift) & 0xFF)) > 48) {
-                ++n;
-                break;
-            }
-    return n;
-}
-
-// Full screen hides the event lists; leaving it puts every window of the frame back where and
-// as it was, lists included, and repaints them: the screen shows what it showed before.
-TEST_F(MainFrameTest, LeavingPreviewFullScreenBringsBackTheWallAndListsAsTheyWere) {
-    CDlgPreMngRight& right = frame_->m_dlgPreview.m_dlgRight;
-    CDlgPreVideoMng& wall = right.m_dlgVideoMng;
-    for (int lists : {1, 0}) {
-        SCOPED_TRACE(lists ? "lists shown" : "lists hidden");
-        if (right.EventListsShown() != lists) rig::Click(wall.m_dlgToolBar.m_hWnd, CDlgPreToolBar::IDC_EVENT_LIST);
-        rig::Pump();
-        const FrameState before = StateOf(*frame_);
-        // Painted whole first: the picture to compare with is the page's own paint.
-        for (CWnd* w : {static_cast<CWnd*>(frame_), static_cast<CWnd*>(&frame_->m_dlgPreview)})
-            w->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        const rig::Image shotBefore = rig::CaptureSettled(hwnd_);
-        const rig::Image paneBefore = rig::CaptureSettled(right.m_hWnd);
-
-        frame_->TogglePreviewFullScreen();
-        rig::Pump();
-        EXPECT_TRUE(wall.FullScreen());
-        EXPECT_FALSE(wall.m_dlgToolBar.IsWindowVisible());
-        EXPECT_FALSE(frame_->m_dlgPreview.m_dlgLeft.IsWindowVisible());
-        EXPECT_FALSE(right.m_dlgExcuteInfo.IsWindowVisible());
-        EXPECT_EQ(right.EventListsShown(), 0);
-        EXPECT_EQ(wall.m_dlgToolBar.m_btnEventList.m_bPressed, 1);
-        EXPECT_EQ(wall.m_dlgToolBar.m_btnEventList.m_nFontWeight, 700);
-        const rig::Image shotFull = rig::CaptureSettled(hwnd_);
-
-        frame_->TogglePreviewFullScreen();
-        rig::Pump();
-        HideInfoPopUp();  // the switches hide the notice, which parks elsewhere
-        EXPECT_EQ(Differences(StateOf(*frame_), before), "");
-        const rig::Image shotAfter = rig::CaptureSettled(hwnd_);
-        const rig::Image paneAfter = rig::CaptureSettled(right.m_hWnd);
-        const std::wstring name = lists ? L"lists" : L"nolists";
-        rig::SavePng(shotBefore, rig::ProgramDir() + L"fullscreen_" + name + L"_before.png");
-        rig::SavePng(shotFull, rig::ProgramDir() + L"fullscreen_" + name + L"_full.png");
-        rig::SavePng(shotAfter, rig::ProgramDir() + L"fullscreen_" + name + L"_after.png");
-        EXPECT_EQ(DifferentPixels(paneBefore, paneAfter), 0) << "the wall and lists after full screen";
-    }
-    // The playback pages' switches put every window back too.
-    for (void (CMainFrame::*toggle)() :
-         {&CMainFrame::ToggleRemotePlayFullScreen, &CMainFrame::ToggleLocalPlayFullScreen}) {
-        const FrameState before = StateOf(*frame_);
-        (frame_->*toggle)();
-        rig::Pump();
-        (frame_->*toggle)();
-        rig::Pump();
-        HideInfoPopUp();
-        EXPECT_EQ(Differences(StateOf(*frame_), before), "");
-    }
 }
 
 TEST_F(MainFrameTest, CancelledExitPasswordKeepsTheClientRunning) {

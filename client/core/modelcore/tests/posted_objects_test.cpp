@@ -70,14 +70,38 @@ TEST(PostedObjects, TicketsAreNotReusedAndANullObjectGetsNone) {
     EXPECT_EQ(posted.Outstanding(), 0u);
 }
 
+// A block with a Free function of its own, which counts what it frees.
+struct Block {
+    int id;
+};
+std::vector<int> g_freedBlocks;
+void FreeBlock(Block* b) {
+    g_freedBlocks.push_back(b->id);
+    delete b;
+}
+
+// What is never taken is freed with the registry, or when it is cleared, each as it was filed.
 TEST(PostedObjects, WhatIsNeverTakenIsFreedWithTheRegistry) {
     {
         PostedObjects posted;
         posted.File(kRowMessage, std::make_unique<Counted>());
         posted.File(kAlarmMessage, std::make_unique<Counted>());
+        posted.File<FreeBlock>(kRowMessage, new Block{1});
         EXPECT_EQ(Counted::live, 2);
     }
     EXPECT_EQ(Counted::live, 0);
+    EXPECT_EQ(g_freedBlocks, std::vector<int>{1});
+
+    PostedObjects posted;
+    const auto taken = posted.File<FreeBlock>(kRowMessage, new Block{2});
+    posted.File<FreeBlock>(kRowMessage, new Block{3});
+    EXPECT_EQ(posted.File<FreeBlock>(kRowMessage, static_cast<Block*>(nullptr)), 0u);
+    std::unique_ptr<Block> block = posted.Take<Block>(kRowMessage, taken);
+    ASSERT_NE(block, nullptr);
+    FreeBlock(block.release());
+    posted.Clear();
+    EXPECT_EQ(posted.Outstanding(), 0u);
+    EXPECT_EQ(g_freedBlocks, (std::vector<int>{1, 2, 3}));
 }
 
 TEST(PostedObjects, ThreadsFilingAtOnceGetTicketsOfTheirOwn) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace vistrel::emap;
 
 TEST(EmapZoom, ScaleSteps) {
@@ -59,6 +61,35 @@ TEST(EmapZoom, ViewToMapAtDoubleSizeHalvesTheOffsetAndCountsTheScroll) {
     EXPECT_EQ(ViewToMap({300, 200}, visible, {100, 40}, 10), (Point{200, 120}));
     EXPECT_EQ(ViewToMap({300, 200}, {50, 20, 650, 480}, {0, 0}, 5), (Point{250, 180}));
     EXPECT_EQ(ViewToMap({13, 13}, {0, 0, 10, 10}, {0, 0}, 1), (Point{130, 130}));
+}
+
+// Pins 36 high: neighbours in a row share the distance between them; a pin far above or
+// below, or alone, keeps the widest.
+TEST(EmapPins, EachPinTakesAtMostTheDistanceToItsNearestNeighbourInARow) {
+    struct Case {
+        const char* name;
+        std::vector<PinBox> pins;
+        std::vector<int> rooms;
+    } cases[] = {
+        {"alone", {{{100, 100}, 36}}, {96}},
+        {"60 apart", {{{100, 100}, 36}, {{160, 100}, 36}}, {60, 60}},
+        {"in a row, nearest counts", {{{100, 100}, 36}, {{160, 110}, 36}, {{190, 90}, 36}}, {60, 30, 30}},
+        {"far apart", {{{100, 100}, 36}, {{300, 100}, 36}}, {96, 96}},
+        {"one above the other", {{{100, 100}, 36}, {{110, 136}, 36}}, {96, 96}},
+        {"heights just overlapping", {{{100, 100}, 36}, {{110, 135}, 36}}, {10, 10}},
+        {"on one point", {{{100, 100}, 36}, {{100, 100}, 20}}, {0, 0}},
+        {"a taller neighbour", {{{100, 100}, 20}, {{150, 125}, 40}}, {50, 50}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PinRooms(c.pins, 96), c.rooms) << c.name;
+        // No two pins drawn as wide as their rooms overlap.
+        for (size_t i = 0; i < c.pins.size(); ++i)
+            for (size_t j = i + 1; j < c.pins.size(); ++j)
+                if (2 * std::abs(c.pins[i].centre.y - c.pins[j].centre.y) < c.pins[i].height + c.pins[j].height)
+                    EXPECT_LE(c.rooms[i] / 2 + c.rooms[j] / 2, std::abs(c.pins[i].centre.x - c.pins[j].centre.x))
+                        << c.name;
+    }
+    EXPECT_TRUE(PinRooms({}, 96).empty());
 }
 
 TEST(EmapAlarm, ClimbMarksTheAreasLeadingUpAndStopsInARing) {
