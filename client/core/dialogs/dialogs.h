@@ -205,7 +205,8 @@ void FillLanguageCombo(CComboBox& combo);
 // Moves windows of a dialog down by dy pixels (the hidden-row layouts).
 void ShiftWindowsDown(CWnd* dialog, std::initializer_list<CWnd*> windows, int dy);
 // Loads the language file of the combo's chosen entry into theApp; an entry whose file
-// name is not a plain name in the language folder leaves the table as it is.
+// name is not a plain name in the language folder leaves the table as it is. A file that
+// does not read leaves it too, says so, and chooses the entry of the language in use again.
 void LoadChosenLanguage(CComboBox& combo);
 // Language file name for a shown language name, ".xml" appended.
 CString GetLanguageFileName(CString shown);

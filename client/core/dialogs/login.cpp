@@ -2,6 +2,7 @@
 
 #include "client_db.h"
 #include "lang_ids.h"
+#include "mfc_helpers.h"
 #include "password_hash.h"
 #include "settings_file.h"
 #include "vistrel/text_convert.h"
@@ -265,8 +266,20 @@ void LoadChosenLanguage(CComboBox& combo) {
     const CString file = GetLanguageFileName(text);
     // A name from the settings file that would leave the language folder: the table stays.
     if (!IsPlainFileName(file.str())) return;
-    theApp.m_strLangFile = theApp.GetLanguageFilePath(file);
-    theApp.LoadLanguageFile(theApp.m_strLangFile);
+    const CString path = theApp.GetLanguageFilePath(file);
+    if (theApp.LoadLanguageFile(path)) {
+        theApp.m_strLangFile = path;
+        return;
+    }
+    // A file that does not read: the language in use stays chosen, and the operator is told.
+    for (int i = 0; i < combo.GetCount(); ++i) {
+        combo.GetLBText(i, text);
+        if (theApp.GetLanguageFilePath(GetLanguageFileName(text)).CompareNoCase(theApp.m_strLangFile) == 0) {
+            combo.SetCurSel(i);
+            break;
+        }
+    }
+    ShowMessageBox(FillTexts(GetLangString(lang::kLanguageFileUnreadable), {path}), nullptr, 0);
 }
 
 void CDlgLogin::ShiftRowsDown() {

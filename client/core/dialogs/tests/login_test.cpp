@@ -236,6 +236,49 @@ TEST_F(DialogTest, LoginLanguageChoiceReloadsTheTable) {
     EXPECT_EQ(cursel, L"2");
 }
 
+// A language chosen whose file does not read: the operator is told which file, the language in
+// use stays chosen and its texts stay, and it is what the login keeps.
+TEST_F(DialogTest, ALanguageWhoseFileDoesNotReadIsRefusedWithItsFileNamed) {
+    AddUser(L"admin", QuickHash(L"pw"));
+    UseLanguage(L"English.xml");
+    const CString english = theApp.m_strLangFile, chinese = dir_ + L"Language\\Chinese Simplified.xml";
+    HANDLE f = ::CreateFileW(chinese, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    const char garbage[] = "<?xml version=\"1.0\"?><Language><string>cut";
+    DWORD n = 0;
+    ::WriteFile(f, garbage, DWORD(sizeof garbage - 1), &n, nullptr);
+    ::CloseHandle(f);
+
+    CDlgLogin dlg;
+    dlg.m_nMode = 0;
+    std::wstring note, entry, label;
+    Script s;
+    s.Then([] { return FindDialog(L"User Login") != nullptr; },
+           [] { ChooseComboEntry(FindDialog(L"User Login"), IDC_LANGUAGE_COMBO, 1); })
+        .Then([] { return FindDialog(L"Vistrel") != nullptr; }, [&] {
+            HWND box = FindDialog(L"Vistrel");
+            note = ControlText(box, IDC_MSGBOX_TEXT);
+            PostClick(box, IDOK);
+        })
+        .Then([] { return FindDialog(L"Vistrel") == nullptr && FindDialog(L"User Login") != nullptr; }, [&] {
+            HWND d = FindDialog(L"User Login");
+            entry = ControlText(d, IDC_LANGUAGE_COMBO);
+            label = ControlText(d, IDC_USER_LABEL);
+            ::SetDlgItemTextW(d, IDC_PASSWORD_EDIT, L"pw");
+            PostClick(d, IDOK);
+        });
+    INT_PTR r = 0;
+    s.Run([&] { r = dlg.DoModal(); }, 20000);
+    ::CopyFileW(TestData() + L"Language\\Chinese Simplified.xml", chinese, FALSE);
+    EXPECT_FALSE(s.TimedOut());
+    EXPECT_EQ(r, IDOK);
+    EXPECT_NE(note.find(chinese.str()), std::wstring::npos) << vistrel::WideToUtf8(note);
+    EXPECT_EQ(entry, L"English");
+    EXPECT_EQ(label, L"User Name:");
+    EXPECT_EQ(theApp.m_strLangFile, english);
+    EXPECT_EQ(dlg.m_nLanguageSel, 0);
+}
+
 // The unlock and exit prompts show the texts in use and do not read the language file again
 // (its list is hidden): other threads keep their texts, and a file gone or changed since
 // start-up changes nothing.
