@@ -12,6 +12,7 @@
 #include "event_log.h"
 #include "lang_ids.h"
 #include "language_table.h"
+#include "live_players.h"
 #include "model_list_ops.h"
 #include "model_queries.h"
 #include "pre_device.h"
@@ -110,9 +111,7 @@ public:
         // A start still under way is no longer wanted: its answer, due after the logout, is stopped.
         if (wall) wall->ForgetStartsOfDevice(server);
     }
-    void ConnectionEnded(_SERVER_INFO__* server) override {
-        if (CDlgPreVideoMng* wall = t.Wall()) wall->EndPlayersOfDevice(server);
-    }
+    void ConnectionEnded(_SERVER_INFO__* server) override { ChannelPlayers().ConnectionEnded(server); }
     void TalkChanged(bool on) override {
         CDlgPreVideoMng* wall = t.Wall();
         if (wall && wall->m_dlgToolBar.m_hWnd) wall->m_dlgToolBar.PostMessage(WM_TALK_STATE, on ? 1 : 0, 0);

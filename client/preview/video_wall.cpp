@@ -309,8 +309,6 @@ void CDlgPreVideoMng::ForgetStartsOfDevice(const _SERVER_INFO__* device) {
         if (w && w->Device() == device && w->IsOpening()) w->ForgetChannel();
 }
 
-void CDlgPreVideoMng::EndPlayersOfDevice(const _SERVER_INFO__* device) { ChannelPlayers().ConnectionEnded(device); }
-
 void CDlgPreVideoMng::ForgetRemembered() {
     for (WallRestoreEntry& e : m_arrRestore) e = {};
 }
