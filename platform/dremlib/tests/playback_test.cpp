@@ -547,6 +547,34 @@ TEST_F(Playback, ClipOfAChannelIsAnAviOfThePlayedFrames) {
     DeleteFileA(other.c_str());
 }
 
+// A playback ends with its connection (a logout; a new world alike): its clip is closed before
+// the 206 goes out, and its handle is no playback's any more, with no warning but for the
+// caller's own late use of it.
+TEST_F(Playback, APlaybackAndItsClipEndWithTheirConnection) {
+    VideoWindow w0(10, 176, 144);
+    PlaybackWindowList list{};
+    list.windows[0] = w0.hwnd;
+    const LONG h = StartNvr(0x1, 10, 0, 0, &list);
+    ASSERT_GT(h, 0);
+    std::wstring dir = rig::ProgramDir() + L"screenshots\\";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    const std::wstring wide = dir + L"playback-ended.avi";
+    const std::string path(wide.begin(), wide.end());
+    DeleteFileA(path.c_str());
+    ASSERT_EQ(DVR_SaveRealData(Inst(2), h, path.c_str(), 0, 1, 0), 1);
+    Control(R"({"op":"clear_log"})");
+    ASSERT_EQ(DVR_Logout(Inst(2), &blocks_[2]), 1);
+    EXPECT_TRUE(Logged("playback " + std::to_string(h) + " ended while channel 0 recorded"));
+    EXPECT_TRUE(Logged("playback " + std::to_string(h) + " ended with its connection"));
+    EXPECT_FALSE(Logged("warning")) << Control("{\"op\":\"log\"}");
+    HANDLE sole = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(sole, INVALID_HANDLE_VALUE) << "closed with the playback";
+    if (sole != INVALID_HANDLE_VALUE) CloseHandle(sole);
+    EXPECT_FALSE(DVR_StopPlayBack(Inst(2), h, nullptr)) << "no playback's handle";
+    EXPECT_EQ(Num(Control(R"({"op":"playbacks"})", nullptr, 4096), "playback"), -1) << "none left";
+    DeleteFileA(path.c_str());
+}
+
 // Live handles never take a number a playback holds, however many live starts came before
 // (layout switches and tours start players all day): a recording of the live handle is a live
 // recording, and the playback's stop leaves it open.

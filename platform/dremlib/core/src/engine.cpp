@@ -345,6 +345,8 @@ void Engine::SetWorld(World world) {
         lives_.clear();
         const std::vector<int32_t> players = players_.Handles(0);
         ended.insert(ended.end(), players.begin(), players.end());
+        const std::vector<int32_t> playbacks = playbacks_.Handles(0);  // the shell ends them
+        ended.insert(ended.end(), playbacks.begin(), playbacks.end());
         players_.Clear();
         effects_.clear();
         talks_.clear();
@@ -381,6 +383,8 @@ void Engine::ForgetLogin(int32_t loginId, std::vector<int32_t>* ended) {
     }
     const std::vector<int32_t> players = players_.RemoveLogin(loginId);
     ended->insert(ended->end(), players.begin(), players.end());
+    const std::vector<int32_t> playbacks = playbacks_.Handles(loginId);  // the shell ends them
+    ended->insert(ended->end(), playbacks.begin(), playbacks.end());
     for (auto it = talks_.begin(); it != talks_.end();)
         it = it->second == loginId ? talks_.erase(it) : std::next(it);
     for (auto it = audio_.begin(); it != audio_.end();)

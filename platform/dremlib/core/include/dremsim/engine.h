@@ -98,9 +98,9 @@ public:
     // stopped, a recording left open): not given out again while held. Called under the
     // engine's lock: it must take no lock that is held while the engine is called.
     void SetHeldNumbers(std::function<bool(int32_t)> held);
-    // Told the numbers of the live streams and players that ended with their connection (a
-    // logout, a new world), before the connection's 206 goes out and outside the engine's
-    // lock: the shell closes what they recorded.
+    // Told the numbers of the live streams, players and playbacks that ended with their
+    // connection (a logout, a new world), before the connection's 206 goes out and outside
+    // the engine's lock: the shell ends the playbacks and closes what they all recorded.
     void SetPlayersEnded(std::function<void(const std::vector<int32_t>&)> ended);
 
     // Live players. The answer runs on the worker in request order (held
