@@ -111,7 +111,10 @@ public:
         // A start still under way is no longer wanted: its answer, due after the logout, is stopped.
         if (wall) wall->ForgetStartsOfDevice(server);
     }
-    void ConnectionEnded(_SERVER_INFO__* server) override { ChannelPlayers().ConnectionEnded(server); }
+    void ConnectionEnded(_SERVER_INFO__* server) override {
+        ChannelPlayers().ConnectionEnded(server);
+        t.m_host.ConnectionEnded(server);
+    }
     void TalkChanged(bool on) override {
         CDlgPreVideoMng* wall = t.Wall();
         if (wall && wall->m_dlgToolBar.m_hWnd) wall->m_dlgToolBar.PostMessage(WM_TALK_STATE, on ? 1 : 0, 0);

@@ -153,6 +153,9 @@ public:
     void ChannelRenamed(_CHANNEL_INFO__* c) override {
         if (page_.m_hWnd) page_.RetitlePlayback(c);
     }
+    void ConnectionEnded(_SERVER_INFO__* s) override {
+        if (page_.m_hWnd) page_.EndPlaybackOfDevice(s);
+    }
     void ConnectionResumed() override {
         if (page_.m_hWnd) page_.ResumeDownloads();
     }
