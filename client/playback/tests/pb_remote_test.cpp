@@ -635,14 +635,7 @@ TEST_F(RemotePlaybackTest, LogoutOfEachTypeEmptiesTheRowTitleAndControls) {
                             IDC_PB_TB_FRAME, IDC_PB_TB_DOWNLOAD, IDC_PB_TB_CAPTURE};
     for (const Case& c : cases) {
         SCOPED_TRACE("DevType " + std::to_string(c.type));
-        UncheckAll();
-        Check(c.type, {0});
-        Search();
-        ASSERT_FALSE(Row(0).empty());
-        page_.SelectWindow(0);
-        ASSERT_EQ(win(0).StartPlay(0, c.hour, 0, 0), 1);
-        Settle();
-        ASSERT_EQ(win(0).State(), CDlgPbRemoteVideo::kPlaying);
+        ASSERT_NO_FATAL_FAILURE(PlayFirstWindow(c.type, c.hour));
         page_.SelectWindow(0);  // the playing window's set
         ASSERT_TRUE(::IsWindowEnabled(::GetDlgItem(tools.m_hWnd, IDC_PB_TB_STOP)));
         const int disabled = disabled_;
@@ -690,14 +683,7 @@ TEST_F(RemotePlaybackTest, APlaybackEndedWithItsConnectionIsNamedToTheLibraryNoM
                 return Server(c.type)->LoggedIn != 0;
             }));
         }
-        UncheckAll();
-        Check(c.type, {0});
-        Search();
-        ASSERT_FALSE(Row(0).empty());
-        page_.SelectWindow(0);
-        ASSERT_EQ(win(0).StartPlay(0, c.hour, 0, 0), 1);
-        Settle();
-        ASSERT_EQ(win(0).State(), CDlgPbRemoteVideo::kPlaying);
+        ASSERT_NO_FATAL_FAILURE(PlayFirstWindow(c.type, c.hour));
         const std::string named = "(" + std::to_string(Server(c.type)->Instance) + ", " +
                                   std::to_string(win(0).Handle()) + ",";
         Control({{"op", "clear_log"}});
