@@ -127,8 +127,8 @@ protected:
         r.role = role;
         r.device = d;
         r.channel = Ch(channel);
-        r.video = HWND(0x100 + index);
-        r.notify = HWND(0x200 + index);
+        r.video = reinterpret_cast<HWND>(INT_PTR(0x100 + index));
+        r.notify = reinterpret_cast<HWND>(INT_PTR(0x200 + index));
         r.index = index;
         if (role == Role::Setup) {
             r.draw = DVR_DrawCallback(&Draw);
