@@ -93,6 +93,9 @@ struct _CHANNEL_INFO__ {
     LONG StaleLive;
     LONG RemoteClipping;
     LONG AlarmRecording;
+    // The live players' fields (WallIndex, MapVideoIndex, LiveHandle, MapVideoHandle,
+    // CfgPreviewHandle) and the OpenEvent's starts are the players' owner's (live_players.h):
+    // everyone else reads them.
     signed char WallIndex;
     signed char PlaybackIndex;
     signed char MapVideoIndex;

@@ -5,22 +5,7 @@
 #include "users_base.h"
 #include "vistrel_app.h"
 
-namespace {
-
-
-void SetOpenEvent(LONG channelId) {
-    _CHANNEL_INFO__* c = FindChannelInfo(channelId);
-    if (c && c->OpenEvent) ::SetEvent(c->OpenEvent);
-}
-
-bool TakeOpenEvent(_CHANNEL_INFO__* c) {
-    if (!c->OpenEvent) return true;
-    if (::WaitForSingleObject(c->OpenEvent, 0) != WAIT_OBJECT_0) return false;
-    ::ResetEvent(c->OpenEvent);
-    return true;
-}
-
-}  // namespace
+CSetupLiveVideo::~CSetupLiveVideo() { ChannelPlayers().Drop(this); }
 
 void CSetupLiveVideo::Attach(Road road, HWND videoWnd, HWND notifyWnd, DVR_DrawCallback draw, void* user) {
     m_road = road;
@@ -30,13 +15,12 @@ void CSetupLiveVideo::Attach(Road road, HWND videoWnd, HWND notifyWnd, DVR_DrawC
     m_user = user;
 }
 
-void CSetupLiveVideo::Register(LONG instance, LONG player, bool add) {
-    const LONG slot = m_road == Road::Shared ? kSetupSlot : DVR_SOURCE_LIVE;
-    DVR_RigisterDrawFun(instance, player, add ? m_draw : nullptr, 0, 0, m_user, slot);
-}
+LONG CSetupLiveVideo::Player() const { return ChannelPlayers().Player(this); }
+bool CSetupLiveVideo::Waiting() const { return ChannelPlayers().Waiting(this) > 0; }
+bool CSetupLiveVideo::Awaited() const { return ChannelPlayers().Opening(this); }
 
 void CSetupLiveVideo::Start(_SERVER_INFO__* device, int channel) {
-    if (!device || m_player != -1 || Awaited()) return;
+    if (!device || Player() != -1 || Awaited()) return;
     _CHANNEL_INFO__* c = FindChannelOfServer(device, channel);
     if (!c) return;
     // The live-view right of the device's account, as the wall asks it: a refusal is logged.
@@ -46,88 +30,33 @@ void CSetupLiveVideo::Start(_SERVER_INFO__* device, int channel) {
         return;
     }
     const bool shared = m_road == Road::Shared;
-    if (shared && !TakeOpenEvent(c)) return;
-    m_device = device;
-    m_channelId = c->ChannelID;
-    m_channel = channel;
-    if (shared) {
-        if (c->LiveHandle != -1)
-            c->CfgPreviewHandle = c->LiveHandle;
-        else if (c->MapVideoHandle != -1)
-            c->CfgPreviewHandle = c->MapVideoHandle;
-        if (c->CfgPreviewHandle != -1) {
-            if (DVR_InsertPlayWnd(device->Instance, c->CfgPreviewHandle, m_video, DVR_WND_ADD, kSetupSlot)) {
-                m_player = c->CfgPreviewHandle;
-                Register(device->Instance, m_player, true);
-                if (c->OpenEvent) ::SetEvent(c->OpenEvent);
-                return;
-            }
-            c->CfgPreviewHandle = -1;  // that stream has ended
-        }
-    }
-    const DWORD stream = shared ? DWORD(c->SaveCodeStream) : (c->SaveCodeStream ? DVR_STREAM_SUB : 0u);
     const LONG flag = device->NewDevInfo.deviceMode == 1 ? 1 : 0;
-    m_pending.push_back({c->ChannelID, device->Instance, device->LoginID, true, shared});
-    const LONG r =
-        shared ? DVR_RealPlay(device->Instance, device->LoginID, channel, m_video, m_notify, stream, kSetupSlot, flag)
-               : DVR_RealPlay(device->Instance, device->LoginID, channel, m_video, m_notify, stream, flag, 0);
-    if (r == -1) {
-        // Refused at once: no answer will come.
-        m_pending.pop_back();
-        if (shared) SetOpenEvent(c->ChannelID);
-    }
+    LivePlayers::Request r;
+    r.role = shared ? LivePlayers::Role::Setup : LivePlayers::Role::Own;
+    r.device = device;
+    r.channel = c;
+    r.video = m_video;
+    r.notify = m_notify;
+    r.stream = shared ? DWORD(c->SaveCodeStream) : (c->SaveCodeStream ? DVR_STREAM_SUB : 0u);
+    r.mode = shared ? kSetupSlot : flag;
+    r.last = shared ? flag : 0;
+    r.draw = m_draw;
+    r.drawUser = m_user;
+    r.drawSlot = shared ? kSetupSlot : DVR_SOURCE_LIVE;
+    if (ChannelPlayers().Open(this, r) != LivePlayers::Opened::Busy) m_channel = channel;
 }
 
 bool CSetupLiveVideo::OnAnswer(LONG handle) {
-    if (m_pending.empty()) {
-        // Nobody here asked for it: it must not run unseen.
-        if (handle != -1 && handle != m_player && m_device) DVR_StopRealPlay(m_device->Instance, handle, 0);
-        return false;
-    }
-    const Pending p = m_pending.front();
-    m_pending.pop_front();
-    if (!p.wanted || !m_device) {
-        if (handle != -1) DVR_StopRealPlay(p.instance, handle, 0);
-        if (p.holdsEvent) SetOpenEvent(p.channelId);
-        return false;
-    }
-    if (handle != -1) {
-        m_player = handle;
-        if (m_road == Road::Shared)
-            if (_CHANNEL_INFO__* c = FindChannelInfo(p.channelId)) c->CfgPreviewHandle = handle;
-        Register(p.instance, handle, true);
-    }
-    if (p.holdsEvent) SetOpenEvent(p.channelId);
-    return handle != -1;
-}
-
-bool CSetupLiveVideo::Awaited() const {
-    for (const Pending& p : m_pending)
-        if (p.wanted) return true;
-    return false;
-}
-
-void CSetupLiveVideo::Leave() {
-    _CHANNEL_INFO__* c = FindChannelInfo(m_channelId);
-    const LONG instance = m_device->Instance;
-    if (m_road == Road::Shared && PlayerShared(m_device, m_player)) {
-        Register(instance, m_player, false);
-        DVR_InsertPlayWnd(instance, m_player, m_video, DVR_WND_REMOVE, kSetupSlot);
-    } else {
-        DVR_StopRealPlay(instance, m_player, 0);
-    }
-    if (c && c->CfgPreviewHandle == m_player) c->CfgPreviewHandle = -1;
-    m_player = -1;
+    return ChannelPlayers().Answer(this, handle) == LivePlayers::Answered::Started;
 }
 
 void CSetupLiveVideo::Stop() {
-    for (Pending& p : m_pending) {
-        if (p.holdsEvent) SetOpenEvent(p.channelId);
-        p.wanted = false;
-        p.holdsEvent = false;
-    }
-    if (m_player != -1 && m_device) Leave();
-    m_player = -1;
+    ChannelPlayers().Cancel(this);
+    ChannelPlayers().Leave(this);
+}
+
+void CSetupLiveVideo::PlayerEnded() {
+    if (m_video) ::InvalidateRect(m_video, nullptr, TRUE);
 }
 
 void CSetupLiveVideo::Close(DWORD waitMs) {
@@ -142,5 +71,5 @@ void CSetupLiveVideo::Close(DWORD waitMs) {
         if (!m_notify || ::GetTickCount() - start >= waitMs) break;
         ::Sleep(5);
     }
-    m_pending.clear();
+    ChannelPlayers().Drop(this);
 }

@@ -1,14 +1,16 @@
 // Live video of one channel inside a setup window. The classic area editors and
 // privacy-mask page run their own stream (the window in slot 0, the DevType 0
 // draw callback); the newer privacy-mask and motion pages join a running stream
-// of the channel through its setup-preview handle or start one with their window
-// in slot 2, and take the channel's open event while a start is outstanding so
-// that no other start of the channel runs meanwhile.
+// of the channel or start one with their window in slot 2, its handle the
+// channel's setup-preview handle. The channels' players' owner (live_players.h)
+// makes the calls and holds the channel's open event while a start is outstanding,
+// so that no other start of the channel runs meanwhile.
 //
 // A start answers later (WM_REALPLAY_RESULT, which the owner hands to OnAnswer).
 // A start nobody wants any more when its answer comes (stopped, another channel,
 // the window closing) has its stream stopped at once: no stream outlives the
-// window that asked for it.
+// window that asked for it. A stream that ended with its device's connection is
+// let go of without a call.
 //
 // User-interface thread only. The owner keeps the object as long as its window
 // and calls Close before the window is destroyed. Device and channel records are
@@ -16,14 +18,18 @@
 #pragma once
 #include <afxwin.h>
 
-#include <deque>
-
 #include "device_model.h"
+#include "live_players.h"
 
-class CSetupLiveVideo {
+class CSetupLiveVideo : public LiveView {
 public:
     enum class Road { Classic, Shared };
     static constexpr LONG kSetupSlot = 2;
+
+    CSetupLiveVideo() = default;
+    CSetupLiveVideo(const CSetupLiveVideo&) = delete;
+    CSetupLiveVideo& operator=(const CSetupLiveVideo&) = delete;
+    ~CSetupLiveVideo();
 
     void Attach(Road road, HWND videoWnd, HWND notifyWnd, DVR_DrawCallback draw, void* user);
     // Shows the device's 0-based channel. Nothing without a channel record, while
@@ -39,32 +45,20 @@ public:
     void Stop();
     // Stop, then wait up to waitMs for the answers still due and stop their streams.
     void Close(DWORD waitMs = 5000);
+    // The stream ended with its device's connection: nothing shows any more.
+    void PlayerEnded() override;
 
-    LONG Player() const { return m_player; }
+    LONG Player() const;
     // Answers still due, and whether one of them is still wanted.
-    bool Waiting() const { return !m_pending.empty(); }
+    bool Waiting() const;
     bool Awaited() const;
     int Channel() const { return m_channel; }
 
 private:
-    struct Pending {
-        LONG channelId;
-        LONG instance;
-        LONG loginId;
-        bool wanted;
-        bool holdsEvent;
-    };
-    void Register(LONG instance, LONG player, bool add);
-    void Leave();
-
     Road m_road = Road::Classic;
     HWND m_video = nullptr;
     HWND m_notify = nullptr;
     DVR_DrawCallback m_draw = nullptr;
     void* m_user = nullptr;
-    _SERVER_INFO__* m_device = nullptr;  // of the video shown or awaited
-    LONG m_channelId = -1;
     int m_channel = -1;  // 0-based number of the channel shown or awaited
-    LONG m_player = -1;
-    std::deque<Pending> m_pending;
 };

@@ -8,11 +8,10 @@
 #include <afxwin.h>
 #include <gdiplus.h>
 
-#include <deque>
-
 #include "device_model.h"
 #include "emap_res.h"
 #include "lang_ids.h"
+#include "live_players.h"
 #include "map_tree.h"
 #include "map_view.h"
 #include "png_button.h"
@@ -126,12 +125,15 @@ constexpr int kMapToolBarHeight = 46;
 // point's double click (state 2), an alarm's reaction opens it (state 3) and closes
 // it when the alarm ends; the device tree closes it before a logout. It shows the
 // channel's own stream, or (DevType 2) joins the stream a live or setup window
-// already shows, with its window in slot 1. A start it no longer wants when the
-// answer comes (stopped meanwhile, or the pop-up reused) is stopped at once.
-// User-interface thread; the frame owns the pop-ups, the records are the model's.
-class CDlgMapVideo : public CDialog {
+// already shows, with its window in slot 1, through the channels' players' owner. A
+// start it no longer wants when the answer comes (stopped meanwhile, or the pop-up
+// reused) is stopped at once; a player that ended with its connection hides and frees
+// the pop-up. User-interface thread; the frame owns the pop-ups, the records are the
+// model's.
+class CDlgMapVideo : public CDialog, public LiveView {
 public:
     CDlgMapVideo() : CDialog(IDD_MAP_VIDEO) {}
+    ~CDlgMapVideo() override;
     static constexpr LONG kPopupSlot = 1;
 
     int m_nIndex = 0;
@@ -154,22 +156,16 @@ public:
     void StartPlay(int state);
     // Hides the pop-up at once, stops the video and frees the pop-up.
     void StopPlay();
+    // Its player ended with its device's connection: hidden and freed, nothing asked of the player.
+    void PlayerEnded() override;
     // The caption again, after a rename.
     void UpdateTitle();
     // Answers still due for starts of this pop-up.
-    size_t PendingStarts() const { return m_pending.size(); }
+    size_t PendingStarts() const;
     // The play state, or while the start is awaited the one its answer brings.
     int WantedState() const { return m_nPlayState == 1 && m_nPendingState ? m_nPendingState : m_nPlayState; }
 
 protected:
-    struct Pending {
-        LONG channelId;
-        LONG instance;
-        LONG loginId;
-        int devType;
-        bool wanted;
-        bool holdsEvent;
-    };
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
@@ -183,6 +179,4 @@ protected:
     afx_msg LRESULT OnRealPlayResult(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnMapVideoShow(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
-
-    std::deque<Pending> m_pending;
 };

@@ -11,11 +11,6 @@
 
 namespace {
 
-void SetOpenEvent(LONG channelId) {
-    _CHANNEL_INFO__* c = FindChannelInfo(channelId);
-    if (c && c->OpenEvent) ::SetEvent(c->OpenEvent);
-}
-
 const DWORD kCloseWaitMs = 3000;
 
 // The caption cut with an ellipsis to the title bar's room between the icon and the close
@@ -83,8 +78,11 @@ void CDlgMapVideo::UpdateTitle() {
     SetWindowText(FitCaption(m_hWnd, caption));
 }
 
+CDlgMapVideo::~CDlgMapVideo() { ChannelPlayers().Drop(this); }
+
+size_t CDlgMapVideo::PendingStarts() const { return ChannelPlayers().Waiting(this); }
+
 void CDlgMapVideo::Free() {
-    if (m_pChannel && m_pChannel->MapVideoIndex == m_nIndex) m_pChannel->MapVideoIndex = -1;
     m_nPlayState = 0;
     m_nPendingState = 0;
     m_pDevice = nullptr;
@@ -101,10 +99,8 @@ void CDlgMapVideo::StartPlay(int state) {
         return;
     }
     m_nPlayState = 1;
-    const HWND video = m_stcVideo.m_hWnd;
     const vistrel::model::DeviceKind& kind = KindOf(d->DevType);
     uint32_t stream = 0;
-    LONG mode = 0;
     int32_t flag = 0;
     if (!vistrel::model::LiveStartArguments(kind.live.popupStream, c->SaveCodeStream, d->NewDevInfo.deviceMode, &stream,
                                             &flag)) {
@@ -117,94 +113,55 @@ void CDlgMapVideo::StartPlay(int state) {
         Free();
         return;
     }
-    bool holdsEvent = false;
-    if (kind.live.sharedPlayers) {
-        // Another start of the channel is outstanding: this pop-up is not needed.
-        if (c->OpenEvent && ::WaitForSingleObject(c->OpenEvent, 0) != WAIT_OBJECT_0) {
-            Free();
-            return;
-        }
-        if (c->OpenEvent) ::ResetEvent(c->OpenEvent);
-        if (c->LiveHandle != -1)
-            c->MapVideoHandle = c->LiveHandle;
-        else if (c->CfgPreviewHandle != -1)
-            c->MapVideoHandle = c->CfgPreviewHandle;
-        if (c->MapVideoHandle != -1) {
-            if (DVR_InsertPlayWnd(d->Instance, c->MapVideoHandle, video, DVR_WND_ADD, kPopupSlot)) {
-                if (c->OpenEvent) ::SetEvent(c->OpenEvent);
-                PostMessage(WM_MAPVIDEO_SHOW, SW_SHOW, 0);
-                m_nPlayState = state;
-                c->MapVideoIndex = static_cast<signed char>(m_nIndex);
-                return;
-            }
-            c->MapVideoHandle = -1;  // that stream has ended
-        }
-        mode = kPopupSlot;
-        holdsEvent = true;
-    }
-    m_nPendingState = state;
-    c->MapVideoIndex = static_cast<signed char>(m_nIndex);  // taken while the answer is awaited
-    m_pending.push_back({c->ChannelID, d->Instance, d->LoginID, d->DevType, true, holdsEvent});
-    if (DVR_RealPlay(d->Instance, d->LoginID, c->ChNo, video, m_hWnd, stream, mode, flag) == -1) {
-        // Refused at once: no answer will come.
-        m_pending.pop_back();
-        if (holdsEvent && c->OpenEvent) ::SetEvent(c->OpenEvent);
-        Free();
+    LivePlayers::Request r;
+    r.role = LivePlayers::Role::MapPopup;
+    r.device = d;
+    r.channel = c;
+    r.video = m_stcVideo.m_hWnd;
+    r.notify = m_hWnd;
+    r.stream = stream;
+    r.mode = kind.live.sharedPlayers ? kPopupSlot : 0;
+    r.last = flag;
+    r.index = m_nIndex;
+    switch (ChannelPlayers().Open(this, r)) {
+    case LivePlayers::Opened::Joined:
+        PostMessage(WM_MAPVIDEO_SHOW, SW_SHOW, 0);
+        m_nPlayState = state;
+        break;
+    case LivePlayers::Opened::Asked: m_nPendingState = state; break;
+    // Another start of the channel is outstanding, or the library refused at once: not needed.
+    case LivePlayers::Opened::Busy:
+    case LivePlayers::Opened::Refused: Free(); break;
     }
 }
 
 LRESULT CDlgMapVideo::OnRealPlayResult(WPARAM wParam, LPARAM) {
-    const LONG handle = LONG(wParam);
-    if (m_pending.empty()) {
-        // Nobody here asked for it: it must not run unseen.
-        const bool shown = m_pChannel && m_pChannel->MapVideoHandle == handle;
-        if (handle != -1 && !shown && m_pDevice) DVR_StopRealPlay(m_pDevice->Instance, handle, m_pDevice->LoginID);
-        return 0;
+    switch (ChannelPlayers().Answer(this, LONG(wParam))) {
+    case LivePlayers::Answered::Started:
+        PostMessage(WM_MAPVIDEO_SHOW, SW_SHOW, 0);
+        m_nPlayState = m_nPendingState;
+        m_nPendingState = 0;
+        break;
+    case LivePlayers::Answered::Failed: Free(); break;
+    case LivePlayers::Answered::Dropped: break;
     }
-    const Pending p = m_pending.front();
-    m_pending.pop_front();
-    if (!p.wanted || !m_pChannel || !m_pDevice || m_pChannel->ChannelID != p.channelId || m_nPlayState != 1) {
-        if (handle != -1) DVR_StopRealPlay(p.instance, handle, p.loginId);
-        if (p.holdsEvent) SetOpenEvent(p.channelId);
-        return 0;
-    }
-    if (handle == -1) {
-        if (p.holdsEvent) SetOpenEvent(p.channelId);
-        Free();
-        return 0;
-    }
-    if (KindOf(m_pDevice->DevType).live.playStream) DVR_PlayRealStream(m_pDevice->Instance, handle);
-    m_pChannel->MapVideoHandle = handle;
-    PostMessage(WM_MAPVIDEO_SHOW, SW_SHOW, 0);
-    m_pChannel->MapVideoIndex = static_cast<signed char>(m_nIndex);
-    m_nPlayState = m_nPendingState;
-    m_nPendingState = 0;
-    if (p.holdsEvent) SetOpenEvent(p.channelId);
     return 0;
 }
 
 void CDlgMapVideo::StopPlay() {
     // Starts still awaited are given up: their streams stop when the answers come.
-    for (Pending& p : m_pending) {
-        if (p.holdsEvent) SetOpenEvent(p.channelId);
-        p.wanted = false;
-        p.holdsEvent = false;
-    }
+    ChannelPlayers().Cancel(this);
     // Off the screen before the stream's stop, and the caller's work after it, hold the thread.
     Hide();
     if (m_nPlayState == 0) return;
-    _SERVER_INFO__* d = m_pDevice;
-    _CHANNEL_INFO__* c = m_pChannel;
-    const bool shows = m_nPlayState >= 2 && c && d && c->MapVideoIndex == m_nIndex;
-    if (shows && c->MapVideoHandle != -1) {
-        const LONG handle = c->MapVideoHandle;
-        if (PlayerShared(d, handle))
-            DVR_InsertPlayWnd(d->Instance, handle, m_stcVideo.m_hWnd, DVR_WND_REMOVE, kPopupSlot);
-        else
-            DVR_StopRealPlay(d->Instance, handle, d->LoginID);
-    }
-    if (shows) c->MapVideoHandle = -1;
+    ChannelPlayers().Leave(this);
     Free();  // lets go of the channel too
+    if (m_hWnd) SetWindowText(L"");
+}
+
+void CDlgMapVideo::PlayerEnded() {
+    Hide();
+    Free();
     if (m_hWnd) SetWindowText(L"");
 }
 
@@ -214,14 +171,14 @@ void CDlgMapVideo::OnDestroy() {
     StopPlay();
     // The answers still due reach no window once it is gone: take them now.
     const DWORD start = ::GetTickCount();
-    while (!m_pending.empty() && ::GetTickCount() - start < kCloseWaitMs) {
+    while (ChannelPlayers().Waiting(this) && ::GetTickCount() - start < kCloseWaitMs) {
         MSG msg;
         if (::PeekMessageW(&msg, m_hWnd, WM_REALPLAY_RESULT, WM_REALPLAY_RESULT, PM_REMOVE))
             OnRealPlayResult(msg.wParam, 0);
         else
             ::Sleep(5);
     }
-    m_pending.clear();
+    ChannelPlayers().Drop(this);
     CDialog::OnDestroy();
 }
 

@@ -137,6 +137,12 @@ void CDlgPbRemoteVideo::StopClip() {
     _CHANNEL_INFO__* c = m_pChannel;
     if (!d || !KindOf(d->DevType).play.clips || !c) return;
     if (!StopSavingClip(d, c)) return;
+    EndClip();
+}
+
+void CDlgPbRemoteVideo::EndClip() {
+    _SERVER_INFO__* d = m_pDevice;
+    _CHANNEL_INFO__* c = m_pChannel;
     const std::wstring path = c->RemoteClipPath;
     const bool valid = vistrel::IsRecordFileValid(path);
     vistrel::AppendEndTimeToFileName(path, d->DevType);

@@ -365,6 +365,7 @@ int CDlgPbRemoteVideo::StartPlay(int fileIndex, int hour, int minute, int second
             return 0;
         }
         m_bStartPending = true;
+        m_bStartEnded = false;
         return 1;
     }
     case PlayStart::Notified: {
@@ -394,6 +395,11 @@ LRESULT CDlgPbRemoteVideo::OnPlaybackStarted(WPARAM wParam, LPARAM) {
     _SERVER_INFO__* d = m_nPendingDevId ? FindServerInfo(m_nPendingDevId) : nullptr;
     SetOpenEvent(d);
     m_bStartPending = false;
+    // A playback of a connection that ended since: nothing to show, nothing to ask of it.
+    if (m_bStartEnded) {
+        m_bStartEnded = false;
+        return 0;
+    }
     const LONG handle = LONG(wParam);
     if (handle == 0) {
         AddEventLog(LOG_OPERATION, d, m_pChannel, GetLangString(lang::kRemotePlaybackFailed));
@@ -641,6 +647,16 @@ void CDlgPbRemoteVideo::Forget() {
     m_pDevice = nullptr;
     ClearRecordFiles();
     ShowEmptyRow();
+}
+
+void CDlgPbRemoteVideo::PlaybackEnded() {
+    if (m_bStartPending) m_bStartEnded = true;
+    if (m_hPlayback == -1) return;
+    StopOsdTimer();
+    HideBitRate();
+    if (m_pChannel && m_pChannel->RemoteClipping) EndClip();
+    m_bSoundOn = 0;
+    MarkStopped();
 }
 
 void CDlgPbRemoteVideo::ShowEmptyRow() {

@@ -70,6 +70,10 @@ public:
     void MarkStopped();
     // A channel-row rebuild: stop the playback and forget the channel.
     void Forget();
+    // The playback ended with its device's connection (206): the window shows stopped, its
+    // clip gets its end-time name and its sound is off, and no call names the playback; the
+    // answer of a start still due names a playback that ended too, and is dropped so.
+    void PlaybackEnded();
     // Its time-bar row emptied (and repainted) and the idle title; the channel stays.
     void ShowEmptyRow();
 
@@ -79,6 +83,8 @@ public:
     void CapturePicture();
     void StartClip();
     void StopClip();
+    // The clip's file has closed: its end-time name, the marks undone, the notice.
+    void EndClip();
     void ShowBitRate();
     void HideBitRate();
     void RestorePicture();
@@ -184,6 +190,8 @@ private:
     // DevID of the device whose DevType 2 start or stop awaits its answer (0 none).
     LONG m_nPendingDevId = 0;
     bool m_bStartPending = false;
+    // The pending start's connection ended before its answer: the answer is taken, nothing asked.
+    bool m_bStartEnded = false;
     // Drag state in video-area coordinates (window y - 14); the overlay reads
     // m_bMoved, the points and the area size from a library thread.
     int m_bButtonDown = 0;

@@ -1,5 +1,7 @@
 #include "playback_pages.h"
 
+#include <vector>
+
 #include "client_messages.h"
 #include "client_seams.h"
 #include "vistrel_app.h"
@@ -114,6 +116,21 @@ BOOL CMainPbRemoteDlg::OnInitDialog() {
 void CMainPbRemoteDlg::StopPlaybackOfChannel(_CHANNEL_INFO__* channel) {
     CDlgPbRemoteVideo* w = Window(channel->PlaybackIndex);
     if (w && channel->PlaybackHandle != -1) w->StopPlay();
+    ShowUnplayable(channel);
+    StopDownloadsOfChannel(channel);
+}
+
+void CMainPbRemoteDlg::EndPlaybackOfDevice(const _SERVER_INFO__* device) {
+    std::vector<_CHANNEL_INFO__*> channels;
+    for (CDlgPbRemoteVideo& w : m_dlgRight.m_dlgVideoMng.m_wnd)
+        if (w.Device() == device && w.Channel()) {
+            w.PlaybackEnded();
+            channels.push_back(w.Channel());
+        }
+    for (_CHANNEL_INFO__* c : channels) ShowUnplayable(c);
+}
+
+void CMainPbRemoteDlg::ShowUnplayable(_CHANNEL_INFO__* channel) {
     // Nothing of the channel stays playable: the controls off when the selected window
     // holds it, and the first window holding it shows an empty row and its idle title.
     if (CDlgPbRemoteVideo* sel = Window(SelectedIndex()); sel && sel->Channel() == channel)
@@ -124,7 +141,6 @@ void CMainPbRemoteDlg::StopPlaybackOfChannel(_CHANNEL_INFO__* channel) {
             m_dlgLeft.m_dlgBar.DropResultsOf(held.m_nIndex);
             break;
         }
-    StopDownloadsOfChannel(channel);
 }
 
 void CMainPbRemoteDlg::StopDownloadsOfChannel(const _CHANNEL_INFO__* channel) {

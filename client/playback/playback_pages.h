@@ -212,6 +212,9 @@ public:
     // freed: the device's downloads stop and its window forgets it. A rename: the title.
     void StopPlaybackOfChannel(_CHANNEL_INFO__* channel);
     void ReleasePlaybackOfChannel(_CHANNEL_INFO__* channel);
+    // The device's connection ended (206) and its playbacks with it: its windows show
+    // stopped, as after a logout, with no call on those playbacks.
+    void EndPlaybackOfDevice(const _SERVER_INFO__* device);
     void RetitlePlayback(_CHANNEL_INFO__* channel);
     // A login success: the download dialog resumes the device's interrupted transfers.
     void ResumeDownloads(const _SERVER_INFO__* device);
@@ -264,6 +267,8 @@ private:
     // The playback window that shows the channel (a search places a channel in one window at most).
     CDlgPbRemoteVideo* WindowOf(const _CHANNEL_INFO__* channel);
     void StopDownloadsOfChannel(const _CHANNEL_INFO__* channel);
+    // Nothing of the channel looks playable: the controls, the row and the search's results.
+    void ShowUnplayable(_CHANNEL_INFO__* channel);
     PageHost& m_host;
     // The download dialog while it is open (it deletes itself; DownloadClosed clears this).
     CDlgPbRemoteDownload* m_pDownload = nullptr;

@@ -34,9 +34,10 @@ void ToGbk(const WCHAR* text, char (&field)[N]) {
 
 // The device's alarms end with its link or its login: what they started stops as
 // their end would stop it. g_csAlarm is taken as a stop takes it (the flicker
-// thread ends its cycle first); also runs under it. Database errors (a log line's
-// area) are shown once the lock is released.
-void EndAlarms(DeviceSessions::Owner& owner, _SERVER_INFO__* s, const std::function<void()>& also) {
+// thread ends its cycle first); also runs under it, then released before the stops.
+// Database errors (a log line's area) are shown once the lock is released.
+void EndAlarms(DeviceSessions::Owner& owner, _SERVER_INFO__* s, const std::function<void()>& also,
+               const std::function<void()>& released = nullptr) {
     HeldDbErrors held;
     AlarmHost* host = GetAlarmHost();
     if (host) host->m_bAlarmLockWanted = 1;
@@ -45,6 +46,7 @@ void EndAlarms(DeviceSessions::Owner& owner, _SERVER_INFO__* s, const std::funct
     const std::vector<AlarmTask> on = ClearDeviceAlarms(s->DevID, owner.ChannelsOf(s));
     if (also) also();
     g_csAlarm.Unlock();
+    if (released) released();
     for (const AlarmTask& t : on) StopAlarmRecord(host, new AlarmTask(t));
 }
 
@@ -239,14 +241,18 @@ void DeviceSessions::OnEvent(int code, const DvrLoginBlock* posted) {
         break;
     case DeviceEventReaction::kClosed:
         // The talk and the players went with the connection: nothing is asked of them any more.
+        // The players' views let go of them before the alarms' stops, which then find no
+        // recording or pop-up of theirs left to stop.
         EndTalk(s, false);
-        EndAlarms(m_owner, s, [&] {
-            s->LoggingIn = s->LoggedIn = s->LoginID = 0;
-            if (s->Rights) s->Rights->ClearRights();
-            m_owner.ShowDevice(s, r.deviceImage);
-            Log(s, r.logString);
-        });
-        m_owner.ConnectionEnded(s);
+        EndAlarms(
+            m_owner, s,
+            [&] {
+                s->LoggingIn = s->LoggedIn = s->LoginID = 0;
+                if (s->Rights) s->Rights->ClearRights();
+                m_owner.ShowDevice(s, r.deviceImage);
+                Log(s, r.logString);
+            },
+            [&] { m_owner.ConnectionEnded(s); });
         if (!login.logoutAsked) {
             m_owner.ShowChannelsOffline(s);
             s->RestorePending = 1;

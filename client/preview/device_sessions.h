@@ -46,9 +46,10 @@ public:
         virtual bool AskPassword(_SERVER_INFO__* server) = 0;
         // Before a logout: every view of the device's channels closed.
         virtual void CloseChannelViews(_SERVER_INFO__* server) = 0;
-        // The connection ended (206) and its players with it: the wall windows of the
-        // device show stopped without a call on those players; what they saved for the
-        // next login stays saved.
+        // The connection ended (206) and its players with it: every view of them (wall
+        // windows, e-map pop-ups, setup previews) lets go of them without a call on them,
+        // and what the wall saved for the next login stays saved. Called once the device
+        // shows logged out, before the stops of its alarms' reactions.
         virtual void ConnectionEnded(_SERVER_INFO__* server) = 0;
         // A talk started (on) or stopped: the wall's tool bar follows.
         virtual void TalkChanged(bool on) = 0;

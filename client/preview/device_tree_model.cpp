@@ -13,6 +13,7 @@
 #include "device_tree_rules.h"
 #include "lang_ids.h"
 #include "language_table.h"
+#include "live_players.h"
 #include "model_list_ops.h"
 #include "model_queries.h"
 #include "record_tree_ctrl.h"
@@ -222,8 +223,9 @@ void DeviceTreeModel::LoadChannels(int devId, Item deviceItem, ChannelState stat
         c->AlarmFlickerS = Int(*rs, L"AlarmFlickerS");
         c->AlarmVoiceS = Int(*rs, L"AlarmVoiceS");
         c->VoiceFileIndexS = Int(*rs, L"VoiceFileIndexS");
-        c->WallIndex = c->PlaybackIndex = c->MapVideoIndex = -1;
-        c->LiveHandle = c->PlaybackHandle = c->MapVideoHandle = c->CfgPreviewHandle = -1;
+        ClearPlayerFields(c);
+        c->PlaybackIndex = -1;
+        c->PlaybackHandle = -1;
         c->OpenEvent = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
         c->Offline = state == ChannelState::kOffline;
         CString id;

@@ -31,10 +31,6 @@ HBITMAP TitlePicture() {
     return picture;
 }
 
-void SetEventOf(_CHANNEL_INFO__* channel) {
-    if (channel && channel->OpenEvent) ::SetEvent(channel->OpenEvent);
-}
-
 void DrawRecordMark(HDC dc, const wallcore::OverlayText& t) { ::DrawRecordMark(dc, t.fontHeight, t.x, t.y); }
 
 }  // namespace
@@ -57,14 +53,6 @@ void RegisterLiveVideoClass() {
     ::RegisterClassW(&wc);
 }
 
-LONG(WINAPI* CDlgPreVideo::s_pfnRealPlay)(LONG, LONG, LONG, HWND, HWND, DWORD, LONG, LONG) = DVR_RealPlay;
-BOOL(WINAPI* CDlgPreVideo::s_pfnStopRealPlay)(LONG, LONG, LONG) = DVR_StopRealPlay;
-BOOL(WINAPI* CDlgPreVideo::s_pfnPlayRealStream)(LONG, LONG) = DVR_PlayRealStream;
-BOOL(WINAPI* CDlgPreVideo::s_pfnInsertPlayWnd)(LONG, LONG, HWND, LONG, LONG) = DVR_InsertPlayWnd;
-LONG(WINAPI* CDlgPreVideo::s_pfnGetPlayWndCount)(LONG, LONG) = DVR_GetPlayWndCount;
-BOOL(WINAPI* CDlgPreVideo::s_pfnRigisterDrawFun)(LONG, LONG, DVR_DrawCallback, LONG, LONG, void*,
-                                                 LONG) = DVR_RigisterDrawFun;
-
 BEGIN_MESSAGE_MAP(CDlgPreVideo, CDialog)
 ON_MESSAGE(WM_REALPLAY_RESULT, &CDlgPreVideo::OnRealPlayResult)
 ON_WM_PAINT()
@@ -84,6 +72,7 @@ ON_MESSAGE(WM_RECORD_ROLLOVER, &CDlgPreVideo::OnRecordRollover)
 END_MESSAGE_MAP()
 
 CDlgPreVideo::~CDlgPreVideo() {
+    ChannelPlayers().Drop(this);
     delete m_pImgMotion;
     delete m_pImgSensor;
 }
@@ -149,6 +138,13 @@ void CDlgPreVideo::MarkSaved(int preview, int index) {
 
 // ---- start ----
 
+void CDlgPreVideo::TakeChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel) {
+    // A start this window waited for under another channel is no longer wanted.
+    if (channel != m_pChannel) ChannelPlayers().Cancel(this);
+    m_pDevice = device;
+    m_pChannel = channel;
+}
+
 void CDlgPreVideo::OpenChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel, bool recordAgain) {
     // Callers stop what the window plays first; a window whose stop failed keeps its channel.
     if (m_bPlaying) return;
@@ -161,7 +157,7 @@ void CDlgPreVideo::OpenChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel,
     m_bRestartRecord = recordAgain;
     if (!device || !channel || !m_hWnd) return;
     // Whatever this window waited for before is no longer wanted.
-    m_starts.CancelAll();
+    ChannelPlayers().Cancel(this);
     wallcore::RealPlayArgs args;
     if (!wallcore::RealPlayArguments(device->DevType, channel->SaveCodeStream, device->NewDevInfo.deviceMode, &args))
         return;
@@ -170,68 +166,48 @@ void CDlgPreVideo::OpenChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel,
         AddEventLog(LOG_OPERATION, device, channel, GetLangString(lang::kNoPermission));
         return;
     }
-    if (kind.live.sharedPlayers) {
-        if (channel->OpenEvent && ::WaitForSingleObject(channel->OpenEvent, 0) != WAIT_OBJECT_0) return;
-        if (channel->OpenEvent) ::ResetEvent(channel->OpenEvent);
-        if (channel->MapVideoHandle != -1) {
-            s_pfnInsertPlayWnd(device->Instance, channel->MapVideoHandle, VideoWindow(), 1, 0);
-            OnPlayStarted(channel->MapVideoHandle);
-            SetEventOf(channel);
-            return;
-        }
-    }
-    m_starts.Push({channel->ChannelID, device->DevID, device->Instance, device->LoginID, device->DevType, false});
-    if (s_pfnRealPlay(device->Instance, device->LoginID, channel->ChNo, VideoWindow(), m_hWnd, args.stream, 0,
-                      args.last) == -1) {
-        // Refused at once (a device not logged in): no answer will come.
-        m_starts.DropLast();
-        OnRealPlayFailed();
+    LivePlayers::Request r;
+    r.role = LivePlayers::Role::Wall;
+    r.device = device;
+    r.channel = channel;
+    r.video = VideoWindow();
+    r.notify = m_hWnd;
+    r.stream = args.stream;
+    r.last = args.last;
+    r.index = m_nIndex;
+    r.draw = OverlayOf(kind.live.overlay);
+    r.drawUser = this;
+    switch (ChannelPlayers().Open(this, r)) {
+    case LivePlayers::Opened::Joined: OnPlayStarted(ChannelPlayers().Player(this)); break;
+    case LivePlayers::Opened::Refused: OnRealPlayFailed(); break;  // a device not logged in: no answer comes
+    case LivePlayers::Opened::Busy:
+    case LivePlayers::Opened::Asked: break;
     }
 }
+
+BOOL CDlgPreVideo::IsOpening() const { return ChannelPlayers().Opening(this); }
 
 LRESULT CDlgPreVideo::OnRealPlayResult(WPARAM wParam, LPARAM) {
     const LONG player = LONG(wParam);
-    wallcore::PendingStart start;
-    if (!m_starts.Pop(&start)) {
-        // An answer nobody here asked for: a player must not run unseen.
-        if (player != -1 && m_pDevice && !(m_bPlaying && m_pChannel && m_pChannel->LiveHandle == player))
-            s_pfnStopRealPlay(m_pDevice->Instance, player, m_pDevice->LoginID);
-        return 0;
+    switch (ChannelPlayers().Answer(this, player)) {
+    case LivePlayers::Answered::Started: OnPlayStarted(player); break;
+    case LivePlayers::Answered::Failed: OnRealPlayFailed(); break;
+    case LivePlayers::Answered::Dropped: break;
     }
-    if (start.cancelled || !m_pChannel || m_pChannel->ChannelID != start.channelId || m_bPlaying) {
-        DropAnswer(start, player);
-        return 0;
-    }
-    if (player == -1)
-        OnRealPlayFailed();
-    else
-        OnPlayStarted(player);
     return 0;
-}
-
-void CDlgPreVideo::DropAnswer(const wallcore::PendingStart& start, LONG player) {
-    if (player != -1) s_pfnStopRealPlay(start.instance, player, start.loginId);
-    SetEventOf(FindChannelInfo(start.channelId));
 }
 
 void CDlgPreVideo::OnRealPlayFailed() {
     AddEventLog(LOG_OPERATION, m_pDevice, m_pChannel, GetLangString(lang::kFailedStartLivePreview));
-    SetEventOf(m_pChannel);
     m_pChannel = nullptr;
     m_pDevice = nullptr;
 }
 
-void CDlgPreVideo::OnPlayStarted(LONG player) {
+void CDlgPreVideo::OnPlayStarted(LONG) {
     _SERVER_INFO__* device = m_pDevice;
     _CHANNEL_INFO__* channel = m_pChannel;
     if (!device || !channel) return;
-    const vistrel::model::LiveRules& live = KindOf(device->DevType).live;
-    if (live.playStream) s_pfnPlayRealStream(device->Instance, player);
-    if (DVR_DrawCallback draw = OverlayOf(live.overlay))
-        s_pfnRigisterDrawFun(device->Instance, player, draw, 0, 0, this, 0);
     DeviceTreeModel::ShowChannel(channel, ChannelState::kLive);
-    channel->LiveHandle = player;
-    channel->WallIndex = static_cast<signed char>(m_nIndex);
     m_bPlaying = 1;
     CheckDisk(true);
     MarkSaved(1, m_nIndex);
@@ -240,7 +216,6 @@ void CDlgPreVideo::OnPlayStarted(LONG player) {
     if (Selected()) m_pWall->PostPanelRefresh();
     AddEventLog(LOG_OPERATION, device, channel, GetLangString(lang::kLivePreviewStarted));
     if (m_pWall && m_pWall->SoundOn() && !m_bAudioOn) m_pWall->StartLiveAudio();
-    SetEventOf(channel);
     if (m_bRestartRecord) {
         StartRecording();
         m_bRestartRecord = 0;
@@ -267,46 +242,40 @@ void CDlgPreVideo::StopChannel(bool mustEnd) {
     if (channel->AlarmRecording) StopAlarmRecording(channel->LiveHandle);
     if (m_bShowBitRate) HideBitRate();
     if (!device) return;
-    if (m_bPlayerGone)
-        channel->AudioHandle = 0;
-    else if (m_bAudioOn && m_pWall)
-        m_pWall->StopLiveAudio();
+    if (m_bAudioOn && m_pWall) m_pWall->StopLiveAudio();
     // A pad press held on the channel is let go while its player can still carry the stop.
     CDlgPreSetPtz::ReleaseHeldOn(channel->ChannelID);
-    const LONG player = channel->LiveHandle;
-    const bool shared = !m_bPlayerGone && PlayerShared(device, player, s_pfnGetPlayWndCount);
-    // The player is taken before it stops: an alarm's recording checks it under the lock,
-    // so one that began meanwhile is ended here and none begins from now on.
-    bool alarmRecording = false;
-    {
-        CSingleLock hold(&g_csChannel, TRUE);
-        channel->LiveHandle = -1;
-        alarmRecording = channel->AlarmRecording != 0;
-    }
-    if (alarmRecording) StopAlarmRecording(player);
-    // A player that ended with its connection is not stopped again.
-    if (shared) {
-        s_pfnInsertPlayWnd(device->Instance, player, VideoWindow(), 0, 0);
-    } else if (!m_bPlayerGone && !s_pfnStopRealPlay(device->Instance, player, device->LoginID)) {
+    // The player is taken off the record before it stops: an alarm's recording checks it under
+    // the lock, so one that began meanwhile is ended here and none begins from now on.
+    const LivePlayers::Left left = ChannelPlayers().Leave(this, true, [&](LONG player) {
+        bool alarmRecording = false;
         {
             CSingleLock hold(&g_csChannel, TRUE);
-            channel->LiveHandle = player;
+            alarmRecording = channel->AlarmRecording != 0;
         }
+        if (alarmRecording) StopAlarmRecording(player);
+    });
+    if (left == LivePlayers::Left::Refused) {
         AddEventLog(LOG_OPERATION, device, channel, GetLangString(lang::kFailedStopLivePreview));
         return;
     }
     // The player's stop closed the recordings their own stops left open.
+    const bool shared = left == LivePlayers::Left::Removed;
     if (!shared && channel->AlarmRecording) EndAlarmRecording();
     if (!unended.empty() && !shared) {
-        ClearRecording(!m_host.Closing() && !m_bPlayerGone);
+        ClearRecording(!m_host.Closing());
         vistrel::AppendEndTimeToFileName(unended, device->DevType);
     }
-    AddEventLog(LOG_OPERATION, device, channel, GetLangString(lang::kLivePreviewStopped));
+    ShowStopped(!m_host.Closing());
+}
+
+void CDlgPreVideo::ShowStopped(bool store) {
+    _CHANNEL_INFO__* channel = m_pChannel;
+    AddEventLog(LOG_OPERATION, m_pDevice, channel, GetLangString(lang::kLivePreviewStopped));
     if (m_stcVideo.m_hWnd) m_stcVideo.Invalidate(TRUE);
     // Idle again, unless its device is offline or a login did not take its view up again.
     if (!channel->Offline && !channel->StaleLive) DeviceTreeModel::ShowChannel(channel, ChannelState::kIdle);
-    channel->WallIndex = -1;
-    if (!m_host.Closing() && !m_bPlayerGone) MarkSaved(0, -1);
+    if (store) MarkSaved(0, -1);
     m_pDevice = nullptr;
     m_pChannel = nullptr;
     m_bPlaying = m_bHasAudio = m_bAudioOn = m_bRegionZoomed = m_nDisplayType = 0;
@@ -318,15 +287,8 @@ void CDlgPreVideo::StopChannel(bool mustEnd) {
 
 void CDlgPreVideo::ForgetChannel() {
     StopChannel(true);
-    m_starts.CancelAll();
-    if (m_bPlaying && m_pChannel) {
-        // The stop was refused and the player draws on: its overlay must not read this window
-        // once the records go (the call waits for a running one).
-        if (m_pDevice && OverlayOf(KindOf(m_pDevice->DevType).live.overlay))
-            s_pfnRigisterDrawFun(m_pDevice->Instance, m_pChannel->LiveHandle, nullptr, 0, 0, nullptr, 0);
-        m_pChannel->WallIndex = -1;
-        m_pChannel->LiveHandle = -1;
-    }
+    // A refused stop leaves the player drawing on: it goes on unseen, its overlay taken off.
+    ChannelPlayers().Forget(this);
     const bool wasPlaying = m_bPlaying != 0;
     m_pDevice = nullptr;
     m_pChannel = nullptr;
@@ -339,10 +301,16 @@ void CDlgPreVideo::ForgetChannel() {
 }
 
 void CDlgPreVideo::PlayerEnded() {
-    if (!m_bPlaying) return;
-    m_bPlayerGone = true;
-    StopChannel(true);
-    m_bPlayerGone = false;
+    _CHANNEL_INFO__* channel = m_pChannel;
+    if (!m_bPlaying || !channel) return;
+    // The player's recordings ended with it: their files get their end times, nothing is asked.
+    if (channel->Recording) EndRecording(false);
+    EndAlarmRecording();
+    if (m_bShowBitRate) HideBitRate();
+    channel->AudioHandle = 0;
+    CDlgPreSetPtz::ReleaseHeldOn(channel->ChannelID);
+    // What the window saved for the next login stays saved.
+    ShowStopped(false);
 }
 
 void CDlgPreVideo::ReopenChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel) {
@@ -366,6 +334,7 @@ void CDlgPreVideo::MoveTo(int position, const CRect& cell) {
     m_rcCell = cell;
     MoveWindow(&m_rcCell, TRUE);
     m_nIndex = position;
+    ChannelPlayers().Move(this, position);  // the record's WallIndex follows while it shows a player
 }
 
 // ---- overlays (device library's thread) ----

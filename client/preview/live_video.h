@@ -17,6 +17,7 @@
 #include <string>
 
 #include "device_model.h"
+#include "live_players.h"
 #include "preview_host.h"
 #include "owner_menu.h"
 #include "png_button.h"
@@ -31,7 +32,7 @@ class Image;
 
 class CDlgPreVideoMng;
 
-class CDlgPreVideo : public CDialog {
+class CDlgPreVideo : public CDialog, public LiveView {
 public:
     // The window at a position of the wall (none for a window alone).
     CDlgPreVideo(PreviewHost& host, CDlgPreVideoMng* wall, int position)
@@ -49,11 +50,9 @@ public:
     // once its stream plays (a restore of a recording channel, a stream switch).
     void OpenChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel, bool recordAgain = false);
     // Takes the device and channel without starting the stream (an idle window
-    // prepared for a channel, as a poll group fills the wall).
-    void TakeChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel) {
-        m_pDevice = device;
-        m_pChannel = channel;
-    }
+    // prepared for a channel, as a poll group fills the wall); a start it waited for
+    // under another channel is given up.
+    void TakeChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel);
     // Stops the stream (nothing for an idle window). A start still under way stays
     // under way; a failed stop (lang::kFailedStopLivePreview) leaves the window playing.
     // mustEnd: a recording whose stop is refused ends with the player (a logout, after
@@ -63,9 +62,9 @@ public:
     // when the stop fails: the records are about to be freed.
     void ForgetChannel();
     // The player ended with its device's connection: the window shows stopped, with
-    // no call on the player (its recordings are stopped, which closes their files),
+    // no call on the player (its recordings ended with it and get their end times),
     // and the marks that reopen the channel at the next login stay.
-    void PlayerEnded();
+    void PlayerEnded() override;
     // The stream switch: close, then open the given channel, recording again when
     // it recorded.
     void ReopenChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel);
@@ -111,7 +110,7 @@ public:
     // The open under way records again once its stream plays.
     bool RecordsWhenPlaying() const { return m_bRestartRecord != 0; }
     // A start this window waits for and has not cancelled.
-    BOOL IsOpening() const { return m_starts.Opening(); }
+    BOOL IsOpening() const;
     // Where the video goes (the video area's window).
     HWND VideoWindow() const { return m_stcVideo.m_hWnd; }
     CRect VideoRect() const { return m_rcVideo; }
@@ -143,13 +142,6 @@ public:
     CColorStatic m_stcTitle, m_stcBitRate;
     CPngButton m_btnClose, m_btnRecord, m_btnCapture;
 
-    // The device library's live calls (tests replace them).
-    static LONG(WINAPI* s_pfnRealPlay)(LONG, LONG, LONG, HWND, HWND, DWORD, LONG, LONG);
-    static BOOL(WINAPI* s_pfnStopRealPlay)(LONG, LONG, LONG);
-    static BOOL(WINAPI* s_pfnPlayRealStream)(LONG, LONG);
-    static BOOL(WINAPI* s_pfnInsertPlayWnd)(LONG, LONG, HWND, LONG, LONG);
-    static LONG(WINAPI* s_pfnGetPlayWndCount)(LONG, LONG);
-    static BOOL(WINAPI* s_pfnRigisterDrawFun)(LONG, LONG, DVR_DrawCallback, LONG, LONG, void*, LONG);
     // Free megabytes of the save drive (tests replace it).
     static float (*s_pfnFreeSpaceMB)();
     // The pause before the capture notice, in ms.
@@ -188,9 +180,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // The answer of a start this window no longer wants: a player is stopped and
-    // the channel's start event set again.
-    void DropAnswer(const wallcore::PendingStart& start, LONG player);
+    // The window shows stopped and idle; store: the database forgets its view.
+    void ShowStopped(bool store);
     void EnableButtons(BOOL enable);
     void MarkSaved(int preview, int index);
     bool Selected() const;
@@ -206,6 +197,9 @@ private:
     // Shows the channel not recording: no file, button and tree image, timers
     // stopped; store: the database's record flag cleared too.
     void ClearRecording(bool store);
+    // The recording's file has closed: it gets its end time, the marks are undone (store:
+    // the database's too) and the operator is told.
+    void EndRecording(bool store);
     // mustEnd: the window lets go of the channel even when its recording's stop is
     // refused (device removed, exit); the player's stop ends that file then.
     void StopChannel(bool mustEnd);
@@ -239,14 +233,11 @@ private:
     Gdiplus::Image* m_pImgSensor = nullptr;
     CDlgPreVideoMng* m_pWall = nullptr;
     PreviewHost& m_host;
-    wallcore::PendingStarts m_starts;
     CRect m_rcVideo;
     // Set by OpenChannel, cleared when the stream plays and recording started.
     int m_bRestartRecord = 0;
     // Set while ReopenChannel closes the window.
     bool m_bReopening = false;
-    // Set while PlayerEnded closes the window.
-    bool m_bPlayerGone = false;
     // Whether the files of the window's and the alarm's recordings still grow; the
     // alarm's file the watch follows.
     vistrel::RecordingWatch m_recordWatch, m_alarmWatch;

@@ -147,10 +147,16 @@ void CDlgPreVideo::StopRecording() {
         Log(d, c, lang::kFailedStopRecording);
         return;
     }
+    EndRecording(!m_host.Closing());
+}
+
+void CDlgPreVideo::EndRecording(bool store) {
+    _SERVER_INFO__* d = m_pDevice;
+    _CHANNEL_INFO__* c = m_pChannel;
     const std::wstring path = c->RecordFileName;
     const bool valid = vistrel::IsRecordFileValid(path);
     vistrel::AppendEndTimeToFileName(path, d->DevType);
-    ClearRecording(!m_host.Closing() && !m_bPlayerGone);
+    ClearRecording(store);
     if (valid && !m_bReopening) {
         const CString full(path.c_str());
         m_host.ShowInfo(2, full.Left(full.ReverseFind(L'\\')), CString());

@@ -80,7 +80,9 @@ void CDlgPreDevice::OnRemoteConfig() {
     const wallcore::NewFrameFlags flags = wallcore::NewSetupFlags(
         s->CapFlags, modelCode, vistrel::FieldText(info.build, sizeof info.build), info.features);
     const NewSetupArgs args{s, flags.listed, flags.extraPages, modelCode};
+    const LONG login = s->LoginID;
     const INT_PTR result = version == vistrel::Utf8ToWide(kind.v2Version) ? entries.runV2(args) : entries.runNew(args);
-    DVR_ExitDVRConfig(s->Instance, s->LoginID);
+    // A connection that ended while the frame was open took the bracket with it.
+    if (s->LoginID == login) DVR_ExitDVRConfig(s->Instance, login);
     if (result == ID_CFG_RELOGIN) LogoutDevice(m_hCurItem);
 }

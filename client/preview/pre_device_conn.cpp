@@ -12,6 +12,7 @@
 #include "event_log.h"
 #include "lang_ids.h"
 #include "language_table.h"
+#include "live_players.h"
 #include "model_list_ops.h"
 #include "model_queries.h"
 #include "pre_device.h"
@@ -111,7 +112,8 @@ public:
         if (wall) wall->ForgetStartsOfDevice(server);
     }
     void ConnectionEnded(_SERVER_INFO__* server) override {
-        if (CDlgPreVideoMng* wall = t.Wall()) wall->EndPlayersOfDevice(server);
+        ChannelPlayers().ConnectionEnded(server);
+        t.m_host.ConnectionEnded(server);
     }
     void TalkChanged(bool on) override {
         CDlgPreVideoMng* wall = t.Wall();

@@ -34,6 +34,9 @@ public:
     virtual void ChannelRenamed(_CHANNEL_INFO__* channel) = 0;
     // Devices or channel rows were deleted, and the map's hot points with them.
     virtual void DevicesDeleted() = 0;
+    // The device's connection ended (206): its remote playbacks ended with it and show
+    // stopped, with no call on them.
+    virtual void ConnectionEnded(_SERVER_INFO__* server) = 0;
     // A device logged in again: what waited for its connection goes on.
     virtual void ConnectionResumed(_SERVER_INFO__* server) = 0;
 

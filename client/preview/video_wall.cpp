@@ -233,7 +233,6 @@ void CDlgPreVideoMng::SwapWindows(int from, int to) {
             w->SetIdleTitle();
             continue;
         }
-        w->Channel()->WallIndex = static_cast<signed char>(w->Position());
         UpdateChannelWindowIndex(w->Position(), w->Channel()->ChannelID);
     }
     m_pVideo[from] = b;
@@ -308,11 +307,6 @@ void CDlgPreVideoMng::ForgetAllChannels() {
 void CDlgPreVideoMng::ForgetStartsOfDevice(const _SERVER_INFO__* device) {
     for (CDlgPreVideo* w : m_pVideo)
         if (w && w->Device() == device && w->IsOpening()) w->ForgetChannel();
-}
-
-void CDlgPreVideoMng::EndPlayersOfDevice(const _SERVER_INFO__* device) {
-    for (CDlgPreVideo* w : m_pVideo)
-        if (w && w->Device() == device) w->PlayerEnded();
 }
 
 void CDlgPreVideoMng::ForgetRemembered() {

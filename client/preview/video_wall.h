@@ -181,8 +181,6 @@ public:
     void ForgetAllChannels();
     // A device's logout: a start still under way for it is no longer wanted.
     void ForgetStartsOfDevice(const _SERVER_INFO__* device);
-    // The device's connection ended with its players.
-    void EndPlayersOfDevice(const _SERVER_INFO__* device);
 
     CDlgPreToolBar m_dlgToolBar;
 

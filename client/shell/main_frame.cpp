@@ -524,6 +524,10 @@ void CFramePreviewHost::DevicesDeleted() {
     if (m_pFrame && m_pFrame->m_dlgMap.m_hWnd) m_pFrame->m_dlgMap.ReloadPins();
 }
 
+void CFramePreviewHost::ConnectionEnded(_SERVER_INFO__* server) {
+    if (CMainPbRemoteDlg* pb = Playback()) pb->EndPlaybackOfDevice(server);
+}
+
 void CFramePreviewHost::ConnectionResumed(_SERVER_INFO__* server) {
     if (CMainPbRemoteDlg* pb = Playback()) pb->ResumeDownloads(server);
 }

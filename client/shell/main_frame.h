@@ -79,6 +79,7 @@ public:
     void ChannelLoggedOut(_CHANNEL_INFO__* channel) override;
     void ChannelRenamed(_CHANNEL_INFO__* channel) override;
     void DevicesDeleted() override;
+    void ConnectionEnded(_SERVER_INFO__* server) override;
     void ConnectionResumed(_SERVER_INFO__* server) override;
 
 private:

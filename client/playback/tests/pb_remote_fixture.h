@@ -153,6 +153,9 @@ public:
     void ChannelRenamed(_CHANNEL_INFO__* c) override {
         if (page_.m_hWnd) page_.RetitlePlayback(c);
     }
+    void ConnectionEnded(_SERVER_INFO__* s) override {
+        if (page_.m_hWnd) page_.EndPlaybackOfDevice(s);
+    }
     void ConnectionResumed(_SERVER_INFO__* server) override {
         if (page_.m_hWnd) page_.ResumeDownloads(server);
     }
@@ -299,6 +302,17 @@ protected:
         return out;
     }
     std::wstring Title(int i) { return rig::Text(win(i).m_hWnd, IDC_PB_TITLE); }
+    // Channel 0 of the type's device alone searched, and played in window 0 from the hour.
+    void PlayFirstWindow(int type, int hour) {
+        UncheckAll();
+        Check(type, {0});
+        Search();
+        ASSERT_FALSE(Row(0).empty());
+        page_.SelectWindow(0);
+        ASSERT_EQ(win(0).StartPlay(0, hour, 0, 0), 1);
+        Settle();
+        ASSERT_EQ(win(0).State(), CDlgPbRemoteVideo::kPlaying);
+    }
     json Playbacks() { return Control({{"op", "playbacks"}})["playbacks"]; }
     // The page as the operator sees it (video drawn by the stand-in included) and as
     // the page paints itself.

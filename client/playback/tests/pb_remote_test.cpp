@@ -635,14 +635,7 @@ TEST_F(RemotePlaybackTest, LogoutOfEachTypeEmptiesTheRowTitleAndControls) {
                             IDC_PB_TB_FRAME, IDC_PB_TB_DOWNLOAD, IDC_PB_TB_CAPTURE};
     for (const Case& c : cases) {
         SCOPED_TRACE("DevType " + std::to_string(c.type));
-        UncheckAll();
-        Check(c.type, {0});
-        Search();
-        ASSERT_FALSE(Row(0).empty());
-        page_.SelectWindow(0);
-        ASSERT_EQ(win(0).StartPlay(0, c.hour, 0, 0), 1);
-        Settle();
-        ASSERT_EQ(win(0).State(), CDlgPbRemoteVideo::kPlaying);
+        ASSERT_NO_FATAL_FAILURE(PlayFirstWindow(c.type, c.hour));
         page_.SelectWindow(0);  // the playing window's set
         ASSERT_TRUE(::IsWindowEnabled(::GetDlgItem(tools.m_hWnd, IDC_PB_TB_STOP)));
         const int disabled = disabled_;
@@ -671,5 +664,43 @@ TEST_F(RemotePlaybackTest, LogoutStopsAndARowRebuildEmptiesTheWindows) {
     EXPECT_EQ(win(0).Records().GetSize(), 0);
     EXPECT_TRUE(Row(0).empty());
     EXPECT_EQ(Title(0), L"Window 01");
+}
+
+// A device closes the connection itself (a new world of the stand-in: 206 without a logout)
+// while its channel plays back: the window shows stopped at once, as after a logout, and no
+// call names the playback that ended with the connection, neither then nor on the window's
+// timer or stop.
+TEST_F(RemotePlaybackTest, APlaybackEndedWithItsConnectionIsNamedToTheLibraryNoMore) {
+    struct Case {
+        int type, hour;
+    } cases[] = {{0, 9}, {1, 6}, {2, 8}, {3, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("DevType " + std::to_string(c.type));
+        if (!Server(c.type)->LoggedIn) {
+            device_.LoginDevice(Server(c.type)->TreeItem);
+            ASSERT_TRUE(rig::PumpUntil([&] {
+                Settle();
+                return Server(c.type)->LoggedIn != 0;
+            }));
+        }
+        ASSERT_NO_FATAL_FAILURE(PlayFirstWindow(c.type, c.hour));
+        const std::string named = "(" + std::to_string(Server(c.type)->Instance) + ", " +
+                                  std::to_string(win(0).Handle()) + ",";
+        Control({{"op", "clear_log"}});
+        Control({{"op", "world"}, {"world", World()}});
+        ASSERT_TRUE(rig::PumpUntil([&] {
+            Settle();
+            return !Server(c.type)->LoggedIn && !Server(c.type)->LoggingIn;
+        }));
+        EXPECT_EQ(win(0).State(), CDlgPbRemoteVideo::kStopped);
+        EXPECT_EQ(win(0).Handle(), -1);
+        EXPECT_EQ(Channel(c.type, 0)->PlaybackHandle, -1);
+        EXPECT_TRUE(Row(0).empty());
+        EXPECT_TRUE(Playbacks().empty()) << "ended in the library with the connection";
+        win(0).SendMessage(WM_TIMER, CDlgPbRemoteVideo::kOsdTimer);
+        win(0).StopPlay();
+        for (const std::string& line : LogLines("DVR_")) EXPECT_EQ(line.find(named), std::string::npos) << line;
+        for (const std::string& line : LogLines("warning")) ADD_FAILURE() << line;
+    }
 }
 }  // namespace

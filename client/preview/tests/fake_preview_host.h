@@ -37,6 +37,7 @@ struct FakePreviewHost : PreviewHost {
     void ChannelLoggedOut(_CHANNEL_INFO__* c) override { Note(L"logged out ", c); }
     void ChannelRenamed(_CHANNEL_INFO__* c) override { Note(L"renamed ", c); }
     void DevicesDeleted() override { ++pinReloads; }
+    void ConnectionEnded(_SERVER_INFO__*) override {}
     void ConnectionResumed(_SERVER_INFO__*) override { ++resumed; }
 
 private:

@@ -12,12 +12,7 @@ inline BOOL WINAPI RigisterDrawFun(LONG, LONG, DVR_DrawCallback, LONG, LONG, voi
 
 inline void Install(LONG(WINAPI* realPlay)(LONG, LONG, LONG, HWND, HWND, DWORD, LONG, LONG),
                     BOOL(WINAPI* stopRealPlay)(LONG, LONG, LONG)) {
-    CDlgPreVideo::s_pfnRealPlay = realPlay;
-    CDlgPreVideo::s_pfnStopRealPlay = stopRealPlay;
-    CDlgPreVideo::s_pfnPlayRealStream = PlayRealStream;
-    CDlgPreVideo::s_pfnInsertPlayWnd = InsertPlayWnd;
-    CDlgPreVideo::s_pfnGetPlayWndCount = GetPlayWndCount;
-    CDlgPreVideo::s_pfnRigisterDrawFun = RigisterDrawFun;
+    ChannelPlayers().calls = {realPlay, stopRealPlay, PlayRealStream, InsertPlayWnd, GetPlayWndCount, RigisterDrawFun};
 }
 
 }  // namespace livefakes

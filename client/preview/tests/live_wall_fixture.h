@@ -258,12 +258,7 @@ protected:
         Control(WorldJson());
         Control("{\"op\":\"clear_log\"}");
         AddDevices();
-        CDlgPreVideo::s_pfnRealPlay = DVR_RealPlay;
-        CDlgPreVideo::s_pfnStopRealPlay = DVR_StopRealPlay;
-        CDlgPreVideo::s_pfnPlayRealStream = DVR_PlayRealStream;
-        CDlgPreVideo::s_pfnInsertPlayWnd = DVR_InsertPlayWnd;
-        CDlgPreVideo::s_pfnGetPlayWndCount = DVR_GetPlayWndCount;
-        CDlgPreVideo::s_pfnRigisterDrawFun = DVR_RigisterDrawFun;
+        ChannelPlayers().calls = LivePlayers::Calls();
         CatchEvents();
         ASSERT_TRUE(CreateWall(L"live wall", CRect(240, 0, 1100, 700), CRect(0, 0, 240, 700)));
         ASSERT_TRUE(WaitForLogins());

@@ -1135,25 +1135,26 @@ BOOL WINAPI NotedStop(LONG, LONG player, LONG) {
 }
 }  // namespace
 
-// A logout while a window waits for its start: the answer that comes after it is
-// stopped, not shown, and the channel is free for the next login.
+// A logout while a window waits for its start: the answer that comes after its end (206) is
+// not shown, nor stopped (its player ended with the connection), and the channel is free for
+// the next login.
 TEST_F(LiveWallTest, ALogoutCancelsAStartStillUnderWay) {
     _CHANNEL_INFO__* ch = Channel(dev_[2], 2);
     g_stopped.clear();
-    CDlgPreVideo::s_pfnRealPlay = UnansweredRealPlay;
-    CDlgPreVideo::s_pfnStopRealPlay = NotedStop;
+    ChannelPlayers().calls.realPlay = UnansweredRealPlay;
+    ChannelPlayers().calls.stopRealPlay = NotedStop;
     Open(7, dev_[2], 2);
     ASSERT_TRUE(W(7).IsOpening());
     device_.LogoutDevice(Dev(dev_[2])->TreeItem);
     Settle();
     EXPECT_FALSE(W(7).IsOpening());
     W(7).SendMessage(WM_REALPLAY_RESULT, 777, 0);
-    CDlgPreVideo::s_pfnRealPlay = DVR_RealPlay;
-    CDlgPreVideo::s_pfnStopRealPlay = DVR_StopRealPlay;
+    ChannelPlayers().calls.realPlay = DVR_RealPlay;
+    ChannelPlayers().calls.stopRealPlay = DVR_StopRealPlay;
     EXPECT_FALSE(W(7).IsPlaying());
     EXPECT_EQ(W(7).Channel(), nullptr);
     EXPECT_EQ(ch->LiveHandle, -1);
-    EXPECT_EQ(g_stopped, std::vector<LONG>{777});
+    EXPECT_TRUE(g_stopped.empty());
     EXPECT_TRUE(Signalled(ch));
     EXPECT_EQ(Saved(ch, L"SavePreview"), L"0");
     EXPECT_EQ(wall_.FindWindowOfChannel(ch), -1);

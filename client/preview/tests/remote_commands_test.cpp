@@ -209,6 +209,27 @@ TEST_F(RemoteCommandsTest, ResultReloginLogsTheDeviceOut) {
     EXPECT_FALSE(Dev(dev_[2])->LoggedIn);
 }
 
+// The device closes its connection while its frame is open (a new world of the stand-in): the
+// bracket ended with the connection, and no exit is asked of a login that is gone.
+TEST_F(RemoteCommandsTest, AConnectionClosedWhileTheFrameIsOpenTakesTheBracketWithIt) {
+    static decltype(this) test;
+    test = this;
+    RemoteConfigEntryPoints().runV2 = [](const NewSetupArgs& a) -> INT_PTR {
+        Control(test->WorldJson());
+        rig::PumpUntil([&] {
+            test->Settle();
+            return a.device->LoginID == 0;
+        });
+        return IDOK;
+    };
+    Configure(dev_[2]);
+    EXPECT_EQ(Dev(dev_[2])->LoginID, 0);
+    EXPECT_EQ(LogLines("DVR_EnterDVRConfig(").size(), 1u);
+    EXPECT_TRUE(LogLines("DVR_ExitDVRConfig(").empty());
+    for (const std::string& line : LogLines("warning"))
+        EXPECT_NE(line.find("ended: its device logged out"), std::string::npos) << line;
+}
+
 TEST_F(RemoteCommandsTest, OtherTypesGetTheirFrameOrPlugIn) {
     Configure(dev_[0]);
     EXPECT_EQ(g_classic, Dev(dev_[0]));

@@ -463,8 +463,9 @@ TEST_F(WallToolsTest, ALogoutEndsAWindowWhoseRecordingStopIsRefused) {
     for (const std::wstring& t : Texts()) EXPECT_NE(t, Line(255)) << "a stop of a player gone";
 }
 
-// A recording whose device closes the connection (206 without a logout): its stop closes
-// the file, which gets its end-time name; its mark stays, so the next login records again.
+// A recording whose device closes the connection (206 without a logout): the file ended with
+// its player and gets its end-time name, no stop asked; its mark stays, so the next login
+// records again.
 TEST_F(WallToolsTest, ARecordingEndedWithItsConnectionRecordsAgainAtTheNextLogin) {
     ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
     _CHANNEL_INFO__* ch = W(0).Channel();
@@ -485,7 +486,7 @@ TEST_F(WallToolsTest, ARecordingEndedWithItsConnectionRecordsAgainAtTheNextLogin
     for (const std::wstring& f : FilesIn(folder)) ended |= f.rfind(stem + L"-", 0) == 0;
     EXPECT_TRUE(ended) << "no end-time name for " << stem;
     EXPECT_EQ(Saved(ch, L"SaveRecord"), L"1");
-    EXPECT_EQ(LogLines("DVR_StopSaveRealData(").size(), 1u);
+    EXPECT_TRUE(LogLines("DVR_StopSaveRealData(").empty()) << "the recording ended with its player";
     for (const std::string& line : LogLines("warning"))
         EXPECT_NE(line.find("ended: its device logged out"), std::string::npos) << line;
 
@@ -578,9 +579,9 @@ TEST_F(WallToolsTest, AnAlarmRecordingBegunWhileItsWindowClosesEndsWithIt) {
                                         d->DevPort, name, &path));
     const std::wstring folder = path.substr(0, path.rfind(L'\\'));
     g_alarmed = ch;
-    CDlgPreVideo::s_pfnGetPlayWndCount = CountAfterAnAlarm;
+    ChannelPlayers().calls.getPlayWndCount = CountAfterAnAlarm;
     W(0).CloseChannel();
-    CDlgPreVideo::s_pfnGetPlayWndCount = DVR_GetPlayWndCount;
+    ChannelPlayers().calls.getPlayWndCount = DVR_GetPlayWndCount;
     EXPECT_FALSE(W(0).IsPlaying());
     EXPECT_EQ(LogLines("DVR_SaveRealData(").size(), 1u) << "the alarm recorded";
     EXPECT_EQ(ch->AlarmRecording, 0);

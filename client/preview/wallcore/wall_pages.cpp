@@ -81,31 +81,6 @@ void ScaleToPicture(int areaW, int areaH, int pictureW, int pictureH, int* x, in
     *y = int(int64_t(*y) * pictureH / areaH);
 }
 
-void PendingStarts::Push(PendingStart start) {
-    CancelAll();
-    start.cancelled = false;
-    m_queue.push_back(start);
-}
-
-void PendingStarts::CancelAll() {
-    for (PendingStart& p : m_queue) p.cancelled = true;
-}
-
-void PendingStarts::DropLast() {
-    if (!m_queue.empty()) m_queue.pop_back();
-}
-
-bool PendingStarts::Pop(PendingStart* out) {
-    if (m_queue.empty()) return false;
-    *out = m_queue.front();
-    m_queue.pop_front();
-    return true;
-}
-
-bool PendingStarts::Opening() const {
-    return std::any_of(m_queue.begin(), m_queue.end(), [](const PendingStart& p) { return !p.cancelled; });
-}
-
 void LowerTabPlaces(int w, TabPlace (&out)[4]) {
     // In thousandths: 0.732 * 500 in doubles is 365.99...
     const int wide = w * 268 / 1000, narrow = w * 232 / 1000;

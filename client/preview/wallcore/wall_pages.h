@@ -1,13 +1,11 @@
 // Arithmetic of the live wall and its windows, apart from any window: pages and
 // the window shown in each cell, the wall area, hit tests and zoom rectangles,
-// the live-start arguments per device type, the overlay's text placement, and the
-// queue of live starts a window is still waiting for. The wall shell calls it on
-// the user-interface thread; the overlay helpers are also called from the device
-// library's drawing threads (they only compute).
+// the live-start arguments per device type and the overlay's text placement. The
+// wall shell calls it on the user-interface thread; the overlay helpers are also
+// called from the device library's drawing threads (they only compute).
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 
 #include "vistrel/wall_layout.h"
@@ -79,32 +77,6 @@ void ScaleToPicture(int areaW, int areaH, int pictureW, int pictureH, int* x, in
 // answers are matched to the queue's front. A new start cancels every earlier one;
 // the answer of a cancelled start is not shown (a player is stopped, the channel's
 // start event set again). Records are named by ID: they may be gone by the answer.
-struct PendingStart {
-    int32_t channelId;
-    int32_t devId;
-    int32_t instance;
-    int32_t loginId;
-    int32_t devType;
-    bool cancelled;
-};
-
-class PendingStarts {
-public:
-    // Cancels every earlier start and queues this one.
-    void Push(PendingStart start);
-    void CancelAll();
-    // Takes back the start queued last (one the library refused at once: no answer comes).
-    void DropLast();
-    // The front request, taken out; false when none waits.
-    bool Pop(PendingStart* out);
-    // A start that is not cancelled still waits.
-    bool Opening() const;
-    size_t Size() const { return m_queue.size(); }
-
-private:
-    std::deque<PendingStart> m_queue;
-};
-
 // The preview's lower tabs (PTZ, presets, cruise, picture) in a row w pixels wide:
 // 0.268, 0.232, 0.232 and 0.268 of w, each product cut to whole pixels.
 struct TabPlace {

@@ -810,10 +810,9 @@ TEST_F(DremlibTest, RecordingsGrowWhileOpenAndPicturesAreWritten) {
     EXPECT_EQ(DVR_SaveRealData(inst, player, Narrow(dir + L"missing\\x.avi").c_str(), 1, 0, -1), 0);
     EXPECT_TRUE(Logged("warning: DVR_SaveRealData: cannot create"));
 
-    // A recording left open is closed by the cleanup, with a warning.
+    // A recording left open is closed by the cleanup, with a warning (a logout would close it).
     const std::wstring left = dir + L"left.avi";
     ASSERT_EQ(DVR_SaveRealData(inst, player, Narrow(left).c_str(), 1, 0, -1), 1);
-    DVR_Logout(inst, &block);
     DVR_Cleanup();
     EXPECT_TRUE(Logged("still open at cleanup"));
     EXPECT_TRUE(DeleteFileW(left.c_str())) << "closed";

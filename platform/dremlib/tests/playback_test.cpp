@@ -547,6 +547,34 @@ TEST_F(Playback, ClipOfAChannelIsAnAviOfThePlayedFrames) {
     DeleteFileA(other.c_str());
 }
 
+// A playback ends with its connection (a logout; a new world alike): its clip is closed before
+// the 206 goes out, and its handle is no playback's any more, with no warning but for the
+// caller's own late use of it.
+TEST_F(Playback, APlaybackAndItsClipEndWithTheirConnection) {
+    VideoWindow w0(10, 176, 144);
+    PlaybackWindowList list{};
+    list.windows[0] = w0.hwnd;
+    const LONG h = StartNvr(0x1, 10, 0, 0, &list);
+    ASSERT_GT(h, 0);
+    std::wstring dir = rig::ProgramDir() + L"screenshots\\";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    const std::wstring wide = dir + L"playback-ended.avi";
+    const std::string path(wide.begin(), wide.end());
+    DeleteFileA(path.c_str());
+    ASSERT_EQ(DVR_SaveRealData(Inst(2), h, path.c_str(), 0, 1, 0), 1);
+    Control(R"({"op":"clear_log"})");
+    ASSERT_EQ(DVR_Logout(Inst(2), &blocks_[2]), 1);
+    EXPECT_TRUE(Logged("playback " + std::to_string(h) + " ended while channel 0 recorded"));
+    EXPECT_TRUE(Logged("playback " + std::to_string(h) + " ended with its connection"));
+    EXPECT_FALSE(Logged("warning")) << Control("{\"op\":\"log\"}");
+    HANDLE sole = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(sole, INVALID_HANDLE_VALUE) << "closed with the playback";
+    if (sole != INVALID_HANDLE_VALUE) CloseHandle(sole);
+    EXPECT_FALSE(DVR_StopPlayBack(Inst(2), h, nullptr)) << "no playback's handle";
+    EXPECT_EQ(Num(Control(R"({"op":"playbacks"})", nullptr, 4096), "playback"), -1) << "none left";
+    DeleteFileA(path.c_str());
+}
+
 // Live handles never take a number a playback holds, however many live starts came before
 // (layout switches and tours start players all day): a recording of the live handle is a live
 // recording, and the playback's stop leaves it open.
@@ -579,50 +607,34 @@ TEST_F(Playback, LiveHandlesStayApartFromPlaybackHandles) {
     DeleteFileA(path.c_str());
 }
 
-// A player ended by a logout keeps its number while the caller has not stopped its view or its
-// recording: the numbers going round do not give it to another player while either stands.
-TEST_F(Playback, AnEndedPlayersNumberIsNotGivenOutWhileHeld) {
-    const struct {
-        const char* name;
-        bool viewStays;  // else stopped before the starts, the recording alone holds the number
-    } cases[] = {
-        {"held by its recording alone", false},
-        {"held by its view alone", true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (&c != cases) {  // a fresh library: the starts of the case before took every number
-            TearDown();
-            SetUp();
-            ASSERT_FALSE(HasFatalFailure());
-        }
-        VideoWindow video(10, 176, 144);
-        ASSERT_EQ(DVR_RealPlay(Inst(0), login_[0], 0, video.hwnd, sink_.hwnd(), 0x80000000u, 0, 0), 1);
-        ASSERT_TRUE(sink_.WaitFor(WM_REALPLAY_RESULT));
-        const LONG player = LONG(sink_.Seen(WM_REALPLAY_RESULT)[0].wParam);
-        ASSERT_GT(player, 0);
-        std::wstring dir = rig::ProgramDir() + L"screenshots\\";
-        CreateDirectoryW(dir.c_str(), nullptr);
-        const std::string path = std::string(dir.begin(), dir.end()) + "ended-player.h264";
-        ASSERT_EQ(DVR_SaveRealData(Inst(0), player, path.c_str(), 1, 0, -1), 1);
-        ASSERT_EQ(DVR_Logout(Inst(0), &blocks_[0]), 1);
-        if (c.viewStays)
-            EXPECT_TRUE(DVR_StopSaveRealData(Inst(0), player, 1, 0, -1)) << "its own recording";
-        else
-            DVR_StopRealPlay(Inst(0), player, 0);  // FALSE: the player ended; its view goes
-        for (int i = 0; i < 2000; ++i) {
-            const LONG live =
-                LONG(Num(Control(R"({"op":"live","name":"Ipc","channel":0,"record_bytes":1000})", nullptr, 4096), "player"));
-            if (live <= 0) break;  // every free number taken
-            ASSERT_NE(live, player) << "after " << i << " live starts";
-        }
-        if (c.viewStays)
-            DVR_StopRealPlay(Inst(0), player, 0);
-        else
-            EXPECT_TRUE(DVR_StopSaveRealData(Inst(0), player, 1, 0, -1)) << "its own recording";
-        DeleteFileA(path.c_str());
-        sink_.Clear();
+// A player ended by a logout keeps its number while the caller has not stopped its view: the
+// numbers going round do not give it to another player meanwhile. What it recorded was closed
+// with the logout, before its answer (206) went out: no stop of the recording is asked.
+TEST_F(Playback, AnEndedPlayersNumberIsNotGivenOutWhileItsViewStandsAndItsRecordingEndsWithIt) {
+    VideoWindow video(10, 176, 144);
+    ASSERT_EQ(DVR_RealPlay(Inst(0), login_[0], 0, video.hwnd, sink_.hwnd(), 0x80000000u, 0, 0), 1);
+    ASSERT_TRUE(sink_.WaitFor(WM_REALPLAY_RESULT));
+    const LONG player = LONG(sink_.Seen(WM_REALPLAY_RESULT)[0].wParam);
+    ASSERT_GT(player, 0);
+    std::wstring dir = rig::ProgramDir() + L"screenshots\\";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    const std::string path = std::string(dir.begin(), dir.end()) + "ended-player.h264";
+    ASSERT_EQ(DVR_SaveRealData(Inst(0), player, path.c_str(), 1, 0, -1), 1);
+    ASSERT_EQ(DVR_Logout(Inst(0), &blocks_[0]), 1);
+    EXPECT_TRUE(Logged("recording of player " + std::to_string(player) + " closed: its connection ended"));
+    EXPECT_FALSE(DVR_StopSaveRealData(Inst(0), player, 1, 0, -1)) << "nothing left to stop";
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(f, INVALID_HANDLE_VALUE) << "closed: opened alone";
+    if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+    for (int i = 0; i < 2000; ++i) {
+        const LONG live =
+            LONG(Num(Control(R"({"op":"live","name":"Ipc","channel":0,"record_bytes":1000})", nullptr, 4096), "player"));
+        if (live <= 0) break;  // every free number taken
+        ASSERT_NE(live, player) << "after " << i << " live starts";
     }
+    DVR_StopRealPlay(Inst(0), player, 0);  // FALSE: the player ended; its view goes
+    DeleteFileA(path.c_str());
+    sink_.Clear();
 }
 
 // A recording whose writes failed says so in the log on the roads that close it besides its

@@ -222,7 +222,8 @@ void StartDrawer(const std::shared_ptr<dremsim::Engine>& engine, int32_t handle)
 }
 
 // Returns when no callback of the playback runs any more (at once on its own thread).
-void StopDrawer(int32_t handle) {
+// ended: the playback ended with its connection, and a clip it recorded is closed without a warning.
+void StopDrawer(int32_t handle, bool ended = false) {
     std::shared_ptr<Drawer> d;
     {
         std::lock_guard<std::mutex> lock(g_playbackMu);
@@ -241,8 +242,13 @@ void StopDrawer(int32_t handle) {
     else if (d->thread.joinable())
         d->thread.join();
     for (auto& [key, r] : Recordings().StopPlayer(handle)) {
-        g_log.Warn("playback " + std::to_string(handle) + " stopped while channel " + std::to_string(key.channel) +
-                   " recorded " + Quoted(r.path) + "; closed");
+        const std::string line = "playback " + std::to_string(handle) + (ended ? " ended" : " stopped") +
+                                 " while channel " + std::to_string(key.channel) + " recorded " + Quoted(r.path) +
+                                 "; closed";
+        if (ended)
+            g_log.Add(line);
+        else
+            g_log.Warn(line);
         WarnIfLost("playback " + std::to_string(handle), r);
     }
 }
@@ -327,6 +333,13 @@ void dremshell::PlaybacksLost(int32_t loginId) {
         }
         PostFailed(reinterpret_cast<HWND>(v->notify), h, "connection lost");
     }
+}
+
+void dremshell::EndPlayback(int32_t handle) {
+    auto engine = CurrentEngine();
+    if (!engine) return;
+    StopDrawer(handle, true);
+    if (engine->Playbacks().Stop(handle)) g_log.Add("playback " + std::to_string(handle) + " ended with its connection");
 }
 
 void dremshell::StopAllPlaybacks() {

@@ -127,34 +127,6 @@ TEST(WallPages, OverlayTextFollowsThePictureWidth) {
     EXPECT_EQ(x, 352);
 }
 
-TEST(WallPages, ANewStartCancelsTheEarlierOnesAndAnswersMatchInOrder) {
-    PendingStarts q;
-    EXPECT_FALSE(q.Opening());
-    q.Push({11, 1, 3, 100, 2, false});
-    q.Push({12, 1, 3, 100, 2, false});
-    EXPECT_TRUE(q.Opening());
-    PendingStart p;
-    ASSERT_TRUE(q.Pop(&p));
-    EXPECT_EQ(p.channelId, 11);
-    EXPECT_TRUE(p.cancelled);
-    EXPECT_TRUE(q.Opening());
-    ASSERT_TRUE(q.Pop(&p));
-    EXPECT_EQ(p.channelId, 12);
-    EXPECT_FALSE(p.cancelled);
-    EXPECT_FALSE(q.Pop(&p));
-    q.Push({13, 1, 3, 100, 2, false});
-    q.CancelAll();  // the window forgot its channel
-    EXPECT_FALSE(q.Opening());
-    EXPECT_EQ(q.Size(), 1u);
-    // A start refused at once is taken back; the cancelled one before it still waits for its answer.
-    q.Push({14, 1, 3, 100, 2, false});
-    q.DropLast();
-    EXPECT_FALSE(q.Opening());
-    ASSERT_TRUE(q.Pop(&p));
-    EXPECT_EQ(p.channelId, 13);
-    EXPECT_FALSE(q.Pop(&p));
-}
-
 TEST(WallPages, LowerTabsShareTheirRow) {
     struct Case {
         int w;

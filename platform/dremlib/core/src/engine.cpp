@@ -109,10 +109,11 @@ bool Engine::Login(const LoginRequest& req, std::string& why, const std::functio
 
 bool Engine::Logout(uint64_t key, const std::function<void()>& beforeAnswer) {
     std::vector<DeviceEvent> events;
+    std::vector<int32_t> ended;
     {
         std::unique_lock<std::mutex> lock(mu_);
         const Connection* c = table_.ByKey(key);
-        if (c && c->loginId) ForgetLogin(c->loginId);
+        if (c && c->loginId) ForgetLogin(c->loginId, &ended);
         if (!table_.Logout(key, events)) return false;
         // What the answer writes into is the caller's to free once this returns.
         if (delivering_ == key && !queue_.OnWorker()) {
@@ -121,6 +122,7 @@ bool Engine::Logout(uint64_t key, const std::function<void()>& beforeAnswer) {
         }
     }
     if (beforeAnswer) beforeAnswer();
+    TellPlayersEnded(ended);
     Deliver(events);
     return true;
 }
@@ -165,6 +167,20 @@ int32_t Engine::TakePlayer() {
 void Engine::SetHeldNumbers(std::function<bool(int32_t)> held) {
     std::lock_guard<std::mutex> lock(mu_);
     heldNumbers_ = std::move(held);
+}
+
+void Engine::SetPlayersEnded(std::function<void(const std::vector<int32_t>&)> ended) {
+    std::lock_guard<std::mutex> lock(mu_);
+    playersEnded_ = std::move(ended);
+}
+
+void Engine::TellPlayersEnded(const std::vector<int32_t>& ended) {
+    std::function<void(const std::vector<int32_t>&)> tell;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        tell = playersEnded_;
+    }
+    if (tell && !ended.empty()) tell(ended);
 }
 
 int32_t Engine::OpenLive(LiveStream options, std::string& why) {
@@ -320,16 +336,23 @@ void Engine::Release() {
 
 void Engine::SetWorld(World world) {
     std::vector<DeviceEvent> events;
+    std::vector<int32_t> ended;
     {
         std::lock_guard<std::mutex> lock(mu_);
         events = table_.SetWorld(std::move(world));
         armed_.clear();
+        for (const auto& [n, live] : lives_) ended.push_back(n);
         lives_.clear();
+        const std::vector<int32_t> players = players_.Handles(0);
+        ended.insert(ended.end(), players.begin(), players.end());
+        const std::vector<int32_t> playbacks = playbacks_.Handles(0);  // the shell ends them
+        ended.insert(ended.end(), playbacks.begin(), playbacks.end());
         players_.Clear();
         effects_.clear();
         talks_.clear();
         audio_.clear();
     }
+    TellPlayersEnded(ended);
     Deliver(events);
 }
 
@@ -348,11 +371,20 @@ World Engine::CurrentWorld() const {
     return table_.world();
 }
 
-void Engine::ForgetLogin(int32_t loginId) {
+void Engine::ForgetLogin(int32_t loginId, std::vector<int32_t>* ended) {
     armed_.erase(loginId);
-    for (auto it = lives_.begin(); it != lives_.end();)
-        it = it->second.loginId == loginId ? lives_.erase(it) : std::next(it);
-    players_.RemoveLogin(loginId);
+    for (auto it = lives_.begin(); it != lives_.end();) {
+        if (it->second.loginId != loginId) {
+            ++it;
+            continue;
+        }
+        ended->push_back(it->first);
+        it = lives_.erase(it);
+    }
+    const std::vector<int32_t> players = players_.RemoveLogin(loginId);
+    ended->insert(ended->end(), players.begin(), players.end());
+    const std::vector<int32_t> playbacks = playbacks_.Handles(loginId);  // the shell ends them
+    ended->insert(ended->end(), playbacks.begin(), playbacks.end());
     for (auto it = talks_.begin(); it != talks_.end();)
         it = it->second == loginId ? talks_.erase(it) : std::next(it);
     for (auto it = audio_.begin(); it != audio_.end();)

@@ -403,6 +403,48 @@ TEST_F(EngineTest, LiveStreamsOnlyForChannelsOfLoggedInDevices) {
     EXPECT_FALSE(engine.Live(player));
 }
 
+// The streams that end with their connection, by a logout or a new world, are told to the
+// shell (which closes what they recorded) before the connection's 206 goes out; the streams of
+// another connection are not.
+TEST_F(EngineTest, StreamsEndedWithTheirConnectionAreToldBeforeItsAnswer) {
+    std::vector<std::vector<int32_t>> told;
+    size_t eventsWhenTold = 0;
+    engine.SetPlayersEnded([&](const std::vector<int32_t>& ended) {
+        std::lock_guard<std::mutex> lock(sink.mu);
+        told.push_back(ended);
+        eventsWhenTold = sink.seen.size();
+    });
+    std::string why, reply;
+    ASSERT_TRUE(engine.Login(Demo(1), why));
+    ASSERT_TRUE(engine.Login(Demo(2, 0, "192.0.2.10", 8000), why));
+    engine.Flush();
+    ASSERT_EQ(sink.Whats(), (std::vector<std::string>{"event 201", "event 201"}));
+    auto live = [&](int32_t loginId, int channel) {
+        const std::string cmd = "{\"op\":\"live\",\"login_id\":" + std::to_string(loginId) + ",\"channel\":" +
+                                std::to_string(channel) + "}";
+        return Control(cmd, &reply) ? std::stoi(reply.substr(reply.find(':') + 1)) : -1;
+    };
+    const int32_t a = live(sink.seen[0].loginId, 0), b = live(sink.seen[0].loginId, 1);
+    const int32_t c = live(sink.seen[1].loginId, 0);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    ASSERT_GT(c, 0);
+    ASSERT_TRUE(engine.Logout(1));
+    engine.Flush();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], (std::vector<int32_t>{a, b}));
+    EXPECT_EQ(eventsWhenTold, 2u) << "before the 206";
+    EXPECT_EQ(sink.Whats().back(), "event 206");
+
+    ASSERT_TRUE(Control(R"({"op":"world","world":{"devices":[]}})"));
+    engine.Flush();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1], std::vector<int32_t>{c});
+    EXPECT_EQ(eventsWhenTold, 3u) << "before the second 206";
+    EXPECT_EQ(sink.Whats().size(), 4u);
+    engine.SetPlayersEnded(nullptr);
+}
+
 TEST_F(EngineTest, LoginFaultsAndDelayedReconnectThroughControl) {
     World w = DemoWorld();
     w.infoEvents = true;

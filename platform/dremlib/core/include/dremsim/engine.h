@@ -99,6 +99,10 @@ public:
     // stopped, a recording left open): not given out again while held. Called under the
     // engine's lock: it must take no lock that is held while the engine is called.
     void SetHeldNumbers(std::function<bool(int32_t)> held);
+    // Told the numbers of the live streams, players and playbacks that ended with their
+    // connection (a logout, a new world), before the connection's 206 goes out and outside
+    // the engine's lock: the shell ends the playbacks and closes what they all recorded.
+    void SetPlayersEnded(std::function<void(const std::vector<int32_t>&)> ended);
 
     // Live players. The answer runs on the worker in request order (held
     // answers wait, hold and release apply): a handle, or -1 and why.
@@ -184,6 +188,8 @@ private:
     // An answer of a login, delivered only while the login stands; false when it was not.
     bool DeliverOfLogin(const DeviceEvent& e);
     std::string DeviceName(int index) const;  // under mu_
+    // Outside mu_: the shell is told of the numbers that ended with their connection.
+    void TellPlayersEnded(const std::vector<int32_t>& ended);
 
     Sink& sink_;
     CallLog& log_;
@@ -194,6 +200,7 @@ private:
     int32_t nextPlayer_ = 1000;  // live streams and players share the numbers
     int32_t TakePlayer();        // under mu_; 0 when every number is in use
     std::function<bool(int32_t)> heldNumbers_;
+    std::function<void(const std::vector<int32_t>&)> playersEnded_;
     PlayerTable players_;
     int32_t nextIndex_ = 5000;
     std::map<std::pair<int32_t, int>, Effects> effects_;
@@ -205,7 +212,8 @@ private:
     SimClock clock_;
     SearchTable searches_;
     PlaybackTable playbacks_{25};  // the clips' own rate
-    void ForgetLogin(int32_t loginId);  // under mu_
+    // Under mu_: what the login held ends; the numbers of its streams and players are added to ended.
+    void ForgetLogin(int32_t loginId, std::vector<int32_t>* ended);
     bool held_ = false;
     bool stopped_ = false;
     int answerDelayMs_ = 0;
