@@ -1,6 +1,7 @@
 // A program with a write into a freed block, for checking that heap-checked runs
 // (wine-run with VISTREL_HEAPCHECK) fail on it. It sweeps its heaps as the test programs do:
 //   heap_fault process|crt   the fault in a block of the process heap or of the C runtime's
+//   heap_fault tail           a write past the end of a block of the process heap that stays in use
 //   heap_fault child MODE     the fault in a program this one starts; this one stays sound
 //   heap_fault none           no fault
 //   heap_fault many-heaps     no fault, in one of 300 heaps made for it (no periodic sweeps)
@@ -38,6 +39,12 @@ void WriteAfterFree(bool crt) {
         else
             HeapFree(GetProcessHeap(), 0, b);
     }
+}
+
+// Bytes written just past the end of a block that is kept.
+void WritePastTheEnd() {
+    volatile char* p = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, 100));
+    for (int i = 100; i < 104; ++i) p[i] = 0x5a;
 }
 
 volatile LONG stop_churn = 0;
@@ -105,6 +112,11 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (mode == L"process" || mode == L"crt") {
         WriteAfterFree(mode == L"crt");
+        Sleep(500);  // a sweep or two
+        return 0;
+    }
+    if (mode == L"tail") {
+        WritePastTheEnd();
         Sleep(500);  // a sweep or two
         return 0;
     }

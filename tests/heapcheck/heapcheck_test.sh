@@ -2,7 +2,7 @@
 # wine-run's heap check (VISTREL_HEAPCHECK=1) fails a program that damages its heap, and one
 # whose started program does, and passes a sound one, also one whose sweeps meet blocks being
 # freed by other threads. Its reading of the reports forgives a sweep's failed checks of a
-# block being freed, and only those.
+# block being freed, and only those: a block written past its end stays a fault.
 #   heapcheck_test.sh WINE_RUN HEAP_FAULT_EXE
 set -u
 run=$1 exe=$2
@@ -32,6 +32,7 @@ while read -r check want mode; do
 done <<'CASES'
 1 fail process
 1 fail crt
+1 fail tail
 1 fail child process
 1 fail child crt
 1 pass none
@@ -42,12 +43,15 @@ CASES
 
 # Reports as Wine and the sweeps write them: thread, heap (...000 or ...100), failed checks.
 overwritten() { echo "$1:err:heap:validate_used_block heap 0000000000F20$2, block 0000000000FC6988: free block overwritten"; }
+tail_filled() { echo "$1:err:heap:validate_used_block heap 0000000000F20$2, block 0000000000FC6988: invalid block tail"; }
 free_in_progress() {
   echo "$1:warn:debugstr:OutputDebugStringA \"heapcheck: free in progress: heap 0000000000f20$2 of t.exe (process 9): $3 failed check(s) passed locked (t)\\n\""
 }
 while read -r want name; do
   case $name in
     forgiven) lines=$(overwritten 0100 000; overwritten 0100 000; free_in_progress 0100 000 2) ;;
+    forgiven-tail) lines=$(tail_filled 0100 000; overwritten 0100 000; free_in_progress 0100 000 2) ;;
+    tail-another-thread) lines=$(tail_filled 0200 000; free_in_progress 0100 000 1) ;;
     one-more-than-forgiven) lines=$(overwritten 0100 000; overwritten 0100 000; free_in_progress 0100 000 1) ;;
     another-thread) lines=$(overwritten 0200 000; free_in_progress 0100 000 1) ;;
     another-heap) lines=$(overwritten 0100 100; free_in_progress 0100 000 1) ;;
@@ -59,6 +63,8 @@ while read -r want name; do
   judge "reports $name" "$want" $? "$out"
 done <<'CASES'
 pass forgiven
+pass forgiven-tail
+fail tail-another-thread
 fail one-more-than-forgiven
 fail another-thread
 fail another-heap
