@@ -915,14 +915,11 @@ TEST(VistrelRoads, ChannelsOfAConnectionTheDeviceClosedStopAndReopenAtTheNextLog
     for (const auto& w : opened) EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w.first, kWallRecord)));
     ParkPointer(main);
     Shot(main, L"roads_connection_closed");
-    // Of the players, only the stand-in's word that each ended with its connection.
-    auto onlyEndedPlayers = [&](const std::vector<std::string>& log) {
-        for (size_t i = before; i < log.size(); ++i)
-            EXPECT_TRUE(log[i].find("warning") == std::string::npos ||
-                        log[i].find("ended: its device logged out") != std::string::npos)
-                << log[i];
+    // No warning: a device that closes the connection ends its players.
+    auto noWarning = [&](const std::vector<std::string>& log) {
+        for (size_t i = before; i < log.size(); ++i) EXPECT_EQ(log[i].find("warning"), std::string::npos) << log[i];
     };
-    onlyEndedPlayers(folder.CallLog());
+    noWarning(folder.CallLog());
 
     const int starts = Count(folder.CallLog(), "DVR_RealPlay(");
     EXPECT_TRUE(menu.ChooseFromMenu(menu.Item(L"Demo NVR"), kMenuLogin, [&] { return nvrWindows() == opened; }))
@@ -933,7 +930,7 @@ TEST(VistrelRoads, ChannelsOfAConnectionTheDeviceClosedStopAndReopenAtTheNextLog
 
     ASSERT_TRUE(s.client.AnswerExitPrompt(main, L"Pass1", IDOK));
     EXPECT_EQ(s.client.WaitExit(), 0u);
-    onlyEndedPlayers(folder.CallLog());
+    noWarning(folder.CallLog());
 }
 
 }  // namespace

@@ -101,14 +101,11 @@ int Players(const ProgramFolder& folder) {
     return n;
 }
 
-// The log's warnings from `from` on, but for the stand-in's own word that a player ended with
-// its connection (its drawing thread notes it).
+// The log's warnings from `from` on.
 std::vector<std::string> WarningsFrom(const std::vector<std::string>& log, size_t from) {
     std::vector<std::string> out;
     for (size_t i = from; i < log.size(); ++i)
-        if (log[i].find("warning") != std::string::npos &&
-            log[i].find("ended: its device logged out") == std::string::npos)
-            out.push_back(log[i]);
+        if (log[i].find("warning") != std::string::npos) out.push_back(log[i]);
     return out;
 }
 

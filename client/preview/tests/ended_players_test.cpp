@@ -90,8 +90,7 @@ TEST_F(EndedPlayersTest, TheWallsRecordingsEndWithTheirPlayersWithoutACallOnThem
     for (const char* call :
          {"DVR_StopSaveRealData(", "DVR_StopRealPlay(", "DVR_GetPlayWndCount(", "DVR_InsertPlayWnd("})
         EXPECT_TRUE(LogLines(call).empty()) << call;
-    for (const std::string& line : LogLines("warning"))
-        EXPECT_NE(line.find("ended: its device logged out"), std::string::npos) << line;
+    for (const std::string& line : LogLines("warning")) ADD_FAILURE() << line;
     EXPECT_EQ(own->Recording, 0);
     EXPECT_EQ(alarmed->AlarmRecording, 0);
     EXPECT_EQ(alarmed->AlarmRecordPath[0], L'\0');

@@ -569,9 +569,8 @@ TEST_F(LiveWallTest, AConnectionTheDeviceClosesStopsItsWindowsAndTheNextLoginReo
         w.CloseChannel();
     }
     Settle();
-    // The stand-in's own word on each player its connection took is all it says.
-    for (const std::string& line : LogLines("warning"))
-        EXPECT_NE(line.find("ended: its device logged out"), std::string::npos) << line;
+    // The stand-in says nothing: a device that closes the connection ends its players.
+    for (const std::string& line : LogLines("warning")) ADD_FAILURE() << line;
     Control("{\"op\":\"clear_log\"}");
 
     for (int type : {2, 0, 3}) device_.LoginDevice(Dev(dev_[type])->TreeItem);

@@ -226,8 +226,7 @@ TEST_F(RemoteCommandsTest, AConnectionClosedWhileTheFrameIsOpenTakesTheBracketWi
     EXPECT_EQ(Dev(dev_[2])->LoginID, 0);
     EXPECT_EQ(LogLines("DVR_EnterDVRConfig(").size(), 1u);
     EXPECT_TRUE(LogLines("DVR_ExitDVRConfig(").empty());
-    for (const std::string& line : LogLines("warning"))
-        EXPECT_NE(line.find("ended: its device logged out"), std::string::npos) << line;
+    for (const std::string& line : LogLines("warning")) ADD_FAILURE() << line;
 }
 
 TEST_F(RemoteCommandsTest, OtherTypesGetTheirFrameOrPlugIn) {

@@ -487,8 +487,7 @@ TEST_F(WallToolsTest, ARecordingEndedWithItsConnectionRecordsAgainAtTheNextLogin
     EXPECT_TRUE(ended) << "no end-time name for " << stem;
     EXPECT_EQ(Saved(ch, L"SaveRecord"), L"1");
     EXPECT_TRUE(LogLines("DVR_StopSaveRealData(").empty()) << "the recording ended with its player";
-    for (const std::string& line : LogLines("warning"))
-        EXPECT_NE(line.find("ended: its device logged out"), std::string::npos) << line;
+    for (const std::string& line : LogLines("warning")) ADD_FAILURE() << line;
 
     clock.Advance(1);
     device_.LoginDevice(Dev(dev_[0])->TreeItem);

@@ -509,7 +509,11 @@ void Run(const std::shared_ptr<Renderer>& r) {
             if (p) r->calling = true;  // taken with the copy: a removal waits for this frame
         }
         if (!p) {
-            g_log.Warn("player " + std::to_string(r->handle) + " ended: its device logged out");
+            // A device that closed the connection ends its players; the caller's logout should not.
+            if (r->engine->EndedByTheDevice(r->handle))
+                g_log.Add("player " + std::to_string(r->handle) + " ended with its device's connection");
+            else
+                g_log.Warn("player " + std::to_string(r->handle) + " ended: its device logged out");
             return;
         }
         next += std::chrono::milliseconds(1000 / (rate > 0 ? rate : 1));

@@ -159,9 +159,16 @@ std::optional<SimDevice> Engine::DeviceOf(int32_t loginId) const {
 }
 
 int32_t Engine::TakePlayer() {
-    return TakeNumber(nextPlayer_, kLivePlayers, [&](int32_t n) {
+    const int32_t n = TakeNumber(nextPlayer_, kLivePlayers, [&](int32_t n) {
         return lives_.count(n) != 0 || players_.Find(n) != nullptr || (heldNumbers_ && heldNumbers_(n));
     });
+    endedByDevice_.erase(n);
+    return n;
+}
+
+bool Engine::EndedByTheDevice(int32_t player) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return endedByDevice_.count(player) != 0;
 }
 
 void Engine::SetHeldNumbers(std::function<bool(int32_t)> held) {
@@ -345,6 +352,7 @@ void Engine::SetWorld(World world) {
         lives_.clear();
         const std::vector<int32_t> players = players_.Handles(0);
         ended.insert(ended.end(), players.begin(), players.end());
+        endedByDevice_.insert(ended.begin(), ended.end());
         const std::vector<int32_t> playbacks = playbacks_.Handles(0);  // the shell ends them
         ended.insert(ended.end(), playbacks.begin(), playbacks.end());
         players_.Clear();

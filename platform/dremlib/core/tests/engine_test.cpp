@@ -435,6 +435,7 @@ TEST_F(EngineTest, StreamsEndedWithTheirConnectionAreToldBeforeItsAnswer) {
     EXPECT_EQ(told[0], (std::vector<int32_t>{a, b}));
     EXPECT_EQ(eventsWhenTold, 2u) << "before the 206";
     EXPECT_EQ(sink.Whats().back(), "event 206");
+    EXPECT_FALSE(engine.EndedByTheDevice(a)) << "a logout ended it";
 
     ASSERT_TRUE(Control(R"({"op":"world","world":{"devices":[]}})"));
     engine.Flush();
@@ -442,6 +443,7 @@ TEST_F(EngineTest, StreamsEndedWithTheirConnectionAreToldBeforeItsAnswer) {
     EXPECT_EQ(told[1], std::vector<int32_t>{c});
     EXPECT_EQ(eventsWhenTold, 3u) << "before the second 206";
     EXPECT_EQ(sink.Whats().size(), 4u);
+    EXPECT_TRUE(engine.EndedByTheDevice(c)) << "the device side closed its connection";
     engine.SetPlayersEnded(nullptr);
 }
 

@@ -103,6 +103,9 @@ public:
     // connection (a logout, a new world), before the connection's 206 goes out and outside
     // the engine's lock: the shell ends the playbacks and closes what they all recorded.
     void SetPlayersEnded(std::function<void(const std::vector<int32_t>&)> ended);
+    // Whether the player ended because the device side closed its connection (a new world),
+    // not by a logout or a stop: until its number is given out again.
+    bool EndedByTheDevice(int32_t player) const;
 
     // Live players. The answer runs on the worker in request order (held
     // answers wait, hold and release apply): a handle, or -1 and why.
@@ -196,6 +199,7 @@ private:
     mutable std::mutex mu_;
     ConnectionTable table_;
     std::set<int32_t> armed_;
+    std::set<int32_t> endedByDevice_;  // players a new world ended, until their numbers go out again
     std::map<int32_t, LiveStream> lives_;
     int32_t nextPlayer_ = 1000;  // live streams and players share the numbers
     int32_t TakePlayer();        // under mu_; 0 when every number is in use
