@@ -136,14 +136,6 @@ inline int KnownChannelRows(const _SERVER_INFO__* server) {
 // The row of a device's kind: KindOf(server->DevType).
 using vistrel::model::KindOf;
 
-// The device's live player shows in other windows too: its kind shares players and the
-// library counts more than one window on it. A window leaves such a player
-// (DVR_InsertPlayWnd) instead of stopping it.
-inline bool PlayerShared(const _SERVER_INFO__* server, LONG player,
-                         LONG(WINAPI* windowCount)(LONG, LONG) = DVR_GetPlayWndCount) {
-    return KindOf(server->DevType).live.sharedPlayers && windowCount(server->Instance, player) > 1;
-}
-
 // A critical section that reports to the lock-order checker.
 class CModelLock : public CCriticalSection {
 public:

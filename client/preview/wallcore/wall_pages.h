@@ -72,11 +72,6 @@ OverlayText OverlayTextType3(int width);
 // area leaves it unchanged.
 void ScaleToPicture(int areaW, int areaH, int pictureW, int pictureH, int* x, int* y);
 
-// Live starts a window waits for. The device library answers a window's starts in
-// the order they were asked, each answer carrying only the player (or -1), so the
-// answers are matched to the queue's front. A new start cancels every earlier one;
-// the answer of a cancelled start is not shown (a player is stopped, the channel's
-// start event set again). Records are named by ID: they may be gone by the answer.
 // The preview's lower tabs (PTZ, presets, cruise, picture) in a row w pixels wide:
 // 0.268, 0.232, 0.232 and 0.268 of w, each product cut to whole pixels.
 struct TabPlace {
