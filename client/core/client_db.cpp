@@ -45,6 +45,7 @@ std::string U8(LPCWSTR s) { return vistrel::WideToUtf8(s ? s : L""); }
 struct PostedError {
     CString text;
     unsigned sinkNumber;
+    bool burst;  // a database failure, gathered into a burst; another message is a box of its own
 };
 
 void ShowBurst() {
@@ -66,7 +67,7 @@ void ShowBurst() {
 }
 
 // On the sink's thread.
-void ShowHere(const CString& text, const unsigned* sinkNumber) {
+void ShowHere(const CString& text, const unsigned* sinkNumber, bool burst = true) {
     std::function<void(const CString&)> sink;
     bool bursts = false;
     HWND window = nullptr;
@@ -74,7 +75,7 @@ void ShowHere(const CString& text, const unsigned* sinkNumber) {
         std::lock_guard<std::mutex> lock(g_sinkMu);
         if (sinkNumber && *sinkNumber != g_sinkNumber) return;  // its sink was replaced
         sink = g_sink;
-        bursts = g_sinkBursts && g_sinkThread == ::GetCurrentThreadId();
+        bursts = burst && g_sinkBursts && g_sinkThread == ::GetCurrentThreadId();
         window = g_sinkWindow;
     }
     if (bursts && window) {
@@ -96,7 +97,7 @@ LRESULT CALLBACK SinkWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     if (msg != WM_DB_ERROR_SHOW) return ::DefWindowProcW(hwnd, msg, wParam, lParam);
     if (wParam == 1) ShowBurst();
     else if (auto error = vistrel::Posted().Take<PostedError>(WM_DB_ERROR_SHOW, lParam))
-        ShowHere(error->text, &error->sinkNumber);
+        ShowHere(error->text, &error->sinkNumber, error->burst);
     return 0;
 }
 
@@ -114,7 +115,7 @@ HWND MakeSinkWindow() {
     return ::CreateWindowExW(0, kClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
 }
 
-void ShowText(const CString& text) {
+void ShowText(const CString& text, bool burst = true) {
     HWND window = nullptr;
     unsigned sinkNumber = 0;
     {
@@ -125,11 +126,11 @@ void ShowText(const CString& text) {
         }
     }
     if (!window) {
-        if (!HeldDbErrors::Hold(text)) ShowHere(text, nullptr);
+        if (!burst || !HeldDbErrors::Hold(text)) ShowHere(text, nullptr, burst);
         return;
     }
     if (!vistrel::PostObjectAsLParam(window, WM_DB_ERROR_SHOW, 0,
-                                     std::make_unique<PostedError>(PostedError{text, sinkNumber})))
+                                     std::make_unique<PostedError>(PostedError{text, sinkNumber, burst})))
         ::OutputDebugStringW(text);  // the showing thread is gone
 }
 
@@ -200,7 +201,7 @@ bool HeldDbErrors::Hold(const CString& text) {
 
 void ShowErrorLater(const CString& text) {
     LaterDbErrors later;
-    ShowText(text);
+    ShowText(text, false);
 }
 
 LaterDbErrors::LaterDbErrors() { ++t_later; }

@@ -32,7 +32,8 @@ using FieldValue = vistrel::db::Value;
 // while it runs are the next burst's. A damaged database is said once per connection: the
 // failures it causes later are not shown again.
 void SetDbErrorSink(std::function<void(const CString& message)> sink, bool oneBoxPerBurst = false);
-// A message of another kind shown through the same sink, always as LaterDbErrors has it:
+// A message of another kind shown through the same sink, a box of its own that no burst
+// counts, always as LaterDbErrors has it:
 // from the sink thread's message loop once the running message has been handled, never
 // inside the call (for writers that run inside their callers, such as the log's).
 void ShowErrorLater(const CString& text);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -190,6 +191,32 @@ TEST_F(DbMessages, ABurstOfFailuresIsOneBox) {
     RunUntilIdle();
     ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[2], one);
+}
+
+// A message of another kind (the log's lost lines) shown while a burst gathers is a box of its
+// own: it is not counted among the database's failures, whichever came first.
+TEST_F(DbMessages, AnotherKindOfMessageIsNotCountedInABurst) {
+    UseLanguage(L"English.xml");
+    MakeDatabase();
+    CString error;
+    ASSERT_TRUE(theApp.OpenConnection(&error)) << vistrel::WideToUtf8(error.str());
+    std::vector<CString> boxes;
+    SetDbErrorSink([&](const CString& m) { boxes.push_back(m); }, true);
+    const CString one = FillTexts(GetLangString(lang::kDbOperationFailed), {theApp.m_strDbPath});
+    const CString more = one + L"\r\n\r\n" + FillTexts(GetLangString(lang::kDbMoreFailures), {L"1"});
+    for (bool logFirst : {true, false}) {
+        SCOPED_TRACE(logFirst ? "the log's message first" : "the database's failures first");
+        boxes.clear();
+        if (logFirst) ShowErrorLater(L"lines lost");
+        ExecuteSql(L"INSERT INTO [Nowhere] VALUES (1)");
+        ExecuteSql(L"INSERT INTO [Nowhere] VALUES (1)");
+        if (!logFirst) ShowErrorLater(L"lines lost");
+        RunUntilIdle();
+        std::sort(boxes.begin(), boxes.end());
+        std::vector<CString> want = {L"lines lost", more};
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(boxes, want);
+    }
 }
 
 // A damaged page met during a run (the file passed no check: it was damaged after the start) is
