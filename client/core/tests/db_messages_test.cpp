@@ -84,6 +84,19 @@ public:
                                       {vistrel::db::Value(i / 16), vistrel::db::Value(std::string(150, 'c'))}));
         ASSERT_TRUE(conn->Execute("COMMIT"));
     }
+    // The client's connection to a new database, texts in English.
+    void OpenInEnglish() {
+        UseLanguage(L"English.xml");
+        MakeDatabase();
+        CString error;
+        ASSERT_TRUE(theApp.OpenConnection(&error)) << vistrel::WideToUtf8(error.str());
+    }
+    // A failed statement's box, with the count of the failures after it.
+    static CString FailureBox(int more = 0) {
+        const CString one = FillTexts(GetLangString(lang::kDbOperationFailed), {theApp.m_strDbPath});
+        if (more == 0) return one;
+        return one + L"\r\n\r\n" + FillTexts(GetLangString(lang::kDbMoreFailures), {CString(std::to_wstring(more))});
+    }
     // 1 KiB of noise over a page in the middle of the file; the file's bytes after it.
     std::string DamageAMiddlePage() {
         std::string bytes = Bytes(theApp.m_strDbPath);
@@ -163,10 +176,7 @@ TEST_F(DbMessages, StartUpRefusalsNameTheFilesInTheLoadedLanguage) {
 // The failures one message's handling meets show as one box once it is done: the first one's
 // text and how many followed. Those met while the box shows make the next one.
 TEST_F(DbMessages, ABurstOfFailuresIsOneBox) {
-    UseLanguage(L"English.xml");
-    MakeDatabase();
-    CString error;
-    ASSERT_TRUE(theApp.OpenConnection(&error)) << vistrel::WideToUtf8(error.str());
+    ASSERT_NO_FATAL_FAILURE(OpenInEnglish());
     std::vector<CString> boxes;
     bool failWhileShown = true;
     SetDbErrorSink(
@@ -181,29 +191,23 @@ TEST_F(DbMessages, ABurstOfFailuresIsOneBox) {
     for (int i = 0; i < 22; ++i) ExecuteSql(L"INSERT INTO [Nowhere] VALUES (1)");
     EXPECT_TRUE(boxes.empty()) << "a box inside the running message";
     RunUntilIdle();
-    const CString one = FillTexts(GetLangString(lang::kDbOperationFailed), {theApp.m_strDbPath});
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0], one + L"\r\n\r\n" + FillTexts(GetLangString(lang::kDbMoreFailures), {L"21"}));
-    EXPECT_EQ(boxes[1], one);
+    EXPECT_EQ(boxes[0], FailureBox(21));
+    EXPECT_EQ(boxes[1], FailureBox());
 
     // The next burst, after the loop went idle.
     ExecuteSql(L"INSERT INTO [Nowhere] VALUES (1)");
     RunUntilIdle();
     ASSERT_EQ(boxes.size(), 3u);
-    EXPECT_EQ(boxes[2], one);
+    EXPECT_EQ(boxes[2], FailureBox());
 }
 
 // A message of another kind (the log's lost lines) shown while a burst gathers is a box of its
 // own: it is not counted among the database's failures, whichever came first.
 TEST_F(DbMessages, AnotherKindOfMessageIsNotCountedInABurst) {
-    UseLanguage(L"English.xml");
-    MakeDatabase();
-    CString error;
-    ASSERT_TRUE(theApp.OpenConnection(&error)) << vistrel::WideToUtf8(error.str());
+    ASSERT_NO_FATAL_FAILURE(OpenInEnglish());
     std::vector<CString> boxes;
     SetDbErrorSink([&](const CString& m) { boxes.push_back(m); }, true);
-    const CString one = FillTexts(GetLangString(lang::kDbOperationFailed), {theApp.m_strDbPath});
-    const CString more = one + L"\r\n\r\n" + FillTexts(GetLangString(lang::kDbMoreFailures), {L"1"});
     for (bool logFirst : {true, false}) {
         SCOPED_TRACE(logFirst ? "the log's message first" : "the database's failures first");
         boxes.clear();
@@ -213,7 +217,7 @@ TEST_F(DbMessages, AnotherKindOfMessageIsNotCountedInABurst) {
         if (!logFirst) ShowErrorLater(L"lines lost");
         RunUntilIdle();
         std::sort(boxes.begin(), boxes.end());
-        std::vector<CString> want = {L"lines lost", more};
+        std::vector<CString> want = {L"lines lost", FailureBox(1)};
         std::sort(want.begin(), want.end());
         EXPECT_EQ(boxes, want);
     }
