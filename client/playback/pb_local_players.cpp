@@ -31,7 +31,6 @@ struct CDlgPbLocalVideo::Player::OnPort {
         return true;
     }
     static int Start(CDlgPbLocalVideo& w) {
-        w.m_nTotalTime = DVR_GetFileTime(w.m_nInstance, w.m_hPlay, &w.m_nStartTime, &w.m_nEndTime);
         if (w.m_nTotalTime == 0) return w.RefuseOpen(lang::kFileEmptyNoKey, true);
         if (!w.HookFrames()) return w.RefuseOpen(lang::kFailedSetUpDisplay, false);
         if (!DVR_LocalPlayControl(w.m_nInstance, w.m_hPlay, w.VideoWnd(), nullptr, 0, w.m_pKind->local.play))
@@ -73,7 +72,6 @@ struct CDlgPbLocalVideo::Player::Dump {
         return true;
     }
     static int Start(CDlgPbLocalVideo& w) {
-        w.m_nTotalTime = DVR_GetFileTime(w.m_nInstance, w.m_hPlay, &w.m_nStartTime, &w.m_nEndTime);
         if (w.m_nTotalTime == 0) return w.RefuseOpen(lang::kFileEmptyNoKey, true);
         if (!w.HookFrames()) return w.RefuseOpen(lang::kFailedSetUpDisplay, false);
         DVR_SetLocalPlayChannel(w.m_nInstance, w.m_hPlay, w.m_nChannelMask);
@@ -118,7 +116,6 @@ struct CDlgPbLocalVideo::Player::KeyFrames {
         return DVR_OpenLocalPlay(kind.devType, 0, path, nullptr, 0, handle, channels) != 0;
     }
     static int Start(CDlgPbLocalVideo& w) {
-        w.m_nTotalTime = DVR_GetFileTime(w.m_nInstance, w.m_hPlay, &w.m_nStartTime, &w.m_nEndTime);
         w.m_nIFrameCount = DVR_GetPlayFileIFrameCount(w.m_nInstance, w.m_hPlay);
         if (w.m_nIFrameCount <= 0) return w.RefuseOpen(lang::kFileEmptyNoKey, false);
         if (!w.HookFrames()) return w.RefuseOpen(lang::kFailedSetUpDisplay, false);

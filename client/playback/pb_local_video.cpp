@@ -206,6 +206,7 @@ int CDlgPbLocalVideo::OpenLocalFile(const CString& path) {
         m_nInstance = DVR_GetInstance(kind.devType);
         m_pKind = &kind;
         m_hPlay = handle;
+        m_nTotalTime = DVR_GetFileTime(m_nInstance, m_hPlay, &m_nStartTime, &m_nEndTime);
         return player.start(*this);
     }
     m_page.ShowMessage(lang::kNotALocalRecording);

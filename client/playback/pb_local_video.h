@@ -163,7 +163,6 @@ public:
     // The open file: its kind (the none row without a file) and the kind's device type
     // (-1 none), the library's instance, handle and port, its channels (of a dump), times
     // and key frames, the progress timer's readiness and the region zoom.
-    const vistrel::model::DeviceKind& Kind() const { return *m_pKind; }
     int Family() const { return m_pKind->devType; }
     LONG Instance() const { return m_nInstance; }
     LONG PlayHandle() const { return m_hPlay; }
