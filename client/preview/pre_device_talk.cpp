@@ -25,6 +25,15 @@ void CDlgPreDevice::OnTalk() {
 
 // ---- stream switch ----
 
+namespace {
+
+// The channel shows the stream: on the wall, or (the sub stream) in a map's pop-up.
+bool ShowsStream(const _CHANNEL_INFO__* c, int stream) {
+    return c->LiveHandle != -1 || (stream == 1 && c->MapVideoHandle != -1);
+}
+
+}  // namespace
+
 void CDlgPreDevice::OnMainStreamAll() { SwitchDeviceStreams(RecordOf<_SERVER_INFO__>(m_hCurItem, NODE_SERVER), 0); }
 void CDlgPreDevice::OnSubStreamAll() { SwitchDeviceStreams(RecordOf<_SERVER_INFO__>(m_hCurItem, NODE_SERVER), 1); }
 
@@ -52,7 +61,7 @@ void CDlgPreDevice::SwitchChannelStream(_SERVER_INFO__* s, _CHANNEL_INFO__* c, i
         c->SaveCodeStream = stream;
         UpdateChannelCodeStream(stream, c->ChannelID);
     }
-    if (c->LiveHandle != -1 || (stream == 1 && c->MapVideoHandle != -1)) SwitchLiveStream(s, c);
+    if (ShowsStream(c, stream)) SwitchLiveStream(s, c);
 }
 
 void CDlgPreDevice::SwitchLiveStream(_SERVER_INFO__* s, _CHANNEL_INFO__* c) {
@@ -80,6 +89,6 @@ void CDlgPreDevice::SwitchWaitingStreams(_SERVER_INFO__* s) {
             continue;
         }
         it = m_streamSwitchesWaiting.erase(it);
-        if (c && (c->LiveHandle != -1 || (c->SaveCodeStream == 1 && c->MapVideoHandle != -1))) SwitchLiveStream(s, c);
+        if (c && ShowsStream(c, c->SaveCodeStream)) SwitchLiveStream(s, c);
     }
 }
