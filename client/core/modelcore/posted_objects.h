@@ -37,6 +37,7 @@ public:
     }
 
     // The object filed for the message under the ticket, now the caller's; null when there is none.
+    // One filed with a Free function of its own is released from the pointer and freed with it.
     template <class T>
     std::unique_ptr<T> Take(unsigned message, Ticket ticket) {
         return std::unique_ptr<T>(static_cast<T*>(TakeRaw(message, TypeTag<T>(), ticket)));

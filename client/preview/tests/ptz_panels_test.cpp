@@ -307,9 +307,6 @@ TEST_F(PtzPanelTest, ClearingPresetsAndAddingOrDeletingLinesNeedThePtzRight) {
     EXPECT_TRUE(g_boxes.empty());
 }
 
-// A poll group shown page by page moves a window onto the first cell and hides the
-// others, the selected one among them: a tree drop there replaces no hidden window's
-// channel, and the PTZ pad moves no camera that is not shown.
 // The selected window's device loses its link: the pad and the panels ask it nothing (the
 // library would refuse its login id) until it is back.
 TEST_F(PtzPanelTest, ADeviceWhoseLinkIsDownIsAskedNothingUntilItIsBack) {
@@ -341,6 +338,9 @@ TEST_F(PtzPanelTest, ADeviceWhoseLinkIsDownIsAskedNothingUntilItIsBack) {
     EXPECT_TRUE(LogLines("warning:").empty()) << LogLines("warning:")[0];
 }
 
+// A poll group shown page by page moves a window onto the first cell and hides the
+// others, the selected one among them: a tree drop there replaces no hidden window's
+// channel, and the PTZ pad moves no camera that is not shown.
 TEST_F(PtzPanelTest, WhilePollingDropsAndThePadLeaveHiddenWindowsAlone) {
     Open(0, dev_[2], 2);
     Open(1, dev_[2], 3);
