@@ -45,7 +45,7 @@ std::string U8(LPCWSTR s) { return vistrel::WideToUtf8(s ? s : L""); }
 struct PostedError {
     CString text;
     unsigned sinkNumber;
-    bool burst;  // a database failure, gathered into a burst; another message is a box of its own
+    DbShown how;
 };
 
 void ShowBurst() {
@@ -67,7 +67,7 @@ void ShowBurst() {
 }
 
 // On the sink's thread.
-void ShowHere(const CString& text, const unsigned* sinkNumber, bool burst = true) {
+void ShowHere(const CString& text, const unsigned* sinkNumber, DbShown how) {
     std::function<void(const CString&)> sink;
     bool bursts = false;
     HWND window = nullptr;
@@ -75,12 +75,14 @@ void ShowHere(const CString& text, const unsigned* sinkNumber, bool burst = true
         std::lock_guard<std::mutex> lock(g_sinkMu);
         if (sinkNumber && *sinkNumber != g_sinkNumber) return;  // its sink was replaced
         sink = g_sink;
-        bursts = burst && g_sinkBursts && g_sinkThread == ::GetCurrentThreadId();
+        bursts = how != DbShown::kAlone && g_sinkBursts && g_sinkThread == ::GetCurrentThreadId();
         window = g_sinkWindow;
     }
     if (bursts && window) {
         if (g_burst.pending) {
             ++g_burst.more;
+            // The damaged file leads its burst: it is said once, and what follows comes of it.
+            if (how == DbShown::kLeading) g_burst.first = text;
             return;
         }
         g_burst.pending = true;
@@ -97,7 +99,7 @@ LRESULT CALLBACK SinkWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     if (msg != WM_DB_ERROR_SHOW) return ::DefWindowProcW(hwnd, msg, wParam, lParam);
     if (wParam == 1) ShowBurst();
     else if (auto error = vistrel::Posted().Take<PostedError>(WM_DB_ERROR_SHOW, lParam))
-        ShowHere(error->text, &error->sinkNumber, error->burst);
+        ShowHere(error->text, &error->sinkNumber, error->how);
     return 0;
 }
 
@@ -115,7 +117,7 @@ HWND MakeSinkWindow() {
     return ::CreateWindowExW(0, kClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
 }
 
-void ShowText(const CString& text, bool burst = true) {
+void ShowText(const CString& text, DbShown how = DbShown::kFailure) {
     HWND window = nullptr;
     unsigned sinkNumber = 0;
     {
@@ -126,22 +128,22 @@ void ShowText(const CString& text, bool burst = true) {
         }
     }
     if (!window) {
-        if (!burst || !HeldDbErrors::Hold(text)) ShowHere(text, nullptr, burst);
+        if (how == DbShown::kAlone || !HeldDbErrors::Hold(text, how)) ShowHere(text, nullptr, how);
         return;
     }
     if (!vistrel::PostObjectAsLParam(window, WM_DB_ERROR_SHOW, 0,
-                                     std::make_unique<PostedError>(PostedError{text, sinkNumber, burst})))
+                                     std::make_unique<PostedError>(PostedError{text, sinkNumber, how})))
         ::OutputDebugStringW(text);  // the showing thread is gone
 }
 
 void Show(const vistrel::localdb::Error& error) {
     // The database's own words go to a debugger; the operator reads the language's.
     ::OutputDebugStringW(CString(vistrel::Utf8ToWide("Vistrel.mdb: " + error.text + "\n")));
-    const bool damage =
-        error.kind == vistrel::db::Failure::kDamaged || error.kind == vistrel::db::Failure::kNotADatabase;
+    // A connection reports a file that no longer reads as a database as damaged.
+    const bool damage = error.kind == vistrel::db::Failure::kDamaged;
     // Said once: after it the connection writes nothing more, and the operator knows why.
     if (damage && g_damageSaid.exchange(true)) return;
-    ShowText(DbErrorText(error, theApp.m_strDbPath));
+    ShowText(DbErrorText(error, theApp.m_strDbPath), damage ? DbShown::kLeading : DbShown::kFailure);
 }
 
 vistrel::localdb::DbAccess Access() { return vistrel::localdb::DbAccess(g_conn, Show); }
@@ -190,18 +192,26 @@ HeldDbErrors::~HeldDbErrors() {
     // Inside another holder the errors wait for it: its savepoint may still be open.
     if (outer_) outer_->errors_.insert(outer_->errors_.end(), errors_.begin(), errors_.end());
     else
-        for (const CString& text : errors_) ShowHere(text, nullptr);
+        for (const Held& error : errors_) ShowHere(error.text, nullptr, error.how);
 }
 
-bool HeldDbErrors::Hold(const CString& text) {
+bool HeldDbErrors::Hold(const CString& text, DbShown how) {
     if (!t_held) return false;
-    t_held->errors_.push_back(text);
+    t_held->errors_.push_back({text, how});
     return true;
+}
+
+void ShowGatheredDbErrors() {
+    {
+        std::lock_guard<std::mutex> lock(g_sinkMu);
+        if (g_sinkThread != ::GetCurrentThreadId()) return;
+    }
+    ShowBurst();
 }
 
 void ShowErrorLater(const CString& text) {
     LaterDbErrors later;
-    ShowText(text, false);
+    ShowText(text, DbShown::kAlone);
 }
 
 LaterDbErrors::LaterDbErrors() { ++t_later; }

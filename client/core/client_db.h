@@ -32,11 +32,17 @@ using FieldValue = vistrel::db::Value;
 // while it runs are the next burst's. A damaged database is said once per connection: the
 // failures it causes later are not shown again.
 void SetDbErrorSink(std::function<void(const CString& message)> sink, bool oneBoxPerBurst = false);
+// Shows the burst still waiting for its box, on the sink's thread: for an end that runs no
+// message loop again (a start-up that fails).
+void ShowGatheredDbErrors();
 // A message of another kind shown through the same sink, a box of its own that no burst
 // counts, always as LaterDbErrors has it:
 // from the sink thread's message loop once the running message has been handled, never
 // inside the call (for writers that run inside their callers, such as the log's).
 void ShowErrorLater(const CString& text);
+// How a message joins a burst: a failure counts in it, the damaged file's message leads it
+// (the earlier first counts), another message is a box of its own.
+enum class DbShown { kFailure, kLeading, kAlone };
 // Errors met on this thread while one lives are shown when the outermost one goes: a box
 // shown while a savepoint is open would let other windows write into what a rollback undoes.
 class HeldDbErrors {
@@ -46,10 +52,14 @@ public:
     HeldDbErrors(const HeldDbErrors&) = delete;
     HeldDbErrors& operator=(const HeldDbErrors&) = delete;
     // Keeps the error when one lives on this thread; false when none does.
-    static bool Hold(const CString& text);
+    static bool Hold(const CString& text, DbShown how);
 
 private:
-    std::vector<CString> errors_;
+    struct Held {
+        CString text;
+        DbShown how;
+    };
+    std::vector<Held> errors_;
     HeldDbErrors* outer_;
 };
 // Errors met on this thread while one lives are posted to the sink's window and shown from

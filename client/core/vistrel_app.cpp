@@ -7,6 +7,7 @@
 
 #include <gdiplus.h>
 
+#include "client_db.h"
 #include "db_messages.h"
 #include "dremlib.h"
 #include "install_settings.h"
@@ -54,7 +55,11 @@ void CVistrelApp::OnAboutCommand() {
     dlg.DoModal();
 }
 
-BOOL CVistrelApp::InitInstance() { return ClientStartUp().initInstance ? ClientStartUp().initInstance(*this) : FALSE; }
+BOOL CVistrelApp::InitInstance() {
+    if (ClientStartUp().initInstance && ClientStartUp().initInstance(*this)) return TRUE;
+    ShowGatheredDbErrors();  // no message loop shows them now
+    return FALSE;
+}
 
 int CVistrelApp::ExitInstance() {
     if (g_gdiplusToken) {

@@ -190,8 +190,12 @@ bool Connection::Fail(const std::string& what) {
     const int rc = sqlite3_extended_errcode(db_);
     Failure kind = FailureOf(rc);
     // Past the opening, a file that no longer reads as a database was damaged under it.
-    if (kind == Failure::kNotADatabase || kind == Failure::kDamaged) damaged_ = true;
-    if (damaged_ && (kind == Failure::kNotADatabase || rc == SQLITE_CONSTRAINT_COMMITHOOK)) kind = Failure::kDamaged;
+    if (kind == Failure::kNotADatabase || kind == Failure::kDamaged) {
+        damaged_ = true;
+        kind = Failure::kDamaged;
+    } else if (damaged_ && rc == SQLITE_CONSTRAINT_COMMITHOOK) {
+        kind = Failure::kDamaged;
+    }
     error_ = what + ": " + sqlite3_errmsg(db_);
     failure_ = kind == Failure::kNone ? Failure::kOther : kind;
     return false;

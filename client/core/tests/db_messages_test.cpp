@@ -202,6 +202,24 @@ TEST_F(DbMessages, ABurstOfFailuresIsOneBox) {
     EXPECT_EQ(boxes[2], FailureBox());
 }
 
+// A start-up that ends before the message loop runs still shows the failures it gathered.
+TEST_F(DbMessages, AStartUpThatEndsShowsItsGatheredFailures) {
+    ASSERT_NO_FATAL_FAILURE(OpenInEnglish());
+    std::vector<CString> boxes;
+    SetDbErrorSink([&](const CString& m) { boxes.push_back(m); }, true);
+    ClientStartUp() = ClientStartUpHooks();
+    ClientStartUp().initInstance = [](CVistrelApp&) {
+        ExecuteSql(L"INSERT INTO [Nowhere] VALUES (1)");
+        ExecuteSql(L"INSERT INTO [Nowhere] VALUES (1)");
+        return FALSE;
+    };
+    EXPECT_FALSE(theApp.InitInstance());
+    ClientStartUp() = ClientStartUpHooks();
+    EXPECT_EQ(boxes, std::vector<CString>{FailureBox(1)});
+    RunUntilIdle();
+    EXPECT_EQ(boxes.size(), 1u) << "shown twice";
+}
+
 // A message of another kind (the log's lost lines) shown while a burst gathers is a box of its
 // own: it is not counted among the database's failures, whichever came first.
 TEST_F(DbMessages, AnotherKindOfMessageIsNotCountedInABurst) {
@@ -246,4 +264,26 @@ TEST_F(DbMessages, ADamagedFileMetDuringARunIsSaidOnceAndNotWritten) {
     SetDbConnection(nullptr);
     conn_.reset();
     EXPECT_TRUE(Bytes(theApp.m_strDbPath) == damaged) << "the damaged file was written";
+}
+
+// Met after another failure of the same burst, the damaged file still leads its box: said once,
+// it is not counted away among the others.
+TEST_F(DbMessages, ADamagedFileLeadsTheBurstItEnds) {
+    UseLanguage(L"English.xml");
+    MakeDatabase();
+    DamageAMiddlePage();
+    std::string why;
+    conn_ = vistrel::db::Connection::Open(vistrel::WideToUtf8(theApp.m_strDbPath.str()), "qorda",
+                                          vistrel::db::Connection::Mode::OpenExisting, &why);
+    ASSERT_TRUE(conn_) << why;
+    SetDbConnection(conn_.get());
+    std::vector<CString> boxes;
+    SetDbErrorSink([&](const CString& m) { boxes.push_back(m); }, true);
+    ExecuteSql(L"INSERT INTO [Nowhere] VALUES (1)");
+    CountRows(L"SELECT * FROM [CarmeraInfoMng]");
+    ExecuteSql(L"UPDATE [CarmeraInfoMng] SET [ChName] = 'x'");
+    RunUntilIdle();
+    const CString damaged = FillTexts(GetLangString(lang::kDbDamagedRun), {theApp.m_strDbPath});
+    EXPECT_EQ(boxes, std::vector<CString>{damaged + L"\r\n\r\n" +
+                                          FillTexts(GetLangString(lang::kDbMoreFailures), {L"1"})});
 }
