@@ -36,6 +36,11 @@ void LoadSettings(const std::wstring& path, const std::wstring& appDir, AppSetti
     ReadSettings(XmlSettingsSource(doc), appDir, s);
 }
 
+int ListedLanguageIn(const std::wstring& path, const std::wstring& fileName) {
+    XmlDoc doc;
+    return LoadXmlDocument(path, doc) ? ListedLanguage(XmlSettingsSource(doc), fileName) : -1;
+}
+
 namespace {
 
 SettingsWriteStepHook g_writeStepHook = nullptr;

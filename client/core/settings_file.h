@@ -10,6 +10,9 @@
 // file that does not load leaves s as it was.
 void LoadSettings(const std::wstring& path, const std::wstring& appDir, AppSettings* s);
 
+// ListedLanguage of the file at path; -1 when it does not load.
+int ListedLanguageIn(const std::wstring& path, const std::wstring& fileName);
+
 // One value a writer owns: an element's text, or (attr non-empty) an attribute of the
 // first element of that name.
 struct SettingsWrite {

@@ -196,8 +196,15 @@ CString CVistrelApp::LoadStartLanguage() {
         } while (::FindNextFileW(find, &found));
         ::FindClose(find);
     }
-    for (const std::wstring& path : LanguageFilesToTry(m_strLangFile.str(), dir, inFolder))
-        if (LoadLanguageFile(CString(path))) return CString(path);
+    for (const std::wstring& path : LanguageFilesToTry(m_strLangFile.str(), dir, inFolder)) {
+        if (!LoadLanguageFile(CString(path))) continue;
+        // Another file in use: the lists show it, and the choice in the settings file stays.
+        if (CString(path).CompareNoCase(m_strLangFile) != 0) {
+            m_strLangFile = CString(path);
+            m_nLanguage = ListedLanguageIn(m_strSettingsPath.str(), path.substr(dir.size()));
+        }
+        return CString(path);
+    }
     return CString();
 }
 

@@ -77,7 +77,9 @@ public:
     CString GetLanguageFilePath(const CString& fileName) const;
     // Start-up's language: the chosen file (m_strLangFile) when it reads, else the first other
     // language file of the folder that does (LanguageFilesToTry); the path of the one loaded,
-    // empty when none reads (the table stays empty).
+    // empty when none reads (the table stays empty). Another file than the chosen one becomes
+    // m_strLangFile, with its entry of the settings' list (-1 none) as m_nLanguage: in memory
+    // only, so that the choice returns once its file reads again.
     CString LoadStartLanguage();
     // Creates the database file with its tables and default rows (built aside, moved
     // into place when complete); 1 on success, 0 on any failure (nothing left behind).

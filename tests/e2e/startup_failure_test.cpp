@@ -280,6 +280,28 @@ TEST(VistrelExeStartup, ALanguageFileThatDoesNotReadGivesWayToAnotherOrEndsNamin
         EXPECT_NE(client.WaitExit(), ~0u) << "it ends";
     }
 
+    {
+        // At the login the list shows the language in use, which is not tried again, and the
+        // settings file keeps the choice.
+        ProgramFolder folder(L"startup_language_login");
+        e2e::RegisterAdmin(folder);
+        const std::string settings = folder.ReadFile(L"Vistrel.xml");
+        ASSERT_TRUE(DeleteFileW(english(folder).c_str()));
+        e2e::Client client(folder);
+        ASSERT_TRUE(client.Started());
+        const std::wstring notice = Message(chinese, lang::kLanguageFileUnreadable, {english(folder)});
+        EXPECT_TRUE(Answer(client.Pid(), notice));
+        HWND login = e2e::WaitDialogWithChild(client.Pid(), e2e::kUserCombo);
+        ASSERT_NE(login, nullptr) << e2e::DescribeTopWindows(client.Pid());
+        EXPECT_EQ(rig::Text(GetDlgItem(login, e2e::kLanguageCombo)), L"\u7b80\u4f53\u4e2d\u6587");
+        Found again{client.Pid(), &notice, nullptr};
+        EnumWindows(FindPartInTop, LPARAM(&again));
+        EXPECT_EQ(again.dialog, nullptr) << "the notice came twice";
+        e2e::Press(login, IDCANCEL);
+        EXPECT_NE(client.WaitExit(), ~0u) << "it ends";
+        EXPECT_EQ(folder.ReadFile(L"Vistrel.xml"), settings);
+    }
+
     ProgramFolder folder(L"startup_no_language");
     for (const wchar_t* file : {L"English.xml", chinese})
         ASSERT_TRUE(DeleteFileW((folder.Dir() + L"Language\\" + file).c_str()));

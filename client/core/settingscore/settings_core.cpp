@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <cwctype>
 
 #include "vistrel/text_convert.h"
 
@@ -96,6 +97,17 @@ void ReadSettings(const SettingsSource& doc, const std::wstring& appDir, AppSett
         s->m_strLangFile = appDir + L"Language\\" + kFirstLanguageFile;
         s->m_nLanguage = 0;
     }
+}
+
+int ListedLanguage(const SettingsSource& doc, const std::wstring& fileName) {
+    std::wstring text;
+    if (!doc.Attribute(L"Language", L"count", &text, 0)) return -1;
+    const int count = SettingsInt(text);
+    for (int i = 0; i < count && doc.Attribute(L"language", L"path", &text, i); ++i)
+        if (std::equal(text.begin(), text.end(), fileName.begin(), fileName.end(),
+                       [](wchar_t a, wchar_t b) { return std::towlower(a) == std::towlower(b); }))
+            return i;
+    return -1;
 }
 
 std::vector<std::wstring> LanguageFilesToTry(const std::wstring& chosen, const std::wstring& languageDir,

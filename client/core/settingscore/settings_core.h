@@ -52,6 +52,10 @@ int SettingsInt(const std::wstring& text);
 // stream colon and no "..".
 bool IsPlainFileName(std::wstring_view name);
 
+// The entry of the document's language list that names the language file fileName (a plain
+// name, compared without case), -1 when none does.
+int ListedLanguage(const SettingsSource& doc, const std::wstring& fileName);
+
 // The language files start-up tries, in order, until one reads: the chosen one, the first
 // shipped one, then the other language files found in the language folder (languageDir ends
 // with a backslash; inFolder holds their names) in name order; each once.

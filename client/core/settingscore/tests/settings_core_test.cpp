@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -165,4 +166,20 @@ TEST(SettingsCore, LanguageFilesToTryAfterTheChosenOne) {
         {"no name that leaves the folder", L"", {L"..", L"a\\b.xml", L"Ok.xml"}, {dir + L"English.xml", dir + L"Ok.xml"}},
     };
     for (const Case& c : cases) EXPECT_EQ(LanguageFilesToTry(c.chosen, dir, c.inFolder), c.tried) << c.what;
+}
+
+TEST(SettingsCore, ListedLanguageFindsTheEntryNamingAFile) {
+    Doc d;
+    d.attributes[L"Language/count/0"] = L"2";
+    d.attributes[L"language/path/0"] = L"English.xml";
+    d.attributes[L"language/path/1"] = L"Chinese Simplified.xml";
+    const struct {
+        const wchar_t* file;
+        int entry;
+    } cases[] = {{L"English.xml", 0}, {L"chinese simplified.XML", 1}, {L"Other.xml", -1}, {L"", -1}};
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(ListedLanguage(d, cases[i].file), cases[i].entry) << "case " << i;
+    d.attributes[L"Language/count/0"] = L"1";  // an entry past the count is not listed
+    EXPECT_EQ(ListedLanguage(d, L"Chinese Simplified.xml"), -1);
+    EXPECT_EQ(ListedLanguage(Doc(), L"English.xml"), -1);
 }
