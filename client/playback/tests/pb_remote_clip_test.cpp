@@ -61,6 +61,7 @@ protected:
             auto row = vistrel::Posted().Take<EventLogRow>(m.msg, m.lParam);
             if (row && row->text == GetLangString(lang::kRemotePlaybackStopped)) ++stopsLogged_;
             if (row && row->text == GetLangString(lang::kRecordingStoppedDiskFull)) ++diskFullsLogged_;
+            if (row && row->text == GetLangString(lang::kFailedStopRecording)) ++failedStopsLogged_;
         };
         saveVideo_ = theApp.m_strVideoPath;
         saveSize_ = theApp.m_nRecFileSize;
@@ -75,7 +76,7 @@ protected:
         std::filesystem::remove_all(Root(), ec);
         theApp.m_nRecFileSize = saveSize_;
         theApp.m_nReserveSize = saveReserve_;
-        Control({{"op", "fault"}, {"disk_full", false}});
+        Control({{"op", "fault"}, {"disk_full", false}, {"stop_save", false}});
         frame_.showInfo = nullptr;
         page_.freeSpaceMB = nullptr;
         ClientDialogs().showMessageBox = saveBox_;
@@ -106,6 +107,7 @@ protected:
     std::vector<int> infos_;
     int stopsLogged_ = 0;  // event-log rows saying a remote playback stopped
     int diskFullsLogged_ = 0;  // event-log rows saying a recording stopped on a full disk
+    int failedStopsLogged_ = 0;  // event-log rows saying a recording would not stop
     const vistrel::HelperEnvironment* saveEnv_ = nullptr;
     int (*saveBox_)(const CString&, const CString&, UINT) = nullptr;
     CString saveVideo_;
@@ -220,6 +222,38 @@ TEST_F(RemoteClipTest, AFullDiskRefusesAndStopsAClipWhateverTheReserve) {
     EXPECT_EQ(g_clipBoxes, std::vector<std::wstring>{GetLangString(lang::kRecordingStoppedDiskFull).GetString()});
     EXPECT_TRUE(rig::PumpUntil([&] { return diskFullsLogged_ == 1; }));
     EXPECT_EQ(FileBytes(clip), 0u) << "closed and named with its end";
+    win(0).StopPlay();
+    Settle();
+}
+
+// A stop the library refuses on a full disk leaves the clip running: each look logs the
+// failed stop and shows no box; the first look whose stop is taken ends the clip with the
+// disk-full entry and box, once.
+TEST_F(RemoteClipTest, AStopRefusedOnAFullDiskIsTriedAgainAtTheNextLook) {
+    float freeMB = 1e6f;
+    page_.freeSpaceMB = [&] { return freeMB; };
+    StartPlaying(3);
+    win(0).StartClip();
+    ASSERT_EQ(Channel(3, 0)->RemoteClipping, 1);
+    ASSERT_NO_FATAL_FAILURE(Play(1000));
+    freeMB = 0;
+    Control({{"op", "fault"}, {"stop_save", true}});
+    DiskTimer();
+    DiskTimer();
+    EXPECT_EQ(Channel(3, 0)->RemoteClipping, 1);
+    EXPECT_EQ(win(0).Clipping(), 1);
+    // The window's own timer may look again meanwhile, refused as well.
+    EXPECT_TRUE(rig::PumpUntil([&] { return failedStopsLogged_ >= 2; })) << failedStopsLogged_;
+    EXPECT_TRUE(g_clipBoxes.empty()) << CW2A(g_clipBoxes[0].c_str());
+    EXPECT_EQ(diskFullsLogged_, 0);
+    Control({{"op", "fault"}, {"stop_save", false}});
+
+    DiskTimer();
+    EXPECT_EQ(Channel(3, 0)->RemoteClipping, 0);
+    EXPECT_EQ(win(0).Clipping(), 0);
+    EXPECT_EQ(g_clipBoxes, std::vector<std::wstring>{GetLangString(lang::kRecordingStoppedDiskFull).GetString()});
+    EXPECT_TRUE(rig::PumpUntil([&] { return diskFullsLogged_ >= 1; }));
+    EXPECT_EQ(diskFullsLogged_, 1);
     win(0).StopPlay();
     Settle();
 }
