@@ -201,8 +201,9 @@ void CDlgPbRemoteVideo::OnToolTimer(UINT_PTR id) {
                    DVR_GetpPlaybackBitRate(d->Instance, m_hPlayback, c->ChNo) > 0;
         };
         const bool stalled = m_clipWatch.Stalled(FileSizeOf(c->RemoteClipPath), streamRuns);
-        if (!stalled && room == vistrel::DiskRoom::Enough) return;
-        const bool full = stalled || room == vistrel::DiskRoom::Full;
+        const vistrel::DiskRoom left = vistrel::RoomLeft(room, stalled);
+        if (left == vistrel::DiskRoom::Enough) return;
+        const bool full = left == vistrel::DiskRoom::Full;
         // A refused stop leaves the timer running: the next look tries again.
         if (!StopClip()) {
             AddEventLog(LOG_OPERATION, d, c, GetLangString(lang::kFailedStopRecording));
