@@ -2,6 +2,7 @@
 // into files whose end and start times meet, a restart that fails, and the disk
 // guard (a full disk, a file that stops growing). The files are left for
 // pb_media_files.sh, which reads them with ffprobe and ffmpeg.
+#include "core_helpers.h"
 #include "lang_ids.h"
 #include "pb_remote_fixture.h"
 #include "vistrel/disk_guard.h"
@@ -24,12 +25,6 @@ public:
     int64_t Now() const override { return now; }
     int64_t now = 1797508800;
 };
-
-uint64_t FileBytes(const std::wstring& path) {
-    WIN32_FILE_ATTRIBUTE_DATA a{};
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a)) return 0;
-    return (uint64_t(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
-}
 
 std::wstring Leaf(const std::wstring& path) { return path.substr(path.rfind(L'\\') + 1); }
 
@@ -126,8 +121,8 @@ TEST_F(RemoteClipTest, SplitAtTheRecordSizeGivesFilesWhoseTimesMeet) {
     EXPECT_EQ(first, folder + L"CH01_20261217_120000.avi");
     SplitTimer();
     EXPECT_EQ(ClipPath(), first) << "below 1 MB nothing happens";
-    for (int i = 0; i < 60 && FileBytes(first) < (1u << 20); ++i) Play(200);
-    ASSERT_GE(FileBytes(first), 1u << 20);
+    for (int i = 0; i < 60 && FileSizeOf(first.c_str()) < (1u << 20); ++i) Play(200);
+    ASSERT_GE(FileSizeOf(first.c_str()), 1u << 20);
 
     clock_.now += 7;
     Control({{"op", "clear_log"}});
@@ -136,8 +131,8 @@ TEST_F(RemoteClipTest, SplitAtTheRecordSizeGivesFilesWhoseTimesMeet) {
     EXPECT_EQ(win(0).Clipping(), 1);
     EXPECT_EQ(ClipPath(), folder + L"CH01_20261217_120007.avi");
     const std::wstring firstDone = folder + L"CH01_20261217_120000-120007.avi";
-    EXPECT_GT(FileBytes(firstDone), 1u << 20) << "renamed with the split's time";
-    EXPECT_EQ(FileBytes(first), 0u);
+    EXPECT_GT(FileSizeOf(firstDone.c_str()), 1u << 20) << "renamed with the split's time";
+    EXPECT_EQ(FileSizeOf(first.c_str()), 0u);
     const auto stops = LogLines("DVR_StopSaveRealData(");
     ASSERT_EQ(stops.size(), 1u);
 
@@ -147,7 +142,7 @@ TEST_F(RemoteClipTest, SplitAtTheRecordSizeGivesFilesWhoseTimesMeet) {
     EXPECT_EQ(Channel(3, 0)->RemoteClipping, 0);
     EXPECT_EQ(ClipPath(), L"");
     const std::wstring secondDone = folder + L"CH01_20261217_120007-120012.avi";
-    EXPECT_GT(FileBytes(secondDone), 30u * 1024);
+    EXPECT_GT(FileSizeOf(secondDone.c_str()), 30u * 1024);
     EXPECT_EQ(infos_, std::vector<int>{2});
     auto all = LogLines("DVR_StopSaveRealData(");
     ASSERT_EQ(all.size(), 2u);
@@ -181,7 +176,7 @@ TEST_F(RemoteClipTest, RefusedRestartAtTheSplitEndsTheClip) {
     win(0).StartClip();
     ASSERT_EQ(Channel(3, 0)->RemoteClipping, 1);
     const std::wstring first = ClipPath();
-    for (int i = 0; i < 60 && FileBytes(first) < (1u << 20); ++i) Play(200);
+    for (int i = 0; i < 60 && FileSizeOf(first.c_str()) < (1u << 20); ++i) Play(200);
     Control({{"op", "fault"}, {"save", true}});
     clock_.now += 3;
     SplitTimer();
@@ -191,7 +186,8 @@ TEST_F(RemoteClipTest, RefusedRestartAtTheSplitEndsTheClip) {
     EXPECT_EQ(Channel(3, 0)->RemoteClipping, 0);
     EXPECT_EQ(ClipPath(), L"");
     EXPECT_EQ(win(0).Clipping(), 0);
-    EXPECT_GT(FileBytes(first.substr(0, first.size() - 4) + L"-120003.avi"), 1u << 20) << "the old file is finished";
+    const std::wstring firstDone = first.substr(0, first.size() - 4) + L"-120003.avi";
+    EXPECT_GT(FileSizeOf(firstDone.c_str()), 1u << 20) << "the old file is finished";
     win(0).StopPlay();
     Settle();
 }
@@ -221,7 +217,7 @@ TEST_F(RemoteClipTest, AFullDiskRefusesAndStopsAClipWhateverTheReserve) {
     EXPECT_EQ(ClipPath(), L"");
     EXPECT_EQ(g_clipBoxes, std::vector<std::wstring>{GetLangString(lang::kRecordingStoppedDiskFull).GetString()});
     EXPECT_TRUE(rig::PumpUntil([&] { return diskFullsLogged_ == 1; }));
-    EXPECT_EQ(FileBytes(clip), 0u) << "closed and named with its end";
+    EXPECT_EQ(FileSizeOf(clip.c_str()), 0u) << "closed and named with its end";
     win(0).StopPlay();
     Settle();
 }
@@ -267,9 +263,9 @@ TEST_F(RemoteClipTest, AClipWhoseFileStopsGrowingWhileItPlaysStopsAsOnAFullDisk)
     win(0).StartClip();
     ASSERT_EQ(Channel(3, 0)->RemoteClipping, 1);
     for (int look = 0; look <= vistrel::RecordingWatch::kStalledLooks; ++look) {
-        const uint64_t bytes = FileBytes(ClipPath());
+        const uint64_t bytes = FileSizeOf(ClipPath().c_str());
         DiskTimer();
-        for (int i = 0; i < 20 && FileBytes(ClipPath()) <= bytes; ++i) ASSERT_NO_FATAL_FAILURE(Play(200));
+        for (int i = 0; i < 20 && FileSizeOf(ClipPath().c_str()) <= bytes; ++i) ASSERT_NO_FATAL_FAILURE(Play(200));
     }
     EXPECT_EQ(Channel(3, 0)->RemoteClipping, 1) << "a growing clip goes on";
 
@@ -318,7 +314,7 @@ TEST_F(RemoteClipTest, DevTypeTwoPlaybackThatEndsByItselfEndsItsClip) {
         ASSERT_EQ(clip, folder + name);
         // Enough of the recording for a clip the client keeps: a loaded machine draws fewer of
         // its frames a step, so the play goes on until the file holds it.
-        for (int i = 0; i < 100 && FileBytes(clip) <= 40u * 1024; ++i) ASSERT_NO_FATAL_FAILURE(Play(200));
+        for (int i = 0; i < 100 && FileSizeOf(clip.c_str()) <= 40u * 1024; ++i) ASSERT_NO_FATAL_FAILURE(Play(200));
         clock_.now += 5;
         stopsLogged_ = 0;
         if (c.linkLost) {
@@ -334,8 +330,8 @@ TEST_F(RemoteClipTest, DevTypeTwoPlaybackThatEndsByItselfEndsItsClip) {
         EXPECT_EQ(win(0).Clipping(), 0);
         EXPECT_EQ(win(0).ShowingBitRate(), 0);
         swprintf(name, 64, L"CH01_20261217_12%02d00-12%02d05.avi", c.minute, c.minute);
-        EXPECT_GT(FileBytes(folder + name), 30u * 1024) << "closed and named with its end";
-        EXPECT_EQ(FileBytes(clip), 0u);
+        EXPECT_GT(FileSizeOf((folder + name).c_str()), 30u * 1024) << "closed and named with its end";
+        EXPECT_EQ(FileSizeOf(clip.c_str()), 0u);
         EXPECT_TRUE(Playbacks().empty()) << Playbacks().dump();
         EXPECT_EQ(::WaitForSingleObject(Server(2)->OpenEvent, 0), WAIT_OBJECT_0);
         EXPECT_TRUE(g_clipBoxes.empty());
