@@ -132,12 +132,13 @@ void CDlgPbRemoteVideo::StartClip() {
     SetClipLook();
 }
 
-void CDlgPbRemoteVideo::StopClip() {
+bool CDlgPbRemoteVideo::StopClip() {
     _SERVER_INFO__* d = m_pDevice;
     _CHANNEL_INFO__* c = m_pChannel;
-    if (!d || !KindOf(d->DevType).play.clips || !c) return;
-    if (!StopSavingClip(d, c)) return;
+    if (!d || !KindOf(d->DevType).play.clips || !c) return false;
+    if (!StopSavingClip(d, c)) return false;
     EndClip();
+    return true;
 }
 
 void CDlgPbRemoteVideo::EndClip() {
@@ -200,10 +201,15 @@ void CDlgPbRemoteVideo::OnToolTimer(UINT_PTR id) {
                    DVR_GetpPlaybackBitRate(d->Instance, m_hPlayback, c->ChNo) > 0;
         };
         const bool stalled = m_clipWatch.Stalled(FileSizeOf(c->RemoteClipPath), streamRuns);
-        if (!stalled && room == vistrel::DiskRoom::Enough) return;
-        const bool full = stalled || room == vistrel::DiskRoom::Full;
+        const vistrel::DiskRoom left = vistrel::RoomLeft(room, stalled);
+        if (left == vistrel::DiskRoom::Enough) return;
+        const bool full = left == vistrel::DiskRoom::Full;
+        // A refused stop leaves the timer running: the next look tries again.
+        if (!StopClip()) {
+            AddEventLog(LOG_OPERATION, d, c, GetLangString(lang::kFailedStopRecording));
+            return;
+        }
         if (full) AddEventLog(LOG_OPERATION, d, c, GetLangString(lang::kRecordingStoppedDiskFull));
-        StopClip();
         Box(full ? lang::kRecordingStoppedDiskFull : lang::kNotEnoughFreeDiskDownloadClipRefused, lang::kWarning);
     } else if (id == kClipSizeTimer) {
         if (!vistrel::RecordSplitDue(FileSizeOf(c->RemoteClipPath), theApp.m_nRecFileSize)) return;

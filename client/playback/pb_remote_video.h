@@ -82,7 +82,8 @@ public:
     // Capture, clip, bit rate and picture region.
     void CapturePicture();
     void StartClip();
-    void StopClip();
+    // False when nothing stopped (no clip kind, or the library refused).
+    bool StopClip();
     // The clip's file has closed: its end-time name, the marks undone, the notice.
     void EndClip();
     void ShowBitRate();

@@ -251,14 +251,14 @@ void CDlgPreVideo::CheckRecordingDisk() {
     const vistrel::DiskRoom room = vistrel::RoomForRecording(s_pfnFreeSpaceMB(), theApp.m_nReserveSize);
     // Asked only of a file that did not grow: whether pictures arrive to be written.
     auto streamRuns = [d, c] { return DVR_GetLiveBitRate(d->Instance, c->LiveHandle) > 0; };
-    auto why = [room](bool stalled) {
-        return stalled || room == vistrel::DiskRoom::Full ? lang::kRecordingStoppedDiskFull
-                                                          : lang::kRecordingStoppedFreeDisk;
+    auto why = [](vistrel::DiskRoom left) {
+        return left == vistrel::DiskRoom::Full ? lang::kRecordingStoppedDiskFull : lang::kRecordingStoppedFreeDisk;
     };
     if (c->Recording) {
         const bool stalled = m_recordWatch.Stalled(FileSizeOf(c->RecordFileName), streamRuns);
-        if (stalled || room != vistrel::DiskRoom::Enough) {
-            Log(d, c, why(stalled));
+        const vistrel::DiskRoom left = vistrel::RoomLeft(room, stalled);
+        if (left != vistrel::DiskRoom::Enough) {
+            Log(d, c, why(left));
             StopRecording();
         }
     }
@@ -273,8 +273,9 @@ void CDlgPreVideo::CheckRecordingDisk() {
             m_alarmWatchPath = path;
         }
         const bool stalled = m_alarmWatch.Stalled(FileSizeOf(path.c_str()), streamRuns);
-        if (stalled || room != vistrel::DiskRoom::Enough)
-            Log(d, c, StopAlarmRecording(c->LiveHandle) ? why(stalled) : lang::kFailedStopRecording);
+        const vistrel::DiskRoom left = vistrel::RoomLeft(room, stalled);
+        if (left != vistrel::DiskRoom::Enough)
+            Log(d, c, StopAlarmRecording(c->LiveHandle) ? why(left) : lang::kFailedStopRecording);
     }
 }
 

@@ -11,6 +11,8 @@ DiskRoom RoomForRecording(float freeMB, int reserveMB) {
     return freeMB < float(reserveMB) ? DiskRoom::BelowReserve : DiskRoom::Enough;
 }
 
+DiskRoom RoomLeft(DiskRoom room, bool stalled) { return stalled ? DiskRoom::Full : room; }
+
 namespace {
 
 bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t'; }

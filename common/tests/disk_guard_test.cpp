@@ -28,6 +28,11 @@ TEST(DiskRoom, TheReserveAndUnderOneMegabyte) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(RoomForRecording(c.freeMB, c.reserve), c.room) << c.freeMB << " MB free, reserve " << c.reserve;
+    // A file that stopped growing leaves a running recording a full disk, whatever the free space.
+    for (DiskRoom room : {DiskRoom::Enough, DiskRoom::BelowReserve, DiskRoom::Full}) {
+        EXPECT_EQ(RoomLeft(room, false), room) << int(room);
+        EXPECT_EQ(RoomLeft(room, true), DiskRoom::Full) << int(room);
+    }
 }
 
 TEST(ReserveField, BoundsAndNumbers) {

@@ -2,6 +2,7 @@
 // into files whose end and start times meet, a restart that fails, and the disk
 // guard (a full disk, a file that stops growing). The files are left for
 // pb_media_files.sh, which reads them with ffprobe and ffmpeg.
+#include "core_helpers.h"
 #include "lang_ids.h"
 #include "pb_remote_fixture.h"
 #include "vistrel/disk_guard.h"
@@ -24,12 +25,6 @@ public:
     int64_t Now() const override { return now; }
     int64_t now = 1797508800;
 };
-
-uint64_t FileBytes(const std::wstring& path) {
-    WIN32_FILE_ATTRIBUTE_DATA a{};
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a)) return 0;
-    return (uint64_t(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
-}
 
 std::wstring Leaf(const std::wstring& path) { return path.substr(path.rfind(L'\\') + 1); }
 
@@ -61,6 +56,7 @@ protected:
             auto row = vistrel::Posted().Take<EventLogRow>(m.msg, m.lParam);
             if (row && row->text == GetLangString(lang::kRemotePlaybackStopped)) ++stopsLogged_;
             if (row && row->text == GetLangString(lang::kRecordingStoppedDiskFull)) ++diskFullsLogged_;
+            if (row && row->text == GetLangString(lang::kFailedStopRecording)) ++failedStopsLogged_;
         };
         saveVideo_ = theApp.m_strVideoPath;
         saveSize_ = theApp.m_nRecFileSize;
@@ -75,7 +71,7 @@ protected:
         std::filesystem::remove_all(Root(), ec);
         theApp.m_nRecFileSize = saveSize_;
         theApp.m_nReserveSize = saveReserve_;
-        Control({{"op", "fault"}, {"disk_full", false}});
+        Control({{"op", "fault"}, {"disk_full", false}, {"stop_save", false}});
         frame_.showInfo = nullptr;
         page_.freeSpaceMB = nullptr;
         ClientDialogs().showMessageBox = saveBox_;
@@ -106,6 +102,7 @@ protected:
     std::vector<int> infos_;
     int stopsLogged_ = 0;  // event-log rows saying a remote playback stopped
     int diskFullsLogged_ = 0;  // event-log rows saying a recording stopped on a full disk
+    int failedStopsLogged_ = 0;  // event-log rows saying a recording would not stop
     const vistrel::HelperEnvironment* saveEnv_ = nullptr;
     int (*saveBox_)(const CString&, const CString&, UINT) = nullptr;
     CString saveVideo_;
@@ -124,8 +121,8 @@ TEST_F(RemoteClipTest, SplitAtTheRecordSizeGivesFilesWhoseTimesMeet) {
     EXPECT_EQ(first, folder + L"CH01_20261217_120000.avi");
     SplitTimer();
     EXPECT_EQ(ClipPath(), first) << "below 1 MB nothing happens";
-    for (int i = 0; i < 60 && FileBytes(first) < (1u << 20); ++i) Play(200);
-    ASSERT_GE(FileBytes(first), 1u << 20);
+    for (int i = 0; i < 60 && FileSizeOf(first.c_str()) < (1u << 20); ++i) Play(200);
+    ASSERT_GE(FileSizeOf(first.c_str()), 1u << 20);
 
     clock_.now += 7;
     Control({{"op", "clear_log"}});
@@ -134,8 +131,8 @@ TEST_F(RemoteClipTest, SplitAtTheRecordSizeGivesFilesWhoseTimesMeet) {
     EXPECT_EQ(win(0).Clipping(), 1);
     EXPECT_EQ(ClipPath(), folder + L"CH01_20261217_120007.avi");
     const std::wstring firstDone = folder + L"CH01_20261217_120000-120007.avi";
-    EXPECT_GT(FileBytes(firstDone), 1u << 20) << "renamed with the split's time";
-    EXPECT_EQ(FileBytes(first), 0u);
+    EXPECT_GT(FileSizeOf(firstDone.c_str()), 1u << 20) << "renamed with the split's time";
+    EXPECT_EQ(FileSizeOf(first.c_str()), 0u);
     const auto stops = LogLines("DVR_StopSaveRealData(");
     ASSERT_EQ(stops.size(), 1u);
 
@@ -145,7 +142,7 @@ TEST_F(RemoteClipTest, SplitAtTheRecordSizeGivesFilesWhoseTimesMeet) {
     EXPECT_EQ(Channel(3, 0)->RemoteClipping, 0);
     EXPECT_EQ(ClipPath(), L"");
     const std::wstring secondDone = folder + L"CH01_20261217_120007-120012.avi";
-    EXPECT_GT(FileBytes(secondDone), 30u * 1024);
+    EXPECT_GT(FileSizeOf(secondDone.c_str()), 30u * 1024);
     EXPECT_EQ(infos_, std::vector<int>{2});
     auto all = LogLines("DVR_StopSaveRealData(");
     ASSERT_EQ(all.size(), 2u);
@@ -179,7 +176,7 @@ TEST_F(RemoteClipTest, RefusedRestartAtTheSplitEndsTheClip) {
     win(0).StartClip();
     ASSERT_EQ(Channel(3, 0)->RemoteClipping, 1);
     const std::wstring first = ClipPath();
-    for (int i = 0; i < 60 && FileBytes(first) < (1u << 20); ++i) Play(200);
+    for (int i = 0; i < 60 && FileSizeOf(first.c_str()) < (1u << 20); ++i) Play(200);
     Control({{"op", "fault"}, {"save", true}});
     clock_.now += 3;
     SplitTimer();
@@ -189,7 +186,8 @@ TEST_F(RemoteClipTest, RefusedRestartAtTheSplitEndsTheClip) {
     EXPECT_EQ(Channel(3, 0)->RemoteClipping, 0);
     EXPECT_EQ(ClipPath(), L"");
     EXPECT_EQ(win(0).Clipping(), 0);
-    EXPECT_GT(FileBytes(first.substr(0, first.size() - 4) + L"-120003.avi"), 1u << 20) << "the old file is finished";
+    const std::wstring firstDone = first.substr(0, first.size() - 4) + L"-120003.avi";
+    EXPECT_GT(FileSizeOf(firstDone.c_str()), 1u << 20) << "the old file is finished";
     win(0).StopPlay();
     Settle();
 }
@@ -219,7 +217,39 @@ TEST_F(RemoteClipTest, AFullDiskRefusesAndStopsAClipWhateverTheReserve) {
     EXPECT_EQ(ClipPath(), L"");
     EXPECT_EQ(g_clipBoxes, std::vector<std::wstring>{GetLangString(lang::kRecordingStoppedDiskFull).GetString()});
     EXPECT_TRUE(rig::PumpUntil([&] { return diskFullsLogged_ == 1; }));
-    EXPECT_EQ(FileBytes(clip), 0u) << "closed and named with its end";
+    EXPECT_EQ(FileSizeOf(clip.c_str()), 0u) << "closed and named with its end";
+    win(0).StopPlay();
+    Settle();
+}
+
+// A stop the library refuses on a full disk leaves the clip running: each look logs the
+// failed stop and shows no box; the first look whose stop is taken ends the clip with the
+// disk-full entry and box, once.
+TEST_F(RemoteClipTest, AStopRefusedOnAFullDiskIsTriedAgainAtTheNextLook) {
+    float freeMB = 1e6f;
+    page_.freeSpaceMB = [&] { return freeMB; };
+    StartPlaying(3);
+    win(0).StartClip();
+    ASSERT_EQ(Channel(3, 0)->RemoteClipping, 1);
+    ASSERT_NO_FATAL_FAILURE(Play(1000));
+    freeMB = 0;
+    Control({{"op", "fault"}, {"stop_save", true}});
+    DiskTimer();
+    DiskTimer();
+    EXPECT_EQ(Channel(3, 0)->RemoteClipping, 1);
+    EXPECT_EQ(win(0).Clipping(), 1);
+    // The window's own timer may look again meanwhile, refused as well.
+    EXPECT_TRUE(rig::PumpUntil([&] { return failedStopsLogged_ >= 2; })) << failedStopsLogged_;
+    EXPECT_TRUE(g_clipBoxes.empty()) << CW2A(g_clipBoxes[0].c_str());
+    EXPECT_EQ(diskFullsLogged_, 0);
+    Control({{"op", "fault"}, {"stop_save", false}});
+
+    DiskTimer();
+    EXPECT_EQ(Channel(3, 0)->RemoteClipping, 0);
+    EXPECT_EQ(win(0).Clipping(), 0);
+    EXPECT_EQ(g_clipBoxes, std::vector<std::wstring>{GetLangString(lang::kRecordingStoppedDiskFull).GetString()});
+    EXPECT_TRUE(rig::PumpUntil([&] { return diskFullsLogged_ >= 1; }));
+    EXPECT_EQ(diskFullsLogged_, 1);
     win(0).StopPlay();
     Settle();
 }
@@ -233,9 +263,9 @@ TEST_F(RemoteClipTest, AClipWhoseFileStopsGrowingWhileItPlaysStopsAsOnAFullDisk)
     win(0).StartClip();
     ASSERT_EQ(Channel(3, 0)->RemoteClipping, 1);
     for (int look = 0; look <= vistrel::RecordingWatch::kStalledLooks; ++look) {
-        const uint64_t bytes = FileBytes(ClipPath());
+        const uint64_t bytes = FileSizeOf(ClipPath().c_str());
         DiskTimer();
-        for (int i = 0; i < 20 && FileBytes(ClipPath()) <= bytes; ++i) ASSERT_NO_FATAL_FAILURE(Play(200));
+        for (int i = 0; i < 20 && FileSizeOf(ClipPath().c_str()) <= bytes; ++i) ASSERT_NO_FATAL_FAILURE(Play(200));
     }
     EXPECT_EQ(Channel(3, 0)->RemoteClipping, 1) << "a growing clip goes on";
 
@@ -284,7 +314,7 @@ TEST_F(RemoteClipTest, DevTypeTwoPlaybackThatEndsByItselfEndsItsClip) {
         ASSERT_EQ(clip, folder + name);
         // Enough of the recording for a clip the client keeps: a loaded machine draws fewer of
         // its frames a step, so the play goes on until the file holds it.
-        for (int i = 0; i < 100 && FileBytes(clip) <= 40u * 1024; ++i) ASSERT_NO_FATAL_FAILURE(Play(200));
+        for (int i = 0; i < 100 && FileSizeOf(clip.c_str()) <= 40u * 1024; ++i) ASSERT_NO_FATAL_FAILURE(Play(200));
         clock_.now += 5;
         stopsLogged_ = 0;
         if (c.linkLost) {
@@ -300,8 +330,8 @@ TEST_F(RemoteClipTest, DevTypeTwoPlaybackThatEndsByItselfEndsItsClip) {
         EXPECT_EQ(win(0).Clipping(), 0);
         EXPECT_EQ(win(0).ShowingBitRate(), 0);
         swprintf(name, 64, L"CH01_20261217_12%02d00-12%02d05.avi", c.minute, c.minute);
-        EXPECT_GT(FileBytes(folder + name), 30u * 1024) << "closed and named with its end";
-        EXPECT_EQ(FileBytes(clip), 0u);
+        EXPECT_GT(FileSizeOf((folder + name).c_str()), 30u * 1024) << "closed and named with its end";
+        EXPECT_EQ(FileSizeOf(clip.c_str()), 0u);
         EXPECT_TRUE(Playbacks().empty()) << Playbacks().dump();
         EXPECT_EQ(::WaitForSingleObject(Server(2)->OpenEvent, 0), WAIT_OBJECT_0);
         EXPECT_TRUE(g_clipBoxes.empty());

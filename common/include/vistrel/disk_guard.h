@@ -26,6 +26,9 @@ constexpr int kLeastReserveMB =
 // reserve, BelowReserve under the reserve; as much as the reserve is Enough.
 enum class DiskRoom { Enough, BelowReserve, Full };
 DiskRoom RoomForRecording(float freeMB, int reserveMB);
+// What a running recording is left with: Full when its file stopped growing (its writes
+// fail), else room. Anything but Enough stops it.
+DiskRoom RoomLeft(DiskRoom room, bool stalled);
 
 // The storage page's reserve field read against its bounds.
 enum class ReserveFault {
