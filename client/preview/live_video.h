@@ -86,9 +86,9 @@ public:
     // 258, marks the channel, SaveRecord, the tree and starts timer 5 (timer 4 runs
     // while the window plays). Stop: a refusal logs 261 and leaves it recording;
     // else the file gets its end time, the marks are undone (SaveRecord stays 1
-    // while the client closes) and 260 logged.
+    // while the client closes) and 260 logged, after reason (a text) when one is given.
     void StartRecording();
-    void StopRecording();
+    void StopRecording(int reason = 0);
     // The alarm reaction's recording of the channel on the given player, stopped
     // without a word; the file gets its end time and the channel's flag is cleared.
     // False when the library refused the stop: the recording goes on, still marked.

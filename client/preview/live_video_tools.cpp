@@ -139,7 +139,7 @@ void CDlgPreVideo::StartRecording() {
     Log(d, c, lang::kRecordingStarted);
 }
 
-void CDlgPreVideo::StopRecording() {
+void CDlgPreVideo::StopRecording(int reason) {
     _SERVER_INFO__* d = m_pDevice;
     _CHANNEL_INFO__* c = m_pChannel;
     if (!d || !c || !m_bPlaying || !c->Recording) return;
@@ -147,6 +147,7 @@ void CDlgPreVideo::StopRecording() {
         Log(d, c, lang::kFailedStopRecording);
         return;
     }
+    if (reason) Log(d, c, reason);
     EndRecording(!m_host.Closing());
 }
 
@@ -257,10 +258,7 @@ void CDlgPreVideo::CheckRecordingDisk() {
     if (c->Recording) {
         const bool stalled = m_recordWatch.Stalled(FileSizeOf(c->RecordFileName), streamRuns);
         const vistrel::DiskRoom left = vistrel::RoomLeft(room, stalled);
-        if (left != vistrel::DiskRoom::Enough) {
-            Log(d, c, why(left));
-            StopRecording();
-        }
+        if (left != vistrel::DiskRoom::Enough) StopRecording(why(left));
     }
     if (c->AlarmRecording) {
         std::wstring path;

@@ -80,6 +80,28 @@ TEST_F(WallToolsTest, ARefusedStopKeepsAnAlarmRecordingMarked) {
     EndMotionAlarm(d, ch);
 }
 
+// A refused stop of the window's recording on a full disk is logged as refused, not as a
+// stop: the recording goes on marked, and the next look stops it with the disk-full entry.
+TEST_F(WallToolsTest, ARefusedStopOfTheWindowsRecordingIsNotLoggedAsAStop) {
+    theApp.m_nReserveSize = 0;
+    ASSERT_NO_FATAL_FAILURE(Play(0, dev_[2], 0));
+    _CHANNEL_INFO__* ch = W(0).Channel();
+    g_freeMB = 1;
+    W(0).StartRecording();
+    ASSERT_TRUE(ch->Recording);
+    Texts();  // the start's entry
+    texts_.clear();
+    g_freeMB = 0;
+    Fault("stop_save", true);
+    DiskCheck(W(0));
+    EXPECT_TRUE(ch->Recording);
+    EXPECT_EQ(Texts(), std::vector<std::wstring>{Line(261)});
+    Fault("stop_save", false);
+    DiskCheck(W(0));
+    EXPECT_FALSE(ch->Recording);
+    EXPECT_EQ(Texts(), (std::vector<std::wstring>{Line(261), Line(lang::kRecordingStoppedDiskFull), Line(260)}));
+}
+
 // With a reserve of 0 a full disk still refuses a start and stops what records, the
 // window's recording and the alarm's, with the entry that says the disk is full.
 TEST_F(WallToolsTest, AFullDiskStopsRecordingsWhateverTheReserve) {
