@@ -303,9 +303,9 @@ void CDlgPreVideo::ForgetChannel() {
 void CDlgPreVideo::PlayerEnded() {
     _CHANNEL_INFO__* channel = m_pChannel;
     if (!m_bPlaying || !channel) return;
-    // The player's recordings ended with it: their files get their end times, nothing is asked.
+    // The player's recordings ended with it: their files get their end times, nothing is asked
+    // (the alarm recording's the owner ended already).
     if (channel->Recording) EndRecording(false);
-    EndAlarmRecording();
     if (m_bShowBitRate) HideBitRate();
     channel->AudioHandle = 0;
     CDlgPreSetPtz::ReleaseHeldOn(channel->ChannelID);
