@@ -159,11 +159,8 @@ void CDlgMapVideo::StopPlay() {
     if (m_hWnd) SetWindowText(L"");
 }
 
-void CDlgMapVideo::PlayerEnded() {
-    Hide();
-    Free();
-    if (m_hWnd) SetWindowText(L"");
-}
+// The owner let go of the player and wants no start of the pop-up: the stop asks nothing of the library.
+void CDlgMapVideo::PlayerEnded() { StopPlay(); }
 
 void CDlgMapVideo::OnClose() { StopPlay(); }
 
