@@ -166,16 +166,7 @@ void CDlgMapVideo::OnClose() { StopPlay(); }
 
 void CDlgMapVideo::OnDestroy() {
     StopPlay();
-    // The answers still due reach no window once it is gone: take them now.
-    const DWORD start = ::GetTickCount();
-    while (ChannelPlayers().Waiting(this) && ::GetTickCount() - start < kCloseWaitMs) {
-        MSG msg;
-        if (::PeekMessageW(&msg, m_hWnd, WM_REALPLAY_RESULT, WM_REALPLAY_RESULT, PM_REMOVE))
-            OnRealPlayResult(msg.wParam, 0);
-        else
-            ::Sleep(5);
-    }
-    ChannelPlayers().Drop(this);
+    ChannelPlayers().Close(this, m_hWnd, kCloseWaitMs);
     CDialog::OnDestroy();
 }
 
