@@ -266,6 +266,21 @@ void LivePlayers::Drop(LiveView* view) {
     m_seats.erase(view);
 }
 
+void LivePlayers::Close(LiveView* view, HWND notify, DWORD waitMs) {
+    Cancel(view);
+    const DWORD start = ::GetTickCount();
+    while (Waiting(view)) {
+        MSG msg;
+        if (notify && ::PeekMessageW(&msg, notify, WM_REALPLAY_RESULT, WM_REALPLAY_RESULT, PM_REMOVE)) {
+            Answer(view, LONG(msg.wParam));
+            continue;
+        }
+        if (!notify || ::GetTickCount() - start >= waitMs) break;
+        ::Sleep(5);
+    }
+    Drop(view);
+}
+
 void LivePlayers::Move(LiveView* view, int index) {
     Seat* seat = Find(view);
     if (!seat) return;

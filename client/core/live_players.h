@@ -16,7 +16,7 @@
 // handle to a new player. The answer of a start made before the end fails the same way.
 //
 // User-interface thread only. A view is known by its address from its first Open until
-// Drop, which it calls before it goes; it hands the answers to its starts
+// Drop or Close, which it calls before it goes; it hands the answers to its starts
 // (WM_REALPLAY_RESULT to the notify window it named) to Answer. The device and channel
 // records are the model's: the owner keeps their ids and looks the records up again.
 #pragma once
@@ -105,6 +105,10 @@ public:
     void Forget(LiveView* view);
     // The view goes: its starts are given up and it is forgotten.
     void Drop(LiveView* view);
+    // The view goes with its notify window: its starts are given up, the answers still due
+    // (they reach no window once it is gone) are taken from its queue, those there and those
+    // that come within waitMs, and the view is dropped.
+    void Close(LiveView* view, HWND notify, DWORD waitMs);
     // A wall window moved to another position: WallIndex follows while it shows a player.
     void Move(LiveView* view, int index);
 

@@ -61,15 +61,5 @@ void CSetupLiveVideo::PlayerEnded() {
 
 void CSetupLiveVideo::Close(DWORD waitMs) {
     Stop();
-    const DWORD start = ::GetTickCount();
-    while (Waiting()) {
-        MSG msg;
-        if (m_notify && ::PeekMessageW(&msg, m_notify, WM_REALPLAY_RESULT, WM_REALPLAY_RESULT, PM_REMOVE)) {
-            OnAnswer(LONG(msg.wParam));
-            continue;
-        }
-        if (!m_notify || ::GetTickCount() - start >= waitMs) break;
-        ::Sleep(5);
-    }
-    ChannelPlayers().Drop(this);
+    ChannelPlayers().Close(this, m_notify, waitMs);
 }

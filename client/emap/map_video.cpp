@@ -159,26 +159,14 @@ void CDlgMapVideo::StopPlay() {
     if (m_hWnd) SetWindowText(L"");
 }
 
-void CDlgMapVideo::PlayerEnded() {
-    Hide();
-    Free();
-    if (m_hWnd) SetWindowText(L"");
-}
+// The owner let go of the player and wants no start of the pop-up: the stop asks nothing of the library.
+void CDlgMapVideo::PlayerEnded() { StopPlay(); }
 
 void CDlgMapVideo::OnClose() { StopPlay(); }
 
 void CDlgMapVideo::OnDestroy() {
     StopPlay();
-    // The answers still due reach no window once it is gone: take them now.
-    const DWORD start = ::GetTickCount();
-    while (ChannelPlayers().Waiting(this) && ::GetTickCount() - start < kCloseWaitMs) {
-        MSG msg;
-        if (::PeekMessageW(&msg, m_hWnd, WM_REALPLAY_RESULT, WM_REALPLAY_RESULT, PM_REMOVE))
-            OnRealPlayResult(msg.wParam, 0);
-        else
-            ::Sleep(5);
-    }
-    ChannelPlayers().Drop(this);
+    ChannelPlayers().Close(this, m_hWnd, kCloseWaitMs);
     CDialog::OnDestroy();
 }
 

@@ -178,7 +178,7 @@ void CDlgPreVideo::OpenChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel,
     r.draw = OverlayOf(kind.live.overlay);
     r.drawUser = this;
     switch (ChannelPlayers().Open(this, r)) {
-    case LivePlayers::Opened::Joined: OnPlayStarted(ChannelPlayers().Player(this)); break;
+    case LivePlayers::Opened::Joined: OnPlayStarted(); break;
     case LivePlayers::Opened::Refused: OnRealPlayFailed(); break;  // a device not logged in: no answer comes
     case LivePlayers::Opened::Busy:
     case LivePlayers::Opened::Asked: break;
@@ -188,9 +188,8 @@ void CDlgPreVideo::OpenChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel,
 BOOL CDlgPreVideo::IsOpening() const { return ChannelPlayers().Opening(this); }
 
 LRESULT CDlgPreVideo::OnRealPlayResult(WPARAM wParam, LPARAM) {
-    const LONG player = LONG(wParam);
-    switch (ChannelPlayers().Answer(this, player)) {
-    case LivePlayers::Answered::Started: OnPlayStarted(player); break;
+    switch (ChannelPlayers().Answer(this, LONG(wParam))) {
+    case LivePlayers::Answered::Started: OnPlayStarted(); break;
     case LivePlayers::Answered::Failed: OnRealPlayFailed(); break;
     case LivePlayers::Answered::Dropped: break;
     }
@@ -203,7 +202,7 @@ void CDlgPreVideo::OnRealPlayFailed() {
     m_pDevice = nullptr;
 }
 
-void CDlgPreVideo::OnPlayStarted(LONG) {
+void CDlgPreVideo::OnPlayStarted() {
     _SERVER_INFO__* device = m_pDevice;
     _CHANNEL_INFO__* channel = m_pChannel;
     if (!device || !channel) return;
@@ -303,9 +302,9 @@ void CDlgPreVideo::ForgetChannel() {
 void CDlgPreVideo::PlayerEnded() {
     _CHANNEL_INFO__* channel = m_pChannel;
     if (!m_bPlaying || !channel) return;
-    // The player's recordings ended with it: their files get their end times, nothing is asked.
+    // The player's recordings ended with it: their files get their end times, nothing is asked
+    // (the alarm recording's the owner ended already).
     if (channel->Recording) EndRecording(false);
-    EndAlarmRecording();
     if (m_bShowBitRate) HideBitRate();
     channel->AudioHandle = 0;
     CDlgPreSetPtz::ReleaseHeldOn(channel->ChannelID);

@@ -73,7 +73,7 @@ public:
     // Single-window zoom of this window on the wall, on or off.
     void ToggleZoom();
     // The success and failure paths of WM_REALPLAY_RESULT.
-    void OnPlayStarted(LONG player);
+    void OnPlayStarted();
     void OnRealPlayFailed();
     // The idle title "%s %02d" of the window's position.
     void SetIdleTitle();

@@ -242,7 +242,7 @@ TEST_F(WallToolsTest, RightElevenRefusesAType2Recording) {
     // The NR account has no right 15 either: its window is given the channel and told its
     // stream plays, and ends as when its device's connection ends.
     W(2).TakeChannel(nr, Channel(nr_, 0));
-    W(2).OnPlayStarted(77);
+    W(2).OnPlayStarted();
     ASSERT_TRUE(W(2).IsPlaying());
     W(2).StartRecording();
     EXPECT_EQ(BackText(), Line(1001));

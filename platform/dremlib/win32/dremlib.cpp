@@ -471,17 +471,17 @@ BOOL WINAPI DVR_Init(const char* s1, const char* s2, const char* s3, const char*
     // What a player recorded ends with it when its connection ends, as its own stop would end it;
     // a playback ends whole.
     engine->SetPlayersEnded([](const std::vector<int32_t>& players) {
-        for (int32_t player : players)
+        for (int32_t player : players) {
             if (IsPlayback(player)) {
-                EndPlayback(player);
+                EndPlayback(player);  // its clips too
                 continue;
             }
-        for (int32_t player : players)
             for (auto& [key, r] : Recordings().StopPlayer(player)) {
                 g_log.Add("recording of player " + std::to_string(key.player) + " closed: its connection ended " +
                           Quoted(r.path));
                 WarnIfLost("the connection's end", r);
             }
+        }
     });
     // A slow device for whole-program runs: every answer waits this many milliseconds.
     ApplyAnswerDelay(*engine);
