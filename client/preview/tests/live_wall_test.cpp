@@ -930,18 +930,30 @@ TEST_F(LiveWallTest, PageButtonsFollowThePageAndTheSplitPopupStaysInsideTheMainW
                 bar.WindowMode()->GetWindowRect(&popup);
                 return corner(popup) == want;
             },
-            2000);
+            10000);
         return corner(popup);
     };
-    ASSERT_TRUE(pointer(host.right - 5, host.bottom - 5));
-    bar.ShowWindowMode();
+    // The pop-up shown with the pointer at (x, y). The pointer is the display's: another test
+    // program may move it before the pop-up reads it, and then the show is tried again.
+    auto shownAt = [&](int x, int y, auto corner, CPoint want) {
+        CPoint got;
+        for (int tries = 0; tries < 5; ++tries) {
+            if (!pointer(x, y)) continue;
+            bar.ShowWindowMode();
+            got = placed(corner, want);
+            POINT p;
+            ::GetCursorPos(&p);
+            if (got == want || (p.x == x && p.y == y)) break;
+            bar.WindowMode()->ShowWindow(SW_HIDE);
+        }
+        return got;
+    };
     const CPoint bottomRight(host.right - 5, host.bottom - 5);
-    EXPECT_EQ(placed([](const CRect& r) { return r.BottomRight(); }, bottomRight), bottomRight);
+    EXPECT_EQ(shownAt(host.right - 5, host.bottom - 5, [](const CRect& r) { return r.BottomRight(); }, bottomRight),
+              bottomRight);
     bar.WindowMode()->ShowWindow(SW_HIDE);
-    ASSERT_TRUE(pointer(host.left + 100, host.top + 100));
-    bar.ShowWindowMode();
     const CPoint topLeft(host.left + 110, host.top + 110);
-    EXPECT_EQ(placed([](const CRect& r) { return r.TopLeft(); }, topLeft), topLeft);
+    EXPECT_EQ(shownAt(host.left + 100, host.top + 100, [](const CRect& r) { return r.TopLeft(); }, topLeft), topLeft);
     bar.WindowMode()->ShowWindow(SW_HIDE);
     Shot(L"live_wall_toolbar.png");
 }
