@@ -181,7 +181,8 @@ std::unique_ptr<Connection> Connection::Open(const std::string& path, const std:
 
 Connection::Connection(sqlite3* db) : db_(db) {
     // A commit on a damaged file turns into a rollback: nothing more is written to it.
-    sqlite3_commit_hook(db_, [](void* self) { return static_cast<Connection*>(self)->damaged_ ? 1 : 0; }, this);
+    sqlite3_commit_hook(
+        db_, [](void* self) { return static_cast<Connection*>(self)->damaged_ ? 1 : 0; }, this);
 }
 
 Connection::~Connection() { sqlite3_close_v2(db_); }
@@ -264,7 +265,8 @@ bool Connection::Run(const std::string& sql, const Params& params, Recordset* ro
     std::lock_guard<std::recursive_mutex> lock(mu_);
     sqlite3_stmt* st = nullptr;
     const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), int(sql.size()), &st, &tail) != SQLITE_OK) return Fail("statement refused");
+    if (sqlite3_prepare_v2(db_, sql.c_str(), int(sql.size()), &st, &tail) != SQLITE_OK)
+        return Fail("statement refused");
     if (!st) return Refuse("empty statement", Failure::kOther);
     struct Finalizer {
         sqlite3_stmt* st;
@@ -284,11 +286,13 @@ bool Connection::Run(const std::string& sql, const Params& params, Recordset* ro
     for (size_t i = 0; i < params.size(); ++i) {
         const Value& v = params[i];
         int rc = SQLITE_OK;
-        if (v.kind() == Value::Kind::Int) rc = sqlite3_bind_int64(st, int(i + 1), v.RawInt());
+        if (v.kind() == Value::Kind::Int)
+            rc = sqlite3_bind_int64(st, int(i + 1), v.RawInt());
         else if (v.kind() == Value::Kind::Text) {
             std::string t = v.Text();
             rc = sqlite3_bind_text(st, int(i + 1), t.c_str(), int(t.size()), SQLITE_TRANSIENT);
-        } else rc = sqlite3_bind_null(st, int(i + 1));
+        } else
+            rc = sqlite3_bind_null(st, int(i + 1));
         if (rc != SQLITE_OK) return Fail("cannot bind parameter " + std::to_string(i + 1));
     }
     int ncol = sqlite3_column_count(st);
@@ -309,14 +313,23 @@ bool Connection::Run(const std::string& sql, const Params& params, Recordset* ro
     return true;
 }
 
-bool Connection::Execute(const std::string& sql, const Params& params) { return Run(sql, params, nullptr, nullptr); }
+bool Connection::Execute(const std::string& sql, const Params& params, Fault* fault) {
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    if (Run(sql, params, nullptr, nullptr)) return true;
+    if (fault) *fault = Fault{failure_, error_};
+    return false;
+}
 
-bool Connection::Insert(const std::string& sql, const Params& params, int64_t* newId) {
+bool Connection::Insert(const std::string& sql, const Params& params, int64_t* newId, Fault* fault) {
     std::lock_guard<std::recursive_mutex> lock(mu_);
     int64_t before = sqlite3_total_changes(db_);
     int64_t id = 0;
-    if (!Run(sql, params, nullptr, &id)) return false;
-    if (sqlite3_total_changes(db_) == before) return Refuse("the insert added no row", Failure::kOther);
+    const bool ok = Run(sql, params, nullptr, &id) &&
+                    (sqlite3_total_changes(db_) != before || Refuse("the insert added no row", Failure::kOther));
+    if (!ok) {
+        if (fault) *fault = Fault{failure_, error_};
+        return false;
+    }
     if (newId) *newId = id;
     return true;
 }
@@ -324,13 +337,15 @@ bool Connection::Insert(const std::string& sql, const Params& params, int64_t* n
 std::unique_ptr<Recordset> Connection::Query(const std::string& sql, const Params& params) {
     auto rs = std::unique_ptr<Recordset>(new Recordset());
     rs->conn_ = this;
+    // The failure is read under the statement's lock: another thread's may follow at once.
+    std::lock_guard<std::recursive_mutex> lock(mu_);
     if (Run(sql, params, rs.get(), nullptr)) {
         rs->open_ = true;
     } else {
         rs->columns_.clear();
         rs->rows_.clear();
-        rs->error_ = error();
-        rs->failure_ = failure();
+        rs->error_ = error_;
+        rs->failure_ = failure_;
     }
     return rs;
 }

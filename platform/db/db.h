@@ -43,9 +43,7 @@ public:
     int32_t Int() const;
     int64_t RawInt() const { return int_; }
 
-    bool operator==(const Value& o) const {
-        return kind_ == o.kind_ && int_ == o.int_ && text_ == o.text_;
-    }
+    bool operator==(const Value& o) const { return kind_ == o.kind_ && int_ == o.int_ && text_ == o.text_; }
 
 private:
     Kind kind_ = Kind::Null;
@@ -54,6 +52,12 @@ private:
 };
 
 using Params = std::vector<Value>;
+
+// A statement's failure as its own call met it: the kind and the database's words.
+struct Fault {
+    Failure kind = Failure::kNone;
+    std::string text;
+};
 
 class Connection;
 
@@ -115,11 +119,14 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Runs a statement with positional parameters ("?"). false + error() on failure.
-    bool Execute(const std::string& sql, const Params& params = {});
-    // Runs an insert and gives the new row's id from the insert itself.
-    bool Insert(const std::string& sql, const Params& params, int64_t* newId);
-    // Opens the rows of a query; check IsOpen() and error().
+    // Runs a statement with positional parameters ("?"). false on failure, with its kind and
+    // text in fault when given: taken with the statement, so another thread's failure cannot
+    // stand in for it (error() and failure() may already tell another thread's).
+    bool Execute(const std::string& sql, const Params& params = {}, Fault* fault = nullptr);
+    // Runs an insert and gives the new row's id from the insert itself; fault as Execute's.
+    bool Insert(const std::string& sql, const Params& params, int64_t* newId, Fault* fault = nullptr);
+    // Opens the rows of a query; check IsOpen(), and the set's error() and failure(), which are
+    // its own statement's.
     std::unique_ptr<Recordset> Query(const std::string& sql, const Params& params = {});
     // All rows of a table in its own order, with their changes writable.
     std::unique_ptr<Recordset> OpenTable(const std::string& table);
@@ -134,7 +141,7 @@ public:
     bool Damaged() const;
     // true while a transaction is open (a BEGIN, or a SAVEPOINT outside any transaction).
     bool InTransaction() const;
-    // The last failure's text and kind.
+    // The last failure's text and kind, whichever thread's call met it.
     std::string error() const;
     Failure failure() const;
     // Table and column names go into statement text: only [A-Za-z0-9_] are accepted.

@@ -36,29 +36,39 @@ const std::vector<Table>& Tables() {
         {"UserMng", Join({{{"UserID", Id}}, Texts({"UserName", "UserPsw", "UserLevel", "AutoLogin", "UserRight"})}), 5},
         {"DevAreaMng", Join({{{"AreaID", Id}}, Texts({"AreaName", "ParentAreaID"})}), 5},
         {"DeviceInfoMng",
-         Join({{{"DevID", Id}}, Texts({"UserName", "ServerName", "DevIP", "DevPort", "LoginName", "LoginPsw"}),
-               {{"AreaID", Long}}, Texts({"AutoLogin", "DevType", "ConnectType", "P2pID", "TutkID"}),
+         Join({{{"DevID", Id}},
+               Texts({"UserName", "ServerName", "DevIP", "DevPort", "LoginName", "LoginPsw"}),
+               {{"AreaID", Long}},
+               Texts({"AutoLogin", "DevType", "ConnectType", "P2pID", "TutkID"}),
                {{"P2PGroupID", Long}}}),
          5},
         {"CarmeraInfoMng",
          Join({{{"ChannelID", Id}, {"DevID", Long}},
-               Texts({"ChNo", "ChName", "SavePreview", "SaveRecord", "SaveWndIndex", "SaveCodeStream",
-                      "AlarmEnableM", "AlarmFlickerM", "AlarmVoiceM", "VoiceFileIndexM", "AlarmVideoM",
-                      "AlarmRecordM", "AlarmCaptureM", "AlarmEnableL", "AlarmFlickerL", "AlarmVoiceL",
-                      "VoiceFileIndexL", "AlarmEnableS", "AlarmFlickerS", "AlarmVoiceS", "VoiceFileIndexS"})}),
+               Texts({"ChNo",           "ChName",          "SavePreview",   "SaveRecord",    "SaveWndIndex",
+                      "SaveCodeStream", "AlarmEnableM",    "AlarmFlickerM", "AlarmVoiceM",   "VoiceFileIndexM",
+                      "AlarmVideoM",    "AlarmRecordM",    "AlarmCaptureM", "AlarmEnableL",  "AlarmFlickerL",
+                      "AlarmVoiceL",    "VoiceFileIndexL", "AlarmEnableS",  "AlarmFlickerS", "AlarmVoiceS",
+                      "VoiceFileIndexS"})}),
          5},
         {"MapPicMng", Join({{{"MapID", Id}}, Texts({"MapName", "MapPath", "DefaultMap", "ParentMapID"})}), 5},
         {"MapHotPointMng",
-         Join({{{"PinID", Id}, {"MapID", Long}}, Texts({"PinX", "PinY"}), {{"ChannelID", Long}}, Texts({"PinName"}),
-               {{"DevID", Long}}, Texts({"TextRgb"})}),
+         Join({{{"PinID", Id}, {"MapID", Long}},
+               Texts({"PinX", "PinY"}),
+               {{"ChannelID", Long}},
+               Texts({"PinName"}),
+               {{"DevID", Long}},
+               Texts({"TextRgb"})}),
          5},
         {"MapHotAreaMng",
-         Join({{{"HotAreaID", Id}, {"MapID", Long}}, Texts({"PinHotX", "PinHotY"}), {{"AssMapID", Long}},
+         Join({{{"HotAreaID", Id}, {"MapID", Long}},
+               Texts({"PinHotX", "PinHotY"}),
+               {{"AssMapID", Long}},
                Texts({"HotAreaName", "TextRgbHot"})}),
          5},
         {"GroupPollChnMng",
          Join({{{"ID", Id}}, Texts({"ChannelName"}), {{"GroupDirID", Long}, {"ChannelID", Long}, {"DevID", Long}}}), 5},
-        {"GroupPollDirMng", Join({{{"ID", Id}}, Texts({"GroupDirName"}), {{"DelayTime", Long}}, Texts({"UserName"})}), 4},
+        {"GroupPollDirMng", Join({{{"ID", Id}}, Texts({"GroupDirName"}), {{"DelayTime", Long}}, Texts({"UserName"})}),
+         4},
         {"VideoInfo", {{"ID", Id}, {"VideoChannelNum", Long}}, 0},
         {"P2PServer",
          Join({{{"ID", Id}}, Texts({"ServerName", "ServerIP", "UserName", "UserPsw"}), {{"ServerType", Long}}}), 5},
@@ -90,9 +100,12 @@ std::string GetCreateTableSql(int number) {
         first = false;
         sql += name + "] ";
         // Identity keys only grow (never reused), as the file's callers expect.
-        if (type == Id) sql += "INTEGER NOT NULL CONSTRAINT PK_ID PRIMARY KEY AUTOINCREMENT";
-        else if (type == Long) sql += "INTEGER";
-        else sql += "TEXT(255)";
+        if (type == Id)
+            sql += "INTEGER NOT NULL CONSTRAINT PK_ID PRIMARY KEY AUTOINCREMENT";
+        else if (type == Long)
+            sql += "INTEGER";
+        else
+            sql += "TEXT(255)";
     };
     for (const auto& c : t.columns) add(c.name, c.type);
     for (int i = 1; i <= t.reserves; ++i) add("reserve" + std::to_string(i), Text);
@@ -163,8 +176,9 @@ std::unique_ptr<Recordset> DbAccess::OpenRecordset(const std::string& sql, const
 }
 
 bool DbAccess::ExecuteSql(const std::string& sql, const Params& params) {
-    if (conn_->Execute(sql, params)) return true;
-    Show(conn_->failure(), conn_->error());
+    db::Fault fault;
+    if (conn_->Execute(sql, params, &fault)) return true;
+    Show(fault.kind, fault.text);
     return false;
 }
 
@@ -213,8 +227,9 @@ std::unique_ptr<Connection> OpenClientDatabase(const std::string& path, const st
 
 int64_t DbAccess::ExecuteInsert(const std::string& sql, const Params& params) {
     int64_t id = -1;
-    if (!conn_->Insert(sql, params, &id)) {
-        Show(conn_->failure(), conn_->error());
+    db::Fault fault;
+    if (!conn_->Insert(sql, params, &id, &fault)) {
+        Show(fault.kind, fault.text);
         return -1;
     }
     return id;

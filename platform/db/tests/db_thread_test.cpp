@@ -4,12 +4,16 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
 #include "vistrel/test_folder.h"
 
 using vistrel::db::Connection;
+using vistrel::db::Failure;
+using vistrel::db::Fault;
+using vistrel::db::Params;
 using vistrel::db::Value;
 
 TEST(DbThreads, ConcurrentInsertsEachGetTheirOwnRowIdWhileAnotherThreadReads) {
@@ -65,6 +69,65 @@ TEST(DbThreads, ConcurrentInsertsEachGetTheirOwnRowIdWhileAnotherThreadReads) {
         }
     }
     EXPECT_EQ(ids.size(), size_t(kThreads * kEach));
+    c.reset();
+    std::filesystem::remove_all(dir);
+}
+
+// Two threads share the connection, each with statements of its own that fail: every call
+// carries its own statement's failure, never the text or kind the other thread's left, whether
+// the failure comes in a result set or through the call's fault.
+TEST(DbThreads, EachFailureKeepsItsOwnTextAndKind) {
+    auto dir = vistrel::testing::FreshTestFolder("vistrel_db_failures");
+    std::string err;
+    auto c = Connection::Open((dir / "t.db").u8string(), "k", Connection::Mode::CreateIfMissing, &err);
+    ASSERT_TRUE(c) << err;
+    ASSERT_TRUE(c->Execute("CREATE TABLE t(v TEXT)"));
+    ASSERT_TRUE(c->Query("PRAGMA journal_mode = MEMORY")->IsOpen());
+    // No page more: an insert of a long text fails as on a full disk.
+    const int pages = c->Query("PRAGMA page_count")->Get("page_count").Int();
+    ASSERT_TRUE(c->Execute("PRAGMA max_page_count = " + std::to_string(pages)));
+    const Params longText = {Value(std::string(3000, 'x'))};
+
+    using Call = std::function<Fault(Connection*, const std::string&, const Params&)>;
+    struct Road {
+        const char* what;
+        Call call;
+    };
+    const Road roads[] = {
+        {"a query's result set",
+         [](Connection* conn, const std::string& sql, const Params& params) {
+             auto rs = conn->Query(sql, params);
+             return rs->IsOpen() ? Fault() : Fault{rs->failure(), rs->error()};
+         }},
+        {"a statement's fault",
+         [](Connection* conn, const std::string& sql, const Params& params) {
+             Fault fault;
+             return conn->Execute(sql, params, &fault) ? Fault() : fault;
+         }},
+        {"an insert's fault",
+         [](Connection* conn, const std::string& sql, const Params& params) {
+             Fault fault;
+             int64_t id = 0;
+             return conn->Insert(sql, params, &id, &fault) ? Fault() : fault;
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.what);
+        std::atomic<int> wrong{0};
+        std::atomic<bool> fullDone{false};
+        auto check = [&](const std::string& sql, const Params& params, Failure kind, const std::string& words) {
+            const Fault f = road.call(c.get(), sql, params);
+            if (f.kind != kind || f.text.find(words) == std::string::npos) ++wrong;
+        };
+        std::thread full([&] {
+            for (int i = 0; i < 500; ++i) check("INSERT INTO t VALUES(?)", longText, Failure::kDiskFull, "full");
+            fullDone = true;
+        });
+        // Statements refused at once, for as long as the other thread's run.
+        while (!fullDone) check("INSERT INTO t VALUES(?, ?)", {Value(1), Value(2)}, Failure::kOther, "values");
+        full.join();
+        EXPECT_EQ(wrong.load(), 0);
+    }
     c.reset();
     std::filesystem::remove_all(dir);
 }

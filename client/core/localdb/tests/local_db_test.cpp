@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "../../../../platform/db/tests/sleep_hook.h"
 #include "vistrel/test_folder.h"
@@ -49,9 +51,11 @@ protected:
 
 TEST_F(LocalDb, NewFileHoldsTheTwelveTablesAndTheDefaultRows) {
     DbAccess& db = Fresh();
-    const char* order[] = {"UserMng", "DevAreaMng", "DeviceInfoMng", "CarmeraInfoMng", "MapPicMng", "MapHotPointMng",
-                           "MapHotAreaMng", "GroupPollChnMng", "GroupPollDirMng", "VideoInfo", "P2PServer", "P2PGroup"};
-    auto rs = conn_->Query("SELECT name FROM sqlite_master WHERE type = 'table' AND name != 'sqlite_sequence' ORDER BY rowid");
+    const char* order[] = {"UserMng",         "DevAreaMng",     "DeviceInfoMng", "CarmeraInfoMng",
+                           "MapPicMng",       "MapHotPointMng", "MapHotAreaMng", "GroupPollChnMng",
+                           "GroupPollDirMng", "VideoInfo",      "P2PServer",     "P2PGroup"};
+    auto rs = conn_->Query(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name != 'sqlite_sequence' ORDER BY rowid");
     std::vector<std::string> names;
     for (; !rs->IsEOF(); rs->MoveNext()) names.push_back(rs->Get("name").Text());
     ASSERT_EQ(names.size(), 12u);
@@ -122,10 +126,10 @@ TEST_F(LocalDb, FirstMatchAndLastRowAndWholeText) {
     DbAccess& db = Fresh();
     const std::string chinese = "\xe4\xb8\xad\xe6\x96\x87 area";  // kept whole
     EXPECT_EQ(db.ExecuteInsert("INSERT INTO [DevAreaMng] ([AreaName], [ParentAreaID]) VALUES (?, ?)",
-                           {Value(chinese), Value("1")}),
+                               {Value(chinese), Value("1")}),
               2);
     EXPECT_EQ(db.ExecuteInsert("INSERT INTO [DevAreaMng] ([AreaName], [ParentAreaID]) VALUES (?, ?)",
-                           {Value("second"), Value("1")}),
+                               {Value("second"), Value("1")}),
               3);
     EXPECT_EQ(db.GetFieldWhere("DevAreaMng", "AreaName", "AreaID", 2), chinese);
     EXPECT_EQ(db.GetLastRowField("DevAreaMng", "AreaID"), 3);
@@ -260,6 +264,46 @@ TEST_F(LocalDb, AFailedCommitEndsTheTransaction) {
     ASSERT_TRUE(rs->IsOpen());
     ASSERT_EQ(rs->RowCount(), 1u);
     EXPECT_EQ(rs->Get("AreaName").Text(), "later");
+}
+
+namespace {
+thread_local Failure t_kind = Failure::kNone;  // what this thread's statements meet
+thread_local const char* t_words = "";
+}  // namespace
+
+// The window thread and the alarm thread share the connection: each failure shown is the one
+// its own statement met, with its kind, whatever the other thread's statements met meanwhile.
+TEST_F(LocalDb, EachThreadIsShownItsOwnFailure) {
+    Fresh();
+    ASSERT_TRUE(conn_->Query("PRAGMA journal_mode = MEMORY")->IsOpen());
+    // No page more: an area with a long name fails as on a full disk.
+    const int pages = conn_->Query("PRAGMA page_count")->Get("page_count").Int();
+    ASSERT_TRUE(conn_->Execute("PRAGMA max_page_count = " + std::to_string(pages)));
+    std::atomic<int> wrong{0}, fullShown{0};
+    DbAccess db(conn_.get(), [&](const Error& e) {
+        if (e.kind != t_kind || e.text.find(t_words) == std::string::npos) ++wrong;
+        if (t_kind == Failure::kDiskFull) ++fullShown;
+    });
+    std::atomic<bool> fullDone{false};
+    std::thread full([&] {
+        t_kind = Failure::kDiskFull;
+        t_words = "full";
+        const Params longName = {Value(std::string(3000, 'a'))};
+        for (int i = 0; i < 250; ++i) {
+            db.ExecuteSql("INSERT INTO [DevAreaMng] ([AreaName]) VALUES (?)", longName);
+            db.ExecuteInsert("INSERT INTO [DevAreaMng] ([AreaName]) VALUES (?)", longName);
+        }
+        fullDone = true;
+    });
+    t_kind = Failure::kOther;
+    t_words = "no such column";
+    while (!fullDone) {
+        db.ExecuteSql("UPDATE [UserMng] SET [Nowhere] = 1");
+        db.OpenRecordset("SELECT [Nowhere] FROM [UserMng]");
+    }
+    full.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(fullShown.load(), 500) << "each failed write shown";
 }
 
 namespace {
