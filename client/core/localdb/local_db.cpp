@@ -202,11 +202,21 @@ std::unique_ptr<Connection> OpenClientDatabase(const std::string& path, const st
         why->detail = detail;
         return nullptr;
     };
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(std::filesystem::u8path(path), ec);
-    if (!ec && size == 0) return refuse(OpenRefusal::kEmpty, "the file is empty");
+    namespace fs = std::filesystem;
     // Every database file is a whole number of pages, and no page is smaller than 512 bytes.
-    if (!ec && size % 512 != 0) return refuse(OpenRefusal::kDamaged, "the file is cut short");
+    auto cutShort = [&] {
+        std::error_code ec;
+        const auto size = fs::file_size(fs::u8path(path), ec);
+        return !ec && size % 512 != 0;
+    };
+    std::error_code ec;
+    const auto size = fs::file_size(fs::u8path(path), ec);
+    if (!ec && size == 0) return refuse(OpenRefusal::kEmpty, "the file is empty");
+    // A journal beside the file holds what an interrupted transaction changed, the file's length
+    // among it: the opening rolls it back, and only then is the size the file's own.
+    const auto journal = fs::file_size(fs::u8path(path + "-journal"), ec);
+    const bool rollsBack = !ec && journal > 0;
+    if (!rollsBack && cutShort()) return refuse(OpenRefusal::kDamaged, "the file is cut short");
     std::string error;
     Failure failure = Failure::kNone;
     auto conn = Connection::Open(path, key, Connection::Mode::OpenExisting, &error, &failure);
@@ -220,6 +230,7 @@ std::unique_ptr<Connection> OpenClientDatabase(const std::string& path, const st
         }
     };
     if (!conn) return refuse(kindOf(failure), error);
+    if (rollsBack && cutShort()) return refuse(OpenRefusal::kDamaged, "the file is cut short after its rollback");
     if (!conn->CheckWholeFile()) return refuse(kindOf(conn->failure()), conn->error());
     if (!CheckTables(conn.get(), &error, &why->table)) return refuse(OpenRefusal::kMissingTable, error);
     return conn;

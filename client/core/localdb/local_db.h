@@ -52,7 +52,9 @@ struct OpenRefusal {
 };
 // Opens the client's database at path keyed with key for a run: the file must hold bytes, be
 // whole pages long, open with the key, pass the whole-file check and hold the twelve tables.
-// null with why otherwise; a refused file is left byte for byte as it was.
+// null with why otherwise; a refused file is left byte for byte as it was. A journal beside it
+// ("-journal", left by an interrupted transaction) is rolled back by the opening before the
+// file's length is judged, with any key: it puts back the pages as they were committed.
 std::unique_ptr<Connection> OpenClientDatabase(const std::string& path, const std::string& key, OpenRefusal* why);
 
 // A failure an operation met: its kind and the database's own words (for a log).

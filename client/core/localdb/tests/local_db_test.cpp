@@ -379,3 +379,49 @@ TEST_F(LocalDb, ASpoiledFileIsRefusedWithItsKindAndLeftAsItWas) {
     EXPECT_EQ(why.kind, OpenRefusal::kMissingTable);
     EXPECT_EQ(why.table, "UserMng");
 }
+
+// A transaction interrupted: the file pair copied while a writer's transaction had grown the
+// file, the last page written only in part. The journal beside the file restores it: the
+// opening rolls it back before the file's size is looked at, and the rows committed before are
+// there, whole. Another key is refused as a key problem and loses nothing: the rollback puts back
+// the pages as they were written, key or not, and the right key then opens the file.
+TEST_F(LocalDb, AFileCutShortWithItsJournalIsRolledBackAndOpened) {
+    DbAccess& db = Fresh();
+    auto fill = [&](DbAccess& into, const std::string& prefix) {
+        for (int i = 0; i < 300; ++i)
+            ASSERT_TRUE(into.ExecuteSql("INSERT INTO [CarmeraInfoMng] ([ChName]) VALUES (?)",
+                                        {Value(prefix + std::to_string(i) + std::string(150, 'c'))}));
+    };
+    ASSERT_TRUE(db.ExecuteSql("BEGIN"));
+    ASSERT_NO_FATAL_FAILURE(fill(db, "kept "));
+    ASSERT_TRUE(db.ExecuteSql("COMMIT"));
+    const auto committed = std::filesystem::file_size(path_);
+
+    // The writer's cache holds a few pages: the rest reach the file before the commit.
+    ASSERT_TRUE(db.ExecuteSql("PRAGMA cache_size = 10"));
+    ASSERT_TRUE(db.ExecuteSql("BEGIN"));
+    ASSERT_NO_FATAL_FAILURE(fill(db, "interrupted "));
+    const auto grown = std::filesystem::file_size(path_);
+    ASSERT_GT(grown, committed + 4096) << "the transaction wrote pages to the file";
+    const std::filesystem::path crash = dir_ / "crash";
+    std::filesystem::create_directories(crash);
+    const std::string copy = (crash / "Vistrel.mdb").u8string();
+    std::filesystem::copy_file(path_, copy);
+    std::filesystem::copy_file(path_ + "-journal", copy + "-journal");
+    ASSERT_TRUE(db.ExecuteSql("ROLLBACK"));
+    // The last page reached the disk in part.
+    std::filesystem::resize_file(copy, grown - 700);
+
+    OpenRefusal why;
+    EXPECT_FALSE(OpenClientDatabase(copy, "another", &why));
+    EXPECT_EQ(why.kind, OpenRefusal::kKeyRefused) << why.detail;
+    auto conn = OpenClientDatabase(copy, "qorda", &why);
+    ASSERT_TRUE(conn) << why.kind << ": " << why.detail;
+    EXPECT_EQ(std::filesystem::file_size(copy), committed);
+    auto rows = conn->Query("SELECT [ChName] FROM [CarmeraInfoMng] ORDER BY [ChannelID]");
+    ASSERT_TRUE(rows->IsOpen()) << rows->error();
+    ASSERT_EQ(rows->RowCount(), 300u);
+    EXPECT_EQ(rows->Get("ChName").Text(), "kept 0" + std::string(150, 'c'));
+    rows->MoveLast();
+    EXPECT_EQ(rows->Get("ChName").Text(), "kept 299" + std::string(150, 'c'));
+}
