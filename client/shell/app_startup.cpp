@@ -3,10 +3,14 @@
 
 #include <gdiplus.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "client_seams.h"
 #include "code_entry.h"
 #include "dialogs.h"
 #include "install_settings.h"
+#include "lang_builtin.h"
 #include "lang_ids.h"
 #include "main_frame.h"
 #include "mfc_helpers.h"
@@ -32,12 +36,36 @@ namespace {
 // program, in both shipped languages, in the system's box (the client's own takes its button
 // captions from the tables).
 void ShowNoLanguageFile(const CString& folder) {
-    ::MessageBoxW(nullptr,
-                  FillTexts(L"No language file in the folder %s can be read, so the program has no texts to show. "
-                            L"Put back the files of that folder and start again.\r\n\r\n"
-                            L"无法读取文件夹 %s 中的任何语言文件，程序没有可显示的文字。请放回该文件夹中的文件后重新启动。",
-                            {folder, folder}),
-                  L"Vistrel", MB_OK | MB_ICONERROR);
+    ::MessageBoxW(
+        nullptr,
+        FillTexts(L"No language file in the folder %s can be read, so the program has no texts to show. "
+                  L"Put back the files of that folder and start again.\r\n\r\n"
+                  L"无法读取文件夹 %s 中的任何语言文件，程序没有可显示的文字。请放回该文件夹中的文件后重新启动。",
+                  {folder, folder}),
+        L"Vistrel", MB_OK | MB_ICONERROR);
+}
+
+// The chosen language file did not read and another one loaded: said in the language of the
+// chosen file too, which the operator reads and the loaded table does not speak. The chosen
+// language's text first, then the loaded one's, then the other shipped ones'; each once.
+CString LanguageFallbackNotice(const CString& chosen) {
+    const int slash = chosen.ReverseFind(L'\\');
+    const CString chosenName = slash < 0 ? chosen : chosen.Mid(slash + 1);
+    std::vector<CString> texts;
+    for (const lang::builtin::Text& t : lang::builtin::kLanguageFileUnreadable)
+        if (chosenName.CompareNoCase(t.file) == 0) texts.push_back(t.text);
+    texts.push_back(GetLangString(lang::kLanguageFileUnreadable));
+    for (const lang::builtin::Text& t : lang::builtin::kLanguageFileUnreadable) texts.push_back(t.text);
+    CString notice;
+    std::vector<CString> said;
+    for (const CString& text : texts) {
+        if (text.IsEmpty()) continue;
+        const CString filled = FillTexts(text, {chosen});
+        if (std::find(said.begin(), said.end(), filled) != said.end()) continue;
+        said.push_back(filled);
+        notice += (notice.IsEmpty() ? L"" : L"\r\n\r\n") + filled;
+    }
+    return notice;
 }
 
 }  // namespace
@@ -79,8 +107,7 @@ BOOL StartClient(CVistrelApp& app) {
         return FALSE;
     }
     if (language != chosenLanguage)
-        ClientDialogs().showMessageBox(FillTexts(GetLangString(lang::kLanguageFileUnreadable), {chosenLanguage}),
-                                       GetLangString(lang::kVistrel), MB_OK);
+        ClientDialogs().showMessageBox(LanguageFallbackNotice(chosenLanguage), GetLangString(lang::kVistrel), MB_OK);
 
     const bool databaseExists = ::GetFileAttributesW(app.m_strDbPath) != INVALID_FILE_ATTRIBUTES;
     std::wstring password;

@@ -81,10 +81,12 @@ BOOL CALLBACK FindPartInTop(HWND top, LPARAM l) {
 // The visible window of the process that shows a text holding part.
 HWND WaitShowing(DWORD pid, const std::wstring& part) {
     Found f{pid, &part, nullptr};
-    rig::PumpUntil([&] {
-        EnumWindows(FindPartInTop, LPARAM(&f));
-        return f.dialog != nullptr;
-    }, 30000);
+    rig::PumpUntil(
+        [&] {
+            EnumWindows(FindPartInTop, LPARAM(&f));
+            return f.dialog != nullptr;
+        },
+        30000);
     return f.dialog;
 }
 
@@ -92,16 +94,41 @@ struct Case {
     const char* what;
     std::function<bool(const ProgramFolder&)> prepare;
     std::function<std::wstring(const ProgramFolder&)> shown;  // part of the message
-    std::function<std::wstring(const ProgramFolder&)> before = nullptr;  // a notice answered first
+    // A language file that does not read: its notice is answered first.
+    std::function<std::wstring(const ProgramFolder&)> unreadableLanguage = nullptr;
 };
 
 // Answers the window of the process that shows a text holding part with OK, after its screenshot
 // (screenshots\SHOT.png) when named; false when none shows.
+void AnswerWindow(HWND window, const wchar_t* shot) {
+    if (shot) rig::SavePng(rig::CaptureSettled(window), rig::ProgramDir() + L"screenshots\\" + shot + L".png");
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(GetDlgItem(window, IDOK)));
+}
 bool Answer(DWORD pid, const std::wstring& part, const wchar_t* shot = nullptr) {
     HWND window = WaitShowing(pid, part);
-    if (window && shot) rig::SavePng(rig::CaptureSettled(window), rig::ProgramDir() + L"screenshots\\" + shot + L".png");
-    if (window) PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(GetDlgItem(window, IDOK)));
+    if (window) AnswerWindow(window, shot);
     return window != nullptr;
+}
+
+// Whether a child of window shows a text holding part.
+bool Shows(HWND window, const std::wstring& part) {
+    Found f{0, &part, nullptr};
+    EnumChildWindows(window, FindPartInChild, LPARAM(&f));
+    return f.dialog != nullptr;
+}
+
+// The notice that the language file does not read, in both shipped languages whichever loaded:
+// answered as Answer does (in one language too); false when no window shows it in both.
+bool AnswerLanguageNotice(DWORD pid, const std::wstring& file, const wchar_t* shot = nullptr) {
+    const std::wstring inEnglish = Message(L"English.xml", lang::kLanguageFileUnreadable, {file});
+    const std::wstring inChinese = Message(L"Chinese Simplified.xml", lang::kLanguageFileUnreadable, {file});
+    HWND window = WaitShowing(pid, inChinese);
+    if (!window) window = WaitShowing(pid, inEnglish);
+    if (!window) return false;
+    const bool both = Shows(window, inEnglish) && Shows(window, inChinese);
+    if (!both) ADD_FAILURE() << "the notice is in one language only:\n" << e2e::DescribeTopWindows(pid);
+    AnswerWindow(window, shot);
+    return both;
 }
 
 // Noise of a fixed pattern, as a failing disk leaves it.
@@ -136,13 +163,10 @@ TEST(VistrelExeStartup, FailuresSayWhyEndAndLeaveTheDatabaseAsItWas) {
          [&](const ProgramFolder& f) { return Message(chinese, 1026, {f.Dir() + L"Vistrel.dbkey"}); }},
         {"password file unreadable, the chosen language's file missing",
          [&](const ProgramFolder& f) {
-             return unreadableKey(f) && ChooseChinese(f) &&
-                    DeleteFileW((f.Dir() + L"Language\\" + chinese).c_str());
+             return unreadableKey(f) && ChooseChinese(f) && DeleteFileW((f.Dir() + L"Language\\" + chinese).c_str());
          },
          [&](const ProgramFolder& f) { return Message(english, 1026, {f.Dir() + L"Vistrel.dbkey"}); },
-         [&](const ProgramFolder& f) {
-             return Message(english, lang::kLanguageFileUnreadable, {f.Dir() + L"Language\\" + chinese});
-         }},
+         [&](const ProgramFolder& f) { return f.Dir() + L"Language\\" + chinese; }},
         {"password file protected for another Windows user",
          [](const ProgramFolder& f) {
              // Base64 that is not data protected for this user: as a file brought from elsewhere.
@@ -160,16 +184,19 @@ TEST(VistrelExeStartup, FailuresSayWhyEndAndLeaveTheDatabaseAsItWas) {
         {"no password file, the database keyed with another password",
          [](const ProgramFolder& f) { return MakeDatabase(f, "another"); },
          [&](const ProgramFolder& f) {
-             return Message(english, lang::kDbDefaultKeyDoesNotOpen, {f.Dir() + L"Vistrel.mdb", f.Dir() + L"Vistrel.dbkey"});
+             return Message(english, lang::kDbDefaultKeyDoesNotOpen,
+                            {f.Dir() + L"Vistrel.mdb", f.Dir() + L"Vistrel.dbkey"});
          }},
         {"the password file's password does not open the database", wrongKeyFile,
          [&](const ProgramFolder& f) {
-             return Message(english, lang::kDbKeyFileDoesNotOpen, {f.Dir() + L"Vistrel.dbkey", f.Dir() + L"Vistrel.mdb"});
+             return Message(english, lang::kDbKeyFileDoesNotOpen,
+                            {f.Dir() + L"Vistrel.dbkey", f.Dir() + L"Vistrel.mdb"});
          }},
         {"the password file's password does not open the database, Chinese chosen",
          [&](const ProgramFolder& f) { return wrongKeyFile(f) && ChooseChinese(f); },
          [&](const ProgramFolder& f) {
-             return Message(chinese, lang::kDbKeyFileDoesNotOpen, {f.Dir() + L"Vistrel.dbkey", f.Dir() + L"Vistrel.mdb"});
+             return Message(chinese, lang::kDbKeyFileDoesNotOpen,
+                            {f.Dir() + L"Vistrel.dbkey", f.Dir() + L"Vistrel.mdb"});
          }},
         {"a database of no bytes", [](const ProgramFolder& f) { return PutFile(f, L"Vistrel.mdb", ""); },
          [&](const ProgramFolder& f) { return Message(english, lang::kDbEmptyAtStart, {f.Dir() + L"Vistrel.mdb"}); }},
@@ -187,7 +214,9 @@ TEST(VistrelExeStartup, FailuresSayWhyEndAndLeaveTheDatabaseAsItWas) {
 
         PROCESS_INFORMATION pi{};
         ASSERT_TRUE(folder.Start(&pi));
-        if (c.before) EXPECT_TRUE(Answer(pi.dwProcessId, c.before(folder))) << "no notice before";
+        if (c.unreadableLanguage) {
+            EXPECT_TRUE(AnswerLanguageNotice(pi.dwProcessId, c.unreadableLanguage(folder))) << "no notice before";
+        }
         const std::wstring part = c.shown(folder);
         ASSERT_FALSE(part.empty());
         HWND message = WaitShowing(pi.dwProcessId, part);
@@ -201,7 +230,9 @@ TEST(VistrelExeStartup, FailuresSayWhyEndAndLeaveTheDatabaseAsItWas) {
 
         EXPECT_EQ(GetFileAttributesW((folder.Dir() + L"Vistrel.mdb").c_str()) != INVALID_FILE_ATTRIBUTES, existed);
         EXPECT_TRUE(folder.ReadFile(L"Vistrel.mdb") == before) << "the database file changed";
-        if (existed) EXPECT_TRUE(folder.ReadFile(L"Vistrel.dbkey") == keyBefore) << "the password file changed";
+        if (existed) {
+            EXPECT_TRUE(folder.ReadFile(L"Vistrel.dbkey") == keyBefore) << "the password file changed";
+        }
     }
 }
 
@@ -230,9 +261,11 @@ TEST(VistrelExeStartup, ADamagedPageInTheMiddleOfTheDatabaseIsFoundAtStartAndLef
 
     PROCESS_INFORMATION pi{};
     ASSERT_TRUE(folder.Start(&pi));
-    EXPECT_TRUE(Answer(pi.dwProcessId, Message(L"English.xml", lang::kDbDamagedAtStart, {folder.Dir() + L"Vistrel.mdb"}),
+    EXPECT_TRUE(Answer(pi.dwProcessId,
+                       Message(L"English.xml", lang::kDbDamagedAtStart, {folder.Dir() + L"Vistrel.mdb"}),
                        L"startup_database_damaged"))
-        << "no window names the damaged database; the client shows:\n" << e2e::DescribeTopWindows(pi.dwProcessId);
+        << "no window names the damaged database; the client shows:\n"
+        << e2e::DescribeTopWindows(pi.dwProcessId);
     const DWORD code = e2e::WaitExit(pi);
     if (code == ~0u) TerminateProcess(pi.hProcess, 99);
     EXPECT_NE(code, ~0u) << "it ends";
@@ -242,8 +275,9 @@ TEST(VistrelExeStartup, ADamagedPageInTheMiddleOfTheDatabaseIsFoundAtStartAndLef
     EXPECT_TRUE(folder.ReadFile(L"Vistrel.dbkey") == keyBefore);
 }
 
-// The chosen language file missing, cut or noise: the other shipped language loads, says in its
-// own words which file could not be read, and the registration dialog shows its texts. With no
+// The chosen language file missing, cut or noise: the other shipped language loads, says which
+// file could not be read in both languages (the operator chose the one whose file is gone), and
+// the registration dialog shows its texts. With no
 // language file that reads, the one built-in text names the folder and the client ends, having
 // made nothing.
 TEST(VistrelExeStartup, ALanguageFileThatDoesNotReadGivesWayToAnotherOrEndsNamingTheFolder) {
@@ -268,9 +302,9 @@ TEST(VistrelExeStartup, ALanguageFileThatDoesNotReadGivesWayToAnotherOrEndsNamin
         ASSERT_TRUE(s.spoil(folder));
         e2e::Client client(folder);
         ASSERT_TRUE(client.Started());
-        EXPECT_TRUE(Answer(client.Pid(), Message(chinese, lang::kLanguageFileUnreadable, {english(folder)}),
-                           L"startup_language_file"))
-            << "no notice names the language file; the client shows:\n" << e2e::DescribeTopWindows(client.Pid());
+        EXPECT_TRUE(AnswerLanguageNotice(client.Pid(), english(folder), L"startup_language_file"))
+            << "no notice names the language file; the client shows:\n"
+            << e2e::DescribeTopWindows(client.Pid());
         HWND regist = e2e::WaitDialogWithChild(client.Pid(), e2e::kConfirmEdit);
         ASSERT_NE(regist, nullptr);
         const std::wstring title = e2e::LanguageString(chinese, lang::kRegisterUser);
@@ -290,7 +324,7 @@ TEST(VistrelExeStartup, ALanguageFileThatDoesNotReadGivesWayToAnotherOrEndsNamin
         e2e::Client client(folder);
         ASSERT_TRUE(client.Started());
         const std::wstring notice = Message(chinese, lang::kLanguageFileUnreadable, {english(folder)});
-        EXPECT_TRUE(Answer(client.Pid(), notice));
+        EXPECT_TRUE(AnswerLanguageNotice(client.Pid(), english(folder)));
         HWND login = e2e::WaitDialogWithChild(client.Pid(), e2e::kUserCombo);
         ASSERT_NE(login, nullptr) << e2e::DescribeTopWindows(client.Pid());
         EXPECT_EQ(rig::Text(GetDlgItem(login, e2e::kLanguageCombo)), L"\u7b80\u4f53\u4e2d\u6587");
@@ -310,7 +344,8 @@ TEST(VistrelExeStartup, ALanguageFileThatDoesNotReadGivesWayToAnotherOrEndsNamin
     ASSERT_TRUE(client.Started());
     EXPECT_TRUE(Answer(client.Pid(), L"No language file in the folder " + folder.Dir() + L"Language\\ can be read",
                        L"startup_no_language_file"))
-        << "no message names the language folder; the client shows:\n" << e2e::DescribeTopWindows(client.Pid());
+        << "no message names the language folder; the client shows:\n"
+        << e2e::DescribeTopWindows(client.Pid());
     EXPECT_NE(client.WaitExit(), ~0u) << "it ends";
     EXPECT_EQ(GetFileAttributesW((folder.Dir() + L"Vistrel.mdb").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetFileAttributesW((folder.Dir() + L"Vistrel.dbkey").c_str()), INVALID_FILE_ATTRIBUTES);

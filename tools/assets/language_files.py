@@ -94,6 +94,46 @@ def ids_header(names):
     return "\n".join(lines) + "\n"
 
 
+# Texts the program carries in every shipped language (lang_builtin.h), by their names in the
+# English table: what it says when a language file does not read, which no loaded table can
+# then give in that file's language.
+BUILT_IN = ["LanguageFileUnreadable"]
+
+
+def wide_literal(text):
+    """A C++ wide string literal of text, all but printable ASCII as universal names."""
+    out = []
+    for c in text:
+        if c in '\\"':
+            out.append("\\" + c)
+        elif " " <= c <= "~":
+            out.append(c)
+        elif ord(c) > 0xFFFF:
+            out.append("\\U%08x" % ord(c))
+        else:
+            out.append("\\u%04x" % ord(c))
+    return 'L"%s"' % "".join(out)
+
+
+def built_in_header(names, languages):
+    """lang_builtin.h: for each name of BUILT_IN, the shipped language files with their texts;
+    languages is [(language file name, {index: text})]."""
+    by_name = {name: index for index, name in names.items()}
+    lines = ["// Made from the language tables by language_files.py; do not edit.",
+             "// Texts the program carries in every shipped language: each pairs a shipped language",
+             "// file's name with the text of its table.",
+             "#pragma once", "", "namespace lang::builtin {", "",
+             "struct Text {", "    const wchar_t* file;", "    const wchar_t* text;", "};"]
+    for name in BUILT_IN:
+        index = by_name[name]
+        lines += ["", "inline constexpr Text k%s[] = {" % name]
+        lines += ["    {%s, %s}," % (wide_literal(file_name), wide_literal(table[index]))
+                  for file_name, table in languages]
+        lines += ["};"]
+    lines += ["", "}  // namespace lang::builtin"]
+    return "\n".join(lines) + "\n"
+
+
 def language_xml(table, name):
     """The language file: one "string" element per entry, in index order."""
     lines = ['<?xml version="1.0" encoding="utf-8"?>',
@@ -137,17 +177,24 @@ def sources():
     return [os.path.abspath(__file__)] + [os.path.join(LANG_DIR, t) for t, _, _ in LANGUAGES]
 
 
-if __name__ == "__main__":
-    # language_files.py ids OUTPUT: writes lang_ids.h, leaving an unchanged file untouched.
-    if len(sys.argv) != 3 or sys.argv[1] != "ids":
-        sys.exit("usage: language_files.py ids OUTPUT")
-    text = ids_header(read_names())
+def write_if_changed(path, text):
+    """Writes text to path, leaving a file that already holds it untouched."""
     try:
-        with open(sys.argv[2], encoding="utf-8") as f:
+        with open(path, encoding="utf-8") as f:
             if f.read() == text:
-                sys.exit(0)
+                return
     except OSError:
         pass
-    os.makedirs(os.path.dirname(os.path.abspath(sys.argv[2])), exist_ok=True)
-    with open(sys.argv[2], "w", encoding="utf-8") as f:
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
         f.write(text)
+
+
+if __name__ == "__main__":
+    # language_files.py ids OUTPUT: writes lang_ids.h; builtin OUTPUT: lang_builtin.h.
+    if len(sys.argv) != 3 or sys.argv[1] not in ("ids", "builtin"):
+        sys.exit("usage: language_files.py ids|builtin OUTPUT")
+    if sys.argv[1] == "ids":
+        write_if_changed(sys.argv[2], ids_header(read_names()))
+    else:
+        write_if_changed(sys.argv[2], built_in_header(read_names(), tables()))
