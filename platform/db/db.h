@@ -16,7 +16,8 @@ namespace vistrel::db {
 // What kind of failure a call met, from the database's result code.
 enum class Failure {
     kNone,
-    kNotADatabase,  // on opening: the key does not open the file, or it is no database
+    kNotADatabase,  // on opening: the key does not open the file, its first page is damaged, or it is
+                    // no database (the three look the same)
     kDamaged,       // the file is damaged; once met, the connection writes nothing more
     kDiskFull,      // the disk (or the file's size limit) is full
     kNoAccess,      // the file or its folder refuses access, is read-only, or the disk failed

@@ -39,7 +39,8 @@ struct OpenRefusal {
     enum Kind {
         kNone,
         kEmpty,         // a file of no bytes
-        kKeyRefused,    // the key does not open it (or it is no database at all)
+        kKeyRefused,    // the key does not open it, or its first page is damaged (the two look
+                        // the same), or it is no database at all
         kDamaged,       // cut short, or the whole-file check failed
         kMissingTable,  // one of the twelve tables cannot be read
         kNoAccess,      // missing, or the file or the disk refuses it

@@ -163,12 +163,52 @@ TEST_F(DbMessages, StartUpRefusalsNameTheFilesInTheLoadedLanguage) {
             const CString other = c.text == lang::kDbKeyFileDoesNotOpen || c.text == lang::kDbDefaultKeyDoesNotOpen
                                       ? keyFile_
                                       : CString();
-            const CString expected =
-                c.keyFileFirst ? FillTexts(GetLangString(c.text), {keyFile_, theApp.m_strDbPath})
-                               : FillTexts(GetLangString(c.text), {theApp.m_strDbPath, other});
+            const CString expected = c.keyFileFirst ? FillTexts(GetLangString(c.text), {keyFile_, theApp.m_strDbPath})
+                                                    : FillTexts(GetLangString(c.text), {theApp.m_strDbPath, other});
             EXPECT_EQ(error, expected) << vistrel::WideToUtf8(error.str());
             EXPECT_NE(error.Find(theApp.m_strDbPath), -1);
             EXPECT_TRUE(Bytes(theApp.m_strDbPath) == before) << "the database changed";
+        }
+    }
+}
+
+// The database cannot tell a password that does not open the file from a damaged first page: a
+// first page overwritten past its salt is refused as a wrong password is. So the message names
+// both causes and what to do for each, with the password file in place and without it.
+TEST_F(DbMessages, ARefusedPasswordAlsoNamesADamagedFirstPage) {
+    struct Words {
+        const wchar_t* language;
+        const wchar_t* damaged;   // the second cause
+        const wchar_t* database;  // what to do for it
+    };
+    const Words words[] = {
+        {L"English.xml", L"first page is damaged", L"put back a copy of the database"},
+        {L"Chinese Simplified.xml", L"\x7b2c\x4e00\x9875\x5df2\x635f\x574f",
+         L"\x653e\x56de\x6570\x636e\x5e93\x7684\x526f\x672c"},
+    };
+    for (const Words& w : words) {
+        UseLanguage(w.language);
+        for (bool keyFile : {true, false}) {
+            SCOPED_TRACE(vistrel::WideToUtf8(w.language) +
+                         (keyFile ? ", password file in place" : ", no password file"));
+            DeleteFileW(theApp.m_strDbPath);
+            DeleteFileW(keyFile_);
+            ASSERT_NO_FATAL_FAILURE(MakeDatabase());
+            if (keyFile) Put(keyFile_, "qorda\r\n");
+            std::string bytes = Bytes(theApp.m_strDbPath);
+            for (size_t i = 16; i < 1024; ++i) bytes[i] = char((i * 7919 + 13) >> 3);
+            Put(theApp.m_strDbPath, bytes);
+            CString error;
+            EXPECT_FALSE(theApp.OpenConnection(&error));
+            const std::string shown = vistrel::WideToUtf8(error.str());
+            EXPECT_EQ(error,
+                      keyFile
+                          ? FillTexts(GetLangString(lang::kDbKeyFileDoesNotOpen), {keyFile_, theApp.m_strDbPath})
+                          : FillTexts(GetLangString(lang::kDbDefaultKeyDoesNotOpen), {theApp.m_strDbPath, keyFile_}));
+            EXPECT_NE(error.Find(w.damaged), -1) << shown;
+            EXPECT_NE(error.Find(w.database), -1) << shown;
+            EXPECT_NE(error.Find(keyFile_), -1) << shown;
+            EXPECT_TRUE(Bytes(theApp.m_strDbPath) == bytes) << "the database changed";
         }
     }
 }
@@ -284,6 +324,6 @@ TEST_F(DbMessages, ADamagedFileLeadsTheBurstItEnds) {
     ExecuteSql(L"UPDATE [CarmeraInfoMng] SET [ChName] = 'x'");
     RunUntilIdle();
     const CString damaged = FillTexts(GetLangString(lang::kDbDamagedRun), {theApp.m_strDbPath});
-    EXPECT_EQ(boxes, std::vector<CString>{damaged + L"\r\n\r\n" +
-                                          FillTexts(GetLangString(lang::kDbMoreFailures), {L"1"})});
+    EXPECT_EQ(boxes,
+              std::vector<CString>{damaged + L"\r\n\r\n" + FillTexts(GetLangString(lang::kDbMoreFailures), {L"1"})});
 }
