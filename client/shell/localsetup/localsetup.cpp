@@ -40,12 +40,13 @@ CString LangOr(int index) {
     return s.IsEmpty() ? GetLangString(lang::kOperationFailed) : s;
 }
 
+CString Number(uint64_t n) { return CString(std::to_wstring(n).c_str()); }
+
 // Why a reserve is refused, with its bounds in MB.
-CString ReserveRefusal(vistrel::ReserveFault fault, uint64_t diskMB) {
-    const CString least(std::to_wstring(vistrel::kLeastReserveMB).c_str()), disk(std::to_wstring(diskMB).c_str());
-    if (fault == vistrel::ReserveFault::DiskTooSmall) return FillTexts(LangOr(lang::kSaveFolderDiskTooSmall), {disk, least});
+CString ReserveRefusal(uint64_t diskMB) {
+    const CString least = Number(vistrel::kLeastReserveMB);
     if (!diskMB) return FillTexts(LangOr(lang::kReservedDiskSpaceLeast), {least});
-    return FillTexts(LangOr(lang::kReservedDiskSpaceBounds), {least, disk});
+    return FillTexts(LangOr(lang::kReservedDiskSpaceBounds), {least, Number(diskMB)});
 }
 
 }  // namespace
@@ -237,20 +238,29 @@ void CDlgLocalsetupParam::OnSave() {
     const uint64_t diskMB = DiskSizeMB(folder);
     GetDlgItemText(IDC_LSP_RESERVE, text);
     const vistrel::ReserveCheck reserve = vistrel::CheckReserveText(text.GetString(), diskMB);
-    if (reserve.fault != vistrel::ReserveFault::None) {
-        ShowMessageBox(ReserveRefusal(reserve.fault, diskMB), nullptr, 0);
+    // A disk too small for any reserve holds no recording, but the other fields are saved: the
+    // reserve stays as it was, and the message says so.
+    const bool diskTooSmall = reserve.fault == vistrel::ReserveFault::DiskTooSmall;
+    if (reserve.fault != vistrel::ReserveFault::None && !diskTooSmall) {
+        ShowMessageBox(ReserveRefusal(diskMB), nullptr, 0);
         GetDlgItem(IDC_LSP_RESERVE)->SetFocus();
         return;
     }
     theApp.SetMediaPaths(folder, folder + L"\\Capture", folder + L"\\Video");
-    theApp.m_nReserveSize = reserve.megabytes;
+    if (!diskTooSmall) theApp.m_nReserveSize = reserve.megabytes;
+    SetDlgItemText(IDC_LSP_RESERVE, Number(uint64_t(theApp.m_nReserveSize)));
     theApp.m_nRecFileSize = recSize;
     int alarm = m_comboAlarm.GetCurSel();
     if (alarm == 0 || alarm == 1) theApp.m_bDefaultAlarmEnable = alarm;  // no selection keeps the value
-    if (!WriteStorageSettings()) ShowMessageBox(LangOr(lang::kSettingsCouldNotWritten), nullptr, 0);
+    const CString saved =
+        diskTooSmall
+            ? FillTexts(LangOr(lang::kSaveFolderDiskTooSmall),
+                        {Number(diskMB), Number(vistrel::kLeastReserveMB), Number(uint64_t(theApp.m_nReserveSize))})
+            : GetLangString(lang::kSettingsSaved);
+    if (!WriteStorageSettings(saved)) ShowMessageBox(LangOr(lang::kSettingsCouldNotWritten), nullptr, 0);
 }
 
-bool CDlgLocalsetupParam::WriteStorageSettings() {
+bool CDlgLocalsetupParam::WriteStorageSettings(const CString& savedText) {
     auto number = [](int v) { return std::to_wstring(v); };
     std::vector<SettingsWrite> values = {
         {L"SaveFilePath", L"", std::wstring(theApp.m_strSavePath.GetString())},
@@ -260,7 +270,7 @@ bool CDlgLocalsetupParam::WriteStorageSettings() {
     };
     if (!WriteSettings(std::wstring(theApp.m_strSettingsPath.GetString()), values)) return false;
     ShowLogPath();
-    ShowMessageBox(GetLangString(lang::kSettingsSaved), nullptr, 0);
+    ShowMessageBox(savedText, nullptr, 0);
     return true;
 }
 
@@ -362,8 +372,8 @@ void CDlgLocalsetupUser::OnDeleteUser() {
     {
         DbSavepoint write("delete_user");
         if (!write.open()) return;
-        deleted = ExecuteSql(L"DELETE FROM UserMng WHERE UserID = ?", {userId}) && DeleteUserData(name) &&
-                  write.Commit();
+        deleted =
+            ExecuteSql(L"DELETE FROM UserMng WHERE UserID = ?", {userId}) && DeleteUserData(name) && write.Commit();
     }
     if (deleted) m_listUser.DeleteItem(row);
 }

@@ -1,8 +1,8 @@
 // The local settings frame and its pages: storage and log parameters, client
 // users, poll groups, P2P server addresses.
 #pragma once
-#include <afxwin.h>
 #include <afxcmn.h>
+#include <afxwin.h>
 
 #include "client_commands.h"
 #include "localsetup_res.h"
@@ -18,8 +18,9 @@ public:
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
     void ShowLogPath();
-    // false (with the members already set) when the settings file could not be written.
-    bool WriteStorageSettings();
+    // Writes the storage settings and shows savedText; false (with the members already set, and
+    // nothing shown) when the settings file could not be written.
+    bool WriteStorageSettings(const CString& savedText);
 
     CStatic m_lblSavePath, m_lblReserve, m_lblRecSize, m_lblAlarm, m_lblMb1, m_lblMb2;
     CComboBox m_comboAlarm;

@@ -8,7 +8,7 @@ namespace {
 
 struct ParamPageRun {
     std::vector<std::wstring> boxes;
-    std::wstring logPath, savePathShown;
+    std::wstring logPath, savePathShown, reserveShown;
 };
 
 // Opens the frame, fills the storage page's fields, presses Save, answers the
@@ -18,20 +18,23 @@ ParamPageRun SaveParams(const wchar_t* path, const wchar_t* reserve, const wchar
     ParamPageRun run;
     CDlgLocalsetupBase frame;
     Script s;
-    s.Then([&] { return frame.GetSafeHwnd() && frame.m_dlgParam.IsWindowVisible(); }, [&] {
-        HWND page = frame.m_dlgParam.m_hWnd;
-        if (path) ::SetDlgItemTextW(page, IDC_LSP_SAVEPATH, path);
-        ::SetDlgItemTextW(page, IDC_LSP_RESERVE, reserve);
-        ::SetDlgItemTextW(page, IDC_LSP_RECSIZE, recSize);
-        ::SendDlgItemMessageW(page, IDC_LSP_ALARM, CB_SETCURSEL, WPARAM(alarmSel), 0);
-        PostClick(page, IDC_LSP_SAVE);
-    });
+    s.Then([&] { return frame.GetSafeHwnd() && frame.m_dlgParam.IsWindowVisible(); },
+           [&] {
+               HWND page = frame.m_dlgParam.m_hWnd;
+               if (path) ::SetDlgItemTextW(page, IDC_LSP_SAVEPATH, path);
+               ::SetDlgItemTextW(page, IDC_LSP_RESERVE, reserve);
+               ::SetDlgItemTextW(page, IDC_LSP_RECSIZE, recSize);
+               ::SendDlgItemMessageW(page, IDC_LSP_ALARM, CB_SETCURSEL, WPARAM(alarmSel), 0);
+               PostClick(page, IDC_LSP_SAVE);
+           });
     for (int i = 0; i < expectedBoxes; ++i) AnswerBox(s, &run.boxes);
-    s.Then([] { return !MessageBoxUp(); }, [&] {
-        run.logPath = rig::Text(frame.m_dlgParam.m_hWnd, IDC_LSP_LOGPATH);
-        run.savePathShown = rig::Text(frame.m_dlgParam.m_hWnd, IDC_LSP_SAVEPATH);
-        ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
-    });
+    s.Then([] { return !MessageBoxUp(); },
+           [&] {
+               run.logPath = rig::Text(frame.m_dlgParam.m_hWnd, IDC_LSP_LOGPATH);
+               run.savePathShown = rig::Text(frame.m_dlgParam.m_hWnd, IDC_LSP_SAVEPATH);
+               run.reserveShown = rig::Text(frame.m_dlgParam.m_hWnd, IDC_LSP_RESERVE);
+               ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
+           });
     s.Run([&] { frame.DoModal(); });
     EXPECT_TRUE(s.Finished());
     return run;
@@ -55,18 +58,21 @@ TEST_F(LocalSetupTest, ParamPageShowsTheSettingsItWasOpenedWith) {
     std::vector<std::wstring> seen;
     int alarmSel = -2;
     Script s;
-    s.Then([&] { return frame.GetSafeHwnd() && frame.m_dlgParam.IsWindowVisible(); }, [&] {
-        HWND page = frame.m_dlgParam.m_hWnd;
-        for (int id : {IDC_LSP_SAVEPATH, IDC_LSP_RESERVE, IDC_LSP_RECSIZE, IDC_LSP_LOGPATH}) seen.push_back(rig::Text(page, id));
-        alarmSel = int(::SendDlgItemMessageW(page, IDC_LSP_ALARM, CB_GETCURSEL, 0, 0));
-        ::SendDlgItemMessageW(page, IDC_LSP_LOGTYPE, CB_SETCURSEL, 1, 0);
-        rig::Command(page, IDC_LSP_LOGTYPE, CBN_SELCHANGE);
-        seen.push_back(rig::Text(page, IDC_LSP_LOGPATH));
-        PostClick(page, IDC_LSP_OPENLOG);
-    });
+    s.Then([&] { return frame.GetSafeHwnd() && frame.m_dlgParam.IsWindowVisible(); },
+           [&] {
+               HWND page = frame.m_dlgParam.m_hWnd;
+               for (int id : {IDC_LSP_SAVEPATH, IDC_LSP_RESERVE, IDC_LSP_RECSIZE, IDC_LSP_LOGPATH})
+                   seen.push_back(rig::Text(page, id));
+               alarmSel = int(::SendDlgItemMessageW(page, IDC_LSP_ALARM, CB_GETCURSEL, 0, 0));
+               ::SendDlgItemMessageW(page, IDC_LSP_LOGTYPE, CB_SETCURSEL, 1, 0);
+               rig::Command(page, IDC_LSP_LOGTYPE, CBN_SELCHANGE);
+               seen.push_back(rig::Text(page, IDC_LSP_LOGPATH));
+               PostClick(page, IDC_LSP_OPENLOG);
+           });
     s.Then([] { return !g_opened.empty(); }, [&] { ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0); });
     s.Run([&] { frame.DoModal(); });
-    std::vector<std::wstring> expected = {L"C:\\Saved", L"512", L"64", L"C:\\Saved\\AlarmLog", L"C:\\Saved\\OperatingLog"};
+    std::vector<std::wstring> expected = {L"C:\\Saved", L"512", L"64", L"C:\\Saved\\AlarmLog",
+                                          L"C:\\Saved\\OperatingLog"};
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(alarmSel, 1);
     ASSERT_EQ(g_opened.size(), 1u);
@@ -147,11 +153,12 @@ TEST_F(LocalSetupTest, BrowseShowsTheChosenFolderButStoresNothingWithoutSave) {
     CDlgLocalsetupBase frame;
     std::wstring shown;
     Script s;
-    s.Then([&] { return frame.GetSafeHwnd() && frame.m_dlgParam.IsWindowVisible(); }, [&] {
-        rig::Click(frame.m_dlgParam.m_hWnd, IDC_LSP_BROWSE);
-        shown = rig::Text(frame.m_dlgParam.m_hWnd, IDC_LSP_SAVEPATH);
-        ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
-    });
+    s.Then([&] { return frame.GetSafeHwnd() && frame.m_dlgParam.IsWindowVisible(); },
+           [&] {
+               rig::Click(frame.m_dlgParam.m_hWnd, IDC_LSP_BROWSE);
+               shown = rig::Text(frame.m_dlgParam.m_hWnd, IDC_LSP_SAVEPATH);
+               ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
+           });
     s.Run([&] { frame.DoModal(); });
     AfxSetCommonDialogHandler(nullptr);
     EXPECT_EQ(ctx.title, GetLangString(lang::kSavePath).GetString());
@@ -197,7 +204,6 @@ TEST_F(LocalSetupTest, ParamPageTakesAReserveWithinItsBounds) {
         {L"300 GB", 20000, bounds, -1},
         {L"0", 0, FillTexts(GetLangString(lang::kReservedDiskSpaceLeast), {least}), -1},
         {L"256100", 0, saved, 256100},  // a disk that cannot be measured bounds nothing above
-        {L"256", 100, FillTexts(GetLangString(lang::kSaveFolderDiskTooSmall), {L"100", least}), -1},
     };
     SetDiskSizeQuery(&TestDisk);
     for (const Case& c : cases) {
@@ -218,6 +224,37 @@ TEST_F(LocalSetupTest, ParamPageTakesAReserveWithinItsBounds) {
             EXPECT_EQ(theApp.m_nReserveSize, c.stored);
             EXPECT_EQ(Element(ReadFileText(theApp.m_strSettingsPath), L"ReserveSize"), std::to_wstring(c.stored));
         }
+    }
+    SetDiskSizeQuery(nullptr);
+}
+
+// A save folder on a disk smaller than the least reserve holds no recording, but the page's other
+// fields are the operator's to save: they are kept, and the reserve stays as it was, whatever was
+// typed, with a message that says so.
+TEST_F(LocalSetupTest, ParamPageOnADiskTooSmallForRecordingsSavesTheOtherFields) {
+    const CString least(std::to_wstring(vistrel::kLeastReserveMB).c_str());
+    SetDiskSizeQuery(&TestDisk);
+    g_diskMB = 100;
+    for (const wchar_t* reserve : {L"300", L"", L"90"}) {
+        SCOPED_TRACE(reserve);
+        theApp.m_nReserveSize = 512;
+        theApp.m_nRecFileSize = 30;
+        theApp.m_bDefaultAlarmEnable = 1;
+        theApp.m_strSavePath = L"C:\\Kept";
+        ParamPageRun run = SaveParams(L"D:\\Small", reserve, L"25", 0);
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.boxes[0],
+                  FillTexts(GetLangString(lang::kSaveFolderDiskTooSmall), {L"100", least, L"512"}).GetString());
+        EXPECT_EQ(run.reserveShown, L"512") << "the field shows the reserve kept";
+        EXPECT_EQ(theApp.m_strSavePath, L"D:\\Small");
+        EXPECT_EQ(theApp.m_nRecFileSize, 25);
+        EXPECT_EQ(theApp.m_bDefaultAlarmEnable, 0);
+        EXPECT_EQ(theApp.m_nReserveSize, 512);
+        const std::wstring xml = ReadFileText(theApp.m_strSettingsPath);
+        EXPECT_EQ(Element(xml, L"SaveFilePath"), L"D:\\Small");
+        EXPECT_EQ(Element(xml, L"RecFileSize"), L"25");
+        EXPECT_EQ(Element(xml, L"DefaultAlarmEnable"), L"0");
+        EXPECT_EQ(Element(xml, L"ReserveSize"), L"512");
     }
     SetDiskSizeQuery(nullptr);
 }
