@@ -49,8 +49,8 @@ bool EndsWithLineEnd(HANDLE f, LONGLONG size) {
 // that fails part way is cut off again. False, with the system's error, when the line
 // is not in the file.
 bool AppendWhole(const CString& path, const std::string& line, DWORD* error) {
-    HANDLE f = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE f = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) {
         *error = GetLastError();
         return false;
@@ -74,9 +74,7 @@ bool AppendWhole(const CString& path, const std::string& line, DWORD* error) {
     return ok;
 }
 
-CString ProgramFolder() {
-    return theApp.m_strAppDir.IsEmpty() ? GetAppDirectory() : theApp.m_strAppDir;
-}
+CString ProgramFolder() { return theApp.m_strAppDir.IsEmpty() ? GetAppDirectory() : theApp.m_strAppDir; }
 
 }  // namespace
 
@@ -107,8 +105,10 @@ void AddEventLog(int kind, _SERVER_INFO__* device, _CHANNEL_INFO__* channel, CSt
     e.text = text.str();
 
     const CString line(ev::ComposeLine(kind, e));
-    if (kind == LOG_ALARM) CLogWriter::GetInstance()->WriteAlarmLog(line);
-    else CLogWriter::GetInstance()->WriteOperationLog(line);
+    if (kind == LOG_ALARM)
+        CLogWriter::GetInstance()->WriteAlarmLog(line);
+    else
+        CLogWriter::GetInstance()->WriteOperationLog(line);
 
     HWND window = g_eventListWindow.load();
     if (!window) return;
@@ -129,26 +129,46 @@ void CLogWriter::WriteOperationLog(CString line) { Write(LOG_OPERATION, line); }
 
 void CLogWriter::SetFileWrite(FileWrite write) { g_fileWrite.store(write); }
 
+CString CLogWriter::FolderOf(int kind) {
+    const CString folder(ev::KindFolder(kind));
+    bool moved = false;
+    if (kind == LOG_ALARM || kind == LOG_OPERATION) {
+        std::lock_guard<std::mutex> hold(m_cs);
+        moved = m_bMoved[kind];
+    }
+    return moved ? ProgramFolder() + L"Log" + folder : CString(theApp.SavePathSnapshot().c_str()) + folder;
+}
+
 void CLogWriter::Write(int kind, const CString& line) {
     // The file's date: the local Gregorian date, whatever the calendar setting.
     std::tm tm{};
     if (!vistrel::LocalTimeParts(vistrel::GetHelperEnvironment().Now(), &tm)) return;
-    const CString name = CString(ev::KindFolder(kind)) +
-                         CString(ev::DayFileName(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday));
+    const CString name =
+        CString(ev::KindFolder(kind)) + CString(ev::DayFileName(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday));
     const CString path = CString(theApp.SavePathSnapshot().c_str()) + name;  // any thread
     CreateDirectoryPath(path);
     const std::string bytes = ev::EncodeLine(line.str());
 
     std::lock_guard<std::mutex> hold(m_cs);
     DWORD error = ERROR_SUCCESS, fallbackError = ERROR_SUCCESS;
-    bool written = AppendWhole(path, bytes, &error);
-    if (!written) {
-        const CString fallback = ProgramFolder() + L"Log" + name;
-        CreateDirectoryPath(fallback);
-        written = AppendWhole(fallback, bytes, &fallbackError);  // the save folder's error is the one told
-    }
-    if (written) {
+    if (AppendWhole(path, bytes, &error)) {
         m_bLossShown = false;
+        m_bMoved[kind] = false;
+        if (!m_bMoved[LOG_ALARM] && !m_bMoved[LOG_OPERATION]) m_bMoveShown = false;
+        return;
+    }
+    const CString fallbackFolder = ProgramFolder() + L"Log\\";
+    const CString fallback = ProgramFolder() + L"Log" + name;
+    CreateDirectoryPath(fallback);
+    if (AppendWhole(fallback, bytes, &fallbackError)) {  // the save folder's error is the one told
+        m_bLossShown = false;
+        m_bMoved[kind] = true;
+        if (m_bMoveShown) return;
+        // The lines' move is said once, through the sink, and not into the log.
+        m_bMoveShown = true;
+        CString text = GetLangString(lang::kLogLinesMoved);
+        if (text.IsEmpty()) text = L"%s: %s: %s";  // a language file without the text
+        ShowErrorLater(FillTexts(text, {path, SystemErrorText(error), fallbackFolder}));
         return;
     }
     // The line is lost: said once for the run, through the sink, and not into the log.

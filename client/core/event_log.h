@@ -33,13 +33,19 @@ void SetEventListWindow(HWND window, UINT message);
 // way (a full disk) is cut off again, and a line after a cut one left by others starts
 // on a line of its own. A file that cannot be opened or written there is written below
 // the "Log" folder beside the program instead; the save folder setting is left as it is.
-// A line that reaches neither is lost: the first of a run of lost lines is shown through
-// the error sink from the message loop (never logged), the next once a line got written.
+// The first line that goes there is said through the error sink from the message loop
+// (never logged): the file not written, why, and where lines go now; said again after lines
+// went below the save folder once more. A line that reaches neither is lost: the first of a
+// run of lost lines is shown the same way, the next once a line got written.
 class CLogWriter {
 public:
     static CLogWriter* GetInstance();
     void WriteAlarmLog(CString line);
     void WriteOperationLog(CString line);
+    // The folder, with a closing backslash, where the kind's (LOG_ALARM, LOG_OPERATION) last line
+    // went: below the save folder, or below the "Log" folder beside the program; the save
+    // folder's before any line of the kind.
+    CString FolderOf(int kind);
 
     // The write of a line's bytes at the end of its file: WriteFile, or a test's, which
     // may write a part and fail as a full disk does (nullptr restores WriteFile).
@@ -49,6 +55,8 @@ public:
 private:
     CLogWriter() = default;
     void Write(int kind, const CString& line);
-    std::mutex m_cs;          // one file write at a time
+    std::mutex m_cs;            // one file write at a time
     bool m_bLossShown = false;  // under m_cs: the running loss of lines has been shown
+    bool m_bMoved[2] = {};      // under m_cs: the kind's last line went beside the program
+    bool m_bMoveShown = false;  // under m_cs: lines going there has been said
 };

@@ -7,12 +7,12 @@
 #include <thread>
 #include <vector>
 
-#include "model_fixture.h"
-#include "winrig.h"
-#include "vistrel/helper_env.h"
 #include "lang_ids.h"
 #include "mfc_helpers.h"
+#include "model_fixture.h"
 #include "posted_objects.h"
+#include "vistrel/helper_env.h"
+#include "winrig.h"
 
 namespace {
 
@@ -61,8 +61,10 @@ void DeleteTree(const CString& dir) {
             CString name = fd.cFileName;
             if (name == L"." || name == L"..") continue;
             CString full = dir + L"\\" + name;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) DeleteTree(full);
-            else DeleteFileW(full);
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                DeleteTree(full);
+            else
+                DeleteFileW(full);
         } while (FindNextFileW(h, &fd));
         FindClose(h);
     }
@@ -120,8 +122,8 @@ protected:
 TEST_F(EventLog, DayFilesGetTheComposedLines) {
     clock_.persia = true;
     clock_.SetLocal(2026, 12, 14, 23, 59, 58);
-    ASSERT_TRUE(ExecuteSql(L"INSERT INTO DevAreaMng (AreaID, AreaName, ParentAreaID) VALUES (?, ?, ?)",
-                           {2, L"Hall", L"1"}));
+    ASSERT_TRUE(
+        ExecuteSql(L"INSERT INTO DevAreaMng (AreaID, AreaName, ParentAreaID) VALUES (?, ?, ?)", {2, L"Hall", L"1"}));
 
     _SERVER_INFO__* front = AddDevice(1, 2, 2);
     front->AreaID = 1;  // the root area, stored as "Device list"
@@ -256,7 +258,7 @@ TEST_F(EventLog, AFailedAreaLookUpIsShownAfterTheCallerIsDone) {
     auto row = vistrel::Posted().Take<EventLogRow>(msg, rows[0].lParam);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ((std::vector<std::wstring>{row->area.GetString(), row->device.GetString(), row->address.GetString(),
-                                          row->channel.GetString()}),
+                                         row->channel.GetString()}),
               (std::vector<std::wstring>{L"", L"Gate", L"192.0.2.5", L"1"}));
     EXPECT_EQ(ReadFileBytes(saveDir_ + L"\\AlarmLog\\2026-03-04.log"),
               "    Gate    192.0.2.5    1        2026-03-04 10:00:00    Motion\r\n");
@@ -292,12 +294,21 @@ struct WriteFaults {
     int calls = 0;
     int failAt = 0;  // 1-based call; 0: none fails
     bool andAfter = false;
+    std::wstring fullDisk;  // every write into a file whose path holds this fails
 };
 WriteFaults g_writes;
 
+bool OnFullDisk(HANDLE file) {
+    if (g_writes.fullDisk.empty()) return false;
+    wchar_t path[MAX_PATH * 2] = {};
+    const DWORD n = GetFinalPathNameByHandleW(file, path, DWORD(std::size(path)), FILE_NAME_NORMALIZED);
+    return n > 0 && n < std::size(path) && std::wstring(path).find(g_writes.fullDisk) != std::wstring::npos;
+}
+
 BOOL FaultyWrite(HANDLE file, const void* bytes, DWORD size, DWORD* written) {
     const int call = ++g_writes.calls;
-    if (g_writes.failAt && (call == g_writes.failAt || (g_writes.andAfter && call > g_writes.failAt))) {
+    if ((g_writes.failAt && (call == g_writes.failAt || (g_writes.andAfter && call > g_writes.failAt))) ||
+        OnFullDisk(file)) {
         WriteFile(file, bytes, size / 2, written, nullptr);
         SetLastError(ERROR_DISK_FULL);
         return FALSE;
@@ -332,7 +343,7 @@ const wchar_t* FolderOf(int kind) { return kind == LOG_ALARM ? L"\\AlarmLog\\" :
 
 // A line is written whole or not at all: for every write of a run failing half way in turn,
 // the save folder's files hold only whole lines, and the failed line went whole to the
-// fallback beside the program, so nothing is lost and nothing is shown.
+// fallback beside the program, so nothing is lost; what is shown is where it went.
 TEST_F(EventLog, AWriteThatFailsHalfWayLeavesNoCutLineAndLosesNothing) {
     clock_.SetLocal(2026, 3, 4, 10, 0, 0);
     FaultyWrites faults;
@@ -343,7 +354,7 @@ TEST_F(EventLog, AWriteThatFailsHalfWayLeavesNoCutLineAndLosesNothing) {
         SCOPED_TRACE("write " + std::to_string(k) + " fails");
         DeleteTree(saveDir_);
         DeleteTree(dir_ + L"Log");
-        g_writes = WriteFaults{0, k, false};
+        g_writes = WriteFaults{0, k, false, {}};
         std::map<int, std::string> kept, fallback;
         for (int i = 0; i < 4; ++i) {
             AddEventLog(kRun[i].kind, nullptr, nullptr, kRun[i].text);
@@ -359,8 +370,9 @@ TEST_F(EventLog, AWriteThatFailsHalfWayLeavesNoCutLineAndLosesNothing) {
         }
     }
     ShowErrorLater(L"marker");
-    ASSERT_TRUE(rig::PumpUntil([&] { return !shown_.empty(); }));
-    EXPECT_EQ(shown_, std::vector<CString>{L"marker"}) << "nothing was lost";
+    ASSERT_TRUE(rig::PumpUntil([&] { return !shown_.empty() && shown_.back() == L"marker"; }));
+    for (const CString& m : shown_)
+        EXPECT_TRUE(m == L"marker" || m.Find(dir_ + L"Log\\") >= 0) << "only the move is said: " << CW2A(m);
 }
 
 // Where the save folder's disk and the one beside the program are both full, the lines from the
@@ -377,7 +389,7 @@ TEST_F(EventLog, LostLinesAreShownOncePerRunWithoutBeingLogged) {
         DeleteTree(saveDir_);
         DeleteTree(dir_ + L"Log");
         shown_.clear();
-        g_writes = WriteFaults{0, k, true};
+        g_writes = WriteFaults{0, k, true, {}};
         std::map<int, std::string> kept;
         for (int i = 0; i < 4; ++i) {
             AddEventLog(kRun[i].kind, nullptr, nullptr, kRun[i].text);
@@ -404,7 +416,7 @@ TEST_F(EventLog, LostLinesAreShownOncePerRunWithoutBeingLogged) {
     shown_.clear();
     g_writes.failAt = 0;
     AddEventLog(LOG_OPERATION, nullptr, nullptr, L"five");
-    g_writes = WriteFaults{0, 1, true};
+    g_writes = WriteFaults{0, 1, true, {}};
     AddEventLog(LOG_OPERATION, nullptr, nullptr, L"six");
     AddEventLog(LOG_OPERATION, nullptr, nullptr, L"seven");
     ShowErrorLater(L"marker");
@@ -424,4 +436,57 @@ TEST_F(EventLog, ALineAfterACutOneStartsOnItsOwnLine) {
     EXPECT_EQ(ReadFileBytes(saveDir_ + L"\\OperatingLog\\2026-03-04.log"),
               "                2026-03-04 09:59:59    cu\r\n"
               "                2026-03-04 10:00:00    whole\r\n");
+}
+
+// The save folder's disk full while lines keep coming: they go whole to the "Log" folder beside
+// the program, the first of them is said once, naming the file, why, and where the lines go now,
+// and the log folder of each kind is where its lines are. Once the disk has room again lines go
+// back below the save folder, and the next move is said again.
+TEST_F(EventLog, LinesMovedBesideTheProgramAreSaidOnceAndTheirFolderFollowsThem) {
+    ASSERT_TRUE(theApp.LoadLanguageFile(CString(rig::ProgramDir().c_str()) + L"Language\\English.xml"));
+    clock_.SetLocal(2026, 3, 4, 10, 0, 0);
+    FaultyWrites faults;
+    CLogWriter* writer = CLogWriter::GetInstance();
+    const CString saved = saveDir_ + L"\\OperatingLog\\", savedAlarms = saveDir_ + L"\\AlarmLog\\";
+    const CString moved = dir_ + L"Log\\OperatingLog\\", movedAlarms = dir_ + L"Log\\AlarmLog\\";
+    const std::wstring saveFolderName = saveDir_.Mid(saveDir_.ReverseFind(L'\\')).GetString();
+    AddEventLog(LOG_OPERATION, nullptr, nullptr, L"one");
+    EXPECT_EQ(writer->FolderOf(LOG_OPERATION), saved);
+
+    g_writes.fullDisk = saveFolderName + L"\\";
+    AddEventLog(LOG_OPERATION, nullptr, nullptr, L"two");
+    AddEventLog(LOG_ALARM, nullptr, nullptr, L"three");
+    AddEventLog(LOG_OPERATION, nullptr, nullptr, L"four");
+    EXPECT_EQ(ReadFileBytes(saved + L"2026-03-04.log"), "                2026-03-04 10:00:00    one\r\n");
+    EXPECT_EQ(ReadFileBytes(moved + L"2026-03-04.log"),
+              "                2026-03-04 10:00:00    two\r\n"
+              "                2026-03-04 10:00:00    four\r\n");
+    EXPECT_EQ(ReadFileBytes(movedAlarms + L"2026-03-04.log"), "                    2026-03-04 10:00:00    three\r\n");
+    EXPECT_EQ(writer->FolderOf(LOG_OPERATION), moved);
+    EXPECT_EQ(writer->FolderOf(LOG_ALARM), movedAlarms);
+    ShowErrorLater(L"marker");
+    ASSERT_TRUE(rig::PumpUntil([&] { return !shown_.empty() && shown_.back() == L"marker"; }));
+    const CString notice = FillTexts(GetLangString(lang::kLogLinesMoved),
+                                     {saved + L"2026-03-04.log", SystemErrorText(ERROR_DISK_FULL), dir_ + L"Log\\"});
+    EXPECT_EQ(shown_, (std::vector<CString>{notice, L"marker"}));
+
+    g_writes.fullDisk.clear();
+    AddEventLog(LOG_OPERATION, nullptr, nullptr, L"five");
+    AddEventLog(LOG_ALARM, nullptr, nullptr, L"six");
+    EXPECT_EQ(writer->FolderOf(LOG_OPERATION), saved);
+    EXPECT_EQ(writer->FolderOf(LOG_ALARM), savedAlarms);
+    EXPECT_EQ(ReadFileBytes(savedAlarms + L"2026-03-04.log"), "                    2026-03-04 10:00:00    six\r\n");
+
+    shown_.clear();
+    g_writes.fullDisk = saveFolderName + L"\\";
+    AddEventLog(LOG_ALARM, nullptr, nullptr, L"seven");
+    ShowErrorLater(L"marker");
+    ASSERT_TRUE(rig::PumpUntil([&] { return !shown_.empty() && shown_.back() == L"marker"; }));
+    EXPECT_EQ(shown_, (std::vector<CString>{FillTexts(GetLangString(lang::kLogLinesMoved),
+                                                      {savedAlarms + L"2026-03-04.log",
+                                                       SystemErrorText(ERROR_DISK_FULL), dir_ + L"Log\\"}),
+                                            L"marker"}))
+        << "a second move is said again";
+    g_writes.fullDisk.clear();
+    AddEventLog(LOG_ALARM, nullptr, nullptr, L"eight");
 }

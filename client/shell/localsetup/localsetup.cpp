@@ -6,6 +6,7 @@
 
 #include "core_helpers.h"
 #include "dialogs.h"
+#include "event_log.h"
 #include "lang_ids.h"
 #include "local_setup_seams.h"
 #include "mfc_helpers.h"
@@ -195,9 +196,14 @@ BOOL CDlgLocalsetupParam::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
+int CDlgLocalsetupParam::LogKind() { return m_comboLogType.GetCurSel() == 1 ? LOG_OPERATION : LOG_ALARM; }
+
+// Where the chosen kind's lines are: below the save folder, or beside the program while its disk
+// cannot be written.
 void CDlgLocalsetupParam::ShowLogPath() {
-    const wchar_t* folder = m_comboLogType.GetCurSel() == 1 ? L"\\OperatingLog" : L"\\AlarmLog";
-    SetDlgItemText(IDC_LSP_LOGPATH, theApp.m_strSavePath + folder);
+    CString folder = CLogWriter::GetInstance()->FolderOf(LogKind());
+    folder.TrimRight(L'\\');
+    SetDlgItemText(IDC_LSP_LOGPATH, folder);
 }
 
 void CDlgLocalsetupParam::OnBrowse() {
@@ -214,8 +220,7 @@ void CDlgLocalsetupParam::OnBrowse() {
 }
 
 void CDlgLocalsetupParam::OnOpenLogFolder() {
-    const wchar_t* folder = m_comboLogType.GetCurSel() == 1 ? L"\\OperatingLog\\" : L"\\AlarmLog\\";
-    CString path = theApp.m_strSavePath + folder;
+    const CString path = CLogWriter::GetInstance()->FolderOf(LogKind());
     CreateDirectoryPath(path);
     ShellOpenFolder(m_hWnd, path);
 }

@@ -17,6 +17,7 @@ public:
     BOOL OnInitDialog() override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
+    // Shows the folder the chosen kind's log lines are in.
     void ShowLogPath();
     // Writes the storage settings and shows savedText; false (with the members already set, and
     // nothing shown) when the settings file could not be written.
@@ -32,6 +33,7 @@ protected:
     afx_msg void OnBrowse();
     afx_msg void OnOpenLogFolder();
     afx_msg void OnLogTypeChange() { ShowLogPath(); }
+    int LogKind();  // LOG_ALARM or LOG_OPERATION, as the log type list shows
     DECLARE_MESSAGE_MAP()
 };
 

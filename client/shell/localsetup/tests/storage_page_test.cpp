@@ -1,6 +1,7 @@
 // The storage page of the local settings, driven through its window: what it shows,
 // its save rules (the record file size, the reserve within its bounds on the save
-// folder's disk) and the settings file, and the folder browser.
+// folder's disk) and the settings file, the folder the log lines are in, and the folder browser.
+#include "event_log.h"
 #include "localsetup_fixture.h"
 #include "vistrel/disk_guard.h"
 
@@ -257,4 +258,69 @@ TEST_F(LocalSetupTest, ParamPageOnADiskTooSmallForRecordingsSavesTheOtherFields)
         EXPECT_EQ(Element(xml, L"ReserveSize"), L"512");
     }
     SetDiskSizeQuery(nullptr);
+}
+
+namespace {
+
+void DeleteTree(const CString& dir) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = ::FindFirstFileW(dir + L"\\*", &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            const CString name = fd.cFileName;
+            if (name == L"." || name == L"..") continue;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                DeleteTree(dir + L"\\" + name);
+            else
+                ::DeleteFileW(dir + L"\\" + name);
+        } while (::FindNextFileW(h, &fd));
+        ::FindClose(h);
+    }
+    ::RemoveDirectoryW(dir);
+}
+
+}  // namespace
+
+// Log lines that cannot be written below the save folder go beside the program: the page shows,
+// for each kind, the folder its lines are in, and its button opens that folder; once lines go
+// below the save folder again, so do the page and the button.
+TEST_F(LocalSetupTest, ParamPageShowsAndOpensTheFolderTheLogLinesAreIn) {
+    std::vector<CString> notices;
+    SetDbErrorSink([&](const CString& m) { notices.push_back(m); });
+    const CString store = dir_ + L"Store";
+    theApp.m_strSavePath = L"Q:\\missing drive";
+    AddEventLog(LOG_OPERATION, nullptr, nullptr, L"written beside the program");
+
+    CDlgLocalsetupBase frame;
+    std::vector<std::wstring> shown;
+    Script s;
+    auto showAndOpen = [&](int logType) {
+        HWND page = frame.m_dlgParam.m_hWnd;
+        ::SendDlgItemMessageW(page, IDC_LSP_LOGTYPE, CB_SETCURSEL, WPARAM(logType), 0);
+        rig::Command(page, IDC_LSP_LOGTYPE, CBN_SELCHANGE);
+        shown.push_back(rig::Text(page, IDC_LSP_LOGPATH));
+        PostClick(page, IDC_LSP_OPENLOG);
+    };
+    s.Then([&] { return frame.GetSafeHwnd() && frame.m_dlgParam.IsWindowVisible(); }, [&] { showAndOpen(1); });
+    s.Then([] { return g_opened.size() == 1; }, [&] { showAndOpen(0); });
+    s.Then([] { return g_opened.size() == 2; },
+           [&] {
+               theApp.m_strSavePath = store;
+               AddEventLog(LOG_OPERATION, nullptr, nullptr, L"written below the save folder");
+               showAndOpen(1);
+           });
+    s.Then([] { return g_opened.size() == 3; }, [&] { ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0); });
+    s.Run([&] { frame.DoModal(); });
+    EXPECT_TRUE(s.Finished());
+    const std::wstring beside = std::wstring(dir_) + L"Log\\OperatingLog";
+    EXPECT_EQ(shown, (std::vector<std::wstring>{beside, L"Q:\\missing drive\\AlarmLog",
+                                                std::wstring(store) + L"\\OperatingLog"}));
+    std::vector<std::wstring> opened;
+    for (const CString& folder : g_opened) opened.push_back(folder.GetString());
+    EXPECT_EQ(opened, (std::vector<std::wstring>{beside + L"\\", L"Q:\\missing drive\\AlarmLog\\",
+                                                 std::wstring(store) + L"\\OperatingLog\\"}));
+    ASSERT_TRUE(rig::PumpUntil([&] { return !notices.empty(); })) << "the move was not said";
+    EXPECT_NE(notices[0].Find(dir_ + L"Log\\"), -1) << CW2A(notices[0], CP_UTF8);
+    DeleteTree(dir_ + L"Log");
+    DeleteTree(store);
 }
