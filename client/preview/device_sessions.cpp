@@ -121,6 +121,10 @@ void DeviceSessions::RefreshRights() {
     }
 }
 
+DeviceSessions::Connection DeviceSessions::ConnectionOf(const _SERVER_INFO__* s) {
+    return s && s->LoginID ? reinterpret_cast<Connection>(s->LoginBlock.userData) : 0;
+}
+
 void DeviceSessions::Login(_SERVER_INFO__* s) {
     if (!s) return;
     // A stored address the record could not hold goes to no host, cut or not.

@@ -83,6 +83,10 @@ public:
     void OnEvent(int code, const DvrLoginBlock* block);
     // The rights refresh: the type-2 devices logged in with their link up, read outside g_csServer.
     void RefreshRights();
+    // The connection behind a device's login id: the ticket of the login that made it, 0 while
+    // the device has none. A later connection is another one, whatever login id it is given.
+    using Connection = std::uintptr_t;
+    static Connection ConnectionOf(const _SERVER_INFO__* server);
     // Tests: runs between the check of a posted address and the copy from it.
     void SetCopySeam(std::function<void(const void* posted)> seam) { m_copySeam = std::move(seam); }
     // Two-way talk. Start gives image 40, log 354 and TalkChanged(true) (a refusal
