@@ -88,6 +88,12 @@ bool CopyPosted(const void* p, void* out, size_t n) {
 // A login whose link is up: the library answers calls with its login id.
 bool Connected(const _SERVER_INFO__* s) { return s->LoginID && s->LoggedIn; }
 
+// Device-user rights belong to some kinds' protocol. A device whose link is down keeps what it
+// had until it is back.
+bool HasRightsToRead(const _SERVER_INFO__* s) {
+    return s && Connected(s) && s->Rights && KindOf(s->DevType).accountRights;
+}
+
 // What a login handed over comes back as it went; the login id and the library's bytes aside.
 bool SameRequest(const DvrLoginBlock& a, const DvrLoginBlock& b) {
     return memcmp(a.address, b.address, sizeof a.address) == 0 && a.port == b.port &&
@@ -101,24 +107,24 @@ bool SameRequest(const DvrLoginBlock& a, const DvrLoginBlock& b) {
 
 void DeviceSessions::RefreshRights() {
     // The devices are taken under the lock; the library is called outside it.
-    struct Snapshot {
-        LONG devId;
-        CUsersBase* rights;
-    };
-    std::vector<Snapshot> devices;
+    std::vector<LONG> devices;
     g_csServer.Lock();
     for (POSITION pos = g_ServerList.GetHeadPosition(); pos;) {
         _SERVER_INFO__* s = g_ServerList.GetNext(pos);
-        // Device-user rights belong to some kinds' protocol. A device whose link is down keeps
-        // what it had until it is back.
-        if (Connected(s) && s->Rights && KindOf(s->DevType).accountRights) devices.push_back({s->DevID, s->Rights});
+        if (HasRightsToRead(s)) devices.push_back(s->DevID);
     }
     g_csServer.Unlock();
-    for (const Snapshot& d : devices) {
-        // Records are freed on this thread only; a device deleted meanwhile (or down) is not read.
-        _SERVER_INFO__* s = FindServerInfo(d.devId);
-        if (s && s->Rights == d.rights && Connected(s)) s->Rights->LoadRights(s);
-    }
+    for (LONG devId : devices) RefreshRights(devId);
+}
+
+void DeviceSessions::RefreshRights(LONG devId) {
+    // Records are freed on this thread only; a device deleted meanwhile (or down) is not read.
+    _SERVER_INFO__* s = FindServerInfo(devId);
+    if (HasRightsToRead(s)) s->Rights->LoadRights(s);
+}
+
+DeviceSessions::Connection DeviceSessions::ConnectionOf(const _SERVER_INFO__* s) {
+    return s && s->LoginID ? reinterpret_cast<Connection>(s->LoginBlock.userData) : 0;
 }
 
 void DeviceSessions::Login(_SERVER_INFO__* s) {
@@ -298,7 +304,7 @@ void DeviceSessions::OnLoginSucceeded(_SERVER_INFO__* s, const DvrLoginBlock& bl
     case LoginInfo::kLoginInfo: break;  // the login wrote them
     }
     if (kind.login.alarmChannel) DVR_SetupAlarmChan(s->Instance, s->LoginID);
-    if (kind.accountRights) m_owner.RefreshRightsSoon();
+    if (kind.accountRights) m_owner.RefreshRightsSoon(s);
     memcpy(stored, counts, sizeof counts);
     m_owner.ShowLoggedIn(s);
     Log(s, lang::kLoginSucceeded);

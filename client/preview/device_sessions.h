@@ -2,7 +2,8 @@
 // network library with the device's login block, the logout with its alarm
 // channel, the library's connection events (WM_DEVICE_EVENT, posted to the
 // owner's event window) applied to the device records, the counts and rights a
-// login brings, the periodic refresh of device-user rights and the two-way talk.
+// login brings (that device's alone), the periodic refresh of every device's
+// device-user rights and the two-way talk.
 //
 // The device records are the shared model's (g_ServerList owns them). Each login
 // hands the library a ticket of its own as the block's user data; an event counts
@@ -60,8 +61,8 @@ public:
         virtual void RestoreViews(_SERVER_INFO__* server) = 0;
         // A login succeeded: what waited for this device's connection goes on.
         virtual void ConnectionResumed(_SERVER_INFO__* server) = 0;
-        // A rights refresh wanted soon (a type-2 login).
-        virtual void RefreshRightsSoon() = 0;
+        // The device's rights wanted soon (a type-2 login): RefreshRights(server->DevID) then.
+        virtual void RefreshRightsSoon(_SERVER_INFO__* server) = 0;
     };
 
     explicit DeviceSessions(Owner& owner) : m_owner(owner) {}
@@ -83,6 +84,12 @@ public:
     void OnEvent(int code, const DvrLoginBlock* block);
     // The rights refresh: the type-2 devices logged in with their link up, read outside g_csServer.
     void RefreshRights();
+    // The rights of one device, when it is such a device still (a login's refresh).
+    void RefreshRights(LONG devId);
+    // The connection behind a device's login id: the ticket of the login that made it, 0 while
+    // the device has none. A later connection is another one, whatever login id it is given.
+    using Connection = std::uintptr_t;
+    static Connection ConnectionOf(const _SERVER_INFO__* server);
     // Tests: runs between the check of a posted address and the copy from it.
     void SetCopySeam(std::function<void(const void* posted)> seam) { m_copySeam = std::move(seam); }
     // Two-way talk. Start gives image 40, log 354 and TalkChanged(true) (a refusal

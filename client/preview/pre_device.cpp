@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "client_db.h"
+#include "client_messages.h"
 #include "client_seams.h"
 #include "device_tree_rules.h"
 #include "lang_ids.h"
@@ -24,6 +25,7 @@ BEGIN_MESSAGE_MAP(CDlgPreDevice, CDialog)
     ON_NOTIFY(NM_DBLCLK, IDC_PRE_DEVICE_TREE, &CDlgPreDevice::OnDblClkTree)
     ON_MESSAGE(WM_TREE_DROP, &CDlgPreDevice::OnTreeDrop)
     ON_MESSAGE(WM_DEVICE_EVENT, &CDlgPreDevice::OnDeviceEvent)
+    ON_MESSAGE(WM_DEVICE_RIGHTS, &CDlgPreDevice::OnDeviceRights)
     ON_COMMAND(ID_AREA_ADD, &CDlgPreDevice::OnAddArea)
     ON_COMMAND(ID_AREA_RENAME, &CDlgPreDevice::OnRenameArea)
     ON_COMMAND(ID_AREA_ADD_DEVICE, &CDlgPreDevice::OnAddDevice)
@@ -115,9 +117,13 @@ HTREEITEM CDlgPreDevice::TreeView::InsertItem(HTREEITEM parent, const CString& t
     return item;
 }
 
-void CDlgPreDevice::TreeView::SetItemImage(HTREEITEM item, int image) { t.m_treeDevice.SetItemImage(item, image, image); }
+void CDlgPreDevice::TreeView::SetItemImage(HTREEITEM item, int image) {
+    t.m_treeDevice.SetItemImage(item, image, image);
+}
 
-void CDlgPreDevice::TreeView::SetItemText(HTREEITEM item, const CString& text) { t.m_treeDevice.SetItemText(item, text); }
+void CDlgPreDevice::TreeView::SetItemText(HTREEITEM item, const CString& text) {
+    t.m_treeDevice.SetItemText(item, text);
+}
 
 void CDlgPreDevice::TreeView::DeleteItem(HTREEITEM item) {
     if (t.m_hCurItem == item) t.m_hCurItem = nullptr;
@@ -286,7 +292,9 @@ void CDlgPreDevice::OnDeleteArea() {
         ClientDialogs().showMessageBox(GetLangString(lang::kLogOutAllDevicesDeleteRefusedWhile), CString(), MB_OK);
         return;
     }
-    if (ClientDialogs().showMessageBox(GetLangString(lang::kSureWantDeleteArea), CString(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+    if (ClientDialogs().showMessageBox(GetLangString(lang::kSureWantDeleteArea), CString(),
+                                       MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return;
     m_model.DeleteArea(top);
 }
 
@@ -294,7 +302,9 @@ void CDlgPreDevice::OnDeleteDevice() {
     HTREEITEM item = m_hCurItem;
     _SERVER_INFO__* server = RecordOf<_SERVER_INFO__>(item, NODE_SERVER);
     if (!server || ImageOf(item) != kImgDevIdle) return;
-    if (ClientDialogs().showMessageBox(GetLangString(lang::kSureWantDeleteDevice), CString(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+    if (ClientDialogs().showMessageBox(GetLangString(lang::kSureWantDeleteDevice), CString(),
+                                       MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return;
     // A login still under way is ended first, so that no event reaches the freed record.
     if (server->Instance && server->LoggingIn == 1) DVR_Logout(server->Instance, &server->LoginBlock);
     HTREEITEM parent = m_treeDevice.GetParentItem(item);

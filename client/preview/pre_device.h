@@ -125,10 +125,13 @@ protected:
     afx_msg void OnRClickTree(NMHDR* pNMHDR, LRESULT* pResult);
     afx_msg void OnDblClkTree(NMHDR* pNMHDR, LRESULT* pResult);
     afx_msg LRESULT OnTreeDrop(WPARAM wParam, LPARAM lParam);
+
 public:
     afx_msg LRESULT OnDeviceEvent(WPARAM wParam, LPARAM lParam);
-    // The rights refresh of timer 1003 (DeviceSessions::RefreshRights).
+    // The rights refresh of timer 1003 (DeviceSessions::RefreshRights): every device's.
     void RefreshRights() { m_sessions.RefreshRights(); }
+    // WM_DEVICE_RIGHTS: the rights of the device a login brought back (wParam its DevID).
+    afx_msg LRESULT OnDeviceRights(WPARAM wParam, LPARAM lParam);
 
 protected:
     DECLARE_MESSAGE_MAP()

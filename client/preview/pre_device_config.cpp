@@ -69,6 +69,7 @@ void CDlgPreDevice::OnRemoteConfig() {
     case -4: Box(lang::kNoRightConfigureDevice); return;
     default: return;
     }
+    const DeviceSessions::Connection entered = DeviceSessions::ConnectionOf(s);
     DWORD modelCode = 0;
     DWORD returned = 0;
     if (!DVR_GetDVRConfig(s->Instance, s->LoginID, vistrel::devcfg::NewModelCode::kCommand, -1, &modelCode,
@@ -80,9 +81,9 @@ void CDlgPreDevice::OnRemoteConfig() {
     const wallcore::NewFrameFlags flags = wallcore::NewSetupFlags(
         s->CapFlags, modelCode, vistrel::FieldText(info.build, sizeof info.build), info.features);
     const NewSetupArgs args{s, flags.listed, flags.extraPages, modelCode};
-    const LONG login = s->LoginID;
     const INT_PTR result = version == vistrel::Utf8ToWide(kind.v2Version) ? entries.runV2(args) : entries.runNew(args);
-    // A connection that ended while the frame was open took the bracket with it.
-    if (s->LoginID == login) DVR_ExitDVRConfig(s->Instance, login);
+    // Only the connection that entered leaves: one that ended while the frame was open took the
+    // bracket with it, and a later one, even under the same login id, never entered.
+    if (DeviceSessions::ConnectionOf(s) == entered) DVR_ExitDVRConfig(s->Instance, s->LoginID);
     if (result == ID_CFG_RELOGIN) LogoutDevice(m_hCurItem);
 }

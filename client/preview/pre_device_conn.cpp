@@ -57,6 +57,11 @@ LRESULT CDlgPreDevice::OnDeviceEvent(WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
+LRESULT CDlgPreDevice::OnDeviceRights(WPARAM wParam, LPARAM) {
+    m_sessions.RefreshRights(LONG(wParam));
+    return 0;
+}
+
 // ---- what the sessions change in the tree and the views ----
 
 namespace {
@@ -76,9 +81,8 @@ CString FillNumbers(CString text, std::initializer_list<int> numbers) {
 }
 
 void LogCountChange(_SERVER_INFO__* s, int before, int count) {
-    const CString text = count < before
-                             ? FillNumbers(GetLangString(lang::kChannelCountFewer), {count, before, count})
-                             : FillNumbers(GetLangString(lang::kChannelCountMore), {count, before});
+    const CString text = count < before ? FillNumbers(GetLangString(lang::kChannelCountFewer), {count, before, count})
+                                        : FillNumbers(GetLangString(lang::kChannelCountMore), {count, before});
     AddEventLog(LOG_OPERATION, s, nullptr, text);
 }
 
@@ -144,7 +148,7 @@ public:
     }
     void RestoreViews(_SERVER_INFO__* server) override { t.RestorePreview(server); }
     void ConnectionResumed(_SERVER_INFO__* server) override { t.m_host.ConnectionResumed(server); }
-    void RefreshRightsSoon() override { t.PostMessage(WM_TIMER, kRightsTimer, 0); }
+    void RefreshRightsSoon(_SERVER_INFO__* server) override { t.PostMessage(WM_DEVICE_RIGHTS, server->DevID, 0); }
 
 private:
     CDlgPreDevice& t;

@@ -37,10 +37,11 @@ std::unique_ptr<vistrel::db::Connection> OpenDatabase(const ProgramFolder& folde
 // A device row of "admin" on 192.0.2.60; its DevID, -1 when refused.
 int64_t SeedDevice(vistrel::db::Connection& db, const char* name, const char* login, const char* port = "6000") {
     int64_t id = -1;
-    db.Insert("INSERT INTO [DeviceInfoMng] (UserName, ServerName, DevIP, DevPort, LoginName, LoginPsw, AreaID, "
-              "AutoLogin, DevType, ConnectType, P2pID, TutkID, P2PGroupID) VALUES ('admin', ?, '192.0.2.60', ?, ?, "
-              "'pw', 1, '1', '2', '0', '', '', -1)",
-              {Value(name), Value(port), Value(login)}, &id);
+    db.Insert(
+        "INSERT INTO [DeviceInfoMng] (UserName, ServerName, DevIP, DevPort, LoginName, LoginPsw, AreaID, "
+        "AutoLogin, DevType, ConnectType, P2pID, TutkID, P2PGroupID) VALUES ('admin', ?, '192.0.2.60', ?, ?, "
+        "'pw', 1, '1', '2', '0', '', '', -1)",
+        {Value(name), Value(port), Value(login)}, &id);
     return id;
 }
 
@@ -146,26 +147,31 @@ TEST(VistrelRoads, ADeviceBackWithFewerChannelsThenMoreKeepsWhatTheStayingChanne
                 {Value(devId), Value(std::to_string(n)), Value(names[n - 1]), Value(sound)}, &id));
             ids.push_back(id);
         }
-        ASSERT_TRUE(db->Insert("INSERT INTO GroupPollDirMng (GroupDirName, DelayTime, UserName) VALUES ('Rounds', 5, "
-                               "'admin')",
-                               {}, &group));
+        ASSERT_TRUE(
+            db->Insert("INSERT INTO GroupPollDirMng (GroupDirName, DelayTime, UserName) VALUES ('Rounds', 5, "
+                       "'admin')",
+                       {}, &group));
         for (int n : {2, 6}) {
             const Value id(ids[size_t(n - 1)]);
-            ASSERT_TRUE(db->Execute("INSERT INTO MapHotPointMng (MapID, PinX, PinY, ChannelID, PinName, DevID, TextRgb) "
-                                    "VALUES (1, '10', '10', ?, ?, ?, '0')",
-                                    {id, Value(std::string("Yard NVR ") + names[n - 1]), Value(devId)}));
-            ASSERT_TRUE(db->Execute("INSERT INTO GroupPollChnMng (ChannelName, GroupDirID, ChannelID, DevID) "
-                                    "VALUES (?, ?, ?, ?)",
-                                    {Value(std::string("Yard NVR_") + names[n - 1]), Value(group), id, Value(devId)}));
+            ASSERT_TRUE(
+                db->Execute("INSERT INTO MapHotPointMng (MapID, PinX, PinY, ChannelID, PinName, DevID, TextRgb) "
+                            "VALUES (1, '10', '10', ?, ?, ?, '0')",
+                            {id, Value(std::string("Yard NVR ") + names[n - 1]), Value(devId)}));
+            ASSERT_TRUE(
+                db->Execute("INSERT INTO GroupPollChnMng (ChannelName, GroupDirID, ChannelID, DevID) "
+                            "VALUES (?, ?, ?, ?)",
+                            {Value(std::string("Yard NVR_") + names[n - 1]), Value(group), id, Value(devId)}));
         }
     }
     auto column = [&](const std::string& table, const char* what) {
-        return Texts(folder, "SELECT * FROM [" + table + "] WHERE DevID = " + std::to_string(devId) + " ORDER BY " +
-                                 (table == "CarmeraInfoMng" ? "ChannelID" : "ID"),
+        return Texts(folder,
+                     "SELECT * FROM [" + table + "] WHERE DevID = " + std::to_string(devId) + " ORDER BY " +
+                         (table == "CarmeraInfoMng" ? "ChannelID" : "ID"),
                      what);
     };
     auto pins = [&] {
-        return Texts(folder, "SELECT * FROM [MapHotPointMng] WHERE DevID = " + std::to_string(devId) + " ORDER BY PinID",
+        return Texts(folder,
+                     "SELECT * FROM [MapHotPointMng] WHERE DevID = " + std::to_string(devId) + " ORDER BY PinID",
                      "ChannelID");
     };
 
@@ -190,15 +196,16 @@ TEST(VistrelRoads, ADeviceBackWithFewerChannelsThenMoreKeepsWhatTheStayingChanne
         std::string line;
     } steps[] = {
         {3, {L"Gate", L"Door", L"Hall"}, Filled(1024, {3, 8, 3})},
-        {8, {L"Gate", L"Door", L"Hall", DefaultName(4), DefaultName(5), DefaultName(6), DefaultName(7), DefaultName(8)},
+        {8,
+         {L"Gate", L"Door", L"Hall", DefaultName(4), DefaultName(5), DefaultName(6), DefaultName(7), DefaultName(8)},
          Filled(1025, {8, 3})},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.channels);
         const std::string reply = folder.Control(R"({"op": "world", "world": )" + world(step.channels) + "}");
         ASSERT_NE(reply.rfind("!", 0), 0u) << reply;
-        ASSERT_TRUE(rig::PumpUntil([&] { return ItemImage(tree, menu.Item(L"Yard NVR"), buf) == kDeviceIdleImage; },
-                                   20000));
+        ASSERT_TRUE(
+            rig::PumpUntil([&] { return ItemImage(tree, menu.Item(L"Yard NVR"), buf) == kDeviceIdleImage; }, 20000));
         ASSERT_TRUE(menu.ChooseFromMenu(menu.Item(L"Yard NVR"), kMenuLogin, [&] {
             return ItemImage(tree, menu.Item(L"Yard NVR"), buf) == kDeviceLoggedInImage &&
                    channels().size() == size_t(step.channels);
@@ -216,14 +223,18 @@ TEST(VistrelRoads, ADeviceBackWithFewerChannelsThenMoreKeepsWhatTheStayingChanne
         EXPECT_EQ(sounds[1], "3");
         EXPECT_EQ(pins(), std::vector<std::string>{std::to_string(ids[1])});
         EXPECT_EQ(column("GroupPollChnMng", "ChannelID"), std::vector<std::string>{std::to_string(ids[1])});
-        EXPECT_TRUE(rig::PumpUntil([&] { return LinesWith(OperationLog(folder), {"Yard NVR", step.line}) == 1; },
-                                   10000))
+        EXPECT_TRUE(rig::PumpUntil(
+            [&] {
+                return LinesWith(OperationLog(folder), {"Yard NVR", step.line}) == 1;
+            },
+            10000))
             << OperationLog(folder);
         ParkPointer(main);
         Shot(main, (L"roads_channel_count_" + std::to_wstring(step.channels)).c_str());
     }
     // Channel 6 came back as a new channel: none of its old row, setting, pin or entry.
-    EXPECT_EQ(column("CarmeraInfoMng", "VoiceFileIndexM"), std::vector<std::string>({"0", "3", "0", "0", "0", "0", "0", "0"}));
+    EXPECT_EQ(column("CarmeraInfoMng", "VoiceFileIndexM"),
+              std::vector<std::string>({"0", "3", "0", "0", "0", "0", "0", "0"}));
     EXPECT_EQ(Texts(folder, "SELECT * FROM [CarmeraInfoMng] WHERE ChannelID = " + std::to_string(ids[5]), "ChName"),
               std::vector<std::string>{});
 
@@ -310,6 +321,62 @@ TEST(VistrelRoads, DevicesDroppedAgainAndAgainGetNoCallWhileDown) {
     EXPECT_EQ(losses, 20);
 }
 
+// A device drops and is back while another goes down, on devices slow to answer (each answer
+// waits 200 ms): the client hears of the second device's loss only after the first is back. The
+// return reads the account's rights of the device that came back, never those of the other (the
+// library refuses a login id that is down). A few rounds, over before the periodic refresh of
+// every device's rights (30 s after the tree opens), which would meet the same race.
+TEST(VistrelRoads, ADeviceBackWhileAnotherGoesDownReadsOnlyItsOwnRights) {
+    ProgramFolder folder(L"roads_drops_crossed");
+    ASSERT_TRUE(folder.SetWorld(R"({"frame_rate": 5, "devices": [)" + Device("Yard A", 2, kAdmin, 6000) + ", " +
+                                Device("Yard B", 2, kAdmin, 6001) + "]}"));
+    ASSERT_NO_FATAL_FAILURE(RegisterAdmin(folder));
+    {
+        auto db = OpenDatabase(folder);
+        ASSERT_TRUE(db);
+        ASSERT_GT(SeedDevice(*db, "Yard A", "admin", "6000"), 0);
+        ASSERT_GT(SeedDevice(*db, "Yard B", "admin", "6001"), 0);
+    }
+    SetEnvironmentVariableW(L"DREMLIB_SIM_ANSWER_DELAY_MS", L"200");  // the client starts with it
+    LoggedIn s(folder);
+    SetEnvironmentVariableW(L"DREMLIB_SIM_ANSWER_DELAY_MS", nullptr);
+    ASSERT_TRUE(s.Ready());
+    auto image = [&](const wchar_t* device) { return ItemImage(s.tree, s.menu.Item(device), s.menu.buf_); };
+    const int kDeviceLoggingInImage = 3;  // also while its link is down
+    for (const wchar_t* device : {L"Yard A", L"Yard B"})
+        ASSERT_TRUE(rig::PumpUntil([&] { return image(device) == kDeviceLoggedInImage; }, 30000)) << Narrow(device);
+    const int a = LoginIdOf(folder, "Yard A"), b = LoginIdOf(folder, "Yard B");
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    auto reads = [&](int id) {
+        return Count(folder.CallLog(), "DVR_GetDVRConfig(258, " + std::to_string(id) + ", 0x701, ");
+    };
+    auto control = [&](const std::string& command) {
+        const std::string reply = folder.Control(command);
+        return reply.rfind("!", 0) != 0 ? std::string() : reply;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const int readsOfB = reads(b);
+        // Yard B's loss and return go out first, Yard A's loss after them.
+        ASSERT_EQ(control(R"({"op": "drop", "name": "Yard B"})"), "");
+        ASSERT_EQ(control(R"({"op": "reachable", "name": "Yard A", "value": false})"), "");
+        ASSERT_TRUE(rig::PumpUntil(
+            [&] {
+                return reads(b) > readsOfB && image(L"Yard B") == kDeviceLoggedInImage &&
+                       image(L"Yard A") == kDeviceLoggingInImage;
+            },
+            10000));
+        const int readsOfA = reads(a);
+        ASSERT_EQ(control(R"({"op": "reachable", "name": "Yard A", "value": true})"), "");
+        ASSERT_TRUE(
+            rig::PumpUntil([&] { return reads(a) > readsOfA && image(L"Yard A") == kDeviceLoggedInImage; }, 10000));
+    }
+    ASSERT_TRUE(s.client.AnswerExitPrompt(s.main, L"Pass1", IDOK));
+    EXPECT_EQ(s.client.WaitExit(), 0u);
+    for (const std::string& line : folder.CallLog()) EXPECT_EQ(line.find("warning"), std::string::npos) << line;
+}
+
 // One 64-channel device reached by two accounts: "op" holds the live right for channel 40 only,
 // "admin" every right. The operator opens channel 40 as op; channel 39 is refused; "Open All" of
 // the admin's device fills the 64-window wall.
@@ -354,7 +421,10 @@ TEST(VistrelRoads, ASixtyFourChannelDeviceOpensTheChannelsItsAccountHolds) {
     const std::string refused = Narrow(LanguageString(kEnglish, 1001));
     DoubleClickAt(PointAtItem(tree, buf, opChannels[38].first));
     EXPECT_TRUE(rig::PumpUntil(
-        [&] { return LinesWith(OperationLog(folder), {"Wide op", "    39    ", refused}) == 1; }, 15000))
+        [&] {
+            return LinesWith(OperationLog(folder), {"Wide op", "    39    ", refused}) == 1;
+        },
+        15000))
         << OperationLog(folder);
     const std::wstring forty = L"Wide op-" + DefaultName(40);
     DoubleClickAt(PointAtItem(tree, buf, opChannels[39].first));

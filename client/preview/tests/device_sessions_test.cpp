@@ -61,7 +61,11 @@ struct RecordingOwner : DeviceSessions::Owner {
     void RestoreViews(_SERVER_INFO__*) override { calls.push_back("restore"); }
     void ConnectionResumed(_SERVER_INFO__*) override { ++resumed; }
     int resumed = 0;  // not in calls: it ends every login success
-    void RefreshRightsSoon() override { calls.push_back("rights soon"); }
+    void RefreshRightsSoon(_SERVER_INFO__* s) override {
+        calls.push_back("rights soon");
+        rightsDue.push_back(s->DevID);
+    }
+    std::vector<LONG> rightsDue;  // the devices whose rights a login wants read
 };
 
 class DeviceSessionsTest : public treetest::DatabaseFixture {
@@ -120,6 +124,7 @@ protected:
     DeviceSessions sessions_{owner_};
     std::vector<_SERVER_INFO__*> added_;
     std::vector<int> codes_;
+    std::vector<LONG> refreshed_;  // the devices whose rights a login's refresh read
 };
 
 TEST_F(DeviceSessionsTest, LoginOfEachTypeFillsTheRecordFromTheAnswer) {
@@ -209,6 +214,55 @@ TEST_F(DeviceSessionsTest, TheRightsRefreshLeavesADeviceThatIsDownUntilItIsBack)
     ASSERT_TRUE(WaitForEvent(DVR_EVENT_RECONNECTED));
     sessions_.RefreshRights();
     EXPECT_EQ(LogLines(loginId).size(), 2 * reads);
+}
+
+// A login's refresh reads the rights of the device that came back and of no other: another
+// device may be down already while the client has not been told (the library refuses its login
+// id). Here S2 drops and is back while S4 goes down, the refresh running as S2's return is handled.
+TEST_F(DeviceSessionsTest, ALoginsRightsRefreshReadsOnlyTheDeviceThatCameBack) {
+    std::string world = kSessionWorld;
+    world.insert(world.rfind("]}}"), R"(,{"name":"S4","type":2,"address":"192.0.2.64","port":7000,)"
+                                     R"("users":[{"name":"op","password":"pw"}],"channels":4})");
+    Control(world);
+    _SERVER_INFO__* back = AddDevice(2);
+    _SERVER_INFO__* down = AddDevice(2);
+    wcscpy_s(down->DevIP, L"192.0.2.64");
+    for (_SERVER_INFO__* s : {back, down}) {
+        s->Rights = new CUsersBase;  // freed with the record
+        codes_.clear();
+        sessions_.Login(s);
+        ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOGIN_OK));
+        ASSERT_TRUE(s->LoggedIn);
+    }
+    owner_.rightsDue.clear();
+    const auto reads = [](const _SERVER_INFO__* s) {
+        return LogLines("(" + std::to_string(s->Instance) + ", " + std::to_string(s->LoginID) + ", 0x701").size();
+    };
+    const size_t readsOfDown = reads(down);
+    // The refresh a login asks for, run as its event is handled (the device tree posts it; it
+    // runs before an event the library sends later).
+    std::vector<LONG>& refreshed = refreshed_;
+    sink_.onMessage = [this](const rig::MessageSink::Message& m) {
+        if (m.msg != WM_DEVICE_EVENT) return;
+        codes_.push_back(int(m.wParam));
+        sessions_.OnEvent(int(m.wParam), reinterpret_cast<const DvrLoginBlock*>(m.lParam));
+        for (LONG id : owner_.rightsDue) sessions_.RefreshRights(id);
+        refreshed_.insert(refreshed_.end(), owner_.rightsDue.begin(), owner_.rightsDue.end());
+        owner_.rightsDue.clear();
+    };
+    codes_.clear();
+    Control("{\"op\":\"hold\"}");
+    Control("{\"op\":\"drop\",\"name\":\"S2\"}");
+    Control("{\"op\":\"reachable\",\"name\":\"S4\",\"value\":false}");
+    Control("{\"op\":\"release\"}");
+    ASSERT_TRUE(rig::PumpUntil([&] { return !down->LoggedIn; }, 5000));
+    EXPECT_EQ(refreshed, std::vector<LONG>{back->DevID});
+    EXPECT_TRUE(back->Rights->Copy().Found());
+    EXPECT_EQ(reads(down), readsOfDown);
+    EXPECT_TRUE(LogLines("warning:").empty()) << LogLines("warning:")[0];
+    Control("{\"op\":\"reachable\",\"name\":\"S4\",\"value\":true}");
+    ASSERT_TRUE(rig::PumpUntil([&] { return down->LoggedIn != 0; }, 5000));
+    EXPECT_EQ(refreshed, (std::vector<LONG>{back->DevID, down->DevID}));
 }
 
 // A lost link ends what the device's alarms started: an end sent while the link is down

@@ -229,6 +229,38 @@ TEST_F(RemoteCommandsTest, AConnectionClosedWhileTheFrameIsOpenTakesTheBracketWi
     for (const std::string& line : LogLines("warning")) ADD_FAILURE() << line;
 }
 
+// The connection closes and the device logs in again while its frame is open, and the library
+// gives the new connection the login id the old one had: the new one never entered, so no exit
+// is asked of it.
+TEST_F(RemoteCommandsTest, ALaterConnectionUnderTheSameLoginIdIsNotAskedToLeave) {
+    static decltype(this) test;
+    static LONG realId;
+    test = this;
+    realId = 0;
+    RemoteConfigEntryPoints().runV2 = [](const NewSetupArgs& a) -> INT_PTR {
+        const LONG entered = a.device->LoginID;
+        Control(test->WorldJson());
+        EXPECT_TRUE(rig::PumpUntil([&] {
+            test->Settle();
+            return a.device->LoginID == 0;
+        }));
+        test->device_.LoginDevice(a.device->TreeItem);
+        EXPECT_TRUE(rig::PumpUntil([&] {
+            test->Settle();
+            return a.device->LoggedIn && a.device->LoginID != 0;
+        }));
+        realId = a.device->LoginID;
+        a.device->LoginID = entered;  // as a library that gives the number out again would answer
+        return IDOK;
+    };
+    Configure(dev_[2]);
+    ASSERT_NE(realId, 0);
+    Dev(dev_[2])->LoginID = realId;
+    EXPECT_EQ(LogLines("DVR_EnterDVRConfig(").size(), 1u);
+    EXPECT_TRUE(LogLines("DVR_ExitDVRConfig(").empty());
+    for (const std::string& line : LogLines("warning")) ADD_FAILURE() << line;
+}
+
 TEST_F(RemoteCommandsTest, OtherTypesGetTheirFrameOrPlugIn) {
     Configure(dev_[0]);
     EXPECT_EQ(g_classic, Dev(dev_[0]));

@@ -54,7 +54,8 @@ std::string World() {
     }
     // A DevType 1 device of 32 channels, logged in by the test that needs it.
     devices += R"(,{"name":"Orx32","type":1,"address":"192.0.2.44","port":5002,"channels":32,)"
-               R"("users":[{"name":"admin","password":"pw"}],)" + std::string(kRecordings) + "}";
+               R"("users":[{"name":"admin","password":"pw"}],)" +
+               std::string(kRecordings) + "}";
     return R"({"op":"world","world":{"frame_rate":25,"devices":[)" + devices + "]}}";
 }
 
@@ -114,8 +115,7 @@ protected:
     void TearDown() override {
         DVR_Cleanup();
         // Events still queued carry blocks the cleanup freed: they go unread.
-        for (MSG m; PeekMessageW(&m, sink_.hwnd(), WM_DEVICE_EVENT, WM_DEVICE_EVENT, PM_REMOVE);) {
-        }
+        for (MSG m; PeekMessageW(&m, sink_.hwnd(), WM_DEVICE_EVENT, WM_DEVICE_EVENT, PM_REMOVE);) {}
         Control(R"({"op":"clear_log"})");
     }
 
@@ -547,32 +547,59 @@ TEST_F(Playback, ClipOfAChannelIsAnAviOfThePlayedFrames) {
     DeleteFileA(other.c_str());
 }
 
-// A playback ends with its connection (a logout; a new world alike): its clip is closed before
-// the 206 goes out, and its handle is no playback's any more, with no warning but for the
-// caller's own late use of it.
+// A playback ends with its connection: its clip is closed before the 206 goes out, and its
+// handle is no playback's any more. The caller's logout with them running is warned of (it
+// should have stopped them first); the device side closing the connection (a new world) is not.
 TEST_F(Playback, APlaybackAndItsClipEndWithTheirConnection) {
-    VideoWindow w0(10, 176, 144);
-    PlaybackWindowList list{};
-    list.windows[0] = w0.hwnd;
-    const LONG h = StartNvr(0x1, 10, 0, 0, &list);
-    ASSERT_GT(h, 0);
+    const struct {
+        const char* how;
+        bool logout;
+    } cases[] = {{"a new world", false}, {"the caller's logout", true}};
     std::wstring dir = rig::ProgramDir() + L"screenshots\\";
     CreateDirectoryW(dir.c_str(), nullptr);
     const std::wstring wide = dir + L"playback-ended.avi";
     const std::string path(wide.begin(), wide.end());
-    DeleteFileA(path.c_str());
-    ASSERT_EQ(DVR_SaveRealData(Inst(2), h, path.c_str(), 0, 1, 0), 1);
-    Control(R"({"op":"clear_log"})");
-    ASSERT_EQ(DVR_Logout(Inst(2), &blocks_[2]), 1);
-    EXPECT_TRUE(Logged("playback " + std::to_string(h) + " ended while channel 0 recorded"));
-    EXPECT_TRUE(Logged("playback " + std::to_string(h) + " ended with its connection"));
-    EXPECT_FALSE(Logged("warning")) << Control("{\"op\":\"log\"}");
-    HANDLE sole = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_NE(sole, INVALID_HANDLE_VALUE) << "closed with the playback";
-    if (sole != INVALID_HANDLE_VALUE) CloseHandle(sole);
-    EXPECT_FALSE(DVR_StopPlayBack(Inst(2), h, nullptr)) << "no playback's handle";
-    EXPECT_EQ(Num(Control(R"({"op":"playbacks"})", nullptr, 4096), "playback"), -1) << "none left";
-    DeleteFileA(path.c_str());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        if (!login_[2]) {  // the world before closed the connection: a login again
+            sink_.onMessage = [&](const rig::MessageSink::Message& m) {
+                if (m.msg == WM_DEVICE_EVENT && m.wParam == DVR_EVENT_LOGIN_OK && m.lParam)
+                    login_[2] = reinterpret_cast<const DvrLoginBlock*>(m.lParam)->loginId;
+            };
+            ASSERT_EQ(DVR_Login(Inst(2), &blocks_[2]), 1);
+            ASSERT_TRUE(rig::PumpUntil([&] { return login_[2] > 0; }));
+            sink_.onMessage = nullptr;
+        }
+        VideoWindow w0(10, 176, 144);
+        PlaybackWindowList list{};
+        list.windows[0] = w0.hwnd;
+        const LONG h = StartNvr(0x1, 10, 0, 0, &list);
+        ASSERT_GT(h, 0);
+        DeleteFileA(path.c_str());
+        ASSERT_EQ(DVR_SaveRealData(Inst(2), h, path.c_str(), 0, 1, 0), 1);
+        Control(R"({"op":"clear_log"})");
+        if (c.logout)
+            ASSERT_EQ(DVR_Logout(Inst(2), &blocks_[2]), 1);
+        else
+            Control(World());
+        login_[2] = 0;
+        const std::string playback = "playback " + std::to_string(h);
+        if (c.logout) {
+            EXPECT_TRUE(Logged("warning: " + playback + " ended: its device logged out while channel 0 recorded"));
+            EXPECT_TRUE(Logged("warning: " + playback + " ended: its device logged out"));
+        } else {
+            EXPECT_TRUE(Logged(playback + " ended while channel 0 recorded"));
+            EXPECT_TRUE(Logged(playback + " ended with its connection"));
+            EXPECT_FALSE(Logged("warning")) << Control("{\"op\":\"log\"}");
+        }
+        HANDLE sole = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(sole, INVALID_HANDLE_VALUE) << "closed with the playback";
+        if (sole != INVALID_HANDLE_VALUE) CloseHandle(sole);
+        Control(R"({"op":"clear_log"})");
+        EXPECT_FALSE(DVR_StopPlayBack(Inst(2), h, nullptr)) << "no playback's handle";
+        EXPECT_EQ(Num(Control(R"({"op":"playbacks"})", nullptr, 4096), "playback"), -1) << "none left";
+        DeleteFileA(path.c_str());
+    }
 }
 
 // Live handles never take a number a playback holds, however many live starts came before
@@ -587,7 +614,8 @@ TEST_F(Playback, LiveHandlesStayApartFromPlaybackHandles) {
     ASSERT_GT(playback, 0);
     LONG live = 0;
     for (int i = 0; i < 2001; ++i) {
-        const LONG next = LONG(Num(Control(R"({"op":"live","name":"Dvr","channel":0,"record_bytes":1000})", nullptr, 4096), "player"));
+        const LONG next = LONG(
+            Num(Control(R"({"op":"live","name":"Dvr","channel":0,"record_bytes":1000})", nullptr, 4096), "player"));
         if (next <= 0) break;  // every live number taken
         live = next;
         if (live == playback) break;
@@ -627,8 +655,8 @@ TEST_F(Playback, AnEndedPlayersNumberIsNotGivenOutWhileItsViewStandsAndItsRecord
     EXPECT_NE(f, INVALID_HANDLE_VALUE) << "closed: opened alone";
     if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
     for (int i = 0; i < 2000; ++i) {
-        const LONG live =
-            LONG(Num(Control(R"({"op":"live","name":"Ipc","channel":0,"record_bytes":1000})", nullptr, 4096), "player"));
+        const LONG live = LONG(
+            Num(Control(R"({"op":"live","name":"Ipc","channel":0,"record_bytes":1000})", nullptr, 4096), "player"));
         if (live <= 0) break;  // every free number taken
         ASSERT_NE(live, player) << "after " << i << " live starts";
     }

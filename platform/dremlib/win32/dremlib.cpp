@@ -141,7 +141,6 @@ HWND MarkerOf(HWND window) {
     return it == g_markers.end() ? nullptr : it->second;
 }
 
-
 // A fixed text field: its text when terminated inside the field.
 bool Field(const char* p, size_t size, std::string& out) {
     std::string_view text = vistrel::FieldText(p, size);
@@ -426,7 +425,9 @@ std::string dremshell::Utf8(const std::wstring& path) {
     return utf8;
 }
 
-std::string dremshell::Quoted(const std::string& utf8) { return utf8.empty() ? "\"?\"" : Quote(utf8.c_str(), utf8.size() + 1); }
+std::string dremshell::Quoted(const std::string& utf8) {
+    return utf8.empty() ? "\"?\"" : Quote(utf8.c_str(), utf8.size() + 1);
+}
 
 std::string dremshell::ShownPath(const std::wstring& path) { return Quoted(Utf8(path)); }
 
@@ -469,11 +470,11 @@ BOOL WINAPI DVR_Init(const char* s1, const char* s2, const char* s3, const char*
     // A player that ended by a logout keeps its number while its renderer or a recording stands.
     engine->SetHeldNumbers([](int32_t n) { return HasRenderer(n) || Recordings().HoldsPlayer(n); });
     // What a player recorded ends with it when its connection ends, as its own stop would end it;
-    // a playback ends whole.
-    engine->SetPlayersEnded([](const std::vector<int32_t>& players) {
+    // a playback ends whole, warned of when the caller logged out with it running.
+    engine->SetPlayersEnded([](const std::vector<int32_t>& players, dremsim::Engine::EndedBy by) {
         for (int32_t player : players) {
             if (IsPlayback(player)) {
-                EndPlayback(player);  // its clips too
+                EndPlayback(player, by == dremsim::Engine::EndedBy::Logout);  // its clips too
                 continue;
             }
             for (auto& [key, r] : Recordings().StopPlayer(player)) {
@@ -602,8 +603,10 @@ LONG WINAPI DVR_Login(LONG instance, DvrLoginBlock* block) {
                    " (expected " + std::to_string(wantFlag) + ")");
     if (type != 1 && !block->deviceInfo)
         g_log.Warn("DVR_Login: no device information buffer for device type " + std::to_string(type));
-    if (!IsWindow(block->notifyWnd)) g_log.Warn("DVR_Login: the notify window is not a window");
-    else if (GetWindowThreadProcessId(block->notifyWnd, nullptr) == GetCurrentThreadId()) EnsureMarker();
+    if (!IsWindow(block->notifyWnd))
+        g_log.Warn("DVR_Login: the notify window is not a window");
+    else if (GetWindowThreadProcessId(block->notifyWnd, nullptr) == GetCurrentThreadId())
+        EnsureMarker();
     req.blob.assign(reinterpret_cast<const uint8_t*>(block),
                     reinterpret_cast<const uint8_t*>(block) + sizeof(DvrLoginBlock));
 
@@ -696,7 +699,8 @@ bool ComposedPixels(const char* command, size_t len, std::string& out) {
             if (!pt.is_array() || pt.size() != 2 || !pt[0].is_number_integer() || !pt[1].is_number_integer())
                 return fail("points are [x, y] pairs");
             const long long x = pt[0].get<long long>(), y = pt[1].get<long long>();
-            if (x < 0 || y < 0 || x >= picture->width || y >= picture->height) return fail("a point outside the picture");
+            if (x < 0 || y < 0 || x >= picture->width || y >= picture->height)
+                return fail("a point outside the picture");
             const uint8_t* p = picture->bgr.data() + (size_t(y) * picture->width + size_t(x)) * 3;
             char hex[8];
             std::snprintf(hex, sizeof hex, "%02x%02x%02x", p[2], p[1], p[0]);

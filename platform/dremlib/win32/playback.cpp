@@ -221,9 +221,13 @@ void StartDrawer(const std::shared_ptr<dremsim::Engine>& engine, int32_t handle)
     g_drawers[handle] = d;
 }
 
+// How a playback's drawing stops: a stop of the caller's (DVR_StopPlayBack, DVR_Cleanup) or
+// the caller's logout, both warned of when a clip of it is still open, or the device side
+// closing its connection, which closes the clips without a warning.
+enum class PlaybackEnd { Stopped, LoggedOut, ConnectionClosed };
+
 // Returns when no callback of the playback runs any more (at once on its own thread).
-// ended: the playback ended with its connection, and a clip it recorded is closed without a warning.
-void StopDrawer(int32_t handle, bool ended = false) {
+void StopDrawer(int32_t handle, PlaybackEnd end = PlaybackEnd::Stopped) {
     std::shared_ptr<Drawer> d;
     {
         std::lock_guard<std::mutex> lock(g_playbackMu);
@@ -242,10 +246,12 @@ void StopDrawer(int32_t handle, bool ended = false) {
     else if (d->thread.joinable())
         d->thread.join();
     for (auto& [key, r] : Recordings().StopPlayer(handle)) {
-        const std::string line = "playback " + std::to_string(handle) + (ended ? " ended" : " stopped") +
-                                 " while channel " + std::to_string(key.channel) + " recorded " + Quoted(r.path) +
-                                 "; closed";
-        if (ended)
+        const char* how = end == PlaybackEnd::Stopped     ? " stopped"
+                          : end == PlaybackEnd::LoggedOut ? " ended: its device logged out"
+                                                          : " ended";
+        const std::string line = "playback " + std::to_string(handle) + how + " while channel " +
+                                 std::to_string(key.channel) + " recorded " + Quoted(r.path) + "; closed";
+        if (end == PlaybackEnd::ConnectionClosed)
             g_log.Add(line);
         else
             g_log.Warn(line);
@@ -335,11 +341,15 @@ void dremshell::PlaybacksLost(int32_t loginId) {
     }
 }
 
-void dremshell::EndPlayback(int32_t handle) {
+void dremshell::EndPlayback(int32_t handle, bool loggedOut) {
     auto engine = CurrentEngine();
     if (!engine) return;
-    StopDrawer(handle, true);
-    if (engine->Playbacks().Stop(handle)) g_log.Add("playback " + std::to_string(handle) + " ended with its connection");
+    StopDrawer(handle, loggedOut ? PlaybackEnd::LoggedOut : PlaybackEnd::ConnectionClosed);
+    if (!engine->Playbacks().Stop(handle)) return;
+    if (loggedOut)
+        g_log.Warn("playback " + std::to_string(handle) + " ended: its device logged out");
+    else
+        g_log.Add("playback " + std::to_string(handle) + " ended with its connection");
 }
 
 void dremshell::StopAllPlaybacks() {
@@ -397,8 +407,8 @@ BOOL WINAPI DVR_FindClose_V30(LONG instance, LONG find) {
 
 LONG WINAPI DVR_FindFile(LONG instance, LONG loginId, DWORD mask, PackedDateTime* start, PackedDateTime* end,
                          LONG fileType) {
-    PlaybackCall c{"DVR_FindFile",
-           Args(instance, loginId, mask, static_cast<const void*>(start), static_cast<const void*>(end), fileType)};
+    PlaybackCall c{"DVR_FindFile", Args(instance, loginId, mask, static_cast<const void*>(start),
+                                        static_cast<const void*>(end), fileType)};
     if (!PlaybackDevice(c, instance, loginId)) return Fail(c.name, c.args, LONG(0), LONG(NoLogin(c)), NoLoginWhy(c));
     if (c.type != 2 && c.type != 3)
         return Fail(c.name, c.args, LONG(0), DVR_ERR_NOT_SUPPORTED,
@@ -437,7 +447,7 @@ BOOL WINAPI DVR_FindFileClose(LONG instance, LONG find, LONG fileType) {
 LONG WINAPI DVR_PlayBackByTime_V40(LONG instance, LONG loginId, PlaybackWindowList* windows, PlaybackCond* cond,
                                    LONG_PTR fifth, LONG sixth) {
     PlaybackCall c{"DVR_PlayBackByTime_V40", Args(instance, loginId, static_cast<const void*>(windows),
-                                          static_cast<const void*>(cond), (long long)fifth, sixth)};
+                                                  static_cast<const void*>(cond), (long long)fifth, sixth)};
     const int itype = TypeOf(instance);
     const LONG fail = itype == 1 || itype == 2 ? 0 : -1;
     if (!PlaybackDevice(c, instance, loginId)) return Fail(c.name, c.args, fail, LONG(NoLogin(c)), NoLoginWhy(c));

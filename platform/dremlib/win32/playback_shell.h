@@ -37,8 +37,9 @@ BOOL StopPlaybackClip(LONG instance, LONG handle, LONG channel, const std::strin
 // On the engine's thread when a connection is lost: its DevType 2 playbacks end
 // (WM_PLAYBACK_FAILED, once each).
 void PlaybacksLost(int32_t loginId);
-// A playback whose connection ended (a logout, a new world): its thread ends, its clips
-// are closed and its handle is no longer a playback's, with a line in the log.
-void EndPlayback(int32_t handle);
+// A playback whose connection ended: its thread ends, its clips are closed and its handle is
+// no longer a playback's, with a line in the log; warned of after the caller's logout (it
+// should have stopped the playback first), not when the device side closed the connection.
+void EndPlayback(int32_t handle, bool loggedOut);
 
 }  // namespace dremshell

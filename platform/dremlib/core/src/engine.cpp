@@ -8,8 +8,7 @@
 
 namespace dremsim {
 
-Engine::Engine(World world, Sink& sink, CallLog& log)
-    : sink_(sink), log_(log), table_(std::move(world)) {}
+Engine::Engine(World world, Sink& sink, CallLog& log) : sink_(sink), log_(log), table_(std::move(world)) {}
 
 Engine::~Engine() { Shutdown(); }
 
@@ -122,7 +121,7 @@ bool Engine::Logout(uint64_t key, const std::function<void()>& beforeAnswer) {
         }
     }
     if (beforeAnswer) beforeAnswer();
-    TellPlayersEnded(ended);
+    TellPlayersEnded(ended, EndedBy::Logout);
     Deliver(events);
     return true;
 }
@@ -176,18 +175,18 @@ void Engine::SetHeldNumbers(std::function<bool(int32_t)> held) {
     heldNumbers_ = std::move(held);
 }
 
-void Engine::SetPlayersEnded(std::function<void(const std::vector<int32_t>&)> ended) {
+void Engine::SetPlayersEnded(PlayersEnded ended) {
     std::lock_guard<std::mutex> lock(mu_);
     playersEnded_ = std::move(ended);
 }
 
-void Engine::TellPlayersEnded(const std::vector<int32_t>& ended) {
-    std::function<void(const std::vector<int32_t>&)> tell;
+void Engine::TellPlayersEnded(const std::vector<int32_t>& ended, EndedBy by) {
+    PlayersEnded tell;
     {
         std::lock_guard<std::mutex> lock(mu_);
         tell = playersEnded_;
     }
-    if (tell && !ended.empty()) tell(ended);
+    if (tell && !ended.empty()) tell(ended, by);
 }
 
 int32_t Engine::OpenLive(LiveStream options, std::string& why) {
@@ -360,7 +359,7 @@ void Engine::SetWorld(World world) {
         talks_.clear();
         audio_.clear();
     }
-    TellPlayersEnded(ended);
+    TellPlayersEnded(ended, EndedBy::Device);
     Deliver(events);
 }
 
@@ -393,8 +392,7 @@ void Engine::ForgetLogin(int32_t loginId, std::vector<int32_t>* ended) {
     ended->insert(ended->end(), players.begin(), players.end());
     const std::vector<int32_t> playbacks = playbacks_.Handles(loginId);  // the shell ends them
     ended->insert(ended->end(), playbacks.begin(), playbacks.end());
-    for (auto it = talks_.begin(); it != talks_.end();)
-        it = it->second == loginId ? talks_.erase(it) : std::next(it);
+    for (auto it = talks_.begin(); it != talks_.end();) it = it->second == loginId ? talks_.erase(it) : std::next(it);
     for (auto it = audio_.begin(); it != audio_.end();)
         it = it->second.loginId == loginId ? audio_.erase(it) : std::next(it);
     for (auto it = effects_.begin(); it != effects_.end();)

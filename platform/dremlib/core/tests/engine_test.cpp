@@ -250,7 +250,8 @@ TEST_F(EngineTest, ReleasedAnswersWaitTheirDelay) {
     engine.Flush();
     std::vector<std::string> order;
     for (const auto& l : log.Lines())
-        if (l.rfind("answer waits", 0) == 0 || l.rfind("event ", 0) == 0) order.push_back(l.substr(0, l.find(" login_id")));
+        if (l.rfind("answer waits", 0) == 0 || l.rfind("event ", 0) == 0)
+            order.push_back(l.substr(0, l.find(" login_id")));
     EXPECT_EQ(order, (std::vector<std::string>{"answer waits 20 ms", "event 201", "answer waits 20 ms", "event 201"}));
 }
 
@@ -262,9 +263,19 @@ TEST_F(EngineTest, AnswerDelayTakesOnlyWholeMillisecondsInRange) {
         int ms;  // -1 refused
     };
     const Case cases[] = {
-        {"0", 0}, {"250", 250}, {"5000", 5000}, {"007", 7},
-        {"5001", -1}, {"9000", -1}, {"-5", -1}, {"abc", -1}, {"12abc", -1}, {"", -1},
-        {" 5", -1}, {"1e3", -1}, {"99999999999999999999", -1},
+        {"0", 0},
+        {"250", 250},
+        {"5000", 5000},
+        {"007", 7},
+        {"5001", -1},
+        {"9000", -1},
+        {"-5", -1},
+        {"abc", -1},
+        {"12abc", -1},
+        {"", -1},
+        {" 5", -1},
+        {"1e3", -1},
+        {"99999999999999999999", -1},
     };
     for (const auto& c : cases) {
         int ms = 123;
@@ -408,10 +419,12 @@ TEST_F(EngineTest, LiveStreamsOnlyForChannelsOfLoggedInDevices) {
 // another connection are not.
 TEST_F(EngineTest, StreamsEndedWithTheirConnectionAreToldBeforeItsAnswer) {
     std::vector<std::vector<int32_t>> told;
+    std::vector<Engine::EndedBy> how;
     size_t eventsWhenTold = 0;
-    engine.SetPlayersEnded([&](const std::vector<int32_t>& ended) {
+    engine.SetPlayersEnded([&](const std::vector<int32_t>& ended, Engine::EndedBy by) {
         std::lock_guard<std::mutex> lock(sink.mu);
         told.push_back(ended);
+        how.push_back(by);
         eventsWhenTold = sink.seen.size();
     });
     std::string why, reply;
@@ -420,8 +433,8 @@ TEST_F(EngineTest, StreamsEndedWithTheirConnectionAreToldBeforeItsAnswer) {
     engine.Flush();
     ASSERT_EQ(sink.Whats(), (std::vector<std::string>{"event 201", "event 201"}));
     auto live = [&](int32_t loginId, int channel) {
-        const std::string cmd = "{\"op\":\"live\",\"login_id\":" + std::to_string(loginId) + ",\"channel\":" +
-                                std::to_string(channel) + "}";
+        const std::string cmd = "{\"op\":\"live\",\"login_id\":" + std::to_string(loginId) +
+                                ",\"channel\":" + std::to_string(channel) + "}";
         return Control(cmd, &reply) ? std::stoi(reply.substr(reply.find(':') + 1)) : -1;
     };
     const int32_t a = live(sink.seen[0].loginId, 0), b = live(sink.seen[0].loginId, 1);
@@ -436,6 +449,7 @@ TEST_F(EngineTest, StreamsEndedWithTheirConnectionAreToldBeforeItsAnswer) {
     EXPECT_EQ(eventsWhenTold, 2u) << "before the 206";
     EXPECT_EQ(sink.Whats().back(), "event 206");
     EXPECT_FALSE(engine.EndedByTheDevice(a)) << "a logout ended it";
+    EXPECT_EQ(how[0], Engine::EndedBy::Logout);
 
     ASSERT_TRUE(Control(R"({"op":"world","world":{"devices":[]}})"));
     engine.Flush();
@@ -444,6 +458,7 @@ TEST_F(EngineTest, StreamsEndedWithTheirConnectionAreToldBeforeItsAnswer) {
     EXPECT_EQ(eventsWhenTold, 3u) << "before the second 206";
     EXPECT_EQ(sink.Whats().size(), 4u);
     EXPECT_TRUE(engine.EndedByTheDevice(c)) << "the device side closed its connection";
+    EXPECT_EQ(how[1], Engine::EndedBy::Device);
     engine.SetPlayersEnded(nullptr);
 }
 

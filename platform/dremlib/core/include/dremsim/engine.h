@@ -28,33 +28,33 @@ namespace dremsim {
 struct LiveStream {
     int32_t player = 0;
     int32_t loginId = 0;
-    int channel = 0;              // 0-based
-    uint32_t recordBytes = 32768; // written when a recording starts
-    uint32_t growBytes = 4096;    // appended every 100 ms while it runs
-    bool failSave = false;        // DVR_SaveRealData answers 0
-    bool failStop = false;        // DVR_StopSaveRealData answers 0 (the file stays open)
+    int channel = 0;               // 0-based
+    uint32_t recordBytes = 32768;  // written when a recording starts
+    uint32_t growBytes = 4096;     // appended every 100 ms while it runs
+    bool failSave = false;         // DVR_SaveRealData answers 0
+    bool failStop = false;         // DVR_StopSaveRealData answers 0 (the file stays open)
 };
 
 // Failures asked for by the control entry: the calls of the kind answer as failed.
 struct Faults {
-    bool start = false;     // WM_REALPLAY_RESULT -1
-    bool stop = false;      // DVR_StopRealPlay 0
-    bool picture = false;   // DVR_CapturePicture writes a 1 KiB picture
-    bool save = false;      // DVR_SaveRealData 0
-    bool stopSave = false;  // DVR_StopSaveRealData 0
-    bool audio = false;     // the audio calls 0
-    bool talk = false;      // DVR_StartTalk 0
-    bool effects = false;   // the picture adjustment calls 0
-    bool search = false;    // the record searches fail
-    bool playback = false;  // playback starts are refused
-    bool localTime = false;     // local files: DVR_GetFileTime and DVR_GetPlayFileIFrameCount 0
-    bool localDisplay = false;  // DVR_SetDisplayCallBack 0
-    bool localStart = false;    // DVR_LocalPlayControl's play code (1; family 1: 3) 0
-    bool localSeek = false;     // DVR_SetPlayedTime 0
-    bool localMemory = false;   // DVR_OpenLocalPlay runs out of memory reading the frames
-    bool localThread = false;   // DVR_OpenLocalPlay cannot start the file's thread (no memory)
-    bool diskFull = false;      // writes of recordings and clips fail, as on a full disk
-    int searchBusy = 0;     // V40 next-file answers 1002 this often first (-1 for ever)
+    bool start = false;          // WM_REALPLAY_RESULT -1
+    bool stop = false;           // DVR_StopRealPlay 0
+    bool picture = false;        // DVR_CapturePicture writes a 1 KiB picture
+    bool save = false;           // DVR_SaveRealData 0
+    bool stopSave = false;       // DVR_StopSaveRealData 0
+    bool audio = false;          // the audio calls 0
+    bool talk = false;           // DVR_StartTalk 0
+    bool effects = false;        // the picture adjustment calls 0
+    bool search = false;         // the record searches fail
+    bool playback = false;       // playback starts are refused
+    bool localTime = false;      // local files: DVR_GetFileTime and DVR_GetPlayFileIFrameCount 0
+    bool localDisplay = false;   // DVR_SetDisplayCallBack 0
+    bool localStart = false;     // DVR_LocalPlayControl's play code (1; family 1: 3) 0
+    bool localSeek = false;      // DVR_SetPlayedTime 0
+    bool localMemory = false;    // DVR_OpenLocalPlay runs out of memory reading the frames
+    bool localThread = false;    // DVR_OpenLocalPlay cannot start the file's thread (no memory)
+    bool diskFull = false;       // writes of recordings and clips fail, as on a full disk
+    int searchBusy = 0;          // V40 next-file answers 1002 this often first (-1 for ever)
     bool searchEndless = false;  // next-file answers keep giving the last file for ever
 };
 
@@ -99,10 +99,14 @@ public:
     // stopped, a recording left open): not given out again while held. Called under the
     // engine's lock: it must take no lock that is held while the engine is called.
     void SetHeldNumbers(std::function<bool(int32_t)> held);
+    // How a connection ended: the caller's logout (which should have stopped its players
+    // first), or the device side closing it (a new world).
+    enum class EndedBy { Logout, Device };
     // Told the numbers of the live streams, players and playbacks that ended with their
-    // connection (a logout, a new world), before the connection's 206 goes out and outside
-    // the engine's lock: the shell ends the playbacks and closes what they all recorded.
-    void SetPlayersEnded(std::function<void(const std::vector<int32_t>&)> ended);
+    // connection, and how it ended, before the connection's 206 goes out and outside the
+    // engine's lock: the shell ends the playbacks and closes what they all recorded.
+    using PlayersEnded = std::function<void(const std::vector<int32_t>&, EndedBy)>;
+    void SetPlayersEnded(PlayersEnded ended);
     // Whether the player ended because the device side closed its connection (a new world),
     // not by a logout or a stop: until its number is given out again.
     bool EndedByTheDevice(int32_t player) const;
@@ -159,8 +163,8 @@ public:
     // login id has no alarm channel.
     void Inject(int32_t command, int32_t loginId, std::vector<uint8_t> bytes);
     int32_t LoginIdOf(const DeviceSelector& sel) const;  // 0 when not connected
-    void Hold();     // answers wait from here on
-    void Release();  // held answers go out in order
+    void Hold();                                         // answers wait from here on
+    void Release();                                      // held answers go out in order
     // Each answer, held ones too, waits this long on the worker before it goes out (tests
     // that want a slow device); each wait logs "answer waits N ms" as it begins. Answers keep
     // their order; Shutdown cuts a wait short. Returns the delay applied: ms clamped to
@@ -192,7 +196,7 @@ private:
     bool DeliverOfLogin(const DeviceEvent& e);
     std::string DeviceName(int index) const;  // under mu_
     // Outside mu_: the shell is told of the numbers that ended with their connection.
-    void TellPlayersEnded(const std::vector<int32_t>& ended);
+    void TellPlayersEnded(const std::vector<int32_t>& ended, EndedBy by);
 
     Sink& sink_;
     CallLog& log_;
@@ -204,7 +208,7 @@ private:
     int32_t nextPlayer_ = 1000;  // live streams and players share the numbers
     int32_t TakePlayer();        // under mu_; 0 when every number is in use
     std::function<bool(int32_t)> heldNumbers_;
-    std::function<void(const std::vector<int32_t>&)> playersEnded_;
+    PlayersEnded playersEnded_;
     PlayerTable players_;
     int32_t nextIndex_ = 5000;
     std::map<std::pair<int32_t, int>, Effects> effects_;
