@@ -81,7 +81,7 @@ void* g_callbackUser = nullptr;
 LONG g_aviType = 0;
 // The block copies posted with WM_DEVICE_EVENT: each is freed once the notify window's thread
 // took the marker posted behind its event (so its handler ran), the rest at cleanup.
-std::vector<std::unique_ptr<DvrLoginBlock>> g_snapshots;
+std::map<const DvrLoginBlock*, std::unique_ptr<DvrLoginBlock>> g_snapshots;
 // Per thread that logged in with a notify window of its own: a message-only window of ours
 // whose messages free the snapshots (created by DVR_Login on that thread).
 std::map<DWORD, HWND> g_markers;
@@ -98,12 +98,10 @@ HMODULE ThisModule() {
 void FreeSnapshot(const DvrLoginBlock* p) {
     std::unique_ptr<DvrLoginBlock> gone;
     std::lock_guard<std::mutex> lock(g_mu);
-    for (auto it = g_snapshots.begin(); it != g_snapshots.end(); ++it)
-        if (it->get() == p) {
-            gone = std::move(*it);
-            g_snapshots.erase(it);
-            break;
-        }
+    auto it = g_snapshots.find(p);
+    if (it == g_snapshots.end()) return;
+    gone = std::move(it->second);
+    g_snapshots.erase(it);
 }
 
 LRESULT CALLBACK MarkerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
@@ -141,7 +139,6 @@ HWND MarkerOf(HWND window) {
     return it == g_markers.end() ? nullptr : it->second;
 }
 
-
 // A fixed text field: its text when terminated inside the field.
 bool Field(const char* p, size_t size, std::string& out) {
     std::string_view text = vistrel::FieldText(p, size);
@@ -176,7 +173,7 @@ void ShellSink::OnDeviceEvent(const dremsim::DeviceEvent& e) {
     DvrLoginBlock* p = snap.get();
     {
         std::lock_guard<std::mutex> lock(g_mu);
-        g_snapshots.push_back(std::move(snap));
+        g_snapshots.emplace(p, std::move(snap));
     }
     if (!PostMessageW(target, WM_DEVICE_EVENT, WPARAM(e.code), reinterpret_cast<LPARAM>(p))) {
         // A caller may close its window once it has logged out: only other answers are lost.
@@ -426,7 +423,9 @@ std::string dremshell::Utf8(const std::wstring& path) {
     return utf8;
 }
 
-std::string dremshell::Quoted(const std::string& utf8) { return utf8.empty() ? "\"?\"" : Quote(utf8.c_str(), utf8.size() + 1); }
+std::string dremshell::Quoted(const std::string& utf8) {
+    return utf8.empty() ? "\"?\"" : Quote(utf8.c_str(), utf8.size() + 1);
+}
 
 std::string dremshell::ShownPath(const std::wstring& path) { return Quoted(Utf8(path)); }
 
@@ -523,7 +522,7 @@ BOOL WINAPI DVR_Cleanup(void) {
     engine.reset();
     CloseAllRecordings();
     StopAllDownloads();
-    std::vector<std::unique_ptr<DvrLoginBlock>> snapshots;
+    std::map<const DvrLoginBlock*, std::unique_ptr<DvrLoginBlock>> snapshots;
     HWND ownMarker = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_mu);
@@ -602,8 +601,10 @@ LONG WINAPI DVR_Login(LONG instance, DvrLoginBlock* block) {
                    " (expected " + std::to_string(wantFlag) + ")");
     if (type != 1 && !block->deviceInfo)
         g_log.Warn("DVR_Login: no device information buffer for device type " + std::to_string(type));
-    if (!IsWindow(block->notifyWnd)) g_log.Warn("DVR_Login: the notify window is not a window");
-    else if (GetWindowThreadProcessId(block->notifyWnd, nullptr) == GetCurrentThreadId()) EnsureMarker();
+    if (!IsWindow(block->notifyWnd))
+        g_log.Warn("DVR_Login: the notify window is not a window");
+    else if (GetWindowThreadProcessId(block->notifyWnd, nullptr) == GetCurrentThreadId())
+        EnsureMarker();
     req.blob.assign(reinterpret_cast<const uint8_t*>(block),
                     reinterpret_cast<const uint8_t*>(block) + sizeof(DvrLoginBlock));
 
@@ -640,7 +641,7 @@ BOOL WINAPI DVR_GetDeviceInfo(LONG instance, LONG loginId, void* info) {
     std::string args = Args(instance, loginId, info);
     auto engine = CurrentEngine();
     if (!engine) return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_INIT, "DVR_Init not called");
-    auto device = engine->Online(loginId) ? engine->DeviceOf(loginId) : std::nullopt;
+    auto device = engine->OnlineDeviceOf(loginId);
     if (!device) return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_LOGGED_IN, "login id not logged in");
     if (!info) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "no buffer");
     if (device->type != 1 || TypeOf(instance) != 1)
@@ -653,7 +654,7 @@ BOOL WINAPI DVR_GetDeviceInfo(LONG instance, LONG loginId, void* info) {
 
 DWORD WINAPI DVR_GetDvrVersion(LONG instance, LONG loginId) {
     auto engine = CurrentEngine();
-    auto device = engine && engine->Online(loginId) ? engine->DeviceOf(loginId) : std::nullopt;
+    auto device = engine ? engine->OnlineDeviceOf(loginId) : nullptr;
     if (!device)
         return Fail("DVR_GetDvrVersion", Args(instance, loginId), DWORD(0), DVR_ERR_NOT_LOGGED_IN,
                     "login id not logged in");
@@ -696,7 +697,8 @@ bool ComposedPixels(const char* command, size_t len, std::string& out) {
             if (!pt.is_array() || pt.size() != 2 || !pt[0].is_number_integer() || !pt[1].is_number_integer())
                 return fail("points are [x, y] pairs");
             const long long x = pt[0].get<long long>(), y = pt[1].get<long long>();
-            if (x < 0 || y < 0 || x >= picture->width || y >= picture->height) return fail("a point outside the picture");
+            if (x < 0 || y < 0 || x >= picture->width || y >= picture->height)
+                return fail("a point outside the picture");
             const uint8_t* p = picture->bgr.data() + (size_t(y) * picture->width + size_t(x)) * 3;
             char hex[8];
             std::snprintf(hex, sizeof hex, "%02x%02x%02x", p[2], p[1], p[0]);
@@ -724,8 +726,8 @@ bool RunShellControl(const char* command, size_t len, std::string& out) {
             out = R"j({"error":"library not initialised (DVR_Init)"})j";
             return false;
         }
-        dremsim::World world = engine->CurrentWorld();
-        return dremsim::RunConfigControl(Config(), world, command, len, out);
+        const std::shared_ptr<const dremsim::World> world = engine->CurrentWorld();
+        return dremsim::RunConfigControl(Config(), *world, command, len, out);
     }
     bool ok = dremsim::RunControl(engine.get(), g_log, command, len, out, [](int32_t handle) {
         return IsPlayback(handle) ? PlaybackStats(handle) : RendererStats(handle);

@@ -258,7 +258,7 @@ struct PlaybackCall {
     const char* name;
     std::string args;
     std::shared_ptr<dremsim::Engine> engine;
-    std::optional<dremsim::SimDevice> device;
+    dremsim::DeviceRef device;
     int type = -1;
 };
 
@@ -266,7 +266,7 @@ struct PlaybackCall {
 bool PlaybackDevice(PlaybackCall& c, LONG instance, LONG loginId) {
     c.engine = CurrentEngine();
     if (!c.engine) return false;
-    c.device = c.engine->Online(loginId) ? c.engine->DeviceOf(loginId) : std::nullopt;
+    c.device = c.engine->OnlineDeviceOf(loginId);
     if (!c.device) return false;
     c.type = c.device->type;
     if (TypeOf(instance) != c.type)
@@ -339,7 +339,8 @@ void dremshell::EndPlayback(int32_t handle) {
     auto engine = CurrentEngine();
     if (!engine) return;
     StopDrawer(handle, true);
-    if (engine->Playbacks().Stop(handle)) g_log.Add("playback " + std::to_string(handle) + " ended with its connection");
+    if (engine->Playbacks().Stop(handle))
+        g_log.Add("playback " + std::to_string(handle) + " ended with its connection");
 }
 
 void dremshell::StopAllPlaybacks() {
@@ -397,8 +398,8 @@ BOOL WINAPI DVR_FindClose_V30(LONG instance, LONG find) {
 
 LONG WINAPI DVR_FindFile(LONG instance, LONG loginId, DWORD mask, PackedDateTime* start, PackedDateTime* end,
                          LONG fileType) {
-    PlaybackCall c{"DVR_FindFile",
-           Args(instance, loginId, mask, static_cast<const void*>(start), static_cast<const void*>(end), fileType)};
+    PlaybackCall c{"DVR_FindFile", Args(instance, loginId, mask, static_cast<const void*>(start),
+                                        static_cast<const void*>(end), fileType)};
     if (!PlaybackDevice(c, instance, loginId)) return Fail(c.name, c.args, LONG(0), LONG(NoLogin(c)), NoLoginWhy(c));
     if (c.type != 2 && c.type != 3)
         return Fail(c.name, c.args, LONG(0), DVR_ERR_NOT_SUPPORTED,
@@ -437,7 +438,7 @@ BOOL WINAPI DVR_FindFileClose(LONG instance, LONG find, LONG fileType) {
 LONG WINAPI DVR_PlayBackByTime_V40(LONG instance, LONG loginId, PlaybackWindowList* windows, PlaybackCond* cond,
                                    LONG_PTR fifth, LONG sixth) {
     PlaybackCall c{"DVR_PlayBackByTime_V40", Args(instance, loginId, static_cast<const void*>(windows),
-                                          static_cast<const void*>(cond), (long long)fifth, sixth)};
+                                                  static_cast<const void*>(cond), (long long)fifth, sixth)};
     const int itype = TypeOf(instance);
     const LONG fail = itype == 1 || itype == 2 ? 0 : -1;
     if (!PlaybackDevice(c, instance, loginId)) return Fail(c.name, c.args, fail, LONG(NoLogin(c)), NoLoginWhy(c));

@@ -250,7 +250,8 @@ TEST_F(EngineTest, ReleasedAnswersWaitTheirDelay) {
     engine.Flush();
     std::vector<std::string> order;
     for (const auto& l : log.Lines())
-        if (l.rfind("answer waits", 0) == 0 || l.rfind("event ", 0) == 0) order.push_back(l.substr(0, l.find(" login_id")));
+        if (l.rfind("answer waits", 0) == 0 || l.rfind("event ", 0) == 0)
+            order.push_back(l.substr(0, l.find(" login_id")));
     EXPECT_EQ(order, (std::vector<std::string>{"answer waits 20 ms", "event 201", "answer waits 20 ms", "event 201"}));
 }
 
@@ -262,9 +263,19 @@ TEST_F(EngineTest, AnswerDelayTakesOnlyWholeMillisecondsInRange) {
         int ms;  // -1 refused
     };
     const Case cases[] = {
-        {"0", 0}, {"250", 250}, {"5000", 5000}, {"007", 7},
-        {"5001", -1}, {"9000", -1}, {"-5", -1}, {"abc", -1}, {"12abc", -1}, {"", -1},
-        {" 5", -1}, {"1e3", -1}, {"99999999999999999999", -1},
+        {"0", 0},
+        {"250", 250},
+        {"5000", 5000},
+        {"007", 7},
+        {"5001", -1},
+        {"9000", -1},
+        {"-5", -1},
+        {"abc", -1},
+        {"12abc", -1},
+        {"", -1},
+        {" 5", -1},
+        {"1e3", -1},
+        {"99999999999999999999", -1},
     };
     for (const auto& c : cases) {
         int ms = 123;
@@ -320,7 +331,7 @@ TEST_F(EngineTest, ControlRefusesBadCommandsClearly) {
         EXPECT_NE(reply.find(c.reason), std::string::npos) << c.cmd << " -> " << reply;
         EXPECT_EQ(reply.rfind("{\"error\":", 0), 0u) << reply;
     }
-    EXPECT_EQ(engine.CurrentWorld().devices.size(), DemoWorld().devices.size());
+    EXPECT_EQ(engine.CurrentWorld()->devices.size(), DemoWorld().devices.size());
 }
 
 TEST_F(EngineTest, NewWorldClosesOpenConnections) {
@@ -420,8 +431,8 @@ TEST_F(EngineTest, StreamsEndedWithTheirConnectionAreToldBeforeItsAnswer) {
     engine.Flush();
     ASSERT_EQ(sink.Whats(), (std::vector<std::string>{"event 201", "event 201"}));
     auto live = [&](int32_t loginId, int channel) {
-        const std::string cmd = "{\"op\":\"live\",\"login_id\":" + std::to_string(loginId) + ",\"channel\":" +
-                                std::to_string(channel) + "}";
+        const std::string cmd = "{\"op\":\"live\",\"login_id\":" + std::to_string(loginId) +
+                                ",\"channel\":" + std::to_string(channel) + "}";
         return Control(cmd, &reply) ? std::stoi(reply.substr(reply.find(':') + 1)) : -1;
     };
     const int32_t a = live(sink.seen[0].loginId, 0), b = live(sink.seen[0].loginId, 1);

@@ -178,12 +178,11 @@ void BM_ConfigGet(benchmark::State& state) {
         const int32_t id = world.ids[next];
         next = (next + 1) % world.ids.size();
         const auto a = Clock::now();
-        auto conn = world.engine.ByLoginId(id);
-        const bool online = world.engine.Online(id);
-        auto dev = world.engine.DeviceOf(id);
+        const auto target = world.engine.TargetOf(id);
         uint32_t got = 0;
-        if (conn && online && dev)
-            cfg.Get(id, conn->device, *dev, vistrel::devcfg::NewUserCfg::kCommand, 0, &record, sizeof record, &got);
+        if (target && target->online && target->dev)
+            cfg.Get(id, target->device, *target->dev, vistrel::devcfg::NewUserCfg::kCommand, 0, &record, sizeof record,
+                    &got);
         const double s = Seconds(a, Clock::now());
         state.SetIterationTime(s);
         total += s, calls += 1;
@@ -267,8 +266,8 @@ void BM_LanSearch(benchmark::State& state) {
         bool ended = false;
         size_t answers = 0;
         const auto a = Clock::now();
-        const World w = world.engine.CurrentWorld();
-        search.Start(w.lan, std::chrono::milliseconds(w.searchGapMs), [&](const uint8_t* record) {
+        const std::shared_ptr<const World> w = world.engine.CurrentWorld();
+        search.Start(w->lan, std::chrono::milliseconds(w->searchGapMs), [&](const uint8_t* record) {
             std::lock_guard<std::mutex> lock(mu);
             if (record) {
                 ++answers;

@@ -28,33 +28,33 @@ namespace dremsim {
 struct LiveStream {
     int32_t player = 0;
     int32_t loginId = 0;
-    int channel = 0;              // 0-based
-    uint32_t recordBytes = 32768; // written when a recording starts
-    uint32_t growBytes = 4096;    // appended every 100 ms while it runs
-    bool failSave = false;        // DVR_SaveRealData answers 0
-    bool failStop = false;        // DVR_StopSaveRealData answers 0 (the file stays open)
+    int channel = 0;               // 0-based
+    uint32_t recordBytes = 32768;  // written when a recording starts
+    uint32_t growBytes = 4096;     // appended every 100 ms while it runs
+    bool failSave = false;         // DVR_SaveRealData answers 0
+    bool failStop = false;         // DVR_StopSaveRealData answers 0 (the file stays open)
 };
 
 // Failures asked for by the control entry: the calls of the kind answer as failed.
 struct Faults {
-    bool start = false;     // WM_REALPLAY_RESULT -1
-    bool stop = false;      // DVR_StopRealPlay 0
-    bool picture = false;   // DVR_CapturePicture writes a 1 KiB picture
-    bool save = false;      // DVR_SaveRealData 0
-    bool stopSave = false;  // DVR_StopSaveRealData 0
-    bool audio = false;     // the audio calls 0
-    bool talk = false;      // DVR_StartTalk 0
-    bool effects = false;   // the picture adjustment calls 0
-    bool search = false;    // the record searches fail
-    bool playback = false;  // playback starts are refused
-    bool localTime = false;     // local files: DVR_GetFileTime and DVR_GetPlayFileIFrameCount 0
-    bool localDisplay = false;  // DVR_SetDisplayCallBack 0
-    bool localStart = false;    // DVR_LocalPlayControl's play code (1; family 1: 3) 0
-    bool localSeek = false;     // DVR_SetPlayedTime 0
-    bool localMemory = false;   // DVR_OpenLocalPlay runs out of memory reading the frames
-    bool localThread = false;   // DVR_OpenLocalPlay cannot start the file's thread (no memory)
-    bool diskFull = false;      // writes of recordings and clips fail, as on a full disk
-    int searchBusy = 0;     // V40 next-file answers 1002 this often first (-1 for ever)
+    bool start = false;          // WM_REALPLAY_RESULT -1
+    bool stop = false;           // DVR_StopRealPlay 0
+    bool picture = false;        // DVR_CapturePicture writes a 1 KiB picture
+    bool save = false;           // DVR_SaveRealData 0
+    bool stopSave = false;       // DVR_StopSaveRealData 0
+    bool audio = false;          // the audio calls 0
+    bool talk = false;           // DVR_StartTalk 0
+    bool effects = false;        // the picture adjustment calls 0
+    bool search = false;         // the record searches fail
+    bool playback = false;       // playback starts are refused
+    bool localTime = false;      // local files: DVR_GetFileTime and DVR_GetPlayFileIFrameCount 0
+    bool localDisplay = false;   // DVR_SetDisplayCallBack 0
+    bool localStart = false;     // DVR_LocalPlayControl's play code (1; family 1: 3) 0
+    bool localSeek = false;      // DVR_SetPlayedTime 0
+    bool localMemory = false;    // DVR_OpenLocalPlay runs out of memory reading the frames
+    bool localThread = false;    // DVR_OpenLocalPlay cannot start the file's thread (no memory)
+    bool diskFull = false;       // writes of recordings and clips fail, as on a full disk
+    int searchBusy = 0;          // V40 next-file answers 1002 this often first (-1 for ever)
     bool searchEndless = false;  // next-file answers keep giving the last file for ever
 };
 
@@ -89,7 +89,20 @@ public:
     bool CloseAlarm(int32_t loginId);
     bool Online(int32_t loginId) const;
     std::optional<Connection> ByLoginId(int32_t loginId) const;
-    std::optional<SimDevice> DeviceOf(int32_t loginId) const;
+    // The device of a connection logged in or lost (DeviceOf) or logged in (OnlineDeviceOf),
+    // shared as the world had it; null when there is none.
+    DeviceRef DeviceOf(int32_t loginId) const;
+    DeviceRef OnlineDeviceOf(int32_t loginId) const;
+    // What a call on a login id needs, taken at once: the connection's device type and
+    // world index, whether it is up, and its device (null when it reaches none).
+    struct Target {
+        int type = 0;
+        int device = -1;
+        bool online = false;
+        DeviceRef dev;
+    };
+    // For a connection logged in or lost; none otherwise.
+    std::optional<Target> TargetOf(int32_t loginId) const;
 
     // Live streams: a player handle for a channel of a logged-in device
     // (0 and why when refused); the stream of a player handle.
@@ -159,8 +172,8 @@ public:
     // login id has no alarm channel.
     void Inject(int32_t command, int32_t loginId, std::vector<uint8_t> bytes);
     int32_t LoginIdOf(const DeviceSelector& sel) const;  // 0 when not connected
-    void Hold();     // answers wait from here on
-    void Release();  // held answers go out in order
+    void Hold();                                         // answers wait from here on
+    void Release();                                      // held answers go out in order
     // Each answer, held ones too, waits this long on the worker before it goes out (tests
     // that want a slow device); each wait logs "answer waits N ms" as it begins. Answers keep
     // their order; Shutdown cuts a wait short. Returns the delay applied: ms clamped to
@@ -171,7 +184,8 @@ public:
     // A password written to the device's user record: the next login checks it.
     bool SetUserPassword(int device, const std::string& user, const std::string& password);
     std::vector<Connection> Connections() const;
-    World CurrentWorld() const;
+    // The world as it stands, shared (later changes leave it as it was).
+    std::shared_ptr<const World> CurrentWorld() const;
 
     // Waits until everything posted so far has been delivered (or held).
     void Flush();
