@@ -304,6 +304,37 @@ TEST_F(EngineTest, DropAndReachabilityThroughControl) {
     EXPECT_EQ(sink.Whats().back(), "event 204");
 }
 
+TEST_F(EngineTest, ALostConnectionStillNamesItsDeviceButIsNotOnline) {
+    std::string why;
+    ASSERT_TRUE(engine.Login(Demo(1), why));
+    engine.Flush();
+    const int32_t id = engine.Connections().at(0).loginId;
+    struct Step {
+        const char* control;  // then the state the login id is in
+        bool known, online;
+    } steps[] = {
+        {nullptr, true, true},
+        {R"({"op":"reachable","name":"Demo NVR","value":false})", true, false},
+        {R"({"op":"reachable","name":"Demo NVR","value":true})", true, true},
+    };
+    for (const Step& step : steps) {
+        if (step.control) ASSERT_TRUE(Control(step.control)) << step.control;
+        const auto target = engine.TargetOf(id);
+        ASSERT_EQ(target.has_value(), step.known) << (step.control ? step.control : "logged in");
+        EXPECT_EQ(target->online, step.online);
+        EXPECT_EQ(target->type, 2);
+        EXPECT_EQ(target->device, 2);
+        ASSERT_NE(target->dev, nullptr);
+        EXPECT_EQ(target->dev->name, "Demo NVR");
+        EXPECT_NE(engine.DeviceOf(id), nullptr);
+        EXPECT_EQ(engine.OnlineDeviceOf(id) != nullptr, step.online);
+    }
+    ASSERT_TRUE(engine.Logout(1));
+    EXPECT_FALSE(engine.TargetOf(id).has_value());
+    EXPECT_EQ(engine.DeviceOf(id), nullptr);
+    EXPECT_EQ(engine.OnlineDeviceOf(id), nullptr);
+}
+
 TEST_F(EngineTest, ControlRefusesBadCommandsClearly) {
     struct Case {
         const char* cmd;
