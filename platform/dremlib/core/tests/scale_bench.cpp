@@ -118,6 +118,30 @@ void BM_WorldLoad(benchmark::State& state) {
     PerCall(state, total, calls);
 }
 
+// The same devices from one counted entry.
+void BM_WorldLoadCounted(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const std::string text =
+        R"({"search_gap_ms": 0, "devices": [{"name": "Site {n}", "type": 2, "address": "10.0.0.1",
+ "port": 6000, "count": )" +
+        std::to_string(n) +
+        R"(, "users": [{"name": "admin", "password": "pw"}, {"name": "guest", "password": "guest"}],
+ "channels": 16, "alarm_in": 4, "alarm_out": 1, "lan": true,
+ "record_days": [{"last_days": 7, "start_hour": 6, "end_hour": 22, "file_minutes": 30, "gap_minutes": 2,
+                  "events": [{"at": "09:30:00", "minutes": 3, "type": 3}]}]}]})";
+    double total = 0, calls = 0;
+    for (auto _ : state) {
+        const auto a = Clock::now();
+        World w;
+        std::string error;
+        benchmark::DoNotOptimize(ParseWorld(text.data(), text.size(), w, error));
+        const double s = Seconds(a, Clock::now());
+        state.SetIterationTime(s);
+        total += s, calls += n;
+    }
+    PerCall(state, total, calls);
+}
+
 // Logs every device in, each answer delivered, then out again (not timed).
 void BM_LoginAll(benchmark::State& state) {
     const int n = int(state.range(0));
@@ -363,15 +387,18 @@ int main(int argc, char** argv) {
             rest.push_back(argv[i]);
     }
     const std::pair<const char*, void (*)(benchmark::State&)> sized[] = {
-        {"world_load", BM_WorldLoad}, {"login_all", BM_LoginAll},   {"logout_all", BM_LogoutAll},
-        {"config_get", BM_ConfigGet}, {"live_start", BM_LiveStart}, {"control_alarm", BM_ControlAlarm},
-        {"lan_answer", BM_LanSearch}};
+        {"world_load", BM_WorldLoad},       {"world_counted", BM_WorldLoadCounted},
+        {"login_all", BM_LoginAll},         {"logout_all", BM_LogoutAll},
+        {"config_get", BM_ConfigGet},       {"live_start", BM_LiveStart},
+        {"control_alarm", BM_ControlAlarm}, {"lan_answer", BM_LanSearch}};
     for (const auto& [name, fn] : sized) {
         auto* b =
             benchmark::RegisterBenchmark(name, fn)->UseManualTime()->Repetitions(reps)->Unit(benchmark::kMicrosecond);
         for (int n : kSizes) b->Arg(n);
         // The whole-world roads run once per iteration: a few iterations are enough.
-        if (fn == BM_WorldLoad || fn == BM_LoginAll || fn == BM_LogoutAll || fn == BM_LanSearch) b->MinTime(0.2);
+        if (fn == BM_WorldLoad || fn == BM_WorldLoadCounted || fn == BM_LoginAll || fn == BM_LogoutAll ||
+            fn == BM_LanSearch)
+            b->MinTime(0.2);
     }
     for (int mirror : {0, 1, 2})
         benchmark::RegisterBenchmark(mirror == 0   ? "log_line"
