@@ -39,7 +39,9 @@ void ConnectionTable::IndexWorld() {
 }
 
 World& ConnectionTable::OwnWorld() {
-    if (world_.use_count() > 1) world_ = std::make_shared<World>(*world_);
+    // Always a copy: a holder on another thread may still be reading the one it has (a
+    // use count of one would not tell when its reads ended). The changes are rare.
+    world_ = std::make_shared<World>(*world_);
     return *world_;
 }
 

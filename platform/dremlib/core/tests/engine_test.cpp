@@ -412,6 +412,38 @@ TEST_F(EngineTest, CallsFromManyThreadsWhileAnswersFlow) {
     EXPECT_TRUE(engine.Connections().empty());
 }
 
+// A device handed to a call is read outside the engine's lock while the world changes
+// (passwords, reachability, a new world): what the call holds stays whole and unchanged.
+TEST_F(EngineTest, DevicesHeldByCallsStayWholeWhileTheWorldChanges) {
+    std::string why;
+    ASSERT_TRUE(engine.Login(Demo(1), why));
+    engine.Flush();
+    const int32_t id = engine.Connections().at(0).loginId;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done) {
+            const DeviceRef dev = engine.DeviceOf(id);
+            if (!dev) continue;
+            const std::string password = dev->users.at(0).password;
+            EXPECT_EQ(dev->name, "Demo NVR");
+            EXPECT_TRUE(password == "57395184" || password.rfind("pw", 0) == 0) << password;
+            EXPECT_EQ(dev->users.at(0).password, password) << "changed under the reader";
+        }
+    });
+    for (int i = 0; i < 100; ++i) {
+        engine.SetUserPassword(2, "admin", "pw" + std::to_string(i));
+        Control(i % 2 ? R"({"op":"reachable","name":"Demo NVR","value":true})"
+                      : R"({"op":"reachable","name":"Demo NVR","value":false})");
+    }
+    const DeviceRef kept = engine.DeviceOf(id);
+    engine.SetWorld(DemoWorld());  // closes the login: the reader finds no device from here on
+    done = true;
+    reader.join();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->users.at(0).password, "pw99");
+    EXPECT_EQ(engine.DeviceOf(id), nullptr);
+}
+
 TEST_F(EngineTest, LiveStreamsOnlyForChannelsOfLoggedInDevices) {
     std::string why, reply;
     EXPECT_FALSE(Control("{\"op\":\"live\",\"name\":\"Demo NVR\",\"channel\":0}", &reply)) << "not connected";

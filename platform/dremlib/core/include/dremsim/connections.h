@@ -131,7 +131,7 @@ public:
 
 private:
     DeviceEvent Event(const Connection& c, int code) const;
-    // The world to change: copied first while a snapshot of it is held elsewhere.
+    // The world to change: a copy of it, so that what was handed out stays as it was.
     World& OwnWorld();
     void IndexWorld();
     int FindByAddress(const std::string& address, int port) const;
