@@ -361,13 +361,15 @@ TEST_F(DremlibConfigTest, DevType3AdjustmentsAbilitiesFormatAndReboot) {
     std::memcpy(&custom, &reply[last + 40 + 5 * 52], 4);
     EXPECT_EQ(custom, 0xFFFFFFFFu);
     channel = 7;
-    EXPECT_EQ(DVR_GetDeviceAbility(i3, ipc, DVR_ABILITY_COMPRESSION, &channel, 4, reply.data(),
-                                   DVR_COMPRESSION_ABILITY_SIZE), 0);
+    EXPECT_EQ(
+        DVR_GetDeviceAbility(i3, ipc, DVR_ABILITY_COMPRESSION, &channel, 4, reply.data(), DVR_COMPRESSION_ABILITY_SIZE),
+        0);
     channel = 5;
     EXPECT_EQ(DVR_GetDeviceAbility(i3, ipc, DVR_ABILITY_COMPRESSION, &channel, 4, reply.data(), 1000), 0);
     Control(R"({"op":"cfg_fault","call":"ability","error":9})");
-    EXPECT_EQ(DVR_GetDeviceAbility(i3, ipc, DVR_ABILITY_COMPRESSION, &channel, 4, reply.data(),
-                                   DVR_COMPRESSION_ABILITY_SIZE), 0);
+    EXPECT_EQ(
+        DVR_GetDeviceAbility(i3, ipc, DVR_ABILITY_COMPRESSION, &channel, 4, reply.data(), DVR_COMPRESSION_ABILITY_SIZE),
+        0);
     EXPECT_EQ(DVR_GetLastError(i3), 9);
 
     // Formatting: an unknown disk or a fault gives -1; disk 2 becomes normal and empty.
@@ -414,8 +416,9 @@ TEST_F(DremlibConfigTest, DevType3WorldFieldsUnsupportedReadsAndRawAbilities) {
     // The world's raw reply, zero-filled to its size.
     std::vector<unsigned char> ab(DVR_COMPRESSION_ABILITY_SIZE, 0xEE);
     LONG channel = 6;
-    EXPECT_EQ(DVR_GetDeviceAbility(i3, ipc, DVR_ABILITY_COMPRESSION, &channel, 4, ab.data(),
-                                   DVR_COMPRESSION_ABILITY_SIZE), 1);
+    EXPECT_EQ(
+        DVR_GetDeviceAbility(i3, ipc, DVR_ABILITY_COMPRESSION, &channel, 4, ab.data(), DVR_COMPRESSION_ABILITY_SIZE),
+        1);
     std::vector<unsigned char> expected(DVR_COMPRESSION_ABILITY_SIZE, 0);
     expected[4] = 2;
     EXPECT_EQ(ab, expected);
@@ -435,7 +438,8 @@ TEST_F(DremlibConfigTest, DevType3UsersOnlineFromTheWorldAtMostSixteen) {
     for (int k = 0; k < 15; ++k) users += R"(,{"name":"u"})";
     std::string reply = Control(R"({"op":"world","world":{"devices":[
   {"name":"IPC","type":3,"address":"192.0.2.32","port":9000,"users":[{"name":"admin","password":"pw"}],
-   "online_count":20,"online_users":)" + users + "]}]}}",
+   "online_count":20,"online_users":)" +
+                                    users + "]}]}}",
                                 &r);
     ASSERT_GE(r, 0) << reply;
     LoginDeviceInfo info{};
@@ -511,4 +515,47 @@ TEST_F(DremlibConfigTest, LoggedRecordsHoldNoPasswords) {
     const std::string line = log.substr(odd, log.find('"', odd) - odd);
     EXPECT_NE(line.find("crc="), std::string::npos) << line;
     EXPECT_EQ(line.find("bytes="), std::string::npos) << line;
+}
+
+// A world of 5,000 numbered devices: a config read of a login id reaches that login's
+// device, whichever it is, and a login id logged out reaches none.
+TEST_F(DremlibConfigTest, ReadsOfAFiveThousandDeviceWorldReachTheirOwnDevice) {
+    LONG r = 0;
+    std::string reply = Control(R"({"op":"world","world":{"devices":[{"name":"Site {n}","type":2,
+        "address":"10.0.0.1","port":6000,"users":[{"name":"admin","password":"pw"}],"channels":16,"count":5000}]}})",
+                                &r);
+    ASSERT_GE(r, 0) << reply;
+    const int numbers[] = {1, 2500, 4999, 5000};
+    DvrLoginBlock blocks[4] = {};
+    LONG ids[4] = {};
+    std::string addresses[4];
+    for (int k = 0; k < 4; ++k) {
+        const int n = numbers[k];  // number 1 is at 10.0.0.1
+        addresses[k] = "10.0." + std::to_string(n >> 8) + "." + std::to_string(n & 255);
+        ids[k] = Login(2, addresses[k].c_str(), 6000, &newInfo, 1, blocks[k]);
+        ASSERT_NE(ids[k], 0) << numbers[k];
+    }
+    for (int k = 0; k < 4; ++k) {
+        std::vector<unsigned char> net(492, 0xEE);
+        DWORD got = 0;
+        BALANCED(r = DVR_GetDVRConfig(i2, ids[k], 0x601, -1, net.data(), 492, &got));
+        ASSERT_EQ(r, 1) << numbers[k];
+        char shown[16];
+        std::snprintf(shown, sizeof shown, "%u.%u.%u.%u", net[8], net[9], net[10], net[11]);
+        EXPECT_EQ(shown, addresses[k]) << "device number " << numbers[k];
+        std::vector<unsigned char> user(476);
+        BALANCED(r = DVR_GetDVRConfig(i2, ids[k], 0x701, 0, user.data(), 476, &got));
+        EXPECT_EQ(r, 1);
+        EXPECT_STREQ(reinterpret_cast<char*>(user.data() + 24), "admin");
+    }
+    EXPECT_NE(Control(R"({"op":"cfg_read","name":"Site 4999","command":1537,"channel":-1})").find("\"hex\":"),
+              std::string::npos);
+
+    ASSERT_TRUE(DVR_Logout(i2, &blocks[1]));
+    std::vector<unsigned char> net(492, 0xEE);
+    DWORD got = 0;
+    BALANCED(r = DVR_GetDVRConfig(i2, ids[1], 0x601, -1, net.data(), 492, &got));
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(net[8], 0xEE) << "the buffer untouched";
+    EXPECT_TRUE(Logged("login id " + std::to_string(ids[1]) + " is not logged in"));
 }

@@ -10,11 +10,11 @@
 
 #include "dremsim/config_store.h"
 #include "dremsim/engine.h"
+#include "shell.h"
 #include "vistrel/devcfg/newer_records.h"
+#include "vistrel/host_checksum.h"
 #include "vistrel/orxcfg/net_adapters.h"
 #include "vistrel/text_convert.h"
-#include "shell.h"
-#include "vistrel/host_checksum.h"
 
 using namespace dremshell;
 
@@ -32,7 +32,8 @@ namespace {
 struct ConfigTarget {
     int32_t loginId = 0;
     int device = -1;
-    dremsim::SimDevice dev;
+    dremsim::DeviceRef ref;
+    const dremsim::SimDevice& dev() const { return *ref; }
 };
 
 // The logged-in connection of loginId on an instance of its type; why when not.
@@ -43,8 +44,8 @@ bool ResolveConfigTarget(LONG instance, LONG loginId, ConfigTarget& t, LONG& err
         why = "DVR_Init not called";
         return false;
     }
-    auto conn = engine->ByLoginId(loginId);
-    if (!conn || !engine->Online(loginId) || conn->device < 0) {
+    const auto conn = engine->TargetOf(loginId);
+    if (!conn || !conn->online || !conn->dev) {
         error = DVR_ERR_NOT_LOGGED_IN;
         why = "login id " + std::to_string(loginId) + " is not logged in";
         return false;
@@ -54,15 +55,9 @@ bool ResolveConfigTarget(LONG instance, LONG loginId, ConfigTarget& t, LONG& err
         why = "instance " + std::to_string(instance) + " is not that of DevType " + std::to_string(conn->type);
         return false;
     }
-    auto dev = engine->DeviceOf(loginId);
-    if (!dev) {
-        error = DVR_ERR_NOT_LOGGED_IN;
-        why = "the device is gone";
-        return false;
-    }
     t.loginId = loginId;
     t.device = conn->device;
-    t.dev = *dev;
+    t.ref = conn->dev;
     return true;
 }
 
@@ -112,7 +107,7 @@ LONG WINAPI DVR_EnterDVRConfig(LONG instance, LONG loginId) {
     ConfigTarget t;
     LONG error = 0;
     if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, LONG(-1), error, why);
-    LONG r = Config().Enter(loginId, t.dev);
+    LONG r = Config().Enter(loginId, t.dev());
     return Answer(name, args, r, r == 0);
 }
 
@@ -122,25 +117,26 @@ BOOL WINAPI DVR_ExitDVRConfig(LONG instance, LONG loginId) {
     ConfigTarget t;
     LONG error = 0;
     if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
-    BOOL r = Config().Exit(loginId, t.dev) ? TRUE : FALSE;
+    BOOL r = Config().Exit(loginId, t.dev()) ? TRUE : FALSE;
     return Answer(name, args, r, r != FALSE);
 }
 
 LONG WINAPI DVR_GetDVRConfig(LONG instance, LONG loginId, DWORD command, LONG channel, void* buffer, DWORD size,
                              DWORD* returned) {
     const char* name = "DVR_GetDVRConfig";
-    std::string args = Args(instance, loginId) + ", " + CommandArg(instance, command) + ", " +
-                       Args(channel, buffer, size, returned);
+    std::string args =
+        Args(instance, loginId) + ", " + CommandArg(instance, command) + ", " + Args(channel, buffer, size, returned);
     std::string why;
     ConfigTarget t;
     LONG error = 0;
     if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
     uint32_t got = 0;
     int32_t cause = 0;
-    LONG r = Config().Get(loginId, t.device, t.dev, command, channel, buffer, size, returned ? &got : nullptr, &cause);
+    LONG r =
+        Config().Get(loginId, t.device, t.dev(), command, channel, buffer, size, returned ? &got : nullptr, &cause);
     if (r == 1 && returned) *returned = got;
     std::string note;
-    if (t.dev.type == 1 && r == 1 && buffer) note = RecordNote(command, buffer, size);
+    if (t.dev().type == 1 && r == 1 && buffer) note = RecordNote(command, buffer, size);
     LogCall(name, args, Arg(r), note.empty() ? nullptr : note.c_str());
     g_lastError = cause;
     return r;
@@ -148,17 +144,18 @@ LONG WINAPI DVR_GetDVRConfig(LONG instance, LONG loginId, DWORD command, LONG ch
 
 LONG WINAPI DVR_SetDVRConfig(LONG instance, LONG loginId, DWORD command, LONG channel, void* buffer, DWORD size) {
     const char* name = "DVR_SetDVRConfig";
-    std::string args = Args(instance, loginId) + ", " + CommandArg(instance, command) + ", " +
-                       Args(channel, buffer, size);
+    std::string args =
+        Args(instance, loginId) + ", " + CommandArg(instance, command) + ", " + Args(channel, buffer, size);
     std::string why;
     ConfigTarget t;
     LONG error = 0;
     if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
     char crc[24] = "";
-    if (buffer && size <= (1u << 20)) std::snprintf(crc, sizeof crc, "crc=%08x", unsigned(vistrel::HostChecksum(buffer, size)));
+    if (buffer && size <= (1u << 20))
+        std::snprintf(crc, sizeof crc, "crc=%08x", unsigned(vistrel::HostChecksum(buffer, size)));
     int32_t cause = 0;
-    LONG r = Config().Set(loginId, t.device, t.dev, command, channel, buffer, size, &cause);
-    if (r == 1 && dremsim::CfgSpaceOf(t.dev.type) == 2 && command == vistrel::devcfg::NewUserCfg::kCommand) {
+    LONG r = Config().Set(loginId, t.device, t.dev(), command, channel, buffer, size, &cause);
+    if (r == 1 && dremsim::CfgSpaceOf(t.dev().type) == 2 && command == vistrel::devcfg::NewUserCfg::kCommand) {
         // The device's user now has the written password; the next login checks it.
         const auto* user = static_cast<const vistrel::devcfg::NewUserCfg*>(buffer);
         auto engine = CurrentEngine();
@@ -167,9 +164,9 @@ LONG WINAPI DVR_SetDVRConfig(LONG instance, LONG loginId, DWORD command, LONG ch
                                     std::string(vistrel::FieldText(user->password, sizeof user->password)));
     }
     std::string note = crc;
-    const bool stream = t.dev.type == 2 && command >= 0x404 && command <= 0x409;  // stream entries
+    const bool stream = t.dev().type == 2 && command >= 0x404 && command <= 0x409;  // stream entries
     if (stream && buffer && size <= 4096) note += " bytes=" + HexBytes(buffer, size);
-    if (t.dev.type == 1 && buffer && size <= 4096) {
+    if (t.dev().type == 1 && buffer && size <= 4096) {
         const std::string record = RecordNote(command, buffer, size);
         if (record.rfind("bytes=", 0) == 0) note += " " + record;
     }
@@ -190,11 +187,13 @@ BOOL WINAPI DVR_GetVideoEffect_V2(LONG instance, LONG loginId, LONG channel, LON
     if (!brightness || !contrast || !saturation || !hue)
         return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "a null value pointer");
     int32_t v[4] = {}, cause = 0;
-    BOOL r = Config().VideoEffect(t.device, t.dev, channel, false, v, &cause) == 1 ? TRUE : FALSE;
+    BOOL r = Config().VideoEffect(t.device, t.dev(), channel, false, v, &cause) == 1 ? TRUE : FALSE;
     if (r) *brightness = v[0], *contrast = v[1], *saturation = v[2], *hue = v[3];
-    LogCall(name, args, Arg(r), r ? ("values=" + std::to_string(v[0]) + "," + std::to_string(v[1]) + "," +
-                                     std::to_string(v[2]) + "," + std::to_string(v[3])).c_str()
-                                  : nullptr);
+    LogCall(name, args, Arg(r),
+            r ? ("values=" + std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]) + "," +
+                 std::to_string(v[3]))
+                    .c_str()
+              : nullptr);
     g_lastError = cause;
     return r;
 }
@@ -207,26 +206,26 @@ BOOL WINAPI DVR_SetVideoEffect_V2(LONG instance, LONG loginId, LONG channel, LON
     LONG error = 0;
     if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
     int32_t v[4] = {brightness, contrast, saturation, hue}, cause = 0;
-    BOOL r = Config().VideoEffect(t.device, t.dev, channel, true, v, &cause) == 1 ? TRUE : FALSE;
+    BOOL r = Config().VideoEffect(t.device, t.dev(), channel, true, v, &cause) == 1 ? TRUE : FALSE;
     LogCall(name, args, Arg(r));
     g_lastError = cause;
     return r;
 }
 
-BOOL WINAPI DVR_GetDeviceAbility(LONG instance, LONG loginId, DWORD ability, void* input, DWORD inputSize,
-                                 void* output, DWORD outputSize) {
+BOOL WINAPI DVR_GetDeviceAbility(LONG instance, LONG loginId, DWORD ability, void* input, DWORD inputSize, void* output,
+                                 DWORD outputSize) {
     const char* name = "DVR_GetDeviceAbility";
     std::string args = Args(instance, loginId, ability, input, inputSize, output, outputSize), why;
     ConfigTarget t;
     LONG error = 0;
     if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
-    if (t.dev.type != 3 || ability != DVR_ABILITY_COMPRESSION)
+    if (t.dev().type != 3 || ability != DVR_ABILITY_COMPRESSION)
         return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_SUPPORTED, "only DevType 3's compression abilities");
     if (!input || inputSize != 4) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "the input is a channel");
     LONG channel = 0;
     std::memcpy(&channel, input, 4);
     int32_t cause = 0;
-    BOOL r = Config().CompressionAbility(t.dev, channel, output, outputSize, &cause) == 1 ? TRUE : FALSE;
+    BOOL r = Config().CompressionAbility(t.dev(), channel, output, outputSize, &cause) == 1 ? TRUE : FALSE;
     LogCall(name, args, Arg(r), ("channel=" + std::to_string(channel)).c_str());
     g_lastError = cause;
     return r;
@@ -239,7 +238,7 @@ BOOL WINAPI DVR_GetLoginUserInfo(LONG instance, LONG loginId, LONG* count, Onlin
     LONG error = 0;
     if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
     int32_t cause = 0, n = 0;
-    BOOL r = Config().OnlineUsers(t.dev, count ? &n : nullptr, users, &cause) == 1 ? TRUE : FALSE;
+    BOOL r = Config().OnlineUsers(t.dev(), count ? &n : nullptr, users, &cause) == 1 ? TRUE : FALSE;
     if (r) *count = n;
     LogCall(name, args, Arg(r), ("count=" + std::to_string(n)).c_str());
     g_lastError = cause;
@@ -252,9 +251,9 @@ BOOL WINAPI DVR_GetDDNServiceAbility(LONG instance, LONG loginId, void* provider
     ConfigTarget t;
     LONG error = 0;
     if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
-    if (t.dev.type != 3) return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_SUPPORTED, "DevType 3 only");
+    if (t.dev().type != 3) return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_SUPPORTED, "DevType 3 only");
     int32_t cause = 0;
-    BOOL r = Config().DdnsAbility(t.dev, providers, &cause) == 1 ? TRUE : FALSE;
+    BOOL r = Config().DdnsAbility(t.dev(), providers, &cause) == 1 ? TRUE : FALSE;
     LogCall(name, args, Arg(r));
     g_lastError = cause;
     return r;
@@ -266,9 +265,9 @@ LONG WINAPI DVR_FormatDisk(LONG instance, LONG loginId, LONG disk) {
     ConfigTarget t;
     LONG error = 0;
     if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, LONG(-1), error, why);
-    if (t.dev.type != 3) return Fail(name, args, LONG(-1), DVR_ERR_NOT_SUPPORTED, "DevType 3 formats only");
+    if (t.dev().type != 3) return Fail(name, args, LONG(-1), DVR_ERR_NOT_SUPPORTED, "DevType 3 formats only");
     int32_t cause = 0;
-    LONG r = Config().FormatDisk(t.device, t.dev, disk, &cause);  // may wait; no lock held here
+    LONG r = Config().FormatDisk(t.device, t.dev(), disk, &cause);  // may wait; no lock held here
     LogCall(name, args, Arg(r));
     g_lastError = cause;
     return r;
@@ -281,7 +280,7 @@ BOOL WINAPI DVR_RebootDVR(LONG instance, LONG loginId) {
     LONG error = 0;
     if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
     int32_t cause = 0;
-    if (!Config().RebootAllowed(t.dev, &cause)) {
+    if (!Config().RebootAllowed(t.dev(), &cause)) {
         LogCall(name, args, Arg(BOOL(FALSE)));
         g_lastError = cause;
         return FALSE;
@@ -290,7 +289,7 @@ BOOL WINAPI DVR_RebootDVR(LONG instance, LONG loginId) {
     g_lastError = DVR_ERR_NONE;
     // The device goes down and comes back: its connections report the loss and the reconnect.
     dremsim::DeviceSelector sel;
-    sel.name = t.dev.name;
+    sel.name = t.dev().name;
     if (auto engine = CurrentEngine(); engine && !engine->Drop(sel, why)) g_log.Warn("DVR_RebootDVR: " + why);
     return TRUE;
 }
@@ -302,7 +301,7 @@ BOOL WINAPI DVR_GetPTZProtocol(LONG instance, LONG loginId, void* protocols) {
     LONG error = 0;
     if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
     if (!protocols) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "no list buffer");
-    BOOL r = Config().PtzProtocols(t.dev, protocols) == 1 ? TRUE : FALSE;
+    BOOL r = Config().PtzProtocols(t.dev(), protocols) == 1 ? TRUE : FALSE;
     return Answer(name, args, r, r != FALSE);
 }
 
@@ -313,9 +312,9 @@ LONG WINAPI DVR_GetCruise(LONG instance, LONG loginId, LONG channel, LONG* lineC
     LONG error = 0;
     if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
     if (!lineCount || !table) return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "a null count or table");
-    if (t.dev.type != 2) return Fail(name, args, LONG(0), DVR_ERR_NOT_SUPPORTED, "cruise lines are DevType 2's");
+    if (t.dev().type != 2) return Fail(name, args, LONG(0), DVR_ERR_NOT_SUPPORTED, "cruise lines are DevType 2's");
     int32_t count = 0;
-    LONG r = Config().Cruise(t.device, t.dev, channel, &count, table);
+    LONG r = Config().Cruise(t.device, t.dev(), channel, &count, table);
     if (r == 1) *lineCount = count;
     return Answer(name, args, r, r == 1, r == 1 ? "lines=" + std::to_string(count) : std::string());
 }
@@ -333,7 +332,7 @@ LONG WINAPI DVR_TestNetWork(LONG instance, LONG loginId, LONG type, void* data, 
     std::snprintf(crc, sizeof crc, "crc=%08x", unsigned(vistrel::HostChecksum(data, size_t(length))));
     const std::string note = "type=" + std::to_string(type) + " length=" + std::to_string(length) + " " + crc;
     Config().NoteNetTest(type, data, size_t(length));
-    LONG r = Config().NetTest(t.dev);  // may wait for a release; no lock held
+    LONG r = Config().NetTest(t.dev());  // may wait for a release; no lock held
     return Answer(name, args, r, r == 1, note);
 }
 
@@ -343,7 +342,7 @@ LONG WINAPI DVR_RequestEmailTest(LONG instance, LONG loginId) {
     ConfigTarget t;
     LONG error = 0;
     if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, LONG(-1), error, why);
-    LONG r = Config().EmailTest(t.device, t.dev);
+    LONG r = Config().EmailTest(t.device, t.dev());
     return Answer(name, args, r, r == 0, std::string());
 }
 
@@ -354,7 +353,7 @@ LONG WINAPI DVR_SyncTimeWithNtp(LONG instance, LONG loginId, const char* server)
     LONG error = 0;
     if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
     if (!server || !*server) return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "no server");
-    LONG r = Config().Ntp(t.dev);
+    LONG r = Config().Ntp(t.dev());
     return Answer(name, args, r, r == 1, "server=" + dremsim::Quote(server, 260));
 }
 
@@ -364,7 +363,7 @@ BOOL WINAPI DVR_StartTestNetSpeed(LONG instance, LONG loginId) {
     ConfigTarget t;
     LONG error = 0;
     if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
-    BOOL r = Config().StartSpeed(loginId, t.dev) ? TRUE : FALSE;
+    BOOL r = Config().StartSpeed(loginId, t.dev()) ? TRUE : FALSE;
     return Answer(name, args, r, r != FALSE);
 }
 
@@ -375,7 +374,7 @@ LONG WINAPI DVR_RecvDataForSpeed(LONG instance, LONG loginId, LONGLONG* firstSta
     LONG error = 0;
     if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
     int64_t first = 0, last = 0;
-    LONG r = Config().RecvSpeed(loginId, t.dev, &first, &last);
+    LONG r = Config().RecvSpeed(loginId, t.dev(), &first, &last);
     if (firstStamp) *firstStamp = first;
     if (lastStamp) *lastStamp = last;
     return Answer(name, args, r, r > 0, "stamps=" + std::to_string(first) + ".." + std::to_string(last));
@@ -387,7 +386,7 @@ BOOL WINAPI DVR_StopTestNetSpeed(LONG instance, LONG loginId) {
     ConfigTarget t;
     LONG error = 0;
     if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
-    BOOL r = Config().StopSpeed(loginId, t.dev) ? TRUE : FALSE;
+    BOOL r = Config().StopSpeed(loginId, t.dev()) ? TRUE : FALSE;
     return Answer(name, args, r, r != FALSE);
 }
 
@@ -398,7 +397,7 @@ BOOL WINAPI DVR_TestDVR(LONG instance, LONG loginId, LONG mode, void* buffer, LO
     LONG error = 0;
     if (!ResolveConfigTarget(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
     std::string note;
-    BOOL r = Config().TestDvr(t.dev, mode, buffer, size, note) ? TRUE : FALSE;
+    BOOL r = Config().TestDvr(t.dev(), mode, buffer, size, note) ? TRUE : FALSE;
     return Answer(name, args, r, r != FALSE, note);
 }
 
@@ -415,7 +414,7 @@ LONG WINAPI DVR_Upgrade(LONG instance, LONG loginId, const char* path) {
         usable = GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &a) &&
                  !(a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && (a.nFileSizeLow || a.nFileSizeHigh);
     }
-    LONG r = Config().Upgrade(t.dev, path ? ShownPath(wide) : std::string("(none)"), usable, t.loginId);
+    LONG r = Config().Upgrade(t.dev(), path ? ShownPath(wide) : std::string("(none)"), usable, t.loginId);
     return Answer(name, args, r, r != 0);
 }
 

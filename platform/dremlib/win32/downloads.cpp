@@ -72,7 +72,7 @@ struct DownloadCall {
     const char* name;
     std::string args;
     std::shared_ptr<dremsim::Engine> engine;
-    std::optional<dremsim::SimDevice> device;
+    dremsim::DeviceRef device;
 };
 
 // The engine and the logged-in device; false when either is missing (the call logged).
@@ -80,7 +80,7 @@ template <class R>
 bool DownloadDevice(DownloadCall& c, LONG instance, LONG loginId, R fail, R* out) {
     c.engine = CurrentEngine();
     if (!c.engine) return *out = Fail(c.name, c.args, fail, DVR_ERR_NOT_INIT, "DVR_Init not called"), false;
-    c.device = c.engine->Online(loginId) ? c.engine->DeviceOf(loginId) : std::nullopt;
+    c.device = c.engine->OnlineDeviceOf(loginId);
     if (!c.device) return *out = Fail(c.name, c.args, fail, DVR_ERR_NOT_LOGGED_IN, "login id not logged in"), false;
     if (TypeOf(instance) != c.device->type)
         g_log.Warn(std::string(c.name) + ": instance " + std::to_string(instance) + " is not of device type " +
@@ -122,7 +122,7 @@ bool Civil(const PackedDateTime* p, int64_t* out) {
 LONG WINAPI DVR_GetFileByTime(LONG instance, LONG loginId, LONG channel, PackedDateTime* start, PackedDateTime* end,
                               const char* path, LONG flag) {
     DownloadCall c{"DVR_GetFileByTime", Args(instance, loginId, channel, static_cast<const void*>(start),
-                                     static_cast<const void*>(end), path, flag)};
+                                             static_cast<const void*>(end), path, flag)};
     LONG fail = 0;
     if (!DownloadDevice(c, instance, loginId, LONG(0), &fail)) return fail;
     if (c.device->type != 2 && c.device->type != 3)
@@ -150,13 +150,14 @@ LONG WINAPI DVR_GetFileByTime(LONG instance, LONG loginId, LONG channel, PackedD
     std::string why;
     const int32_t h = Downloads().Start(r, &why);
     if (!h) return Fail(c.name, c.args, LONG(0), DVR_ERR_PARAMETER, why + ": " + ShownPath(wide));
-    return Done(c.name, c.args, LONG(h), DownloadTimeText(from) + " to " + DownloadTimeText(to) + " " + ShownPath(wide));
+    return Done(c.name, c.args, LONG(h),
+                DownloadTimeText(from) + " to " + DownloadTimeText(to) + " " + ShownPath(wide));
 }
 
 BOOL WINAPI DVR_DumpOpen(LONG instance, LONG loginId, RecordFileEntry* entry, const char* path, LONG startTime,
                          LONG endTime, DWORD channelMask, LONG reserved) {
-    DownloadCall c{"DVR_DumpOpen",
-           Args(instance, loginId, static_cast<const void*>(entry), path, startTime, endTime, channelMask, reserved)};
+    DownloadCall c{"DVR_DumpOpen", Args(instance, loginId, static_cast<const void*>(entry), path, startTime, endTime,
+                                        channelMask, reserved)};
     BOOL fail = FALSE;
     if (!DownloadDevice(c, instance, loginId, BOOL(FALSE), &fail)) return fail;
     if (c.device->type != 1)

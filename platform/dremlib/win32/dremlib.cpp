@@ -81,7 +81,7 @@ void* g_callbackUser = nullptr;
 LONG g_aviType = 0;
 // The block copies posted with WM_DEVICE_EVENT: each is freed once the notify window's thread
 // took the marker posted behind its event (so its handler ran), the rest at cleanup.
-std::vector<std::unique_ptr<DvrLoginBlock>> g_snapshots;
+std::map<const DvrLoginBlock*, std::unique_ptr<DvrLoginBlock>> g_snapshots;
 // Per thread that logged in with a notify window of its own: a message-only window of ours
 // whose messages free the snapshots (created by DVR_Login on that thread).
 std::map<DWORD, HWND> g_markers;
@@ -98,12 +98,10 @@ HMODULE ThisModule() {
 void FreeSnapshot(const DvrLoginBlock* p) {
     std::unique_ptr<DvrLoginBlock> gone;
     std::lock_guard<std::mutex> lock(g_mu);
-    for (auto it = g_snapshots.begin(); it != g_snapshots.end(); ++it)
-        if (it->get() == p) {
-            gone = std::move(*it);
-            g_snapshots.erase(it);
-            break;
-        }
+    auto it = g_snapshots.find(p);
+    if (it == g_snapshots.end()) return;
+    gone = std::move(it->second);
+    g_snapshots.erase(it);
 }
 
 LRESULT CALLBACK MarkerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
@@ -175,7 +173,7 @@ void ShellSink::OnDeviceEvent(const dremsim::DeviceEvent& e) {
     DvrLoginBlock* p = snap.get();
     {
         std::lock_guard<std::mutex> lock(g_mu);
-        g_snapshots.push_back(std::move(snap));
+        g_snapshots.emplace(p, std::move(snap));
     }
     if (!PostMessageW(target, WM_DEVICE_EVENT, WPARAM(e.code), reinterpret_cast<LPARAM>(p))) {
         // A caller may close its window once it has logged out: only other answers are lost.
@@ -524,7 +522,7 @@ BOOL WINAPI DVR_Cleanup(void) {
     engine.reset();
     CloseAllRecordings();
     StopAllDownloads();
-    std::vector<std::unique_ptr<DvrLoginBlock>> snapshots;
+    std::map<const DvrLoginBlock*, std::unique_ptr<DvrLoginBlock>> snapshots;
     HWND ownMarker = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_mu);
@@ -643,7 +641,7 @@ BOOL WINAPI DVR_GetDeviceInfo(LONG instance, LONG loginId, void* info) {
     std::string args = Args(instance, loginId, info);
     auto engine = CurrentEngine();
     if (!engine) return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_INIT, "DVR_Init not called");
-    auto device = engine->Online(loginId) ? engine->DeviceOf(loginId) : std::nullopt;
+    auto device = engine->OnlineDeviceOf(loginId);
     if (!device) return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_LOGGED_IN, "login id not logged in");
     if (!info) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "no buffer");
     if (device->type != 1 || TypeOf(instance) != 1)
@@ -656,7 +654,7 @@ BOOL WINAPI DVR_GetDeviceInfo(LONG instance, LONG loginId, void* info) {
 
 DWORD WINAPI DVR_GetDvrVersion(LONG instance, LONG loginId) {
     auto engine = CurrentEngine();
-    auto device = engine && engine->Online(loginId) ? engine->DeviceOf(loginId) : std::nullopt;
+    auto device = engine ? engine->OnlineDeviceOf(loginId) : nullptr;
     if (!device)
         return Fail("DVR_GetDvrVersion", Args(instance, loginId), DWORD(0), DVR_ERR_NOT_LOGGED_IN,
                     "login id not logged in");
@@ -728,8 +726,8 @@ bool RunShellControl(const char* command, size_t len, std::string& out) {
             out = R"j({"error":"library not initialised (DVR_Init)"})j";
             return false;
         }
-        dremsim::World world = engine->CurrentWorld();
-        return dremsim::RunConfigControl(Config(), world, command, len, out);
+        const std::shared_ptr<const dremsim::World> world = engine->CurrentWorld();
+        return dremsim::RunConfigControl(Config(), *world, command, len, out);
     }
     bool ok = dremsim::RunControl(engine.get(), g_log, command, len, out, [](int32_t handle) {
         return IsPlayback(handle) ? PlaybackStats(handle) : RendererStats(handle);

@@ -27,7 +27,7 @@ BOOL WINAPI DVR_SearchDevice(LONG mode, DVR_SearchCallback cb, void* user) {
     auto engine = CurrentEngine();
     if (!engine) return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_INIT, "DVR_Init not called");
     if (!cb) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "no callback");
-    const dremsim::World world = engine->CurrentWorld();
+    const std::shared_ptr<const dremsim::World> world = engine->CurrentWorld();
     auto report = [cb, user](const uint8_t* bytes) {
         if (!bytes) {
             cb(nullptr, user);
@@ -37,7 +37,7 @@ BOOL WINAPI DVR_SearchDevice(LONG mode, DVR_SearchCallback cb, void* user) {
         std::memcpy(&record, bytes, sizeof record);
         cb(&record, user);
     };
-    if (!Search().Start(world.lan, std::chrono::milliseconds(world.searchGapMs), report))
+    if (!Search().Start(world->lan, std::chrono::milliseconds(world->searchGapMs), report))
         return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "a search is still running");
-    return Done(name, args, BOOL(TRUE), std::to_string(world.lan.size()) + " devices to report");
+    return Done(name, args, BOOL(TRUE), std::to_string(world->lan.size()) + " devices to report");
 }

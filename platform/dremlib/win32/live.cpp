@@ -204,7 +204,7 @@ BOOL WINAPI DVR_ChangeCodeStream(LONG instance, LONG loginId, LONG channel, LONG
     std::string args = Args(instance, loginId, channel, mainStream);
     auto engine = CurrentEngine();
     if (!engine) return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_INIT, "DVR_Init not called");
-    auto device = engine->Online(loginId) ? engine->DeviceOf(loginId) : std::nullopt;
+    auto device = engine->OnlineDeviceOf(loginId);
     if (!device) return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_LOGGED_IN, "login id not logged in");
     if (channel < 0 || channel >= device->channels)
         return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER,
@@ -265,8 +265,10 @@ BOOL WINAPI DVR_SetDisplayRegion(LONG instance, LONG player, LONG channel, LONG 
             args += " {" + std::to_string(region->left) + "," + std::to_string(region->top) + "," +
                     std::to_string(region->right) + "," + std::to_string(region->bottom) + "}";
         std::string shown;
-        if (SetLocalRegion(instance, player, channel, region, &shown)) return Done(name, args, BOOL(TRUE), shown + " (local)");
-        if (SetPlaybackRegion(player, channel, region, &shown)) return Done(name, args, BOOL(TRUE), shown + " (playback)");
+        if (SetLocalRegion(instance, player, channel, region, &shown))
+            return Done(name, args, BOOL(TRUE), shown + " (local)");
+        if (SetPlaybackRegion(player, channel, region, &shown))
+            return Done(name, args, BOOL(TRUE), shown + " (playback)");
     }
     if (!p) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a running player or player index");
     auto size = CurrentPictureSize(p->handle);
@@ -350,15 +352,15 @@ LONG WINAPI DVR_SaveRealData(LONG instance, LONG player, const char* path, LONG 
     std::string utf8 = Utf8(wide);
     // The window's and the alarm's recordings of one player are apart.
     const dremsim::RecordingKey key = dremsim::LiveRecordingKey(player, a == DVR_SAVE_BY_ALARM);
-    auto start = live ? Recordings().Begin(key, utf8, {live->channel, live->recordBytes, live->growBytes})
-                 : IsAviPath(wide)
-                     ? Recordings().BeginAvi(key, utf8, LiveAviFormat(*engine, *p))
-                     : Recordings().BeginFed(key, utf8, dremsim::FamilyRecord(p->devType, {p->channel}));
+    auto start = live              ? Recordings().Begin(key, utf8, {live->channel, live->recordBytes, live->growBytes})
+                 : IsAviPath(wide) ? Recordings().BeginAvi(key, utf8, LiveAviFormat(*engine, *p))
+                                   : Recordings().BeginFed(key, utf8, dremsim::FamilyRecord(p->devType, {p->channel}));
     switch (start) {
     case dremsim::Recorder::Start::Started: break;
     case dremsim::Recorder::Start::AlreadyRecording:
-        return Fail(name, args, LONG(0), DVR_ERR_PARAMETER,
-                    a == DVR_SAVE_BY_ALARM ? "this player already records for the alarm" : "this player already records");
+        return Fail(
+            name, args, LONG(0), DVR_ERR_PARAMETER,
+            a == DVR_SAVE_BY_ALARM ? "this player already records for the alarm" : "this player already records");
     case dremsim::Recorder::Start::CannotCreate:
         return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "cannot create " + Quoted(utf8));
     }

@@ -264,7 +264,7 @@ struct PlaybackCall {
     const char* name;
     std::string args;
     std::shared_ptr<dremsim::Engine> engine;
-    std::optional<dremsim::SimDevice> device;
+    dremsim::DeviceRef device;
     int type = -1;
 };
 
@@ -272,7 +272,7 @@ struct PlaybackCall {
 bool PlaybackDevice(PlaybackCall& c, LONG instance, LONG loginId) {
     c.engine = CurrentEngine();
     if (!c.engine) return false;
-    c.device = c.engine->Online(loginId) ? c.engine->DeviceOf(loginId) : std::nullopt;
+    c.device = c.engine->OnlineDeviceOf(loginId);
     if (!c.device) return false;
     c.type = c.device->type;
     if (TypeOf(instance) != c.type)

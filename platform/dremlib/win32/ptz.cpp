@@ -22,7 +22,8 @@ static_assert(cfg::kPtz1GotoPreset == DVR_PTZ1_GOTO_PRESET && cfg::kPtz1SetPrese
 struct PtzTarget {
     int32_t loginId = 0;
     int device = -1;
-    dremsim::SimDevice dev;
+    dremsim::DeviceRef ref;
+    const dremsim::SimDevice& dev() const { return *ref; }
 };
 
 // The logged-in connection of link (a DevType 3 instance: the live player's).
@@ -43,9 +44,8 @@ bool ResolvePtzTarget(LONG instance, LONG link, bool playerLink, PtzTarget& t, L
         }
         loginId = player->loginId;
     }
-    auto conn = engine->ByLoginId(loginId);
-    auto dev = engine->DeviceOf(loginId);
-    if (!conn || !engine->Online(loginId) || conn->device < 0 || !dev) {
+    const auto conn = engine->TargetOf(loginId);
+    if (!conn || !conn->online || !conn->dev) {
         error = DVR_ERR_NOT_LOGGED_IN;
         why = "login id " + std::to_string(loginId) + " is not logged in";
         return false;
@@ -57,7 +57,7 @@ bool ResolvePtzTarget(LONG instance, LONG link, bool playerLink, PtzTarget& t, L
     }
     t.loginId = loginId;
     t.device = conn->device;
-    t.dev = *dev;
+    t.ref = conn->dev;
     return true;
 }
 
@@ -78,10 +78,10 @@ BOOL WINAPI DVR_PTZControl(LONG instance, LONG link, LONG channel, LONG command,
     if (!ResolvePtzTarget(instance, link, TypeOf(instance) == 3, t, error, why))
         return Fail(name, args, BOOL(FALSE), error, why);
     // DevType 1 numbers channels from 1; its request commands pass a block.
-    const int32_t ch = t.dev.type == 1 ? channel - 1 : channel;
+    const int32_t ch = t.dev().type == 1 ? channel - 1 : channel;
     std::vector<uint8_t> ex;
-    const bool block = t.dev.type == 1 && (command == DVR_PTZ1_CRUISE_POINTS || command == DVR_PTZ1_CLEAR_PRESETS ||
-                                           command == DVR_PTZ1_CRUISE_START || command == DVR_PTZ1_CRUISE_STOP);
+    const bool block = t.dev().type == 1 && (command == DVR_PTZ1_CRUISE_POINTS || command == DVR_PTZ1_CLEAR_PRESETS ||
+                                             command == DVR_PTZ1_CRUISE_START || command == DVR_PTZ1_CRUISE_STOP);
     if (block) {
         if (!parameter) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "no request block");
         const auto* p = reinterpret_cast<const uint8_t*>(parameter);
@@ -91,7 +91,7 @@ BOOL WINAPI DVR_PTZControl(LONG instance, LONG link, LONG channel, LONG command,
         ex.assign(p, p + 12 + length);
     }
     std::string note;
-    BOOL r = Config().PtzControl(t.device, t.dev, ch, DWORD(command), stop, block ? 0 : int64_t(parameter),
+    BOOL r = Config().PtzControl(t.device, t.dev(), ch, DWORD(command), stop, block ? 0 : int64_t(parameter),
                                  block ? &ex : nullptr, &note)
                  ? TRUE
                  : FALSE;
@@ -105,11 +105,11 @@ BOOL WINAPI DVR_PTZGetCruise(LONG instance, LONG loginId, PtzCruiseQuery* query)
     LONG error = 0;
     if (!ResolvePtzTarget(instance, loginId, false, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
     if (!query) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "no query");
-    if (t.dev.type != 1)
+    if (t.dev().type != 1)
         return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_SUPPORTED, "the cruise record is DevType 1's");
     if (query->code != DVR_CRUISE_QUERY) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "query code is not 7");
     std::vector<uint8_t> rec(sizeof(ORX_PTZCRUISE));
-    BOOL r = Config().PtzCruise(t.device, t.dev, LONG(query->channel) - 1, rec.data()) == 1 ? TRUE : FALSE;
+    BOOL r = Config().PtzCruise(t.device, t.dev(), LONG(query->channel) - 1, rec.data()) == 1 ? TRUE : FALSE;
     if (r) std::memcpy(&query->cruise, rec.data(), rec.size());
     return PtzDone(name, args, r, r != FALSE, "channel=" + std::to_string(query->channel));
 }
@@ -120,7 +120,7 @@ BOOL WINAPI DVR_PTZStartCruise(LONG instance, LONG loginId, LONG channel, LONG c
     PtzTarget t;
     LONG error = 0;
     if (!ResolvePtzTarget(instance, loginId, false, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
-    BOOL r = Config().StartCruise(t.device, t.dev, channel, DWORD(command), line) == 1 ? TRUE : FALSE;
+    BOOL r = Config().StartCruise(t.device, t.dev(), channel, DWORD(command), line) == 1 ? TRUE : FALSE;
     return PtzDone(name, args, r, r != FALSE);
 }
 
@@ -131,7 +131,7 @@ LONG WINAPI DVR_SetCruise(LONG instance, LONG loginId, LONG channel, LONG line, 
     PtzTarget t;
     LONG error = 0;
     if (!ResolvePtzTarget(instance, loginId, false, t, error, why)) return Fail(name, args, LONG(0), error, why);
-    if (t.dev.type != 2) return Fail(name, args, LONG(0), DVR_ERR_NOT_SUPPORTED, "cruise lines are DevType 2's");
+    if (t.dev().type != 2) return Fail(name, args, LONG(0), DVR_ERR_NOT_SUPPORTED, "cruise lines are DevType 2's");
     if (pointCount < 0 || pointCount > 16 || (pointCount > 0 && !points) || !lineName)
         return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, std::to_string(pointCount) + " points or no name");
     std::vector<vistrel::devcfg::CruiseEntry> pts;
@@ -142,7 +142,7 @@ LONG WINAPI DVR_SetCruise(LONG instance, LONG loginId, LONG channel, LONG line, 
                 std::to_string(points[i].dwell);
     }
     const std::string text(lineName, strnlen(lineName, kPathBytes));
-    LONG r = Config().SetCruise(t.loginId, t.device, t.dev, channel, line, pts, text);
+    LONG r = Config().SetCruise(t.loginId, t.device, t.dev(), channel, line, pts, text);
     return PtzDone(name, args, r, r == 1, note);
 }
 
@@ -152,7 +152,7 @@ LONG WINAPI DVR_DeleteCruise(LONG instance, LONG loginId, LONG channel, LONG lin
     PtzTarget t;
     LONG error = 0;
     if (!ResolvePtzTarget(instance, loginId, false, t, error, why)) return Fail(name, args, LONG(0), error, why);
-    if (t.dev.type != 2) return Fail(name, args, LONG(0), DVR_ERR_NOT_SUPPORTED, "cruise lines are DevType 2's");
-    LONG r = Config().DeleteCruise(t.loginId, t.device, t.dev, channel, line);
+    if (t.dev().type != 2) return Fail(name, args, LONG(0), DVR_ERR_NOT_SUPPORTED, "cruise lines are DevType 2's");
+    LONG r = Config().DeleteCruise(t.loginId, t.device, t.dev(), channel, line);
     return PtzDone(name, args, r, r == 1);
 }

@@ -117,8 +117,8 @@ struct Renderer {
     std::atomic<bool> stopping{false};
     std::atomic<unsigned> generation{0};  // bumped when a window or a callback goes
     std::atomic<int64_t> frames{0}, callbacks{0};
-    std::atomic<int64_t> unseen{0};  // window frames left out: nobody saw the window
-    std::atomic<int64_t> onePass{0};  // frames shown without their full-size picture
+    std::atomic<int64_t> unseen{0};                  // window frames left out: nobody saw the window
+    std::atomic<int64_t> onePass{0};                 // frames shown without their full-size picture
     std::atomic<int64_t> made{0}, madeWhenAsked{0};  // full-size pictures, on the thread and for callers
     std::atomic<int64_t> steps[kSteps] = {};
     std::mutex mu;  // the fields below
@@ -132,7 +132,7 @@ struct Renderer {
     bool pending = false;
     uint64_t kept = 0;
     int64_t index = -1;
-    int64_t shownIndex = -1;  // the same of the last picture drawn into the windows
+    int64_t shownIndex = -1;                   // the same of the last picture drawn into the windows
     std::optional<dremsim::Picture> composed;  // the last picture a picture-sized callback drew on
     std::deque<std::pair<Clock::time_point, size_t>> sent;
     // The render thread's own: buffers of the pictures kept before, filled again.
@@ -143,8 +143,10 @@ struct Renderer {
 // Keeps fresh as the last one; fresh is left with the buffer of the one before.
 template <class T>
 void Keep(std::optional<T>& kept, T& fresh) {
-    if (kept) std::swap(*kept, fresh);
-    else kept = std::move(fresh);
+    if (kept)
+        std::swap(*kept, fresh);
+    else
+        kept = std::move(fresh);
 }
 
 std::mutex g_renderMu;
@@ -264,7 +266,7 @@ public:
         Captions captions;
         captions.lost = lost;
         captions.device = r_.engine->DeviceNameOf(p_.loginId);
-        if (auto conn = r_.engine->ByLoginId(p_.loginId); conn && conn->device >= 0)
+        if (auto conn = r_.engine->TargetOf(p_.loginId); conn && conn->device >= 0)
             captions.ptz = Config().PtzCaption(conn->device, p_.channel);
 
         const RECT part = SourceOf(p_.region, width, height);
@@ -655,13 +657,11 @@ uint64_t LiveBitRate(int32_t player) {
 std::vector<std::pair<std::string, int64_t>> RendererStats(int32_t player) {
     auto r = Find(player);
     if (!r) return {};
-    std::vector<std::pair<std::string, int64_t>> stats = {{"frames_drawn", r->frames.load()},
-                                                          {"callbacks_called", r->callbacks.load()},
-                                                          {"frames_unseen", r->unseen.load()},
-                                                          {"frames_one_pass", r->onePass.load()},
-                                                          {"pictures_made", r->made.load()},
-                                                          {"pictures_made_when_asked", r->madeWhenAsked.load()},
-                                                          {"bit_rate", int64_t(LiveBitRate(player))}};
+    std::vector<std::pair<std::string, int64_t>> stats = {
+        {"frames_drawn", r->frames.load()},        {"callbacks_called", r->callbacks.load()},
+        {"frames_unseen", r->unseen.load()},       {"frames_one_pass", r->onePass.load()},
+        {"pictures_made", r->made.load()},         {"pictures_made_when_asked", r->madeWhenAsked.load()},
+        {"bit_rate", int64_t(LiveBitRate(player))}};
     {
         std::lock_guard<std::mutex> lock(r->mu);
         stats.push_back({"picture_index", r->index});

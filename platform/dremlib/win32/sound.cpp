@@ -130,7 +130,7 @@ BOOL WINAPI DVR_GetRealBiAudio(LONG instance, LONG player, BYTE* hasAudio) {
     if (!hasAudio) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "no byte");
     if (AudioFault(engine, name, args)) return FALSE;
     auto p = engine->PlayerOf(player);
-    auto device = p ? engine->DeviceOf(p->loginId) : std::nullopt;
+    auto device = p ? engine->DeviceOf(p->loginId) : nullptr;
     if (!device) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a running player");
     *hasAudio = p->channel < device->audioIn ? 1 : 0;
     return Done(name, args, BOOL(TRUE), std::string("audio ") + (*hasAudio ? "yes" : "no"));

@@ -23,13 +23,58 @@ DeviceEvent ConnectionTable::Event(const Connection& c, int code) const {
     return e;
 }
 
+ConnectionTable::ConnectionTable(World world) : world_(std::make_shared<World>(std::move(world))) { IndexWorld(); }
+
+void ConnectionTable::IndexWorld() {
+    byAddress_.clear();
+    byUid_.clear();
+    byName_.clear();
+    const std::vector<SimDevice>& devices = world_->devices;
+    for (size_t i = 0; i < devices.size(); ++i) {
+        const SimDevice& d = devices[i];
+        if (!d.address.empty()) byAddress_.emplace(std::make_pair(d.address, d.port), int(i));
+        if (!d.uid.empty()) byUid_.emplace(d.uid, int(i));
+        byName_.emplace(d.name, int(i));
+    }
+}
+
+World& ConnectionTable::OwnWorld() {
+    // Always a copy: a holder on another thread may still be reading the one it has (a
+    // use count of one would not tell when its reads ended). The changes are rare.
+    world_ = std::make_shared<World>(*world_);
+    return *world_;
+}
+
+DeviceRef ConnectionTable::Device(int index) const {
+    if (index < 0 || size_t(index) >= world_->devices.size()) return nullptr;
+    return DeviceRef(world_, &world_->devices[size_t(index)]);
+}
+
+int ConnectionTable::FindByAddress(const std::string& address, int port) const {
+    auto it = byAddress_.find(std::make_pair(address, port));
+    return it == byAddress_.end() ? -1 : it->second;
+}
+
+void ConnectionTable::Erase(std::map<uint64_t, Connection>::iterator it) {
+    const Connection& c = it->second;
+    if (c.loginId) byLoginId_.erase(c.loginId);
+    if (auto d = byDevice_.find(c.device); d != byDevice_.end()) {
+        d->second.erase(c.key);
+        if (d->second.empty()) byDevice_.erase(d);
+    }
+    conns_.erase(it);
+}
+
 std::vector<DeviceEvent> ConnectionTable::SetWorld(World world) {
     std::vector<DeviceEvent> out;
     for (auto& [key, c] : conns_) out.push_back(Event(c, kEvtClosed));
     conns_.clear();
+    byLoginId_.clear();
+    byDevice_.clear();
     pending_.clear();
     loginFaults_.clear();
-    world_ = std::move(world);
+    world_ = std::make_shared<World>(std::move(world));
+    IndexWorld();
     return out;
 }
 
@@ -39,10 +84,10 @@ bool ConnectionTable::Begin(const LoginRequest& req, std::string& why) {
         return false;
     }
     // A failed login leaves no connection behind: the block may log in again.
-    if (auto f = conns_.find(req.key); f != conns_.end() && f->second.state == ConnState::Failed) conns_.erase(f);
+    if (auto f = conns_.find(req.key); f != conns_.end() && f->second.state == ConnState::Failed) Erase(f);
     if (conns_.count(req.key)) {
-        why = "this login block already has a connection (" +
-              std::string(StateName(conns_[req.key].state)) + "); log it out first";
+        why = "this login block already has a connection (" + std::string(StateName(conns_[req.key].state)) +
+              "); log it out first";
         return false;
     }
     Connection c;
@@ -52,13 +97,17 @@ bool ConnectionTable::Begin(const LoginRequest& req, std::string& why) {
     c.serial = nextSerial_++;
     if (req.connectType == 0 && req.type == 1) {
         // Type 1 is reached at the stored port + 2.
-        c.device = world_.FindByAddress(req.address, req.port - 2);
-        if (c.device < 0 || world_.devices[c.device].type != 1) c.device = world_.FindByAddress(req.address, req.port);
+        c.device = FindByAddress(req.address, req.port - 2);
+        if (c.device < 0 || world_->devices[c.device].type != 1) c.device = FindByAddress(req.address, req.port);
     } else if (req.connectType == 0) {
-        c.device = world_.FindByAddress(req.address, req.port);
+        c.device = FindByAddress(req.address, req.port);
     }
-    if (req.connectType == 1) c.device = world_.FindByUid(req.uid);
+    if (req.connectType == 1) {
+        auto it = req.uid.empty() ? byUid_.end() : byUid_.find(req.uid);
+        c.device = it == byUid_.end() ? -1 : it->second;
+    }
     pending_[req.key] = req;
+    if (c.device >= 0) byDevice_[c.device].insert(req.key);
     conns_[req.key] = std::move(c);
     return true;
 }
@@ -74,7 +123,7 @@ std::vector<DeviceEvent> ConnectionTable::Resolve(uint64_t key) {
     Connection& c = it->second;
     LoginRequest req = std::move(pit->second);
     pending_.erase(pit);
-    if (world_.infoEvents) out.push_back(Event(c, kEvtInfo));
+    if (world_->infoEvents) out.push_back(Event(c, kEvtInfo));
     auto fail = [&](int code) {
         c.state = ConnState::Failed;
         out.push_back(Event(c, code));
@@ -84,20 +133,21 @@ std::vector<DeviceEvent> ConnectionTable::Resolve(uint64_t key) {
     if (req.connectType != 0 && req.connectType != 1) return fail(kEvtErrAddress);
     if (req.connectType == 0 && req.address.empty()) return fail(kEvtErrAddress);
     if (req.connectType == 1 && req.uid.empty()) return fail(kEvtErrAddress);
-    if (c.device < 0 || !world_.devices[c.device].reachable) return fail(kEvtErrConnect);
+    if (c.device < 0 || !world_->devices[c.device].reachable) return fail(kEvtErrConnect);
     auto fault = loginFaults_.find(c.device);
     if (fault != loginFaults_.end()) {
         if (fault->second != kLoginHang) return fail(fault->second);
         out.clear();  // the device never answers; only a logout ends the login
         return out;
     }
-    const SimDevice& d = world_.devices[c.device];
+    const SimDevice& d = world_->devices[c.device];
     if (d.type != c.type) return fail(kEvtErrDevType);
     bool userOk = false;
     for (const auto& u : d.users) userOk = userOk || (u.name == req.user && u.password == req.password);
     if (!userOk) return fail(kEvtErrPassword);
     c.state = ConnState::LoggedIn;
     c.loginId = nextLoginId_++;
+    byLoginId_[c.loginId] = c.key;
     DeviceEvent ok = Event(c, kEvtLoginOk);
     if (c.type != 1) ok.info = InfoBlock(d);
     out.push_back(std::move(ok));
@@ -105,10 +155,11 @@ std::vector<DeviceEvent> ConnectionTable::Resolve(uint64_t key) {
 }
 
 bool ConnectionTable::SetUserPassword(int device, const std::string& user, const std::string& password) {
-    if (device < 0 || size_t(device) >= world_.devices.size()) return false;
-    for (SimUser& u : world_.devices[size_t(device)].users)
-        if (u.name == user) {
-            u.password = password;
+    if (device < 0 || size_t(device) >= world_->devices.size()) return false;
+    const std::vector<SimUser>& users = world_->devices[size_t(device)].users;
+    for (size_t k = 0; k < users.size(); ++k)
+        if (users[k].name == user) {
+            OwnWorld().devices[size_t(device)].users[k].password = password;
             return true;
         }
     return false;
@@ -120,31 +171,36 @@ bool ConnectionTable::Logout(uint64_t key, std::vector<DeviceEvent>& out) {
     it->second.state = ConnState::Closed;
     out.push_back(Event(it->second, kEvtClosed));
     out.back().byLogout = true;
-    conns_.erase(it);
+    Erase(it);
     pending_.erase(key);
     return true;
 }
 
 bool ConnectionTable::Drop(int device, std::vector<DeviceEvent>& out) {
     bool any = false;
-    for (auto& [key, c] : conns_) {
-        if (c.device != device || c.state != ConnState::LoggedIn) continue;
-        any = true;
-        c.state = ConnState::Lost;
-        out.push_back(Event(c, kEvtLost));
-    }
-    if (any && world_.reconnectMs == 0) Reconnect(device, out);
+    if (auto d = byDevice_.find(device); d != byDevice_.end())
+        for (uint64_t key : d->second) {
+            Connection& c = conns_.at(key);
+            if (c.state != ConnState::LoggedIn) continue;
+            any = true;
+            c.state = ConnState::Lost;
+            out.push_back(Event(c, kEvtLost));
+        }
+    if (any && world_->reconnectMs == 0) Reconnect(device, out);
     return any;
 }
 
 bool ConnectionTable::Reconnect(int device, std::vector<DeviceEvent>& out) {
-    if (device < 0 || size_t(device) >= world_.devices.size()) return false;
+    if (device < 0 || size_t(device) >= world_->devices.size()) return false;
     bool any = false;
-    for (auto& [key, c] : conns_) {
-        if (c.device != device || c.state != ConnState::Lost) continue;
+    auto d = byDevice_.find(device);
+    if (d == byDevice_.end()) return false;
+    for (uint64_t key : d->second) {
+        Connection& c = conns_.at(key);
+        if (c.state != ConnState::Lost) continue;
         any = true;
-        if (world_.infoEvents) out.push_back(Event(c, kEvtInfo2));
-        if (world_.devices[device].reachable) {
+        if (world_->infoEvents) out.push_back(Event(c, kEvtInfo2));
+        if (world_->devices[device].reachable) {
             c.state = ConnState::LoggedIn;
             out.push_back(Event(c, kEvtReconnected));
         }
@@ -153,7 +209,7 @@ bool ConnectionTable::Reconnect(int device, std::vector<DeviceEvent>& out) {
 }
 
 bool ConnectionTable::SetLoginFault(int device, int code) {
-    if (device < 0 || size_t(device) >= world_.devices.size()) return false;
+    if (device < 0 || size_t(device) >= world_->devices.size()) return false;
     bool known = code == 0 || code == kLoginHang;
     for (int k : kLoginErrorCodes) known = known || k == code;
     if (!known) return false;
@@ -165,23 +221,29 @@ bool ConnectionTable::SetLoginFault(int device, int code) {
 }
 
 bool ConnectionTable::SetReachable(int device, bool reachable, std::vector<DeviceEvent>& out) {
-    if (device < 0 || size_t(device) >= world_.devices.size()) return false;
-    world_.devices[device].reachable = reachable;
-    for (auto& [key, c] : conns_) {
-        if (c.device != device) continue;
-        if (!reachable && c.state == ConnState::LoggedIn) {
-            c.state = ConnState::Lost;
-            out.push_back(Event(c, kEvtLost));
+    if (device < 0 || size_t(device) >= world_->devices.size()) return false;
+    if (world_->devices[size_t(device)].reachable != reachable)
+        OwnWorld().devices[size_t(device)].reachable = reachable;
+    if (auto d = byDevice_.find(device); d != byDevice_.end())
+        for (uint64_t key : d->second) {
+            Connection& c = conns_.at(key);
+            if (!reachable && c.state == ConnState::LoggedIn) {
+                c.state = ConnState::Lost;
+                out.push_back(Event(c, kEvtLost));
+            }
         }
-    }
-    if (reachable && world_.reconnectMs == 0) Reconnect(device, out);
+    if (reachable && world_->reconnectMs == 0) Reconnect(device, out);
     return true;
 }
 
 int ConnectionTable::Find(const DeviceSelector& sel) const {
-    if (!sel.name.empty()) return world_.FindByName(sel.name);
-    if (!sel.uid.empty()) return world_.FindByUid(sel.uid);
-    if (!sel.address.empty()) return world_.FindByAddress(sel.address, sel.port);
+    auto in = [](const std::unordered_map<std::string, int>& index, const std::string& key) {
+        auto it = index.find(key);
+        return it == index.end() ? -1 : it->second;
+    };
+    if (!sel.name.empty()) return in(byName_, sel.name);
+    if (!sel.uid.empty()) return in(byUid_, sel.uid);
+    if (!sel.address.empty()) return FindByAddress(sel.address, sel.port);
     return -1;
 }
 
@@ -192,10 +254,10 @@ const Connection* ConnectionTable::ByKey(uint64_t key) const {
 
 const Connection* ConnectionTable::ByLoginId(int32_t loginId) const {
     if (loginId == 0) return nullptr;
-    for (const auto& [key, c] : conns_)
-        if (c.loginId == loginId && (c.state == ConnState::LoggedIn || c.state == ConnState::Lost))
-            return &c;
-    return nullptr;
+    auto id = byLoginId_.find(loginId);
+    if (id == byLoginId_.end()) return nullptr;
+    const Connection& c = conns_.at(id->second);
+    return c.state == ConnState::LoggedIn || c.state == ConnState::Lost ? &c : nullptr;
 }
 
 bool ConnectionTable::Online(int32_t loginId) const {
@@ -203,8 +265,19 @@ bool ConnectionTable::Online(int32_t loginId) const {
     return c && c->state == ConnState::LoggedIn;
 }
 
+int32_t ConnectionTable::LoginIdOf(int device) const {
+    auto d = byDevice_.find(device);
+    if (d == byDevice_.end()) return 0;
+    for (uint64_t key : d->second) {
+        const Connection& c = conns_.at(key);
+        if (c.loginId && (c.state == ConnState::LoggedIn || c.state == ConnState::Lost)) return c.loginId;
+    }
+    return 0;
+}
+
 std::vector<Connection> ConnectionTable::All() const {
     std::vector<Connection> v;
+    v.reserve(conns_.size());
     for (const auto& [key, c] : conns_) v.push_back(c);
     return v;
 }

@@ -110,8 +110,8 @@ json PlayerJson(const Player& p, const PlayerStats& stats) {
     json windows = json::array(), callbacks = json::array();
     for (const auto& [slot, w] : p.windows) windows.push_back({{"slot", slot}, {"window", uint64_t(w)}});
     for (const auto& [slot, hook] : p.hooks) callbacks.push_back({{"slot", slot}, {"form", FormName(hook.form)}});
-    json region = p.region.whole ? json("whole")
-                                 : json::array({p.region.left, p.region.top, p.region.right, p.region.bottom});
+    json region =
+        p.region.whole ? json("whole") : json::array({p.region.left, p.region.top, p.region.right, p.region.bottom});
     json out = {{"player", p.handle},
                 {"index", p.index},
                 {"type", p.devType},
@@ -133,14 +133,21 @@ json PlayerJson(const Player& p, const PlayerStats& stats) {
 
 bool SetFaults(Engine& engine, const json& cmd, std::string& why) {
     Faults f = engine.CurrentFaults();
-    const std::pair<const char*, bool*> keys[] = {{"start", &f.start},         {"stop", &f.stop},
-                                                  {"picture", &f.picture},     {"save", &f.save},
-                                                  {"stop_save", &f.stopSave},  {"audio", &f.audio},
-                                                  {"talk", &f.talk},           {"effects", &f.effects},
-                                                  {"search", &f.search},       {"playback", &f.playback},
+    const std::pair<const char*, bool*> keys[] = {{"start", &f.start},
+                                                  {"stop", &f.stop},
+                                                  {"picture", &f.picture},
+                                                  {"save", &f.save},
+                                                  {"stop_save", &f.stopSave},
+                                                  {"audio", &f.audio},
+                                                  {"talk", &f.talk},
+                                                  {"effects", &f.effects},
+                                                  {"search", &f.search},
+                                                  {"playback", &f.playback},
                                                   {"search_endless", &f.searchEndless},
-                                                  {"local_time", &f.localTime},  {"local_display", &f.localDisplay},
-                                                  {"local_start", &f.localStart}, {"local_seek", &f.localSeek},
+                                                  {"local_time", &f.localTime},
+                                                  {"local_display", &f.localDisplay},
+                                                  {"local_start", &f.localStart},
+                                                  {"local_seek", &f.localSeek},
                                                   {"local_memory", &f.localMemory},
                                                   {"local_thread", &f.localThread},
                                                   {"disk_full", &f.diskFull}};
@@ -228,7 +235,8 @@ bool RunControl(Engine* engine, CallLog& log, const char* text, size_t size, std
         long long v = 0;
         if (!Whole(cmd, "channel", 0, 255, v, why)) return Refuse(reply, why);
         live.channel = int(v);
-        for (auto [key, field] : {std::pair{"record_bytes", &live.recordBytes}, std::pair{"grow_bytes", &live.growBytes}}) {
+        for (auto [key, field] :
+             {std::pair{"record_bytes", &live.recordBytes}, std::pair{"grow_bytes", &live.growBytes}}) {
             if (!cmd.contains(key)) continue;
             if (!Whole(cmd, key, 0, 16 << 20, v, why)) return Refuse(reply, why);
             *field = uint32_t(v);
@@ -294,12 +302,13 @@ bool RunControl(Engine* engine, CallLog& log, const char* text, size_t size, std
     }
     if (op == "connections") {
         json list = json::array();
-        World w = engine->CurrentWorld();
+        const std::shared_ptr<const World> w = engine->CurrentWorld();
         for (const auto& c : engine->Connections()) {
             list.push_back({{"login_id", c.loginId},
                             {"state", StateName(c.state)},
                             {"type", c.type},
-                            {"device", c.device >= 0 ? w.devices[c.device].name : std::string()}});
+                            {"device", c.device >= 0 && size_t(c.device) < w->devices.size() ? w->devices[c.device].name
+                                                                                             : std::string()}});
         }
         reply = json{{"connections", list}}.dump(-1, ' ', false, json::error_handler_t::replace);
         return true;
@@ -337,10 +346,11 @@ bool RunControl(Engine* engine, CallLog& log, const char* text, size_t size, std
             if (!v) continue;
             const CivilTime t = FromCivilSeconds(v->positionMs / 1000);
             char at[40];
-            std::snprintf(at, sizeof at, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour,
-                          t.minute, t.second, int(v->positionMs % 1000));
-            json item = {{"playback", h},      {"type", v->devType},   {"login_id", v->loginId},
-                         {"state", PlayStateName(v->state)}, {"position", at}, {"mask", v->channelMask}};
+            std::snprintf(at, sizeof at, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour, t.minute,
+                          t.second, int(v->positionMs % 1000));
+            json item = {{"playback", h},          {"type", v->devType},
+                         {"login_id", v->loginId}, {"state", PlayStateName(v->state)},
+                         {"position", at},         {"mask", v->channelMask}};
             json windows = json::array();
             for (const auto& [channel, window] : v->Targets())
                 windows.push_back({{"channel", channel}, {"window", uint64_t(window)}});
@@ -385,8 +395,9 @@ bool RunControl(Engine* engine, CallLog& log, const char* text, size_t size, std
         long long channel = 0;
         if (!Whole(cmd, "channel", 0, 255, channel, why)) return Refuse(reply, why);
         Effects e = engine->EffectsOf(loginId, int(channel));
-        reply = json{{"brightness", e.brightness}, {"contrast", e.contrast}, {"saturation", e.saturation},
-                     {"hue", e.hue}}.dump();
+        reply =
+            json{{"brightness", e.brightness}, {"contrast", e.contrast}, {"saturation", e.saturation}, {"hue", e.hue}}
+                .dump();
         return true;
     }
     return Refuse(reply, "unknown op \"" + op + "\"");

@@ -150,11 +150,23 @@ std::optional<Connection> Engine::ByLoginId(int32_t loginId) const {
     return *c;
 }
 
-std::optional<SimDevice> Engine::DeviceOf(int32_t loginId) const {
+DeviceRef Engine::DeviceOf(int32_t loginId) const {
     std::lock_guard<std::mutex> lock(mu_);
     const Connection* c = table_.ByLoginId(loginId);
-    if (!c || c->device < 0) return std::nullopt;
-    return table_.world().devices[c->device];
+    return c ? table_.Device(c->device) : nullptr;
+}
+
+DeviceRef Engine::OnlineDeviceOf(int32_t loginId) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    const Connection* c = table_.ByLoginId(loginId);
+    return c && c->state == ConnState::LoggedIn ? table_.Device(c->device) : nullptr;
+}
+
+std::optional<Engine::Target> Engine::TargetOf(int32_t loginId) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    const Connection* c = table_.ByLoginId(loginId);
+    if (!c) return std::nullopt;
+    return Target{c->type, c->device, c->state == ConnState::LoggedIn, table_.Device(c->device)};
 }
 
 int32_t Engine::TakePlayer() {
@@ -290,12 +302,8 @@ bool Engine::SetReachable(const DeviceSelector& sel, bool reachable, std::string
 
 int32_t Engine::LoginIdOf(const DeviceSelector& sel) const {
     std::lock_guard<std::mutex> lock(mu_);
-    int d = table_.Find(sel);
-    if (d < 0) return 0;
-    for (const auto& c : table_.All())
-        if (c.device == d && c.loginId && (c.state == ConnState::LoggedIn || c.state == ConnState::Lost))
-            return c.loginId;
-    return 0;
+    const int d = table_.Find(sel);
+    return d < 0 ? 0 : table_.LoginIdOf(d);
 }
 
 void Engine::Inject(int32_t command, int32_t loginId, std::vector<uint8_t> bytes) {
@@ -373,9 +381,9 @@ bool Engine::SetUserPassword(int device, const std::string& user, const std::str
     return table_.SetUserPassword(device, user, password);
 }
 
-World Engine::CurrentWorld() const {
+std::shared_ptr<const World> Engine::CurrentWorld() const {
     std::lock_guard<std::mutex> lock(mu_);
-    return table_.world();
+    return table_.SharedWorld();
 }
 
 void Engine::ForgetLogin(int32_t loginId, std::vector<int32_t>* ended) {

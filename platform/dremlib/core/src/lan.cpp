@@ -50,8 +50,9 @@ bool LanSearch::Start(std::vector<LanEntry> entries, std::chrono::milliseconds g
 void LanSearch::Run(std::vector<LanEntry> entries, std::chrono::milliseconds gap, Report report) {
     for (const LanEntry& e : entries) {
         {
+            // No gap, no wait: a timed wait of nothing still sleeps for the timer's slack.
             std::unique_lock<std::mutex> lock(mu_);
-            cv_.wait_for(lock, gap, [this] { return stop_; });
+            if (gap.count() > 0) cv_.wait_for(lock, gap, [this] { return stop_; });
             if (stop_) break;
         }
         const std::vector<uint8_t> record = EncodeSearchRecord(e);

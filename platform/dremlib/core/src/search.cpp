@@ -94,7 +94,7 @@ int32_t SearchTable::OpenV40(const SimDevice& d, const uint8_t* cond, const Sear
     search.v40 = true;
     search.busy = s.busy;
     search.endless = s.endless;
-    search.device = d;
+    search.device.deviceMode = d.deviceMode;
     search.zone = s.zone;
     from = WireToDevice(d, from, s.zone);
     to = WireToDevice(d, to, s.zone);
@@ -155,7 +155,7 @@ int32_t SearchTable::OpenFindFile(const SimDevice& d, uint32_t channelMask, cons
     }
     Search search;
     search.endless = s.endless;
-    search.device = d;
+    search.device.deviceMode = d.deviceMode;
     search.zone = s.zone;
     from = WireToDevice(d, from, s.zone);
     to = WireToDevice(d, to, s.zone);

@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <tuple>
@@ -93,6 +95,44 @@ std::vector<uint8_t> InfoBlock(const SimDevice& d) {
 
 namespace {
 
+// A text with each "{n}" replaced by number and each "{n:W}" by number in W digits (1-20), zeros first.
+std::string Numbered(const std::string& text, long long number) {
+    auto digit = [&](size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        if (text.compare(i, 3, "{n}") == 0) {
+            out += std::to_string(number);
+            i += 3;
+            continue;
+        }
+        if (text.compare(i, 3, "{n:") == 0 && digit(i + 3)) {
+            const size_t end = digit(i + 4) ? i + 5 : i + 4;
+            const size_t width = size_t(std::stoi(text.substr(i + 3, end - i - 3)));
+            if (end < text.size() && text[end] == '}' && width >= 1 && width <= 20) {
+                std::string digits = std::to_string(number);
+                if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+                out += digits;
+                i = end + 1;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
+// "a.b.c.d" moved on by step addresses; false when it is no IPv4 address or passes the last one.
+bool StepIpv4(const std::string& text, long long step, std::string& out) {
+    std::array<uint8_t, 4> ip{};
+    if (!ParseIpv4(text, ip)) return false;
+    const long long v = (long long)ip[0] << 24 | ip[1] << 16 | ip[2] << 8 | ip[3];
+    if (v + step > 0xFFFFFFFFLL) return false;
+    const uint32_t n = uint32_t(v + step);
+    out = std::to_string(n >> 24) + "." + std::to_string(n >> 16 & 255) + "." + std::to_string(n >> 8 & 255) + "." +
+          std::to_string(n & 255);
+    return true;
+}
+
 // Reads a checked world description; the first fault ends the parse.
 class Reader {
 public:
@@ -174,14 +214,110 @@ public:
         return true;
     }
 
+    // How many devices an entry stands for ("count", 1 by default) and how their addresses
+    // and ports step; false on a fault.
+    bool Count(const json& d, const std::string& where, long long& count, long long& addressStep, long long& portStep) {
+        count = 1, addressStep = 1, portStep = 0;
+        if (!d.is_object()) return true;
+        return Int(d, "count", where, 1, kMaxWorldDevices, count, false) &&
+               Int(d, "address_step", where, 0, 1 << 24, addressStep, false) &&
+               Int(d, "port_step", where, 0, 1000, portStep, false);
+    }
+
+    // The entry of the index-th device (from 0) of a counted entry: "{n}" in its name and
+    // UID (and in those of its search answer) numbered from 1, its address and search
+    // answer's address stepped, its port and search answer's MAC stepped.
+    bool NumberedEntry(const json& d, const std::string& where, long long index, long long addressStep,
+                       long long portStep, json& out) {
+        out = d;
+        out.erase("count");
+        out.erase("address_step");
+        out.erase("port_step");
+        const long long number = index + 1;
+        auto number_text = [&](json& obj, const char* key) {
+            if (auto it = obj.find(key); it != obj.end() && it->is_string())
+                *it = Numbered(it->get<std::string>(), number);
+        };
+        auto step_address = [&](json& obj, const char* key, const std::string& at) {
+            auto it = obj.find(key);
+            if (it == obj.end() || !it->is_string() || index * addressStep == 0) return true;
+            std::string stepped;
+            if (!StepIpv4(it->get<std::string>(), index * addressStep, stepped))
+                return Fail(at + "." + key,
+                            "must be an IPv4 address with room for every device of the count "
+                            "(or address_step 0)");
+            *it = stepped;
+            return true;
+        };
+        number_text(out, "name");
+        number_text(out, "uid");
+        if (!step_address(out, "address", where)) return false;
+        if (auto it = out.find("port"); it != out.end() && it->is_number_integer())
+            *it = it->get<long long>() + index * portStep;
+        if (auto lan = out.find("lan"); lan != out.end() && lan->is_object()) {
+            number_text(*lan, "name");
+            number_text(*lan, "uid");
+            if (!step_address(*lan, "ip", where + ".lan")) return false;
+            if (auto mac = lan->find("mac"); mac != lan->end() && mac->is_string()) {
+                std::string text = mac->get<std::string>();
+                std::vector<uint8_t> bytes;
+                for (char& c : text)
+                    if (c == ':' || c == '-') c = ' ';
+                if (HexBytes(text, bytes) && bytes.size() == 6) {
+                    uint64_t v = 0;
+                    for (uint8_t b : bytes) v = v << 8 | b;
+                    v += uint64_t(index);
+                    char stepped[18];
+                    std::snprintf(stepped, sizeof stepped, "%02x:%02x:%02x:%02x:%02x:%02x", unsigned(v >> 40 & 255),
+                                  unsigned(v >> 32 & 255), unsigned(v >> 24 & 255), unsigned(v >> 16 & 255),
+                                  unsigned(v >> 8 & 255), unsigned(v & 255));
+                    *mac = stepped;
+                }
+            }
+        }
+        return true;
+    }
+
     bool Device(const json& d, const std::string& where, SimDevice& out) {
         if (!d.is_object()) return Fail(where, "must be an object");
-        if (!Keys(d, where, {"name", "type", "address", "port", "uid", "users", "channels", "first_channel", "alarm_in",
-                             "alarm_out", "device_mode", "version", "build", "firmware", "reachable",
-                             "info", "audio_in", "talk", "recordings", "record_days", "playback_stream",
-                             "model_code", "ptz_protocols", "cruise_lines", "config_records", "config_patches",
-                             "video_standard", "orx_sizes", "lan", "format_ms", "unsupported_commands",
-                             "compression_ability", "online_users", "online_count", "sub_size", "ddns_providers", "ddns_ability"}))
+        if (!Keys(d, where,
+                  {"name",
+                   "type",
+                   "address",
+                   "port",
+                   "uid",
+                   "users",
+                   "channels",
+                   "first_channel",
+                   "alarm_in",
+                   "alarm_out",
+                   "device_mode",
+                   "version",
+                   "build",
+                   "firmware",
+                   "reachable",
+                   "info",
+                   "audio_in",
+                   "talk",
+                   "recordings",
+                   "record_days",
+                   "playback_stream",
+                   "model_code",
+                   "ptz_protocols",
+                   "cruise_lines",
+                   "config_records",
+                   "config_patches",
+                   "video_standard",
+                   "orx_sizes",
+                   "lan",
+                   "format_ms",
+                   "unsupported_commands",
+                   "compression_ability",
+                   "online_users",
+                   "online_count",
+                   "sub_size",
+                   "ddns_providers",
+                   "ddns_ability"}))
             return false;
         long long v = 0;
         if (!Text(d, "name", where, 63, out.name, false)) return false;
@@ -232,13 +368,15 @@ public:
             if (u.contains("rights") && !ParseUserRights(u["rights"], uw + ".rights", user, error)) return false;
             if (u.contains("group")) {
                 const json& g = u["group"];
-                if (!g.is_number_integer() || (g != 1 && g != 2 && g != 4)) return Fail(uw + ".group", "must be 1, 2 or 4");
+                if (!g.is_number_integer() || (g != 1 && g != 2 && g != 4))
+                    return Fail(uw + ".group", "must be 1, 2 or 4");
                 user.group = g.get<uint32_t>();
             }
             if (u.contains("mac")) {
                 std::string text;
                 if (!Text(u, "mac", uw, 17, text, true)) return false;
-                if (!vistrel::devcfg::ParseMacText(text, user.mac)) return Fail(uw + ".mac", "must be like 00-1a-2b-3c-4d-5e");
+                if (!vistrel::devcfg::ParseMacText(text, user.mac))
+                    return Fail(uw + ".mac", "must be like 00-1a-2b-3c-4d-5e");
                 user.bindMac = true;
             }
             out.users.push_back(std::move(user));
@@ -259,14 +397,13 @@ public:
         }
         if (auto it = d.find("sub_size"); it != d.end()) {
             if (!it->is_array() || it->size() != 2 || !(*it)[0].is_number_integer() || !(*it)[1].is_number_integer() ||
-                (*it)[0].get<long long>() < 16 || (*it)[0].get<long long>() > 2048 ||
-                (*it)[1].get<long long>() < 16 || (*it)[1].get<long long>() > 2048)
+                (*it)[0].get<long long>() < 16 || (*it)[0].get<long long>() > 2048 || (*it)[1].get<long long>() < 16 ||
+                (*it)[1].get<long long>() > 2048)
                 return Fail(where + ".sub_size", "must be [width, height], each 16 to 2048");
             out.subWidth = (*it)[0].get<int>();
             out.subHeight = (*it)[1].get<int>();
         }
-        return Recordings(d, where, out) && RecordDaysOf(d, where, out) &&
-               ParseDeviceConfig(d, where, out, error);
+        return Recordings(d, where, out) && RecordDaysOf(d, where, out) && ParseDeviceConfig(d, where, out, error);
     }
 
     // A device's "lan": true (what the device is) or an object of fields that differ.
@@ -360,8 +497,9 @@ public:
             const json& r = (*list)[i];
             const std::string rw = where + ".record_days[" + std::to_string(i) + "]";
             if (!r.is_object()) return Fail(rw, "must be an object");
-            if (!Keys(r, rw, {"from", "to", "last_days", "channels", "start_hour", "end_hour", "file_minutes",
-                              "gap_minutes", "type", "events"}))
+            if (!Keys(r, rw,
+                      {"from", "to", "last_days", "channels", "start_hour", "end_hour", "file_minutes", "gap_minutes",
+                       "type", "events"}))
                 return false;
             RecordDays p;
             long long v = 0;
@@ -386,8 +524,10 @@ public:
                 }
             }
             const std::tuple<const char*, long long, long long, int*> ints[] = {
-                {"start_hour", 0, 23, &p.startHour},     {"end_hour", 1, 24, &p.endHour},
-                {"file_minutes", 1, 1440, &p.fileMinutes}, {"gap_minutes", 0, 1440, &p.gapMinutes}};
+                {"start_hour", 0, 23, &p.startHour},
+                {"end_hour", 1, 24, &p.endHour},
+                {"file_minutes", 1, 1440, &p.fileMinutes},
+                {"gap_minutes", 0, 1440, &p.gapMinutes}};
             for (const auto& [key, lo, hi, field] : ints) {
                 v = *field;
                 if (!Int(r, key, rw, lo, hi, v, false)) return false;
@@ -479,28 +619,57 @@ bool ParseWorld(const void* data, size_t size, World& out, std::string& error) {
         error = "devices: missing or not a list";
         return false;
     }
+    // The counts first: a world too big is refused before any device is made.
+    long long total = 0;
+    for (size_t i = 0; i < devs->size(); ++i) {
+        long long count = 1, addressStep = 1, portStep = 0;
+        const std::string entryWhere = "devices[" + std::to_string(i) + "]";
+        if (!r.Count((*devs)[i], entryWhere, count, addressStep, portStep)) {
+            error = r.error;
+            return false;
+        }
+        total += count;
+        if (total > kMaxWorldDevices) {
+            error = entryWhere + ": more than " + std::to_string(kMaxWorldDevices) + " devices in the world";
+            return false;
+        }
+    }
     std::set<std::pair<std::string, int>> addresses;
     std::set<std::string> uids;
     for (size_t i = 0; i < devs->size(); ++i) {
-        std::string where = "devices[" + std::to_string(i) + "]";
-        SimDevice d;
-        if (!r.Device((*devs)[i], where, d)) {
-            error = r.error;
-            return false;
+        const std::string entryWhere = "devices[" + std::to_string(i) + "]";
+        const json& entry = (*devs)[i];
+        long long count = 1, addressStep = 1, portStep = 0;
+        r.Count(entry, entryWhere, count, addressStep, portStep);
+        const bool counted = entry.is_object() &&
+                             (entry.contains("count") || entry.contains("address_step") || entry.contains("port_step"));
+        json numbered;
+        for (long long k = 0; k < count; ++k) {
+            const std::string where = counted ? entryWhere + " (number " + std::to_string(k + 1) + ")" : entryWhere;
+            if (counted && !r.NumberedEntry(entry, where, k, addressStep, portStep, numbered)) {
+                error = r.error;
+                return false;
+            }
+            const json& one = counted ? numbered : entry;
+            SimDevice d;
+            if (!r.Device(one, where, d)) {
+                error = r.error;
+                return false;
+            }
+            if (!d.address.empty() && !addresses.insert({d.address, d.port}).second) {
+                error = where + ": a second device at " + d.address + ":" + std::to_string(d.port);
+                return false;
+            }
+            if (!d.uid.empty() && !uids.insert(d.uid).second) {
+                error = where + ": a second device with uid " + d.uid;
+                return false;
+            }
+            if (!r.DeviceLan(one, where, d, world.lan)) {
+                error = r.error;
+                return false;
+            }
+            world.devices.push_back(std::move(d));
         }
-        if (!d.address.empty() && !addresses.insert({d.address, d.port}).second) {
-            error = where + ": a second device at " + d.address + ":" + std::to_string(d.port);
-            return false;
-        }
-        if (!d.uid.empty() && !uids.insert(d.uid).second) {
-            error = where + ": a second device with uid " + d.uid;
-            return false;
-        }
-        if (!r.DeviceLan((*devs)[i], where, d, world.lan)) {
-            error = r.error;
-            return false;
-        }
-        world.devices.push_back(std::move(d));
     }
     if (auto lan = doc.find("lan"); lan != doc.end()) {
         if (!lan->is_array()) {

@@ -230,3 +230,126 @@ TEST(Connections, InformationEventsAndDelayedReconnects) {
     ev.clear();
     EXPECT_FALSE(t.Reconnect(0, ev)) << "nothing lost";
 }
+
+// A world of many devices from one counted entry: device i (from 0) is "Site i+1" at
+// 10.0.0.1 + i, with UID "SITE" and i+1 in 16 digits.
+World SiteWorld(int devices) {
+    const std::string text = R"({"devices":[{"name":"Site {n}","type":2,"address":"10.0.0.1","port":6000,
+        "uid":"SITE{n:16}","users":[{"name":"admin","password":"pw"}],"count":)" +
+                             std::to_string(devices) + "}]}";
+    World w;
+    std::string error;
+    EXPECT_TRUE(ParseWorld(text.data(), text.size(), w, error)) << error;
+    return w;
+}
+
+std::string SiteAddress(int i) {
+    const int n = i + 1;
+    return "10.0." + std::to_string(n >> 8) + "." + std::to_string(n & 255);
+}
+
+std::string SiteUid(int i) {
+    std::string n = std::to_string(i + 1);
+    return "SITE" + std::string(16 - n.size(), '0') + n;
+}
+
+TEST(Connections, AtFiveThousandDevicesEveryLoginIdMapsToItsOwnDevice) {
+    constexpr int kDevices = 5000;
+    ConnectionTable t(SiteWorld(kDevices));
+    std::string why;
+    std::vector<DeviceEvent> ev;
+    std::vector<uint64_t> block(kDevices);
+    std::vector<int32_t> id(kDevices), gone;
+    auto login = [&](int i, uint64_t key) {
+        LoginRequest r = Req(key, 2, "", 0, "admin", "pw");
+        if (i % 2) {  // every other one by UID
+            r.connectType = 1;
+            r.uid = SiteUid(i);
+        } else {
+            r.address = SiteAddress(i);
+            r.port = 6000;
+        }
+        ASSERT_TRUE(t.Begin(r, why)) << i << ": " << why;
+        auto answer = t.Resolve(key);
+        ASSERT_EQ(Codes(answer), std::vector<int>{201}) << i;
+        block[size_t(i)] = key;
+        id[size_t(i)] = answer[0].loginId;
+    };
+    for (int i = 0; i < kDevices; ++i) login(i, 0x1000 + uint64_t(i));
+    // Every third logs out and in again on another block; its old block tries a wrong
+    // password first and keeps its failed connection (which has no login id).
+    for (int i = 0; i < kDevices; i += 3) {
+        gone.push_back(id[size_t(i)]);
+        ASSERT_TRUE(t.Logout(block[size_t(i)], ev));
+        ASSERT_TRUE(t.Begin(Req(block[size_t(i)], 2, SiteAddress(i).c_str(), 6000, "admin", "nope"), why));
+        EXPECT_EQ(Codes(t.Resolve(block[size_t(i)])), (std::vector<int>{1, 202}));
+        login(i, 0x100000 + uint64_t(i));
+    }
+    for (int i = 0; i < kDevices; ++i) {
+        const Connection* c = t.ByLoginId(id[size_t(i)]);
+        ASSERT_NE(c, nullptr) << i;
+        EXPECT_EQ(c->device, i);
+        EXPECT_EQ(c->key, block[size_t(i)]);
+        EXPECT_EQ(t.LoginIdOf(i), id[size_t(i)]) << i;
+        EXPECT_EQ(t.Find({"Site " + std::to_string(i + 1), "", "", 0}), i);
+        EXPECT_EQ(t.Find({"", SiteAddress(i), "", 6000}), i);
+        EXPECT_EQ(t.Find({"", "", SiteUid(i), 0}), i);
+        EXPECT_EQ(t.Device(i)->name, "Site " + std::to_string(i + 1));
+    }
+    for (int32_t old : gone) {
+        EXPECT_EQ(t.ByLoginId(old), nullptr) << old;
+        EXPECT_FALSE(t.Online(old));
+    }
+    EXPECT_EQ(t.ByLoginId(0), nullptr);
+    EXPECT_EQ(t.Find({"", SiteAddress(kDevices), "", 6000}), -1) << "one past the last";
+    EXPECT_EQ(t.Device(kDevices), nullptr);
+    EXPECT_EQ(t.All().size(), size_t(kDevices) + gone.size()) << "the failed connections stay until a logout";
+
+    // A second block on the last device: its loss and return reach both of its blocks, in
+    // block order, and no other device.
+    LoginRequest second = Req(0x10, 2, SiteAddress(kDevices - 1).c_str(), 6000, "admin", "pw");
+    ASSERT_TRUE(t.Begin(second, why));
+    const int32_t secondId = t.Resolve(0x10)[0].loginId;
+    ev.clear();
+    ASSERT_TRUE(t.Drop(kDevices - 1, ev));
+    ASSERT_EQ(Codes(ev), (std::vector<int>{203, 203, 204, 204}));
+    EXPECT_EQ(ev[0].loginId, secondId) << "block 0x10 before the device's first block";
+    EXPECT_EQ(ev[1].loginId, id.back());
+    EXPECT_EQ(t.LoginIdOf(kDevices - 1), secondId);
+
+    // A new world closes every connection and forgets every login id.
+    EXPECT_EQ(t.SetWorld(TestWorld()).size(), size_t(kDevices) + gone.size() + 1);
+    EXPECT_EQ(t.ByLoginId(id[0]), nullptr);
+    EXPECT_EQ(t.LoginIdOf(0), 0);
+    EXPECT_EQ(t.Find({"Site 1", "", "", 0}), -1);
+    EXPECT_EQ(t.Find({"A", "", "", 0}), 0);
+}
+
+TEST(Connections, ADeviceHandedOutKeepsTheWorldItCameFrom) {
+    ConnectionTable t(TestWorld());
+    std::string why;
+    std::vector<DeviceEvent> ev;
+    ASSERT_TRUE(t.Begin(Req(1, 2, "192.0.2.20", 6000), why));
+    ASSERT_EQ(Codes(t.Resolve(1)), std::vector<int>{201});
+    DeviceRef before = t.Device(0);
+
+    // A new password and reachability change the world from here on, not what was handed out.
+    ASSERT_TRUE(t.SetUserPassword(0, "admin", "changed"));
+    ASSERT_TRUE(t.SetReachable(0, false, ev));
+    EXPECT_EQ(before->users[0].password, "secret");
+    EXPECT_TRUE(before->reachable);
+    EXPECT_EQ(t.Device(0)->users[0].password, "changed");
+    EXPECT_FALSE(t.Device(0)->reachable);
+    EXPECT_FALSE(t.SetUserPassword(0, "nobody", "x"));
+
+    ASSERT_TRUE(t.SetReachable(0, true, ev));
+    ASSERT_TRUE(t.Begin(Req(2, 2, "192.0.2.20", 6000, "admin", "secret"), why));
+    EXPECT_EQ(Codes(t.Resolve(2)), (std::vector<int>{1, 202})) << "the old password";
+    ASSERT_TRUE(t.Begin(Req(3, 2, "192.0.2.20", 6000, "admin", "changed"), why));
+    EXPECT_EQ(Codes(t.Resolve(3)), std::vector<int>{201});
+
+    // A device handed out outlives the world's replacement.
+    t.SetWorld(World{});
+    EXPECT_EQ(t.Device(0), nullptr);
+    EXPECT_EQ(before->name, "A");
+}

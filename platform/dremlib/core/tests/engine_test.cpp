@@ -304,6 +304,37 @@ TEST_F(EngineTest, DropAndReachabilityThroughControl) {
     EXPECT_EQ(sink.Whats().back(), "event 204");
 }
 
+TEST_F(EngineTest, ALostConnectionStillNamesItsDeviceButIsNotOnline) {
+    std::string why;
+    ASSERT_TRUE(engine.Login(Demo(1), why));
+    engine.Flush();
+    const int32_t id = engine.Connections().at(0).loginId;
+    struct Step {
+        const char* control;  // then the state the login id is in
+        bool known, online;
+    } steps[] = {
+        {nullptr, true, true},
+        {R"({"op":"reachable","name":"Demo NVR","value":false})", true, false},
+        {R"({"op":"reachable","name":"Demo NVR","value":true})", true, true},
+    };
+    for (const Step& step : steps) {
+        if (step.control) ASSERT_TRUE(Control(step.control)) << step.control;
+        const auto target = engine.TargetOf(id);
+        ASSERT_EQ(target.has_value(), step.known) << (step.control ? step.control : "logged in");
+        EXPECT_EQ(target->online, step.online);
+        EXPECT_EQ(target->type, 2);
+        EXPECT_EQ(target->device, 2);
+        ASSERT_NE(target->dev, nullptr);
+        EXPECT_EQ(target->dev->name, "Demo NVR");
+        EXPECT_NE(engine.DeviceOf(id), nullptr);
+        EXPECT_EQ(engine.OnlineDeviceOf(id) != nullptr, step.online);
+    }
+    ASSERT_TRUE(engine.Logout(1));
+    EXPECT_FALSE(engine.TargetOf(id).has_value());
+    EXPECT_EQ(engine.DeviceOf(id), nullptr);
+    EXPECT_EQ(engine.OnlineDeviceOf(id), nullptr);
+}
+
 TEST_F(EngineTest, ControlRefusesBadCommandsClearly) {
     struct Case {
         const char* cmd;
@@ -331,7 +362,7 @@ TEST_F(EngineTest, ControlRefusesBadCommandsClearly) {
         EXPECT_NE(reply.find(c.reason), std::string::npos) << c.cmd << " -> " << reply;
         EXPECT_EQ(reply.rfind("{\"error\":", 0), 0u) << reply;
     }
-    EXPECT_EQ(engine.CurrentWorld().devices.size(), DemoWorld().devices.size());
+    EXPECT_EQ(engine.CurrentWorld()->devices.size(), DemoWorld().devices.size());
 }
 
 TEST_F(EngineTest, NewWorldClosesOpenConnections) {
@@ -379,6 +410,38 @@ TEST_F(EngineTest, CallsFromManyThreadsWhileAnswersFlow) {
     for (const auto& w : sink.Whats()) closed += w == "event 206";
     EXPECT_EQ(closed, 200u);
     EXPECT_TRUE(engine.Connections().empty());
+}
+
+// A device handed to a call is read outside the engine's lock while the world changes
+// (passwords, reachability, a new world): what the call holds stays whole and unchanged.
+TEST_F(EngineTest, DevicesHeldByCallsStayWholeWhileTheWorldChanges) {
+    std::string why;
+    ASSERT_TRUE(engine.Login(Demo(1), why));
+    engine.Flush();
+    const int32_t id = engine.Connections().at(0).loginId;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done) {
+            const DeviceRef dev = engine.DeviceOf(id);
+            if (!dev) continue;
+            const std::string password = dev->users.at(0).password;
+            EXPECT_EQ(dev->name, "Demo NVR");
+            EXPECT_TRUE(password == "57395184" || password.rfind("pw", 0) == 0) << password;
+            EXPECT_EQ(dev->users.at(0).password, password) << "changed under the reader";
+        }
+    });
+    for (int i = 0; i < 100; ++i) {
+        engine.SetUserPassword(2, "admin", "pw" + std::to_string(i));
+        Control(i % 2 ? R"({"op":"reachable","name":"Demo NVR","value":true})"
+                      : R"({"op":"reachable","name":"Demo NVR","value":false})");
+    }
+    const DeviceRef kept = engine.DeviceOf(id);
+    engine.SetWorld(DemoWorld());  // closes the login: the reader finds no device from here on
+    done = true;
+    reader.join();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->users.at(0).password, "pw99");
+    EXPECT_EQ(engine.DeviceOf(id), nullptr);
 }
 
 TEST_F(EngineTest, LiveStreamsOnlyForChannelsOfLoggedInDevices) {

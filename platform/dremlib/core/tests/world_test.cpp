@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <iterator>
 #include <string>
 
 #include "vistrel/bytes.h"
@@ -67,12 +69,14 @@ TEST(World, InformationBlocksOfTypesZeroAndThreeCarryTheCounts) {
     }
     World ipc;
     std::string error;
-    ASSERT_TRUE(Parse(R"({"devices":[{"name":"I","type":3,"address":"192.0.2.9","port":9000,"users":[{"name":"admin","password":"p"}],"first_channel":33}]})",
-                      ipc, error))
+    ASSERT_TRUE(Parse(
+        R"({"devices":[{"name":"I","type":3,"address":"192.0.2.9","port":9000,"users":[{"name":"admin","password":"p"}],"first_channel":33}]})",
+        ipc, error))
         << error;
     EXPECT_EQ(InfoBlock(ipc.devices[0])[53], 33);
-    EXPECT_FALSE(Parse(R"({"devices":[{"name":"I","type":3,"address":"192.0.2.9","port":9000,"users":[{"name":"admin","password":"p"}],"first_channel":256}]})",
-                       ipc, error));
+    EXPECT_FALSE(Parse(
+        R"({"devices":[{"name":"I","type":3,"address":"192.0.2.9","port":9000,"users":[{"name":"admin","password":"p"}],"first_channel":256}]})",
+        ipc, error));
 }
 
 TEST(World, DemoWorldHasEveryKindOfDeviceOnDocumentationAddresses) {
@@ -97,8 +101,9 @@ TEST(World, DemoWorldHasEveryKindOfDeviceOnDocumentationAddresses) {
 TEST(World, ControlCommandsAreKeptInOrder) {
     World w;
     std::string error;
-    ASSERT_TRUE(Parse(R"({"devices":[],"control":[{"op":"cfg_fault","call":"set","always":true},{"op":"cfg_clear_faults"}]})",
-                      w, error))
+    ASSERT_TRUE(
+        Parse(R"({"devices":[],"control":[{"op":"cfg_fault","call":"set","always":true},{"op":"cfg_clear_faults"}]})",
+              w, error))
         << error;
     ASSERT_EQ(w.control.size(), 2u);
     EXPECT_NE(w.control[0].find("\"call\":\"set\""), std::string::npos) << w.control[0];
@@ -144,28 +149,37 @@ TEST(World, BadInputIsRefusedWithAClearReasonAndChangesNothing) {
          "needs an address or a uid"},
         {"{\"devices\":[{\"type\":0,\"address\":\"a\",\"port\":0,\"users\":[{\"name\":\"a\",\"password\":\"\"}]}]}",
          "devices[0].port: must lie in 1..65535"},
-        {"{\"devices\":[{\"type\":0,\"address\":\"a\",\"port\":18446744073709551615,\"users\":[{\"name\":\"a\",\"password\":\"\"}]}]}",
+        {"{\"devices\":[{\"type\":0,\"address\":\"a\",\"port\":18446744073709551615,\"users\":[{\"name\":\"a\","
+         "\"password\":\"\"}]}]}",
          "devices[0].port: must lie"},
         {"{\"devices\":[{\"type\":0,\"address\":\"a\",\"port\":1}]}", "devices[0].users: missing"},
         {"{\"devices\":[{\"type\":0,\"address\":\"a\",\"port\":1,\"users\":[]}]}", "users: must be a list"},
-        {"{\"devices\":[{\"type\":0,\"address\":\"a\",\"port\":1,\"users\":[{\"name\":\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\",\"password\":\"\"}]}]}",
+        {"{\"devices\":[{\"type\":0,\"address\":\"a\",\"port\":1,\"users\":[{\"name\":"
+         "\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\",\"password\":\"\"}]}]}",
          "users[0].name: longer than 31 bytes"},
-        {"{\"devices\":[{\"type\":0,\"address\":\"a\\u0000b\",\"port\":1,\"users\":[{\"name\":\"a\",\"password\":\"\"}]}]}",
+        {"{\"devices\":[{\"type\":0,\"address\":\"a\\u0000b\",\"port\":1,\"users\":[{\"name\":\"a\",\"password\":\"\"}]"
+         "}]}",
          "address: holds a zero byte"},
-        {"{\"devices\":[{\"type\":0,\"address\":\"a\",\"port\":1,\"users\":[{\"name\":\"a\",\"password\":\"\"}],\"info\":[{\"offset\":79,\"u32\":1}]}]}",
+        {"{\"devices\":[{\"type\":0,\"address\":\"a\",\"port\":1,\"users\":[{\"name\":\"a\",\"password\":\"\"}],"
+         "\"info\":[{\"offset\":79,\"u32\":1}]}]}",
          "runs past the block's end"},
-        {"{\"devices\":[{\"type\":0,\"address\":\"a\",\"port\":1,\"users\":[{\"name\":\"a\",\"password\":\"\"}],\"info\":[{\"offset\":80,\"u8\":1}]}]}",
+        {"{\"devices\":[{\"type\":0,\"address\":\"a\",\"port\":1,\"users\":[{\"name\":\"a\",\"password\":\"\"}],"
+         "\"info\":[{\"offset\":80,\"u8\":1}]}]}",
          "info[0].offset: must lie in 0..79"},
-        {"{\"devices\":[{\"type\":0,\"address\":\"a\",\"port\":1,\"users\":[{\"name\":\"a\",\"password\":\"\"}],\"info\":[{\"offset\":1,\"u8\":1,\"u16\":1}]}]}",
+        {"{\"devices\":[{\"type\":0,\"address\":\"a\",\"port\":1,\"users\":[{\"name\":\"a\",\"password\":\"\"}],"
+         "\"info\":[{\"offset\":1,\"u8\":1,\"u16\":1}]}]}",
          "exactly one of"},
         {"{\"devices\":[{\"type\":0,\"address\":\"a\",\"port\":1,\"users\":[{\"name\":\"a\",\"password\":\"\"}]},"
          "{\"type\":1,\"address\":\"a\",\"port\":1,\"users\":[{\"name\":\"a\",\"password\":\"\"}]}]}",
          "devices[1]: a second device at a:1"},
-        {"{\"devices\":[{\"type\":0,\"address\":\"a\",\"port\":1,\"reachable\":1,\"users\":[{\"name\":\"a\",\"password\":\"\"}]}]}",
+        {"{\"devices\":[{\"type\":0,\"address\":\"a\",\"port\":1,\"reachable\":1,\"users\":[{\"name\":\"a\","
+         "\"password\":\"\"}]}]}",
          "reachable: must be true or false"},
-        {"{\"devices\":[{\"type\":3,\"address\":\"a\",\"port\":1,\"sub_size\":[704],\"users\":[{\"name\":\"a\",\"password\":\"\"}]}]}",
+        {"{\"devices\":[{\"type\":3,\"address\":\"a\",\"port\":1,\"sub_size\":[704],\"users\":[{\"name\":\"a\","
+         "\"password\":\"\"}]}]}",
          "sub_size: must be [width, height]"},
-        {"{\"devices\":[{\"type\":3,\"address\":\"a\",\"port\":1,\"sub_size\":[704,0],\"users\":[{\"name\":\"a\",\"password\":\"\"}]}]}",
+        {"{\"devices\":[{\"type\":3,\"address\":\"a\",\"port\":1,\"sub_size\":[704,0],\"users\":[{\"name\":\"a\","
+         "\"password\":\"\"}]}]}",
          "sub_size: must be [width, height]"},
     };
     for (const auto& c : cases) {
@@ -174,6 +188,93 @@ TEST(World, BadInputIsRefusedWithAClearReasonAndChangesNothing) {
         EXPECT_FALSE(Parse(c.text, w, error)) << c.text;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << " -> " << error;
         EXPECT_EQ(w.devices.size(), DemoWorld().devices.size()) << "world changed by " << c.text;
+    }
+}
+
+TEST(World, ACountedEntryStandsForNumberedDevices) {
+    World w;
+    std::string error;
+    ASSERT_TRUE(Parse(R"({"devices":[
+  {"name":"Gate","type":0,"address":"192.0.2.9","port":8000,"users":[{"name":"admin","password":"pw"}]},
+  {"name":"Site {n}","type":2,"address":"10.0.0.254","port":6000,"uid":"SITE{n:16}","count":3,
+   "users":[{"name":"admin","password":"pw"}],"channels":16,"lan":{"mac":"00-12-34-56-78-ff"}},
+  {"name":"Cam {n:3}","type":3,"address":"192.0.2.200","address_step":0,"port":9000,"port_step":10,"count":2,
+   "users":[{"name":"admin","password":"pw"}],"lan":true},
+  {"name":"One","type":1,"address":"192.0.2.201","port":5000,"count":1,"users":[{"name":"u","password":""}]}
+]})",
+                      w, error))
+        << error;
+    struct Want {
+        const char* name;
+        const char* address;
+        int port;
+        const char* uid;
+    } want[] = {
+        {"Gate", "192.0.2.9", 8000, ""},
+        {"Site 1", "10.0.0.254", 6000, "SITE0000000000000001"},
+        {"Site 2", "10.0.0.255", 6000, "SITE0000000000000002"},
+        {"Site 3", "10.0.1.0", 6000, "SITE0000000000000003"},  // across the octet
+        {"Cam 001", "192.0.2.200", 9000, ""},
+        {"Cam 002", "192.0.2.200", 9010, ""},
+        {"One", "192.0.2.201", 5000, ""},
+    };
+    ASSERT_EQ(w.devices.size(), std::size(want));
+    for (size_t i = 0; i < std::size(want); ++i) {
+        EXPECT_EQ(w.devices[i].name, want[i].name) << i;
+        EXPECT_EQ(w.devices[i].address, want[i].address) << i;
+        EXPECT_EQ(w.devices[i].port, want[i].port) << i;
+        EXPECT_EQ(w.devices[i].uid, want[i].uid) << i;
+    }
+    EXPECT_EQ(w.devices[3].channels, 16) << "the rest of the entry in every device";
+    EXPECT_EQ(w.devices[3].users[0].password, "pw");
+
+    // Each numbered device answers a search as itself; a MAC the entry gives steps along.
+    ASSERT_EQ(w.lan.size(), 5u);
+    const std::array<uint8_t, 6> macs[] = {{0x00, 0x12, 0x34, 0x56, 0x78, 0xff},
+                                           {0x00, 0x12, 0x34, 0x56, 0x79, 0x00},
+                                           {0x00, 0x12, 0x34, 0x56, 0x79, 0x01}};
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(w.lan[k].name, want[k + 1].name);
+        EXPECT_EQ(w.lan[k].uid, want[k + 1].uid);
+        EXPECT_EQ(w.lan[k].mac, macs[k]) << k;
+    }
+    EXPECT_EQ(w.lan[2].ip, (std::array<uint8_t, 4>{10, 0, 1, 0}));
+    EXPECT_EQ(w.lan[4].name, "Cam 002");
+    EXPECT_EQ(w.lan[4].mediaPort, 9010);
+}
+
+TEST(World, CountedEntriesThatCannotBeNumberedAreRefused) {
+    const std::string users = R"("users":[{"name":"a","password":""}])";
+    auto entry = [&](const std::string& fields) { return R"({"type":2,)" + fields + "," + users + "}"; };
+    struct Case {
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {entry(R"("address":"10.0.0.1","port":1,"count":0)"), "devices[0].count: must lie in 1..10000"},
+        {entry(R"("address":"10.0.0.1","port":1,"count":10001)"), "devices[0].count: must lie in 1..10000"},
+        {entry(R"("address":"10.0.0.1","port":1,"count":2,"address_step":-1)"), "devices[0].address_step"},
+        {entry(R"("address":"nvr.example","port":1,"count":2)"), "devices[0] (number 2).address: must be an IPv4"},
+        {entry(R"("address":"255.255.255.254","port":1,"count":3)"), "devices[0] (number 3).address"},
+        {entry(R"("address":"10.0.0.1","port":65530,"port_step":10,"count":2)"),
+         "devices[0] (number 2).port: must lie in 1..65535"},
+        {entry(R"("address":"10.0.0.1","port":1,"uid":"SAME","count":2)"),
+         "devices[0] (number 2): a second device with uid SAME"},
+        {entry(R"("address":"10.0.0.1","port":1,"address_step":0,"count":2)"),
+         "devices[0] (number 2): a second device at 10.0.0.1:1"},
+        {entry(R"("name":")" + std::string(62, 'x') + R"({n}","address":"10.0.0.1","port":1,"count":10)"),
+         "devices[0] (number 10).name: longer than 63 bytes"},
+        {entry(R"("address":"10.0.0.1","port":1,"count":2,"lan":{"ip":"10.0.0.5:1"})"), "devices[0] (number 1).lan.ip"},
+        {entry(R"("address":"10.0.0.1","port":1,"count":6000)") + "," +
+             entry(R"("address":"10.1.0.1","port":1,"count":5000)"),
+         "devices[1]: more than 10000 devices in the world"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = R"({"devices":[)" + c.text + "]}";
+        World w = DemoWorld();
+        std::string error;
+        EXPECT_FALSE(Parse(text, w, error)) << text;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << text << " -> " << error;
+        EXPECT_EQ(w.devices.size(), DemoWorld().devices.size()) << "world changed by " << text;
     }
 }
 

@@ -4,8 +4,12 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "dremsim/world.h"
@@ -34,15 +38,15 @@ enum class ConnState { Pending, LoggedIn, Failed, Lost, Closed };
 const char* StateName(ConnState s);
 
 struct LoginRequest {
-    uint64_t key = 0;          // address of the caller's login block
-    int type = 0;              // device type of the instance
-    int connectType = 0;       // 0 address, 1 UID
+    uint64_t key = 0;     // address of the caller's login block
+    int type = 0;         // device type of the instance
+    int connectType = 0;  // 0 address, 1 UID
     std::string address;
     int port = 0;
-    std::string uid;           // unscrambled
+    std::string uid;  // unscrambled
     std::string user;
     std::string password;
-    std::vector<uint8_t> blob; // the caller's block as given, returned with events
+    std::vector<uint8_t> blob;  // the caller's block as given, returned with events
 };
 
 struct DeviceEvent {
@@ -58,7 +62,7 @@ struct DeviceEvent {
 struct Connection {
     uint64_t key = 0;
     int type = 0;
-    int device = -1;           // index in the world, -1 none
+    int device = -1;  // index in the world, -1 none
     ConnState state = ConnState::Pending;
     int32_t loginId = 0;
     std::vector<uint8_t> blob;
@@ -71,11 +75,22 @@ struct DeviceSelector {
     int port = 0;
 };
 
+// A device of the world as it stood when asked for: shared, never copied, valid
+// after the world changes or is replaced.
+using DeviceRef = std::shared_ptr<const SimDevice>;
+
+// Every lookup by login id, login block, device or device address is indexed: a
+// call costs the same with 5,000 devices as with 5.
 class ConnectionTable {
 public:
-    explicit ConnectionTable(World world = {}) : world_(std::move(world)) {}
+    explicit ConnectionTable(World world = {});
 
-    const World& world() const { return world_; }
+    const World& world() const { return *world_; }
+    // The world as it stands, shared: a later change of it (a password, a device made
+    // unreachable, a new world) leaves this one as it was.
+    std::shared_ptr<const World> SharedWorld() const { return world_; }
+    // A device of the world; null for an index outside it.
+    DeviceRef Device(int index) const;
     // Replaces the world; open connections are closed first (206 each).
     std::vector<DeviceEvent> SetWorld(World world);
     // A device user's password as the device now holds it (the next login checks it);
@@ -104,17 +119,30 @@ public:
     static constexpr int kLoginHang = -1;
     bool SetLoginFault(int device, int code);
 
+    // The device by name (the first of that name), address and port, or UID; -1 when none.
     int Find(const DeviceSelector& sel) const;
     const Connection* ByKey(uint64_t key) const;
     const Connection* ByLoginId(int32_t loginId) const;  // logged in or lost
     // Connection up (logged in) for this login id.
     bool Online(int32_t loginId) const;
+    // The login id of the device's first connection (by login block) logged in or lost; 0 none.
+    int32_t LoginIdOf(int device) const;
     std::vector<Connection> All() const;
 
 private:
     DeviceEvent Event(const Connection& c, int code) const;
-    World world_;
+    // The world to change: a copy of it, so that what was handed out stays as it was.
+    World& OwnWorld();
+    void IndexWorld();
+    int FindByAddress(const std::string& address, int port) const;
+    void Erase(std::map<uint64_t, Connection>::iterator it);
+
+    std::shared_ptr<World> world_;
+    std::map<std::pair<std::string, int>, int> byAddress_;  // the first device at each
+    std::unordered_map<std::string, int> byUid_, byName_;
     std::map<uint64_t, Connection> conns_;
+    std::unordered_map<int32_t, uint64_t> byLoginId_;       // connections given a login id
+    std::unordered_map<int, std::set<uint64_t>> byDevice_;  // connections of a device, by block
     std::map<uint64_t, LoginRequest> pending_;
     std::map<int, int> loginFaults_;  // device index -> code
     int32_t nextLoginId_ = 1;

@@ -89,7 +89,20 @@ public:
     bool CloseAlarm(int32_t loginId);
     bool Online(int32_t loginId) const;
     std::optional<Connection> ByLoginId(int32_t loginId) const;
-    std::optional<SimDevice> DeviceOf(int32_t loginId) const;
+    // The device of a connection logged in or lost (DeviceOf) or logged in (OnlineDeviceOf),
+    // shared as the world had it; null when there is none.
+    DeviceRef DeviceOf(int32_t loginId) const;
+    DeviceRef OnlineDeviceOf(int32_t loginId) const;
+    // What a call on a login id needs, taken at once: the connection's device type and
+    // world index, whether it is up, and its device (null when it reaches none).
+    struct Target {
+        int type = 0;
+        int device = -1;
+        bool online = false;
+        DeviceRef dev;
+    };
+    // For a connection logged in or lost; none otherwise.
+    std::optional<Target> TargetOf(int32_t loginId) const;
 
     // Live streams: a player handle for a channel of a logged-in device
     // (0 and why when refused); the stream of a player handle.
@@ -175,7 +188,8 @@ public:
     // A password written to the device's user record: the next login checks it.
     bool SetUserPassword(int device, const std::string& user, const std::string& password);
     std::vector<Connection> Connections() const;
-    World CurrentWorld() const;
+    // The world as it stands, shared (later changes leave it as it was).
+    std::shared_ptr<const World> CurrentWorld() const;
 
     // Waits until everything posted so far has been delivered (or held).
     void Flush();

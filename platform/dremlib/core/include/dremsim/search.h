@@ -72,7 +72,7 @@ private:
         size_t next = 0;
         int busy = 0;
         bool endless = false;
-        SimDevice device;  // for its wire times
+        SimDevice device;  // for its wire times: the device's mode alone
         const vistrel::TimeZoneRule* zone = nullptr;
     };
     bool Close(int32_t find, bool v40);
