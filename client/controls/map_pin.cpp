@@ -1,6 +1,8 @@
 #include "map_pin.h"
 
 #include <algorithm>
+#include <map>
+#include <string>
 
 #include "control_cursors.h"
 #include "small_controls.h"
@@ -10,6 +12,17 @@ BOOL ViewClientRect(CWnd* view, CRect* rect) {
     if (!view || !view->m_hWnd) return FALSE;
     view->GetClientRect(rect);
     return TRUE;
+}
+
+// A map shows hundreds of pins of two pictures: each file is decoded once while a pin holds it,
+// and freed with the last pin (before GDI+ ends with the program).
+std::shared_ptr<Gdiplus::Bitmap> SharedPicture(LPCTSTR path) {
+    static std::map<std::wstring, std::weak_ptr<Gdiplus::Bitmap>> pictures;
+    std::weak_ptr<Gdiplus::Bitmap>& slot = pictures[path ? path : L""];
+    if (std::shared_ptr<Gdiplus::Bitmap> held = slot.lock()) return held;
+    std::shared_ptr<Gdiplus::Bitmap> decoded(Gdiplus::Bitmap::FromFile(path));
+    slot = decoded;
+    return decoded;
 }
 }  // namespace
 
@@ -31,7 +44,7 @@ END_MESSAGE_MAP()
 
 CMapPin::CMapPin() = default;
 
-CMapPin::~CMapPin() { delete m_pImage; }
+CMapPin::~CMapPin() = default;
 
 int CMapPin::ImageWidth() const {
     return m_pImage && m_pImage->GetLastStatus() == Gdiplus::Ok ? int(m_pImage->GetWidth()) : 0;
@@ -43,8 +56,8 @@ int CMapPin::ImageHeight() const {
 
 BOOL CMapPin::CreatePin(const POINT& anchor, LPCTSTR imagePath, LPCTSTR label, DWORD style, CWnd* parent, UINT id,
                         COLORREF labelColour) {
-    delete m_pImage;
-    m_pImage = Gdiplus::Bitmap::FromFile(imagePath);
+    m_image = SharedPicture(imagePath);
+    m_pImage = m_image.get();
     m_crLabel = labelColour;
     m_strLabel = label;
     m_strImagePath = imagePath;

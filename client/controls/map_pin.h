@@ -8,6 +8,8 @@
 #include <afxwin.h>
 #include <gdiplus.h>
 
+#include <memory>
+
 #include "client_messages.h"
 
 class CMapPin : public CWnd {
@@ -34,6 +36,8 @@ public:
 
     BOOL m_bDragging = FALSE;
     CPoint m_ptPress;
+    // The picture, decoded once for all the pins that show the same file (user-interface thread).
+    std::shared_ptr<Gdiplus::Bitmap> m_image;
     Gdiplus::Bitmap* m_pImage = nullptr;
     CRect m_rcPin;
     BOOL m_bCreated = FALSE;

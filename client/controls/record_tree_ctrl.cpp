@@ -1,5 +1,7 @@
 #include "record_tree_ctrl.h"
 
+#include <windowsx.h>
+
 #include "device_model.h"
 #include "lang_ids.h"
 #include "vistrel_app.h"
@@ -35,7 +37,7 @@ HTREEITEM CRecordTreeCtrlEx::FindItemByData(HTREEITEM start, DWORD_PTR data) {
 }
 
 template <class F>
-void CRecordTreeCtrlEx::ForEachItem(F f) {
+void CRecordTreeCtrlEx::ForEachItem(F f) const {
     HTREEITEM item = GetRootItem();
     while (item) {
         f(item);
@@ -53,12 +55,124 @@ int CRecordTreeCtrlEx::KindOf(HTREEITEM item) const {
     return *reinterpret_cast<const BYTE*>(data);
 }
 
-int CRecordTreeCtrlEx::GetCheckedChannelCount() {
+int CRecordTreeCtrlEx::GetCheckedChannelCount() const {
     int n = 0;
-    ForEachItem([&](HTREEITEM item) {
-        if (KindOf(item) == NODE_CHANNEL && GetCheck(item)) ++n;
-    });
+    for (const auto& [item, c] : m_checked) n += c.kind == NODE_CHANNEL ? 1 : 0;
     return n;
+}
+
+std::vector<HTREEITEM> CRecordTreeCtrlEx::GetCheckedChannels() const {
+    std::vector<HTREEITEM> out;
+    HTREEITEM parent = nullptr;
+    int channels = 0;
+    bool oneParent = true;
+    for (const auto& [item, c] : m_checked) {
+        if (c.kind != NODE_CHANNEL) continue;
+        if (channels++ == 0)
+            parent = c.parent;
+        else if (c.parent != parent)
+            oneParent = false;
+    }
+    auto checkedChannel = [&](HTREEITEM item) {
+        const auto it = m_checked.find(item);
+        return it != m_checked.end() && it->second.kind == NODE_CHANNEL;
+    };
+    if (channels == 0) return out;
+    if (oneParent && parent) {
+        for (HTREEITEM ch = GetChildItem(parent); ch; ch = GetNextSiblingItem(ch))
+            if (checkedChannel(ch)) out.push_back(ch);
+        return out;
+    }
+    // Channels of several devices (set by the program: a click never checks them): in tree order.
+    ForEachItem([&](HTREEITEM item) {
+        if (checkedChannel(item)) out.push_back(item);
+    });
+    return out;
+}
+
+void CRecordTreeCtrlEx::TrackCheck(HTREEITEM item) {
+    if (!item || !m_hWnd) return;
+    if (GetCheck(item))
+        m_checked[item] = CheckedItem{GetParentItem(item), KindOf(item)};
+    else
+        m_checked.erase(item);
+}
+
+std::vector<HTREEITEM> CRecordTreeCtrlEx::CheckedInBranch(HTREEITEM item) const {
+    std::vector<HTREEITEM> found;
+    for (const auto& [checked, c] : m_checked) {
+        if (!item || item == TVI_ROOT) {
+            found.push_back(checked);
+            continue;
+        }
+        HTREEITEM up = checked == item ? item : c.parent;
+        while (up && up != item) up = GetParentItem(up);
+        if (up) found.push_back(checked);
+    }
+    return found;
+}
+
+LRESULT CRecordTreeCtrlEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case TVM_SETITEMA:
+    case TVM_SETITEMW: {
+        // The A and W items agree up to the text.
+        const auto* item = reinterpret_cast<const TVITEMW*>(lParam);
+        const bool box = item && (item->mask & TVIF_STATE) && (item->stateMask & TVIS_STATEIMAGEMASK);
+        // New data on a checked item may change its kind; an unchecked one stays out.
+        const bool data = item && (item->mask & TVIF_PARAM) && m_checked.count(item->hItem);
+        const HTREEITEM target = item ? item->hItem : nullptr;
+        const LRESULT result = CTreeCtrl::WindowProc(message, wParam, lParam);
+        if (box || data) TrackCheck(target);
+        return result;
+    }
+    case TVM_INSERTITEMA:
+    case TVM_INSERTITEMW: {
+        const auto* insert = reinterpret_cast<const TVINSERTSTRUCTW*>(lParam);
+        const bool box = insert && (insert->item.mask & TVIF_STATE) &&
+                         (insert->item.stateMask & insert->item.state & TVIS_STATEIMAGEMASK);
+        const LRESULT result = CTreeCtrl::WindowProc(message, wParam, lParam);
+        if (box) TrackCheck(reinterpret_cast<HTREEITEM>(result));
+        return result;
+    }
+    case TVM_DELETEITEM: {
+        // Found before the branch goes: its items can no longer be asked for their parents.
+        const std::vector<HTREEITEM> doomed = CheckedInBranch(reinterpret_cast<HTREEITEM>(lParam));
+        const LRESULT result = CTreeCtrl::WindowProc(message, wParam, lParam);
+        if (result)
+            for (HTREEITEM d : doomed) m_checked.erase(d);
+        return result;
+    }
+    case TVM_EXPAND:
+        if ((wParam & TVE_COLLAPSERESET) && lParam) {
+            // The children go, the item stays.
+            const auto item = reinterpret_cast<HTREEITEM>(lParam);
+            for (HTREEITEM d : CheckedInBranch(item))
+                if (d != item) m_checked.erase(d);
+        }
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK: {
+        // The tree toggles the box under the press itself (once the click's result lets it).
+        const HTREEITEM hit = HitTest(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+        const LRESULT result = CTreeCtrl::WindowProc(message, wParam, lParam);
+        TrackCheck(hit);
+        if (message == WM_LBUTTONUP) TrackCheck(HitTest(m_ptPress));
+        return result;
+    }
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR: {
+        // The space bar toggles the selected item's box.
+        const LRESULT result = CTreeCtrl::WindowProc(message, wParam, lParam);
+        TrackCheck(GetSelectedItem());
+        return result;
+    }
+    case WM_DESTROY: m_checked.clear(); break;
+    default: break;
+    }
+    return CTreeCtrl::WindowProc(message, wParam, lParam);
 }
 
 BOOL CRecordTreeCtrlEx::DeviceLoggedIn(HTREEITEM device) const {
@@ -66,14 +180,12 @@ BOOL CRecordTreeCtrlEx::DeviceLoggedIn(HTREEITEM device) const {
     return reinterpret_cast<const _SERVER_INFO__*>(GetItemData(device))->LoggedIn != 0;
 }
 
-BOOL CRecordTreeCtrlEx::OtherDeviceChecked(HTREEITEM device) {
-    BOOL other = FALSE;
-    ForEachItem([&](HTREEITEM item) {
-        int kind = KindOf(item);
-        if (kind == NODE_SERVER && item != device && GetCheck(item)) other = TRUE;
-        if (kind == NODE_CHANNEL && GetCheck(item) && GetParentItem(item) != device) other = TRUE;
-    });
-    return other;
+BOOL CRecordTreeCtrlEx::OtherDeviceChecked(HTREEITEM device) const {
+    for (const auto& [item, c] : m_checked) {
+        if (c.kind == NODE_SERVER && item != device) return TRUE;
+        if (c.kind == NODE_CHANNEL && c.parent != device) return TRUE;
+    }
+    return FALSE;
 }
 
 void CRecordTreeCtrlEx::UncheckChannels(HTREEITEM device) {
@@ -85,7 +197,9 @@ void CRecordTreeCtrlEx::UncheckChannels(HTREEITEM device) {
     }
 }
 
-void CRecordTreeCtrlEx::RefuseOtherDevice() { s_pfnShowMessageBox(this, GetLangString(lang::kChannelsOnlyOneDevice), CString(), 0); }
+void CRecordTreeCtrlEx::RefuseOtherDevice() {
+    s_pfnShowMessageBox(this, GetLangString(lang::kChannelsOnlyOneDevice), CString(), 0);
+}
 
 LRESULT CRecordTreeCtrlEx::ClickChannel(HTREEITEM channel) {
     HTREEITEM device = GetParentItem(channel);

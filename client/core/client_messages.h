@@ -25,6 +25,7 @@
 #define WM_CFG_PREVIEW_START 0x678  // posted by the classic frame to its privacy-mask page; wParam, lParam 0
 #define WM_CFG_PREVIEW_STOP 0x679   // posted by the classic frame to its privacy-mask page; wParam, lParam 0
 #define WM_MAP_TREE_REFRESH 0x67D   // posted by the live-preview page to the e-map's map tree; wParam, lParam 0
+#define WM_MAP_PINS_RELOAD 0x67C    // posted by the e-map page to itself, once per burst of asks; wParam, lParam 0
 #define WM_POLL_GROUP_START 0x67E   // posted to the main frame; wParam, lParam 0
 #define WM_POLL_GROUP_SHOW 0x67F    // posted by the polling thread to the main frame; wParam group ID, lParam 0
 #define WM_SDK_ALARM 0x683          // posted to the main frame; wParam ticket of an SdkAlarmEvent, lParam 0
@@ -87,6 +88,7 @@ inline constexpr MessageNumber kClientMessages[] = {
     VISTREL_MESSAGE(WM_CFG_PREVIEW_START),
     VISTREL_MESSAGE(WM_CFG_PREVIEW_STOP),
     VISTREL_MESSAGE(WM_MAP_TREE_REFRESH),
+    VISTREL_MESSAGE(WM_MAP_PINS_RELOAD),
     VISTREL_MESSAGE(WM_POLL_GROUP_START),
     VISTREL_MESSAGE(WM_POLL_GROUP_SHOW),
     VISTREL_MESSAGE(WM_SDK_ALARM),

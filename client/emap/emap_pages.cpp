@@ -18,6 +18,7 @@ CMainMapDlg* GetMapPage() { return g_mapPage; }
 BEGIN_MESSAGE_MAP(CMainMapDlg, CDialog)
     ON_WM_SIZE()
     ON_WM_DESTROY()
+    ON_MESSAGE(WM_MAP_PINS_RELOAD, &CMainMapDlg::OnReloadPins)
 END_MESSAGE_MAP()
 
 BOOL CMainMapDlg::OnInitDialog() {
@@ -32,6 +33,19 @@ BOOL CMainMapDlg::OnInitDialog() {
 
 void CMainMapDlg::ReloadPins() {
     if (CMapView* view = GetMapView()) view->ReloadPins();
+}
+
+void CMainMapDlg::ReloadPinsSoon() {
+    if (!m_hWnd) return;
+    if (!m_bReloadPosted) m_bReloadPosted = PostMessage(WM_MAP_PINS_RELOAD, 0, 0);
+    // Without a posted message (a full queue) the reload is made now.
+    if (!m_bReloadPosted) ReloadPins();
+}
+
+LRESULT CMainMapDlg::OnReloadPins(WPARAM, LPARAM) {
+    m_bReloadPosted = FALSE;
+    ReloadPins();
+    return 0;
 }
 
 BOOL CMainMapDlg::PreTranslateMessage(MSG* pMsg) {

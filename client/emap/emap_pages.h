@@ -102,6 +102,9 @@ public:
     // The device tree deleted devices or channel rows, and their hot points with them:
     // the shown map loads its pins again.
     void ReloadPins();
+    // The same once the messages already queued are handled: asks in a row (a log-in of
+    // every device, each one's channel rows rebuilt) make one reload.
+    void ReloadPinsSoon();
 
 protected:
     BOOL OnInitDialog() override;
@@ -110,7 +113,11 @@ protected:
     void OnCancel() override {}
     afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg void OnDestroy();
+    afx_msg LRESULT OnReloadPins(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
+
+private:
+    BOOL m_bReloadPosted = FALSE;
 };
 
 // The e-map page while its window exists (the main frame's), else null.

@@ -63,12 +63,7 @@ void FocusName(CDialog* dlg, int id, int limit) {
 bool PinLabelUsed(int kind, const CString& name) {
     CMainMapDlg* page = GetMapPage();
     CMapView* view = page ? page->GetMapView() : nullptr;
-    if (!view) return false;
-    for (POSITION pos = view->m_listPins.GetHeadPosition(); pos;) {
-        CMapPin* pin = view->m_listPins.GetNext(pos);
-        if (pin->m_nKind == kind && pin->GetPinName() == name) return true;
-    }
-    return false;
+    return view && view->PinNameUsed(kind, name);
 }
 
 const MapDialogHooks kDefaultHooks = {ChooseColour,

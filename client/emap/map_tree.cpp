@@ -3,20 +3,20 @@
 #include <algorithm>
 #include <vector>
 
-#include "vistrel/record_files.h"
 #include "client_db.h"
 #include "client_seams.h"
 #include "device_model.h"
 #include "emap_core.h"
 #include "emap_pages.h"
+#include "lang_ids.h"
 #include "map_dialogs.h"
 #include "map_view.h"
 #include "mfc_helpers.h"
 #include "model_list_ops.h"
 #include "owner_menu.h"
 #include "record_tree_ctrl.h"
+#include "vistrel/record_files.h"
 #include "vistrel_app.h"
-#include "lang_ids.h"
 
 using vistrel::model::ScopedLock;
 
@@ -245,7 +245,8 @@ void CDlgMapPicture::RightClickAt(CPoint client) {
 // ---- commands ----
 
 void CDlgMapPicture::ShowPictureFailure() {
-    ClientDialogs().showMessageBox(GetLangString(lang::kAddMapETreeMenu) + GetLangString(lang::kFailed), CString(), MB_ICONEXCLAMATION);
+    ClientDialogs().showMessageBox(GetLangString(lang::kAddMapETreeMenu) + GetLangString(lang::kFailed), CString(),
+                                   MB_ICONEXCLAMATION);
 }
 
 void CDlgMapPicture::OnAddMap() {
@@ -297,7 +298,9 @@ void CDlgMapPicture::OnRenameMap() {
 
 void CDlgMapPicture::OnDeleteMap() {
     if (!m_hCurrentItem || int(m_treeMap.GetItemData(m_hCurrentItem)) == -1) return;
-    if (ClientDialogs().showMessageBox(GetLangString(lang::kSureWantDeleteMap), CString(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+    if (ClientDialogs().showMessageBox(GetLangString(lang::kSureWantDeleteMap), CString(),
+                                       MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return;
     HTREEITEM doomed = m_hCurrentItem;
     if (!DeleteMapCascade(doomed)) return;  // refused: the maps stay as they are
     if (CMapView* view = View()) view->DeleteAllPins();
@@ -387,22 +390,6 @@ void CDlgMapPicture::OnAddHotArea() {
         L"[HotAreaName], [TextRgbHot]) VALUES (?, '50', '50', ?, ?, ?)",
         {view->m_nCurMapID, dlg.m_nLinkedMap, dlg.m_strName, CString(FormatHtmlColor(dlg.m_crLabel).c_str())});
     if (areaId < 0) return;
-    ScopedLock<CModelLock> lock(g_csMapPins);
-    auto* pin = new CMapPin;
-    const CPoint anchor(view->m_rcPicture.left + 50, view->m_rcPicture.top + 50);
-    if (!pin->CreatePin(anchor, HotAreaImage(), dlg.m_strName, WS_CHILD | WS_VISIBLE, view, 0xFFFF, dlg.m_crLabel)) {
-        delete pin;
-        return;
-    }
-    pin->m_nKind = 1;
-    PinLinkedMap(pin) = dlg.m_nLinkedMap;
-    PinMapX(pin) = 50;
-    PinMapY(pin) = 50;
-    pin->m_nHotAreaId = int(areaId);
-    pin->m_nMapId = view->m_nCurMapID;
-    {
-        CSingleLock add(&view->m_csPins, TRUE);
-        view->m_listPins.AddTail(pin);
-    }
-    view->LayOutPins();
+    view->AddHotAreaPin(int(areaId), dlg.m_nLinkedMap, dlg.m_strName, dlg.m_crLabel,
+                        CPoint(view->m_rcPicture.left + 50, view->m_rcPicture.top + 50));
 }

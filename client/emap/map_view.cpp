@@ -1,5 +1,8 @@
 #include "map_view.h"
 
+#include <algorithm>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "client_db.h"
@@ -121,109 +124,180 @@ BOOL CMapView::LoadMap(LPCTSTR path) {
     SetScrollSizes(MM_TEXT, size);
     m_bPictureLoaded = TRUE;
     Relayout(vistrel::emap::kRealSizeZoom);
-    DeleteAllPins();
-    LoadHotPoints();
-    LoadHotAreas();
-    LayOutPins();
-    ShowPinsOfMap(m_nCurMapID);
+    ReadPinRows();
+    MakeShownPins();
     return TRUE;
 }
 
-CMapPin* CMapView::NewPin(POINT anchor, COLORREF colour, LPCTSTR image, const CString& label) {
+CMapPin* CMapView::NewPin(POINT anchor, COLORREF colour, LPCTSTR image, const CString& label, BOOL visible) {
     auto* pin = new CMapPin;
-    if (!pin->CreatePin(anchor, image, label, WS_CHILD | WS_VISIBLE, this, 0xFFFF, colour)) {
+    if (!pin->CreatePin(anchor, image, label, WS_CHILD | (visible ? WS_VISIBLE : 0), this, 0xFFFF, colour)) {
         delete pin;
         return nullptr;
     }
     return pin;
 }
 
-void CMapView::LoadHotPoints() {
-    struct Row {
-        int pinId, mapId, x, y, channelId;
-        CString name, colour;
-    };
-    std::vector<Row> rows;
+void CMapView::ReadPinRows() {
+    std::vector<MapPinRow> rows;
     {
         auto rs = OpenRecordset(L"SELECT * FROM [MapHotPointMng] order by PinID asc");
-        for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext())
-            rows.push_back({_wtoi(GetFieldText(GetField(*rs, L"PinID"))), _wtoi(GetFieldText(GetField(*rs, L"MapID"))),
-                            GetFieldInt(GetField(*rs, L"PinX")), GetFieldInt(GetField(*rs, L"PinY")),
-                            _wtoi(GetFieldText(GetField(*rs, L"ChannelID"))), GetFieldText(GetField(*rs, L"PinName")),
-                            GetFieldText(GetField(*rs, L"TextRgb"))});
+        for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext()) {
+            MapPinRow r;
+            r.kind = 0;
+            r.rowId = _wtoi(GetFieldText(GetField(*rs, L"PinID")));
+            r.mapId = _wtoi(GetFieldText(GetField(*rs, L"MapID")));
+            r.x = GetFieldInt(GetField(*rs, L"PinX"));
+            r.y = GetFieldInt(GetField(*rs, L"PinY"));
+            r.channelId = _wtoi(GetFieldText(GetField(*rs, L"ChannelID")));
+            r.name = GetFieldText(GetField(*rs, L"PinName"));
+            r.colour = GetFieldText(GetField(*rs, L"TextRgb"));
+            rows.push_back(r);
+        }
     }
-    for (const Row& r : rows) {
-        if (!FindChannelInfo(r.channelId)) continue;  // a hot point of a channel the model no longer has
-        CMapPin* pin = NewPin(PictureToView(r.x, r.y), ParseHtmlColor(r.colour), HotPointImage(), r.name);
-        if (!pin) continue;
-        pin->m_nKind = 0;
-        pin->m_nHotPointId = r.pinId;
-        pin->m_nMapId = r.mapId;
-        pin->m_nChannelId = r.channelId;
-        PinMapX(pin) = r.x;
-        PinMapY(pin) = r.y;
-        pin->ShowWindow(SW_HIDE);
-        CSingleLock add(&m_csPins, TRUE);
-        m_listPins.AddTail(pin);
-    }
-}
-
-void CMapView::LoadHotAreas() {
-    struct Row {
-        int areaId, mapId, x, y, linked;
-        CString name, colour;
-    };
-    std::vector<Row> rows;
+    // A hot point of a channel the model no longer has is left out.
+    rows.erase(
+        std::remove_if(rows.begin(), rows.end(), [](const MapPinRow& r) { return !FindChannelInfo(r.channelId); }),
+        rows.end());
     {
         auto rs = OpenRecordset(L"SELECT * FROM [MapHotAreaMng] order by HotAreaID asc");
-        for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext())
-            rows.push_back({_wtoi(GetFieldText(GetField(*rs, L"HotAreaID"))),
-                            _wtoi(GetFieldText(GetField(*rs, L"MapID"))), GetFieldInt(GetField(*rs, L"PinHotX")),
-                            GetFieldInt(GetField(*rs, L"PinHotY")), _wtoi(GetFieldText(GetField(*rs, L"AssMapID"))),
-                            GetFieldText(GetField(*rs, L"HotAreaName")), GetFieldText(GetField(*rs, L"TextRgbHot"))});
+        for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext()) {
+            MapPinRow r;
+            r.kind = 1;
+            r.rowId = _wtoi(GetFieldText(GetField(*rs, L"HotAreaID")));
+            r.mapId = _wtoi(GetFieldText(GetField(*rs, L"MapID")));
+            r.x = GetFieldInt(GetField(*rs, L"PinHotX"));
+            r.y = GetFieldInt(GetField(*rs, L"PinHotY"));
+            r.linkedMap = _wtoi(GetFieldText(GetField(*rs, L"AssMapID")));
+            r.name = GetFieldText(GetField(*rs, L"HotAreaName"));
+            r.colour = GetFieldText(GetField(*rs, L"TextRgbHot"));
+            rows.push_back(r);
+        }
     }
-    for (const Row& r : rows) {
-        CMapPin* pin = NewPin(PictureToView(r.x, r.y), ParseHtmlColor(r.colour), HotAreaImage(), r.name);
-        if (!pin) continue;
-        pin->m_nKind = 1;
-        pin->m_nHotAreaId = r.areaId;
-        pin->m_nMapId = r.mapId;
-        PinLinkedMap(pin) = r.linked;
-        PinMapX(pin) = r.x;
-        PinMapY(pin) = r.y;
-        pin->ShowWindow(SW_HIDE);
-        CSingleLock add(&m_csPins, TRUE);
-        m_listPins.AddTail(pin);
-    }
+    CSingleLock pins(&m_csPins, TRUE);
+    m_rows = std::move(rows);
 }
 
-void CMapView::ShowPinsOfMap(int mapId) {
+CMapPin* CMapView::MakePin(MapPinRow& row, POINT anchor, COLORREF colour, BOOL visible) {
+    CMapPin* pin = NewPin(anchor, colour, row.kind == 0 ? HotPointImage() : HotAreaImage(), row.name, visible);
+    if (!pin) return nullptr;
+    pin->m_nKind = row.kind;
+    (row.kind == 0 ? pin->m_nHotPointId : pin->m_nHotAreaId) = row.rowId;
+    pin->m_nMapId = row.mapId;
+    pin->m_nChannelId = row.channelId;
+    PinLinkedMap(pin) = row.linkedMap;
+    PinMapX(pin) = row.x;
+    PinMapY(pin) = row.y;
+    pin->m_nAlarmLook = row.look;
+    CSingleLock add(&m_csPins, TRUE);
+    row.pin = pin;
+    m_listPins.AddTail(pin);
+    return pin;
+}
+
+void CMapView::MakeShownPins() {
+    // The windows of rows still on the shown map stay, brought up to date (a reload after a
+    // device went leaves the others as they stand); the rest go. The list follows the rows' order.
+    std::map<std::pair<int, int>, CMapPin*> standing;
+    {
+        CSingleLock pins(&m_csPins, TRUE);
+        while (!m_listPins.IsEmpty()) {
+            CMapPin* pin = m_listPins.RemoveHead();
+            standing[{pin->m_nKind, PinRowId(pin)}] = pin;
+        }
+    }
+    for (MapPinRow& r : m_rows) {
+        if (r.mapId != m_nCurMapID) continue;
+        const COLORREF colour = ParseHtmlColor(r.colour);
+        const auto it = standing.find({r.kind, r.rowId});
+        if (it == standing.end() || it->second->m_nMapId != r.mapId || !it->second->m_hWnd) {
+            MakePin(r, PictureToView(r.x, r.y), colour, FALSE);
+            continue;
+        }
+        CMapPin* pin = it->second;
+        standing.erase(it);
+        pin->m_nChannelId = r.channelId;
+        PinLinkedMap(pin) = r.linkedMap;
+        PinMapX(pin) = r.x;
+        PinMapY(pin) = r.y;
+        pin->m_strLabel = r.name;
+        pin->m_crLabel = colour;
+        r.look = pin->m_nAlarmLook;
+        CSingleLock pins(&m_csPins, TRUE);
+        r.pin = pin;
+        m_listPins.AddTail(pin);
+    }
+    for (auto& [key, pin] : standing) {
+        if (m_pContextPin == pin) m_pContextPin = nullptr;
+        if (pin->m_hWnd) pin->DestroyWindow();
+        delete pin;
+    }
+    LayOutPins();
+    // New pins are shown once in place; standing ones may have been hidden with the root shown.
     for (POSITION pos = m_listPins.GetHeadPosition(); pos;) {
         CMapPin* pin = m_listPins.GetNext(pos);
-        if (pin->m_hWnd) pin->ShowWindow(pin->m_nMapId == mapId ? SW_SHOW : SW_HIDE);
+        if (!(pin->GetStyle() & WS_VISIBLE)) pin->ShowWindow(SW_SHOW);
     }
 }
 
 void CMapView::ReloadPins() {
     HeldDbErrors held;  // shown after the lock, as in LoadMap
     ScopedLock<CModelLock> lock(g_csMapPins);
-    DeleteAllPins();
-    if (!m_bPictureLoaded) return;
-    LoadHotPoints();
-    LoadHotAreas();
-    LayOutPins();
-    ShowPinsOfMap(m_nCurMapID);
+    if (!m_bPictureLoaded) {
+        DeleteAllPins();
+        return;
+    }
+    ReadPinRows();
+    MakeShownPins();
 }
 
-void CMapView::DeleteAllPins() {
+void CMapView::DestroyPinWindows() {
     ScopedLock<CModelLock> lock(g_csMapPins);
     CSingleLock pins(&m_csPins, TRUE);
+    for (MapPinRow& r : m_rows) r.pin = nullptr;
     while (!m_listPins.IsEmpty()) {
         CMapPin* pin = m_listPins.RemoveHead();
         if (pin->m_hWnd) pin->DestroyWindow();
         delete pin;
     }
     m_pContextPin = nullptr;
+}
+
+void CMapView::DeleteAllPins() {
+    ScopedLock<CModelLock> lock(g_csMapPins);
+    DestroyPinWindows();
+    CSingleLock pins(&m_csPins, TRUE);
+    m_rows.clear();
+}
+
+MapPinRow* CMapView::FindRow(int kind, int rowId) {
+    for (MapPinRow& r : m_rows)
+        if (r.kind == kind && r.rowId == rowId) return &r;
+    return nullptr;
+}
+
+BOOL CMapView::PinNameUsed(int kind, const CString& name) {
+    for (const MapPinRow& r : m_rows)
+        if (r.kind == kind && r.name == name) return TRUE;
+    return FALSE;
+}
+
+CMapPin* CMapView::AddHotAreaPin(int areaId, int linkedMap, const CString& name, COLORREF colour, CPoint anchor) {
+    ScopedLock<CModelLock> lock(g_csMapPins);
+    MapPinRow row;
+    row.kind = 1;
+    row.rowId = areaId;
+    row.mapId = m_nCurMapID;
+    row.linkedMap = linkedMap;
+    row.x = row.y = 50;
+    row.name = name;
+    {
+        CSingleLock add(&m_csPins, TRUE);
+        m_rows.push_back(row);
+    }
+    CMapPin* pin = MakePin(m_rows.back(), anchor, colour, TRUE);
+    LayOutPins();
+    return pin;
 }
 
 // ---- layout ----
@@ -499,17 +573,22 @@ BOOL CMapView::AddHotPointAt(int x, int y, HTREEITEM item) {
     if (pinId < 0) return FALSE;  // the error has been shown
     {
         ScopedLock<CModelLock> lock(g_csMapPins);
-        CMapPin* pin = NewPin(CPoint(x, y), ParseHtmlColor(kNewPinColour), HotPointImage(), name);
-        if (pin) {
-            pin->m_nKind = 0;
-            pin->m_nHotPointId = int(pinId);
-            pin->m_nMapId = m_nCurMapID;
-            pin->m_nChannelId = channel->ChannelID;
-            PinMapX(pin) = map.x;
-            PinMapY(pin) = map.y;
+        MapPinRow row;
+        row.kind = 0;
+        row.rowId = int(pinId);
+        row.mapId = m_nCurMapID;
+        row.channelId = channel->ChannelID;
+        row.x = map.x;
+        row.y = map.y;
+        row.name = name;
+        row.colour = kNewPinColour;
+        // Hot points stay before hot areas, by PinID, as a load reads them.
+        auto at = std::find_if(m_rows.begin(), m_rows.end(), [](const MapPinRow& r) { return r.kind != 0; });
+        {
             CSingleLock add(&m_csPins, TRUE);
-            m_listPins.AddTail(pin);
+            at = m_rows.insert(at, row);
         }
+        MakePin(*at, CPoint(x, y), ParseHtmlColor(kNewPinColour), TRUE);
         LayOutPins();
     }
     ScopedLock<CModelLock> lock(g_csChannel);
@@ -543,6 +622,7 @@ void CMapView::DeletePin(CMapPin* pin) {
             if (pin->m_hWnd) pin->DestroyWindow();
             delete pin;
         }
+        if (MapPinRow* row = FindRow(kind, id)) m_rows.erase(m_rows.begin() + (row - m_rows.data()));
         LayOutPins();
     }
     if (kind != 0) return;
@@ -585,6 +665,13 @@ void CMapView::OnHotAreaProperties() {
             L"UPDATE [MapHotAreaMng] SET [AssMapID] = ?, [HotAreaName] = ?, [TextRgbHot] = ? WHERE [HotAreaID] = ?",
             {dlg.m_nLinkedMap, dlg.m_strName, CString(FormatHtmlColor(dlg.m_crLabel).c_str()), areaId}))
         return;
+    {
+        ScopedLock<CModelLock> lock(g_csMapPins);
+        if (MapPinRow* row = FindRow(1, areaId)) {
+            row->linkedMap = dlg.m_nLinkedMap;
+            row->name = dlg.m_strName;
+        }
+    }
     pin = FindPin(1, areaId);
     if (!pin) return;
     PinLinkedMap(pin) = dlg.m_nLinkedMap;
@@ -608,6 +695,10 @@ void CMapView::OnHotPointProperties() {
     if (!ExecuteSql(L"UPDATE [MapHotPointMng] SET [PinName] = ?, [TextRgb] = ? WHERE [PinID] = ?",
                     {dlg.m_strName, CString(FormatHtmlColor(dlg.m_crLabel).c_str()), pinId}))
         return;
+    {
+        ScopedLock<CModelLock> lock(g_csMapPins);
+        if (MapPinRow* row = FindRow(0, pinId)) row->name = dlg.m_strName;
+    }
     pin = FindPin(0, pinId);
     if (!pin) return;
     pin->m_crLabel = dlg.m_crLabel;
@@ -626,10 +717,8 @@ CMapPin* CMapView::FindPin(int kind, int rowId) {
 // ---- map links ----
 
 BOOL CMapView::IsMapLinked(int mapId) {
-    for (POSITION pos = m_listPins.GetHeadPosition(); pos;) {
-        CMapPin* pin = m_listPins.GetNext(pos);
-        if (pin->m_nKind == 1 && PinLinkedMap(pin) == mapId) return TRUE;
-    }
+    for (const MapPinRow& r : m_rows)
+        if (r.kind == 1 && r.linkedMap == mapId) return TRUE;
     return FALSE;
 }
 
@@ -661,63 +750,62 @@ void CMapView::SelectMapInTree(HTREEITEM item) {
 
 // ---- alarm marking (flicker thread, under g_csMapPins) ----
 
-CMapPin* CMapView::PinAtIndex(int index) {
-    POSITION pos = index >= 0 ? m_listPins.FindIndex(index) : nullptr;
-    return pos ? m_listPins.GetAt(pos) : nullptr;
+MapPinRow* CMapView::RowAt(int index) {
+    return index >= 0 && size_t(index) < m_rows.size() ? &m_rows[size_t(index)] : nullptr;
 }
 
-int CMapView::GetPinCount() { return int(m_listPins.GetCount()); }
+int CMapView::GetPinCount() { return int(m_rows.size()); }
 
 int CMapView::GetPinKind(int index) {
-    CMapPin* pin = PinAtIndex(index);
-    return pin ? pin->m_nKind : -1;
+    MapPinRow* row = RowAt(index);
+    return row ? row->kind : -1;
 }
 
 int CMapView::GetPinMapId(int index) {
-    CMapPin* pin = PinAtIndex(index);
-    return pin ? pin->m_nMapId : -1;
+    MapPinRow* row = RowAt(index);
+    return row ? row->mapId : -1;
 }
 
 int CMapView::GetPinChannelId(int index) {
-    CMapPin* pin = PinAtIndex(index);
-    return pin && pin->m_nKind == 0 ? pin->m_nChannelId : 0;
+    MapPinRow* row = RowAt(index);
+    return row && row->kind == 0 ? row->channelId : 0;
 }
 
+namespace {
+void GiveLook(MapPinRow& row, int look) {
+    row.look = look;
+    if (row.pin) {
+        row.pin->m_nAlarmLook = look;
+        if (row.pin->m_hWnd) ::InvalidateRect(row.pin->m_hWnd, nullptr, TRUE);
+    }
+}
+}  // namespace
+
 void CMapView::SetPinAlarmLook(int index, int look) {
-    CMapPin* pin = PinAtIndex(index);
-    if (!pin) return;
-    pin->m_nAlarmLook = look;
-    if (pin->m_hWnd) ::InvalidateRect(pin->m_hWnd, nullptr, TRUE);
+    if (MapPinRow* row = RowAt(index)) GiveLook(*row, look);
 }
 
 void CMapView::ClearHandledPins() { m_arrVisitedMaps.RemoveAll(); }
 
 void CMapView::SetChannelAlarm(int mapId, int look) {
+    CSingleLock lock(&m_csPins, TRUE);
+    // The climb passes hot areas only: the rows' tail.
     std::vector<vistrel::emap::PinLink> links;
-    std::vector<CMapPin*> pins;
-    {
-        CSingleLock lock(&m_csPins, TRUE);
-        for (POSITION pos = m_listPins.GetHeadPosition(); pos;) {
-            CMapPin* pin = m_listPins.GetNext(pos);
-            links.push_back({pin->m_nKind, pin->m_nMapId, PinLinkedMap(pin)});
-            pins.push_back(pin);
-        }
+    std::vector<MapPinRow*> areas;
+    size_t first = m_rows.size();
+    while (first > 0 && m_rows[first - 1].kind == 1) --first;
+    for (size_t i = first; i < m_rows.size(); ++i) {
+        links.push_back({1, m_rows[i].mapId, m_rows[i].linkedMap});
+        areas.push_back(&m_rows[i]);
     }
     std::vector<int> visited(m_arrVisitedMaps.GetData(), m_arrVisitedMaps.GetData() + m_arrVisitedMaps.GetSize());
-    vistrel::emap::ClimbAlarm(links, mapId, &visited, [&](size_t i) {
-        pins[i]->m_nAlarmLook = look;
-        if (pins[i]->m_hWnd) ::InvalidateRect(pins[i]->m_hWnd, nullptr, TRUE);
-    });
+    vistrel::emap::ClimbAlarm(links, mapId, &visited, [&](size_t i) { GiveLook(*areas[i], look); });
     m_arrVisitedMaps.RemoveAll();
     for (int v : visited) m_arrVisitedMaps.Add(v);
 }
 
 void CMapView::ResetAlarmLooks() {
     CSingleLock lock(&m_csPins, TRUE);
-    for (POSITION pos = m_listPins.GetHeadPosition(); pos;) {
-        CMapPin* pin = m_listPins.GetNext(pos);
-        if (!pin->m_nAlarmLook) continue;
-        pin->m_nAlarmLook = 0;
-        if (pin->m_hWnd) ::InvalidateRect(pin->m_hWnd, nullptr, TRUE);
-    }
+    for (MapPinRow& r : m_rows)
+        if (r.look) GiveLook(r, 0);
 }

@@ -8,8 +8,8 @@
 #include "event_log.h"
 #include "lang_ids.h"
 #include "mfc_helpers.h"
-#include "posted_message.h"
 #include "pb_remote_video.h"
+#include "posted_message.h"
 #include "record_tree_ctrl.h"
 #include "vistrel_app.h"
 
@@ -214,18 +214,12 @@ void CDlgPbRemoteBar::AssignCheckedChannels() {
         _CHANNEL_INFO__* channel;
     };
     std::vector<Checked> checked;  // tree order
-    for (HTREEITEM item = tree->GetRootItem(); item;) {
+    for (HTREEITEM item : tree->GetCheckedChannels()) {
         auto* record = reinterpret_cast<BYTE*>(tree->GetItemData(item));
-        if (record && *record == NODE_CHANNEL && tree->GetCheck(item)) {
-            HTREEITEM parent = tree->GetParentItem(item);
-            auto* device = parent ? reinterpret_cast<_SERVER_INFO__*>(tree->GetItemData(parent)) : nullptr;
-            if (device && device->NodeKind == NODE_SERVER)
-                checked.push_back({device, reinterpret_cast<_CHANNEL_INFO__*>(record)});
-        }
-        HTREEITEM next = tree->GetChildItem(item);
-        if (!next) next = tree->GetNextSiblingItem(item);
-        for (HTREEITEM up = item; !next && (up = tree->GetParentItem(up));) next = tree->GetNextSiblingItem(up);
-        item = next;
+        HTREEITEM parent = tree->GetParentItem(item);
+        auto* device = parent ? reinterpret_cast<_SERVER_INFO__*>(tree->GetItemData(parent)) : nullptr;
+        if (record && device && device->NodeKind == NODE_SERVER)
+            checked.push_back({device, reinterpret_cast<_CHANNEL_INFO__*>(record)});
     }
     // Channels the library cannot name are told of, per device, and take no window.
     std::vector<_SERVER_INFO__*> devices;

@@ -63,7 +63,7 @@ struct MapPinTest : ::testing::Test {
     void TearDown() override {
         if (pin.m_hWnd) pin.DestroyWindow();
         view.DestroyWindow();
-        delete pin.m_pImage;  // freed before GDI+ shuts down
+        pin.m_image.reset();  // freed before GDI+ shuts down
         pin.m_pImage = nullptr;
         Gdiplus::GdiplusShutdown(gdiplus);
     }
@@ -150,7 +150,7 @@ TEST_F(MapPinTest, ALongLabelIsCutToThePinsRoom) {
     rig::Pump();
     rig::SavePng(rig::Capture(view.m_hWnd, true), rig::ProgramDir() + L"pins_long_labels.png");
     other.DestroyWindow();
-    delete other.m_pImage;
+    other.m_image.reset();
     other.m_pImage = nullptr;
 }
 
@@ -267,7 +267,7 @@ TEST_F(MapPinTest, DragsThatLeaveTheVisibleMapAreRefusedStepByStep) {
     Mouse(WM_LBUTTONDOWN, 10, 10);
     Mouse(WM_MOUSEMOVE, 5, 5);  // left and top may touch the edge
     EXPECT_EQ(PinRect().TopLeft(), CPoint(start.left - 5, start.top - 5));
-    Mouse(WM_MOUSEMOVE, 9, 10);  // one more to the left: refused
+    Mouse(WM_MOUSEMOVE, 9, 10);   // one more to the left: refused
     Mouse(WM_MOUSEMOVE, 20, 10);  // the right edge would touch the bound: refused
     EXPECT_EQ(PinRect().TopLeft(), CPoint(start.left - 5, start.top - 5));
     Mouse(WM_MOUSEMOVE, 19, 10);  // one pixel less: accepted

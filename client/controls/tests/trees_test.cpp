@@ -415,7 +415,8 @@ struct ChannelTreeTest : ::testing::Test {
         tree.ModifyStyle(0, TVS_CHECKBOXES);
         area = Insert(tree, L"area", model.Area(), TVI_ROOT);
         devA = Insert(tree, L"A", model.Server(true), area);
-        for (int i = 0; i < 20; ++i) chA.push_back(Insert(tree, (L"a" + std::to_wstring(i)).c_str(), model.Channel(), devA));
+        for (int i = 0; i < 20; ++i)
+            chA.push_back(Insert(tree, (L"a" + std::to_wstring(i)).c_str(), model.Channel(), devA));
         devB = Insert(tree, L"B", model.Server(true), area);
         for (int i = 0; i < 2; ++i) chB.push_back(Insert(tree, L"b", model.Channel(), devB));
         devOff = Insert(tree, L"off", model.Server(false), area);
@@ -430,19 +431,28 @@ struct ChannelTreeTest : ::testing::Test {
         CRecordTreeCtrlEx::s_pfnShowMessageBox = [](CWnd*, const CString&, const CString&, UINT) { return IDOK; };
     }
 
+    // A point on the item's check box, the item scrolled into view.
+    bool BoxPoint(HTREEITEM item, CPoint* at) {
+        tree.EnsureVisible(item);
+        CRect rc;
+        if (!tree.GetItemRect(item, &rc, TRUE)) return false;
+        const int y = rc.CenterPoint().y;
+        for (int px = rc.left - 1; px >= 0; --px) {
+            UINT flags = 0;
+            if (tree.HitTest(CPoint(px, y), &flags) == item && (flags & TVHT_ONITEMSTATEICON)) {
+                *at = CPoint(px - 3, y);
+                return true;
+            }
+        }
+        return false;
+    }
     // A real click on the item's check box: the tree gets the button press and release.
     void ClickBox(HTREEITEM item) {
         tree.EnsureVisible(item);
         CRect rc;
         ASSERT_TRUE(tree.GetItemRect(item, &rc, TRUE));
         int y = rc.CenterPoint().y, x = -1;
-        for (int px = rc.left - 1; px >= 0; --px) {
-            UINT flags = 0;
-            if (tree.HitTest(CPoint(px, y), &flags) == item && (flags & TVHT_ONITEMSTATEICON)) {
-                x = px - 3;
-                break;
-            }
-        }
+        if (CPoint at; BoxPoint(item, &at)) x = at.x;
         if (x < 0) {
             std::string flags;
             for (int px = 0; px < rc.right; px += 2) {
@@ -490,7 +500,7 @@ TEST_F(ChannelTreeTest, DeviceBoxChecksUpToSixteenOfItsChannels) {
     EXPECT_TRUE(g_boxes.empty());
 
     for (int i = 0; i < 3; ++i) ClickBox(chA[i]);  // 13 left
-    ClickBox(devA);  // checks the next unchecked ones up to 16, the box shows checked
+    ClickBox(devA);                                // checks the next unchecked ones up to 16, the box shows checked
     EXPECT_TRUE(tree.GetCheck(devA));
     EXPECT_EQ(tree.GetCheckedChannelCount(), 16);
     ClickBox(devA);  // a checked device box unchecks all its channels
@@ -572,14 +582,124 @@ TEST_F(ChannelTreeTest, DeviceBoxStartsFromTheChannelsCheckedNow) {
     EXPECT_TRUE(g_boxes.empty());
 }
 
+// The tree keeps its checked items beside the control: whatever changes the boxes or the items
+// (the program's own box changes, deletions of an item, a branch or all, a copy made anew, new
+// data, the keyboard, a double click), the count, the checked channels in tree order and the
+// one-device rule answer as a walk of the whole tree would.
+TEST_F(ChannelTreeTest, TheKeptCheckedItemsFollowEveryChangeOfTheTree) {
+    auto kindOf = [&](HTREEITEM item) {
+        const auto* record = reinterpret_cast<const BYTE*>(tree.GetItemData(item));
+        return record ? int(*record) : -1;
+    };
+    // The checked channels in tree order, and whether a box of another device than B is checked.
+    auto walk = [&](bool* otherThanB) {
+        std::vector<HTREEITEM> out;
+        *otherThanB = false;
+        std::function<void(HTREEITEM)> visit = [&](HTREEITEM item) {
+            for (; item; item = tree.GetNextSiblingItem(item)) {
+                if (tree.GetCheck(item)) {
+                    if (kindOf(item) == NODE_CHANNEL) out.push_back(item);
+                    if (kindOf(item) == NODE_CHANNEL && tree.GetParentItem(item) != devB) *otherThanB = true;
+                    if (kindOf(item) == NODE_SERVER && item != devB) *otherThanB = true;
+                }
+                visit(tree.GetChildItem(item));
+            }
+        };
+        visit(tree.GetRootItem());
+        return out;
+    };
+    auto children = [&](HTREEITEM device) {
+        std::vector<HTREEITEM> out;
+        for (HTREEITEM c = tree.GetChildItem(device); c; c = tree.GetNextSiblingItem(c)) out.push_back(c);
+        return out;
+    };
+    auto copyAnew = [&] {
+        area = Insert(tree, L"area", model.Area(), TVI_ROOT);
+        devA = Insert(tree, L"A", model.Server(true), area);
+        for (int i = 0; i < 3; ++i) Insert(tree, L"a", model.Channel(), devA);
+        devB = Insert(tree, L"B", model.Server(true), area);
+        for (int i = 0; i < 2; ++i) Insert(tree, L"b", model.Channel(), devB);
+        for (HTREEITEM i : {area, devA, devB}) tree.Expand(i, TVE_EXPAND);
+        chA = children(devA);
+        chB = children(devB);
+        for (HTREEITEM i : {area, devA, devB, chA[0], chA[1], chA[2], chB[0], chB[1]}) tree.SetCheck(i, FALSE);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool triesB;  // then a click on B's first channel box, which is unchecked
+    } const cases[] = {
+        {"channels of A checked by the program",
+         [&] {
+             for (int i : {5, 0, 2}) tree.SetCheck(chA[size_t(i)]);
+         },
+         true},
+        {"one of them deleted", [&] { tree.DeleteItem(chA[0]); }, true},
+        {"one unchecked by the program", [&] { tree.SetCheck(chA[2], FALSE); }, true},
+        {"A deleted with its checked channel", [&] { tree.DeleteItem(devA); }, true},
+        {"A back, two of its channels inserted checked",
+         [&] {
+             devA = Insert(tree, L"A", model.Server(true), area);
+             tree.SetCheck(devA, FALSE);
+             for (int i = 0; i < 4; ++i)
+                 tree.InsertItem(TVIF_TEXT | TVIF_PARAM | TVIF_STATE, L"a", 0, 0, INDEXTOSTATEIMAGEMASK(i % 2 ? 2 : 1),
+                                 TVIS_STATEIMAGEMASK, LPARAM(model.Channel()), devA, TVI_LAST);
+             tree.Expand(devA, TVE_EXPAND);
+             chA = children(devA);
+         },
+         true},
+        {"a checked channel given an area's record", [&] { tree.SetItemData(chA[1], model.Area()); }, true},
+        {"A's branch reset by a collapse", [&] { tree.Expand(devA, TVE_COLLAPSE | TVE_COLLAPSERESET); }, true},
+        {"the tree cleared with B's channels checked",
+         [&] {
+             tree.SetCheck(chB[0]);
+             tree.SetCheck(chB[1]);
+             tree.DeleteAllItems();
+         },
+         false},
+        {"the tree copied anew", copyAnew, true},
+        {"a channel of A toggled with the space bar",
+         [&] {
+             tree.SelectItem(chA[1]);
+             tree.SendMessage(WM_KEYDOWN, VK_SPACE, 0);
+             tree.SendMessage(WM_CHAR, L' ', 0);
+             tree.SendMessage(WM_KEYUP, VK_SPACE, 0);
+         },
+         true},
+        {"a channel of A checked by a click", [&] { ClickBox(chA[2]); }, true},
+        {"a channel of A's box double-clicked",
+         [&] {
+             CPoint at;
+             ASSERT_TRUE(BoxPoint(chA[0], &at));
+             tree.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+             rig::Pump();
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        bool otherThanB = false;
+        const std::vector<HTREEITEM> expected = walk(&otherThanB);
+        EXPECT_EQ(tree.GetCheckedChannelCount(), int(expected.size()));
+        EXPECT_EQ(tree.GetCheckedChannels(), expected);
+        if (!c.triesB) continue;
+        g_boxes.clear();
+        ClickBox(chB[0]);
+        EXPECT_EQ(g_boxes.size(), otherThanB ? 1u : 0u);
+        EXPECT_EQ(bool(tree.GetCheck(chB[0])), !otherThanB);
+        if (!otherThanB) ClickBox(chB[0]);  // unchecked again
+    }
+}
+
 TEST_F(ChannelTreeTest, FindItemByDataSearchesFromStartOnward) {
     DWORD_PTR first = tree.GetItemData(chA[0]), later = tree.GetItemData(chA[5]);
     EXPECT_EQ(tree.FindItemByData(nullptr, first), chA[0]);
     EXPECT_EQ(tree.FindItemByData(nullptr, tree.GetItemData(chOff[0])), chOff[0]);
     EXPECT_EQ(tree.FindItemByData(chA[3], later), chA[5]);
-    EXPECT_EQ(tree.FindItemByData(chA[3], first), nullptr);                       // earlier sibling
-    EXPECT_EQ(tree.FindItemByData(chA[3], tree.GetItemData(devA)), nullptr);      // parent
-    EXPECT_EQ(tree.FindItemByData(devA, tree.GetItemData(chB[1])), chB[1]);       // a later sibling's child
+    EXPECT_EQ(tree.FindItemByData(chA[3], first), nullptr);                   // earlier sibling
+    EXPECT_EQ(tree.FindItemByData(chA[3], tree.GetItemData(devA)), nullptr);  // parent
+    EXPECT_EQ(tree.FindItemByData(devA, tree.GetItemData(chB[1])), chB[1]);   // a later sibling's child
     EXPECT_EQ(tree.FindItemByData(nullptr, DWORD_PTR(0x1234)), nullptr);
 }
 

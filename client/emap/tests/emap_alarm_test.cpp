@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "alarm_reactions.h"
 #include "emap_fixture.h"
 #include "lang_ids.h"
+#include "model_list_ops.h"
 #include "posted_objects.h"
 
 using namespace emaptest;
@@ -43,6 +45,13 @@ public:
 
 class EmapLiveTest : public EmapTest {
 protected:
+    // The look the flicker thread gave a row of any map (its pin's, while its map is shown).
+    int RowLook(int kind, int rowId) {
+        vistrel::model::ScopedLock<CModelLock> lock(g_csMapPins);
+        for (const MapPinRow& r : view_->m_rows)
+            if (r.kind == kind && r.rowId == rowId) return r.look;
+        return -1;
+    }
     void SetUp() override {
         EmapTest::SetUp();
         host_.m_pMapVideo = &popups_;
@@ -103,20 +112,26 @@ TEST_F(EmapLiveTest, AnAlarmFlickersItsPinAndTheHotAreaLeadingToIt) {
     door->AlarmVoiceM = door->AlarmVideoM = door->AlarmCaptureM = door->AlarmRecordM = 0;
 
     Show(site_);
-    CMapPin* doorPin = Pin(0, doorPin_);
     CMapPin* toFloor = Pin(1, area_);
     CMapPin* ch01 = Pin(0, ch01Pin_);
-    ASSERT_TRUE(doorPin && toFloor && ch01);
+    ASSERT_TRUE(toFloor && ch01);
+    ASSERT_EQ(Pin(0, doorPin_), nullptr) << "Door's pin lies on Floor, not shown";
     ASSERT_TRUE(StartAlarmFlicker(&host_));
     // Motion on Door (channel number 1 of the device).
     reply = Control("{\"op\":\"alarm\",\"login_id\":" + std::to_string(loginId) +
                         ",\"command\":0,\"entries\":[{\"kind\":0,\"channel\":1,\"state\":1}]}",
                     &r);
     ASSERT_GE(r, 0) << reply;
-    EXPECT_TRUE(rig::PumpUntil([&] { return doorPin->m_nAlarmLook == 1 && toFloor->m_nAlarmLook == 1; }, 5000));
-    EXPECT_TRUE(rig::PumpUntil([&] { return doorPin->m_nAlarmLook == 0 && toFloor->m_nAlarmLook == 0; }, 5000))
+    EXPECT_TRUE(rig::PumpUntil([&] { return RowLook(0, doorPin_) == 1 && toFloor->m_nAlarmLook == 1; }, 5000));
+    EXPECT_TRUE(rig::PumpUntil([&] { return RowLook(0, doorPin_) == 0 && toFloor->m_nAlarmLook == 0; }, 5000))
         << "the looks take turns";
     EXPECT_EQ(ch01->m_nAlarmLook, 0);
+    // On Floor, Door's own pin flickers.
+    Show(floor_);
+    CMapPin* doorPin = Pin(0, doorPin_);
+    ASSERT_TRUE(doorPin);
+    EXPECT_TRUE(rig::PumpUntil([&] { return doorPin->m_nAlarmLook == 1; }, 5000));
+    EXPECT_TRUE(rig::PumpUntil([&] { return doorPin->m_nAlarmLook == 0; }, 5000));
     StopAlarmFlicker(&host_);
     DVR_SetDVRMessageCallBack(2, nullptr, nullptr);
     DVR_Logout(inst, &block);
@@ -131,7 +146,7 @@ namespace {
 // of the pins and waits until it is made; later pauses are counted, and the thread parks at
 // the given count until released.
 struct FlickerPauses {
-    static inline CMapPin* watched = nullptr;
+    static inline std::function<int()> watched;
     static inline std::atomic<int> stage{0};  // 0 look awaited, 1 change asked, 2 change made
     static inline std::atomic<int> after{0};  // pauses since the change
     static inline int parkAt = 0;
@@ -141,13 +156,13 @@ struct FlickerPauses {
             if (++after == parkAt) ::WaitForSingleObject(release, INFINITE);
             return;
         }
-        if (stage == 0 && watched->m_nAlarmLook == 1) {
+        if (stage == 0 && watched() == 1) {
             stage = 1;
             ::WaitForSingleObject(made, INFINITE);
         }
     }
-    FlickerPauses(CMapPin* pin, int park) {
-        watched = pin;
+    FlickerPauses(std::function<int()> look, int park) {
+        watched = std::move(look);
         stage = 0;
         after = 0;
         parkAt = park;
@@ -172,8 +187,10 @@ struct FlickerPauses {
     }
 };
 
+// A change of the pins in the middle of a flicker cycle, made with the map it names shown.
 struct PinChange {
     const char* name;
+    bool floorShown;  // else Site
     void (*change)(CMapView* view, CMapPin* doorPin, CMapPin* toFloor, int otherMap);
 };
 void PrintTo(const PinChange& c, std::ostream* os) { *os << c.name; }
@@ -182,18 +199,19 @@ class EmapStaleLookTest : public EmapLiveTest, public testing::WithParamInterfac
 
 }  // namespace
 
-// A hot area marked in the alarm phase loses its pin to Door, or its link to Door's map, before
-// the normal phase: that phase no longer reaches it, and it still returns to the normal look.
+// A hot area marked in the alarm phase loses its pin to Door (deleted on Floor, the hot area's
+// row on Site without a window), or its link to Door's map (relinked on Site), before the normal
+// phase: that phase no longer reaches it, and it still returns to the normal look.
 TEST_P(EmapStaleLookTest, AHotAreaReturnsToNormalWhenItsAlarmedPinGoesMidCycle) {
-    Show(site_);
+    Show(GetParam().floorShown ? floor_ : site_);
     CMapPin* doorPin = Pin(0, doorPin_);
     CMapPin* toFloor = Pin(1, area_);
-    ASSERT_TRUE(doorPin && toFloor);
+    ASSERT_TRUE(GetParam().floorShown ? doorPin != nullptr : toFloor != nullptr);
     _CHANNEL_INFO__* door = Channel(door_);
     door->AlarmEnableM = door->AlarmFlickerM = 1;
     door->FlickerOn[ALARM_M] = 1;
     // The alarm phase's pause has at most four more: the fifth comes after the normal phase.
-    FlickerPauses pauses(toFloor, 5);
+    FlickerPauses pauses([this] { return RowLook(1, area_); }, 5);
     ASSERT_TRUE(StartAlarmFlicker(&host_));
     const bool parked = rig::PumpUntil([&] {
         if (FlickerPauses::stage == 1) {
@@ -203,29 +221,32 @@ TEST_P(EmapStaleLookTest, AHotAreaReturnsToNormalWhenItsAlarmedPinGoesMidCycle) 
         }
         return FlickerPauses::after >= 5;
     });
-    const int look = toFloor->m_nAlarmLook;
+    const int look = RowLook(1, area_);
+    const int pinLook = toFloor ? int(toFloor->m_nAlarmLook) : 0;
     pauses.Stop(&host_);
     door->FlickerOn[ALARM_M] = 0;
     ASSERT_TRUE(parked);
     EXPECT_EQ(look, 0);
+    EXPECT_EQ(pinLook, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Changes, EmapStaleLookTest,
-    testing::Values(PinChange{"HotPointDeleted", [](CMapView* view, CMapPin* doorPin, CMapPin*,
-                                                    int) { view->DeletePin(doorPin); }},
-                    PinChange{"HotAreaRelinked",
-                              [](CMapView* view, CMapPin*, CMapPin* toFloor, int otherMap) {
-                                  static int linked;
-                                  linked = otherMap;
-                                  MapDialogs().runHotArea = [](CDlgMapCfgHotArea& dlg) -> INT_PTR {
-                                      dlg.m_nLinkedMap = linked;
-                                      return IDOK;
-                                  };
-                                  view->m_pContextPin = toFloor;
-                                  view->OnHotAreaProperties();
-                              }}),
-    [](const testing::TestParamInfo<PinChange>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Changes, EmapStaleLookTest,
+                         testing::Values(PinChange{"HotPointDeleted", true,
+                                                   [](CMapView* view, CMapPin* doorPin, CMapPin*, int) {
+                                                       view->DeletePin(doorPin);
+                                                   }},
+                                         PinChange{"HotAreaRelinked", false,
+                                                   [](CMapView* view, CMapPin*, CMapPin* toFloor, int otherMap) {
+                                                       static int linked;
+                                                       linked = otherMap;
+                                                       MapDialogs().runHotArea = [](CDlgMapCfgHotArea& dlg) -> INT_PTR {
+                                                           dlg.m_nLinkedMap = linked;
+                                                           return IDOK;
+                                                       };
+                                                       view->m_pContextPin = toFloor;
+                                                       view->OnHotAreaProperties();
+                                                   }}),
+                         [](const testing::TestParamInfo<PinChange>& info) { return std::string(info.param.name); });
 
 TEST_F(EmapLiveTest, ADoubleClickOnAHotPointOpensItsVideo) {
     Show(site_);
@@ -317,6 +338,7 @@ TEST_F(EmapFreedChannelsTest, DeletingADeviceDropsThePinsOfItsChannels) {
     device_.SetCurrentItem(gate->TreeItem);
     device_.OnDeleteDevice();
     ASSERT_EQ(FindServerInfo(gate_), nullptr);
+    rig::PumpRounds(rig::Rounds::UntilIdle);  // the reload the deletion asked for
     ExpectPinsOfGateGoneAndCamFlickering();
 }
 
@@ -342,6 +364,7 @@ TEST_F(EmapFreedChannelsTest, ALoginWithFewerChannelsDropsThePinsOfTheChannelsAb
     gate->LoggingIn = 0;
     device_.LoginDevice(gate->TreeItem);
     EXPECT_TRUE(rig::PumpUntil([&] { return gate->LoggedIn == 1; }, 5000));
+    rig::PumpRounds(rig::Rounds::UntilIdle);  // the reload the rebuilt channel rows asked for
     EXPECT_EQ(gate->ChannelRows, 1);
     EXPECT_EQ(Channel(door_), nullptr) << "channel 2 is gone";
     EXPECT_NE(Channel(ch01_), nullptr) << "channel 1 stays";

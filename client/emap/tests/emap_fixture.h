@@ -38,7 +38,7 @@ class MapNewsToPage : public FakePreviewHost {
 public:
     explicit MapNewsToPage(CMainMapDlg& page) : page_(page) {}
     void DevicesDeleted() override {
-        if (page_.m_hWnd) page_.ReloadPins();
+        if (page_.m_hWnd) page_.ReloadPinsSoon();
     }
 
 private:

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "emap_fixture.h"
@@ -119,7 +121,7 @@ TEST_F(EmapTest, PinsSitAtTheirStoredPointsAtEveryLevel) {
     CMapPin* area = Pin(1, area_);
     ASSERT_TRUE(cam && area);
     EXPECT_TRUE(cam->IsWindowVisible());
-    EXPECT_FALSE(Pin(0, doorPin_)->IsWindowVisible());  // on another map
+    EXPECT_EQ(Pin(0, doorPin_), nullptr);  // on another map: no window
     for (int level : {5, 10, 3, 1}) {
         view_->Relayout(level);
         const double s = level <= 2 ? level / 10.0 : level / 5.0;
@@ -168,7 +170,8 @@ TEST_F(EmapTest, PinsSideBySideCutTheirNamesToTheRoomBetweenThem) {
         for (size_t i = 0; i < row.size(); ++i)
             for (size_t j = i + 1; j < row.size(); ++j)
                 if (const CRect a = RectIn(*row[i], *view_), b = RectIn(*row[j], *view_); CRect().IntersectRect(&a, &b))
-                    found += std::string(CW2A(row[i]->GetPinName())) + " over " + std::string(CW2A(row[j]->GetPinName())) + "; ";
+                    found += std::string(CW2A(row[i]->GetPinName())) + " over " +
+                             std::string(CW2A(row[j]->GetPinName())) + "; ";
         return found;
     };
     ASSERT_EQ(pins().size(), 3u);
@@ -251,28 +254,38 @@ TEST_F(EmapTest, APinDraggedAtDoubleSizeStoresHalfTheOffset) {
     EXPECT_NEAR(Centre(again).y, view_->m_rcPicture.top + _wtoi(y), 1);
 }
 
-// A move report names its pin by row: by the time it arrives the pins may have been rebuilt and
-// the dragged pin's address may hold another row's pin, here the door's, hidden on another map
-// at its unzoomed place. Nothing but the named row is stored, and only from a pin on the map shown.
+// A move report names its pin by row: by the time it arrives the pins may have been made anew
+// (another map shown between, the dragged pin's address freed), and a row of another map has no
+// pin at all. Nothing but the named row's pin on the map shown is stored, from where it stands.
 TEST_F(EmapTest, AMoveReportStoresOnlyTheRowItNames) {
     struct Case {
         const char* name;
         int reportedRow;
-    } const cases[] = {{"another row's pin at the address", ch01Pin_}, {"a row on another map", doorPin_}};
+        std::function<void()> between;
+    } const cases[] = {{"the pins made anew since the drag", ch01Pin_,
+                        [this] {
+                            Show(annex_);
+                            Show(site_);
+                            view_->Relayout(10);
+                        }},
+                       {"a row on another map", doorPin_, [this] { view_->ReloadPins(); }}};
+    auto stored = [](int row) {
+        return CPoint(_wtoi(GetFieldWhere(L"MapHotPointMng", L"PinX", L"PinID", row)),
+                      _wtoi(GetFieldWhere(L"MapHotPointMng", L"PinY", L"PinID", row)));
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Show(site_);
         view_->Relayout(10);
-        const int doorX = _wtoi(GetFieldWhere(L"MapHotPointMng", L"PinX", L"PinID", doorPin_));
-        const int doorY = _wtoi(GetFieldWhere(L"MapHotPointMng", L"PinY", L"PinID", doorPin_));
-        view_->ReloadPins();
-        CMapPin* door = Pin(0, doorPin_);
-        ASSERT_TRUE(door);
-        ASSERT_FALSE(door->IsWindowVisible());
-        view_->PostMessage(WM_MAPPIN_POINT_MOVED, WPARAM(c.reportedRow), LPARAM(door));
+        const CPoint ch01 = stored(ch01Pin_), door = stored(doorPin_);
+        CMapPin* dragged = Pin(0, ch01Pin_);
+        ASSERT_TRUE(dragged);
+        c.between();
+        ASSERT_EQ(Pin(0, doorPin_), nullptr);
+        view_->PostMessage(WM_MAPPIN_POINT_MOVED, WPARAM(c.reportedRow), LPARAM(dragged));
         rig::PumpRounds(rig::Rounds::UntilIdle);
-        EXPECT_EQ(_wtoi(GetFieldWhere(L"MapHotPointMng", L"PinX", L"PinID", doorPin_)), doorX);
-        EXPECT_EQ(_wtoi(GetFieldWhere(L"MapHotPointMng", L"PinY", L"PinID", doorPin_)), doorY);
+        EXPECT_EQ(stored(ch01Pin_), ch01);
+        EXPECT_EQ(stored(doorPin_), door);
     }
 }
 
@@ -415,6 +428,90 @@ TEST_F(EmapTest, ADropThroughTheWindowProcedureLandsAtTheCursor) {
     const int pinId = GetLastRowField(L"MapHotPointMng", L"PinID");
     EXPECT_NEAR(_wtoi(GetFieldWhere(L"MapHotPointMng", L"PinX", L"PinID", pinId)), expected.x, 1);
     EXPECT_NEAR(_wtoi(GetFieldWhere(L"MapHotPointMng", L"PinY", L"PinID", pinId)), expected.y, 1);
+}
+
+// Only the shown map has pin windows, each of its rows one, shown; the rows of every map stay
+// for the alarm flicker and the map rules.
+TEST_F(EmapTest, EachMapShowsExactlyItsOwnPins) {
+    const int floorArea = AddHotArea(floor_, 30, 30, annex_, L"To annex");
+    const int annexCam = AddHotPoint(annex_, 50, 60, cam_, yard_, L"Yard Cam");
+    struct Case {
+        const char* name;
+        int map;
+        std::set<std::pair<int, int>> pins;  // kind, row
+    } const cases[] = {
+        {"Site", site_, {{0, ch01Pin_}, {1, area_}}},
+        {"Floor", floor_, {{0, doorPin_}, {1, floorArea}}},
+        {"Annex", annex_, {{0, annexCam}}},
+        {"Site again", site_, {{0, ch01Pin_}, {1, area_}}},
+        {"the root", -1, {}},
+        {"Site after the root", site_, {{0, ch01Pin_}, {1, area_}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Show(c.map);
+        std::set<std::pair<int, int>> shown;
+        for (POSITION pos = view_->m_listPins.GetHeadPosition(); pos;) {
+            CMapPin* p = view_->m_listPins.GetNext(pos);
+            if (!p->IsWindowVisible()) continue;
+            shown.insert({p->m_nKind, PinRowId(p)});
+            EXPECT_EQ(p->m_nMapId, c.map);
+        }
+        EXPECT_EQ(shown, c.pins);
+        if (c.map == -1) continue;  // the last map's windows stand hidden
+        EXPECT_EQ(size_t(view_->m_listPins.GetCount()), c.pins.size());
+        std::set<std::pair<int, int>> rows;
+        for (const MapPinRow& r : view_->m_rows) rows.insert({r.kind, r.rowId});
+        EXPECT_EQ(rows, (std::set<std::pair<int, int>>{
+                            {0, ch01Pin_}, {0, doorPin_}, {0, annexCam}, {1, area_}, {1, floorArea}}));
+    }
+}
+
+namespace {
+int g_reloads = 0;
+LRESULT CALLBACK SeeReloads(int code, WPARAM w, LPARAM l) {
+    const auto* m = reinterpret_cast<const MSG*>(l);
+    if (code >= 0 && w == PM_REMOVE && m->message == WM_MAP_PINS_RELOAD) ++g_reloads;
+    return ::CallNextHookEx(nullptr, code, w, l);
+}
+}  // namespace
+
+// Reloads asked in a row (a log-in of every device rebuilds each one's channel rows) make one
+// reload once the queue comes to it, with the rows as they stand then; the pins whose rows stay
+// keep their windows, brought up to date.
+TEST_F(EmapTest, AskedReloadsInARowMakeOneReloadWithTheFinalRows) {
+    Show(site_);
+    CMapPin* ch01 = Pin(0, ch01Pin_);
+    CMapPin* area = Pin(1, area_);
+    ASSERT_TRUE(ch01 && area);
+    g_reloads = 0;
+    HHOOK hook = ::SetWindowsHookExW(WH_GETMESSAGE, SeeReloads, nullptr, ::GetCurrentThreadId());
+    ASSERT_TRUE(ExecuteSql(L"DELETE FROM MapHotPointMng WHERE PinID = ?", {ch01Pin_}));
+    page_.ReloadPinsSoon();
+    const int camPin = AddHotPoint(site_, 300, 200, cam_, yard_, L"Yard Cam");
+    page_.ReloadPinsSoon();
+    ASSERT_TRUE(ExecuteSql(L"UPDATE MapHotAreaMng SET HotAreaName = 'Upstairs', TextRgbHot = '#0000ff'"));
+    page_.ReloadPinsSoon();
+    EXPECT_EQ(Pin(0, ch01Pin_), ch01) << "nothing reloaded before the queue comes to it";
+    rig::PumpRounds(rig::Rounds::UntilIdle);
+    EXPECT_EQ(g_reloads, 1);
+    EXPECT_EQ(Pin(0, ch01Pin_), nullptr);
+    CMapPin* cam = Pin(0, camPin);
+    ASSERT_TRUE(cam);
+    EXPECT_TRUE(cam->IsWindowVisible());
+    EXPECT_EQ(Pin(1, area_), area);
+    EXPECT_EQ(std::wstring(area->GetPinName()), L"Upstairs");
+    EXPECT_EQ(area->m_crLabel, RGB(0, 0, 255));
+    // The list in the rows' order: hot points, then hot areas.
+    ASSERT_EQ(view_->m_listPins.GetCount(), 2);
+    EXPECT_EQ(view_->m_listPins.GetHead(), cam);
+    EXPECT_EQ(view_->m_listPins.GetTail(), area);
+    // A later ask is another reload.
+    page_.ReloadPinsSoon();
+    rig::PumpRounds(rig::Rounds::UntilIdle);
+    ::UnhookWindowsHookEx(hook);
+    EXPECT_EQ(g_reloads, 2);
+    EXPECT_EQ(Pin(0, camPin), cam);
 }
 
 TEST_F(EmapTest, AHotAreaClickOpensItsMapAndSelectsIt) {
