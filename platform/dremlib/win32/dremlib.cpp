@@ -141,7 +141,6 @@ HWND MarkerOf(HWND window) {
     return it == g_markers.end() ? nullptr : it->second;
 }
 
-
 // A fixed text field: its text when terminated inside the field.
 bool Field(const char* p, size_t size, std::string& out) {
     std::string_view text = vistrel::FieldText(p, size);
@@ -401,8 +400,42 @@ WindowsFileSystem& RecordingFiles() {
 }
 }  // namespace
 
+namespace {
+
+// The first failed write of a recording, told through the message callback on the library's
+// thread with the login id of the connection it records from (none once that connection ended).
+void TellWriteFailed(dremsim::RecordingKey key) {
+    auto engine = CurrentEngine();
+    if (!engine) return;
+    int32_t loginId = 0;
+    if (IsPlayback(key.player)) {
+        if (auto v = engine->Playbacks().View(key.player, engine->Clock().NowMs())) loginId = v->loginId;
+    } else if (auto live = engine->Live(key.player)) {
+        loginId = live->loginId;
+    } else if (auto p = engine->PlayerOf(key.player)) {
+        loginId = p->loginId;
+    }
+    if (!loginId) return;
+    const bool clip = key.channel >= 0;
+    SaveFailedEntry entry{LONG(key.player), key.channel == -2 ? DVR_SAVE_BY_ALARM : DVR_SAVE_BY_WINDOW,
+                          clip ? DVR_SAVE_PLAYBACK : DVR_SAVE_LIVE, clip ? LONG(key.channel) : DVR_SAVE_ANY_CHANNEL};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&entry);
+    std::vector<uint8_t> buffer(bytes, bytes + sizeof entry);
+    engine->Answer([loginId, buffer] {
+        g_log.Add("message " + std::to_string(DVR_COMMAND_SAVE_FAILED) + " login_id=" + std::to_string(loginId) +
+                  " length=" + std::to_string(buffer.size()));
+        g_sink.OnMessage(DVR_COMMAND_SAVE_FAILED, loginId, buffer);
+    });
+}
+
+}  // namespace
+
 dremsim::Recorder& dremshell::Recordings() {
-    static dremsim::Recorder& recorder = *new dremsim::Recorder(RecordingFiles());
+    static dremsim::Recorder& recorder = []() -> dremsim::Recorder& {
+        auto* r = new dremsim::Recorder(RecordingFiles());
+        r->SetWriteFailed(TellWriteFailed);
+        return *r;
+    }();
     return recorder;
 }
 
@@ -426,7 +459,9 @@ std::string dremshell::Utf8(const std::wstring& path) {
     return utf8;
 }
 
-std::string dremshell::Quoted(const std::string& utf8) { return utf8.empty() ? "\"?\"" : Quote(utf8.c_str(), utf8.size() + 1); }
+std::string dremshell::Quoted(const std::string& utf8) {
+    return utf8.empty() ? "\"?\"" : Quote(utf8.c_str(), utf8.size() + 1);
+}
 
 std::string dremshell::ShownPath(const std::wstring& path) { return Quoted(Utf8(path)); }
 
@@ -464,6 +499,7 @@ BOOL WINAPI DVR_Init(const char* s1, const char* s2, const char* s3, const char*
     Config().Reset();
     SetRecordingDiskFull(false);
     dremsim::World world = LoadWorld();
+    Recordings().SetWriteBuffer(world.recordBufferKiB * 1024);
     const std::vector<std::string> control = world.control;
     std::shared_ptr<dremsim::Engine> engine(new dremsim::Engine(std::move(world), g_sink, g_log), DeleteEngine);
     // A player that ended by a logout keeps its number while its renderer or a recording stands.
@@ -602,8 +638,10 @@ LONG WINAPI DVR_Login(LONG instance, DvrLoginBlock* block) {
                    " (expected " + std::to_string(wantFlag) + ")");
     if (type != 1 && !block->deviceInfo)
         g_log.Warn("DVR_Login: no device information buffer for device type " + std::to_string(type));
-    if (!IsWindow(block->notifyWnd)) g_log.Warn("DVR_Login: the notify window is not a window");
-    else if (GetWindowThreadProcessId(block->notifyWnd, nullptr) == GetCurrentThreadId()) EnsureMarker();
+    if (!IsWindow(block->notifyWnd))
+        g_log.Warn("DVR_Login: the notify window is not a window");
+    else if (GetWindowThreadProcessId(block->notifyWnd, nullptr) == GetCurrentThreadId())
+        EnsureMarker();
     req.blob.assign(reinterpret_cast<const uint8_t*>(block),
                     reinterpret_cast<const uint8_t*>(block) + sizeof(DvrLoginBlock));
 
@@ -696,7 +734,8 @@ bool ComposedPixels(const char* command, size_t len, std::string& out) {
             if (!pt.is_array() || pt.size() != 2 || !pt[0].is_number_integer() || !pt[1].is_number_integer())
                 return fail("points are [x, y] pairs");
             const long long x = pt[0].get<long long>(), y = pt[1].get<long long>();
-            if (x < 0 || y < 0 || x >= picture->width || y >= picture->height) return fail("a point outside the picture");
+            if (x < 0 || y < 0 || x >= picture->width || y >= picture->height)
+                return fail("a point outside the picture");
             const uint8_t* p = picture->bgr.data() + (size_t(y) * picture->width + size_t(x)) * 3;
             char hex[8];
             std::snprintf(hex, sizeof hex, "%02x%02x%02x", p[2], p[1], p[0]);
@@ -730,7 +769,10 @@ bool RunShellControl(const char* command, size_t len, std::string& out) {
     bool ok = dremsim::RunControl(engine.get(), g_log, command, len, out, [](int32_t handle) {
         return IsPlayback(handle) ? PlaybackStats(handle) : RendererStats(handle);
     });
-    if (ok && op == "world") Config().Reset();
+    if (ok && op == "world") {
+        Config().Reset();
+        if (engine) Recordings().SetWriteBuffer(engine->CurrentWorld().recordBufferKiB * 1024);
+    }
     if (ok && op == "fault" && engine) SetRecordingDiskFull(engine->CurrentFaults().diskFull);
     return ok;
 }

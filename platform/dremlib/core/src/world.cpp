@@ -176,12 +176,44 @@ public:
 
     bool Device(const json& d, const std::string& where, SimDevice& out) {
         if (!d.is_object()) return Fail(where, "must be an object");
-        if (!Keys(d, where, {"name", "type", "address", "port", "uid", "users", "channels", "first_channel", "alarm_in",
-                             "alarm_out", "device_mode", "version", "build", "firmware", "reachable",
-                             "info", "audio_in", "talk", "recordings", "record_days", "playback_stream",
-                             "model_code", "ptz_protocols", "cruise_lines", "config_records", "config_patches",
-                             "video_standard", "orx_sizes", "lan", "format_ms", "unsupported_commands",
-                             "compression_ability", "online_users", "online_count", "sub_size", "ddns_providers", "ddns_ability"}))
+        if (!Keys(d, where,
+                  {"name",
+                   "type",
+                   "address",
+                   "port",
+                   "uid",
+                   "users",
+                   "channels",
+                   "first_channel",
+                   "alarm_in",
+                   "alarm_out",
+                   "device_mode",
+                   "version",
+                   "build",
+                   "firmware",
+                   "reachable",
+                   "info",
+                   "audio_in",
+                   "talk",
+                   "recordings",
+                   "record_days",
+                   "playback_stream",
+                   "model_code",
+                   "ptz_protocols",
+                   "cruise_lines",
+                   "config_records",
+                   "config_patches",
+                   "video_standard",
+                   "orx_sizes",
+                   "lan",
+                   "format_ms",
+                   "unsupported_commands",
+                   "compression_ability",
+                   "online_users",
+                   "online_count",
+                   "sub_size",
+                   "ddns_providers",
+                   "ddns_ability"}))
             return false;
         long long v = 0;
         if (!Text(d, "name", where, 63, out.name, false)) return false;
@@ -232,13 +264,15 @@ public:
             if (u.contains("rights") && !ParseUserRights(u["rights"], uw + ".rights", user, error)) return false;
             if (u.contains("group")) {
                 const json& g = u["group"];
-                if (!g.is_number_integer() || (g != 1 && g != 2 && g != 4)) return Fail(uw + ".group", "must be 1, 2 or 4");
+                if (!g.is_number_integer() || (g != 1 && g != 2 && g != 4))
+                    return Fail(uw + ".group", "must be 1, 2 or 4");
                 user.group = g.get<uint32_t>();
             }
             if (u.contains("mac")) {
                 std::string text;
                 if (!Text(u, "mac", uw, 17, text, true)) return false;
-                if (!vistrel::devcfg::ParseMacText(text, user.mac)) return Fail(uw + ".mac", "must be like 00-1a-2b-3c-4d-5e");
+                if (!vistrel::devcfg::ParseMacText(text, user.mac))
+                    return Fail(uw + ".mac", "must be like 00-1a-2b-3c-4d-5e");
                 user.bindMac = true;
             }
             out.users.push_back(std::move(user));
@@ -259,14 +293,13 @@ public:
         }
         if (auto it = d.find("sub_size"); it != d.end()) {
             if (!it->is_array() || it->size() != 2 || !(*it)[0].is_number_integer() || !(*it)[1].is_number_integer() ||
-                (*it)[0].get<long long>() < 16 || (*it)[0].get<long long>() > 2048 ||
-                (*it)[1].get<long long>() < 16 || (*it)[1].get<long long>() > 2048)
+                (*it)[0].get<long long>() < 16 || (*it)[0].get<long long>() > 2048 || (*it)[1].get<long long>() < 16 ||
+                (*it)[1].get<long long>() > 2048)
                 return Fail(where + ".sub_size", "must be [width, height], each 16 to 2048");
             out.subWidth = (*it)[0].get<int>();
             out.subHeight = (*it)[1].get<int>();
         }
-        return Recordings(d, where, out) && RecordDaysOf(d, where, out) &&
-               ParseDeviceConfig(d, where, out, error);
+        return Recordings(d, where, out) && RecordDaysOf(d, where, out) && ParseDeviceConfig(d, where, out, error);
     }
 
     // A device's "lan": true (what the device is) or an object of fields that differ.
@@ -360,8 +393,9 @@ public:
             const json& r = (*list)[i];
             const std::string rw = where + ".record_days[" + std::to_string(i) + "]";
             if (!r.is_object()) return Fail(rw, "must be an object");
-            if (!Keys(r, rw, {"from", "to", "last_days", "channels", "start_hour", "end_hour", "file_minutes",
-                              "gap_minutes", "type", "events"}))
+            if (!Keys(r, rw,
+                      {"from", "to", "last_days", "channels", "start_hour", "end_hour", "file_minutes", "gap_minutes",
+                       "type", "events"}))
                 return false;
             RecordDays p;
             long long v = 0;
@@ -386,8 +420,10 @@ public:
                 }
             }
             const std::tuple<const char*, long long, long long, int*> ints[] = {
-                {"start_hour", 0, 23, &p.startHour},     {"end_hour", 1, 24, &p.endHour},
-                {"file_minutes", 1, 1440, &p.fileMinutes}, {"gap_minutes", 0, 1440, &p.gapMinutes}};
+                {"start_hour", 0, 23, &p.startHour},
+                {"end_hour", 1, 24, &p.endHour},
+                {"file_minutes", 1, 1440, &p.fileMinutes},
+                {"gap_minutes", 0, 1440, &p.gapMinutes}};
             for (const auto& [key, lo, hi, field] : ints) {
                 v = *field;
                 if (!Int(r, key, rw, lo, hi, v, false)) return false;
@@ -441,8 +477,8 @@ bool ParseWorld(const void* data, size_t size, World& out, std::string& error) {
         return false;
     }
     if (!r.Keys(doc, "world",
-                {"devices", "frame_rate", "record_padding", "info_events", "reconnect_ms", "lan", "search_gap_ms",
-                 "control"})) {
+                {"devices", "frame_rate", "record_padding", "record_buffer_kib", "info_events", "reconnect_ms", "lan",
+                 "search_gap_ms", "control"})) {
         error = r.error;
         return false;
     }
@@ -457,6 +493,11 @@ bool ParseWorld(const void* data, size_t size, World& out, std::string& error) {
         return false;
     }
     if (doc.contains("record_padding")) world.recordPadding = uint32_t(setting);
+    if (doc.contains("record_buffer_kib") && !r.Int(doc, "record_buffer_kib", "world", 0, 1 << 16, setting, true)) {
+        error = r.error;
+        return false;
+    }
+    if (doc.contains("record_buffer_kib")) world.recordBufferKiB = uint32_t(setting);
     if (doc.contains("reconnect_ms") && !r.Int(doc, "reconnect_ms", "world", 0, 10000, setting, true)) {
         error = r.error;
         return false;

@@ -47,26 +47,26 @@ struct InfoPatch {
 
 struct SimDevice {
     std::string name;
-    int type = 0;               // DevType 0-3
-    std::string address;        // empty: reached by UID only
+    int type = 0;         // DevType 0-3
+    std::string address;  // empty: reached by UID only
     int port = 0;
-    std::string uid;            // empty: reached by address only
+    std::string uid;  // empty: reached by address only
     std::vector<SimUser> users;
     int channels = 4;
-    int firstChannel = 1;       // DevType 0 and 3 information byte 53
+    int firstChannel = 1;  // DevType 0 and 3 information byte 53
     int alarmIn = 0;
     int alarmOut = 0;
-    int audioIn = 1;            // channels below this carry audio (DVR_GetRealBiAudio)
-    bool talk = true;           // two-way talk
-    int deviceMode = 0;         // DevType 2 information byte 11
-    std::string version;        // firmware text (DevType 2)
-    std::string build;          // build text (DevType 2)
+    int audioIn = 1;              // channels below this carry audio (DVR_GetRealBiAudio)
+    bool talk = true;             // two-way talk
+    int deviceMode = 0;           // DevType 2 information byte 11
+    std::string version;          // firmware text (DevType 2)
+    std::string build;            // build text (DevType 2)
     uint32_t firmware = 0x20800;  // DVR_GetDvrVersion
     bool reachable = true;
     std::vector<InfoPatch> info;
     std::vector<RecordEntry> recordings;
     std::vector<RecordDays> recordDays;
-    bool playbackSub = false;   // playback shows the sub stream's clip (CIF)
+    bool playbackSub = false;         // playback shows the sub stream's clip (CIF)
     int subWidth = 0, subHeight = 0;  // live sub-stream pictures scaled to this size; 0: the clip's (CIF)
     // Configuration records (config_store.h).
     uint32_t modelCode = 0x2001;
@@ -78,23 +78,24 @@ struct SimDevice {
     int videoStandard = 1;
     std::map<uint32_t, uint32_t> orxSizes;
     // DevType 3 device calls (remote_device.cpp).
-    int formatMs = 0;                        // DVR_FormatDisk blocks this long
-    std::vector<uint32_t> unsupported;       // read numbers the device refuses (last error 23)
+    int formatMs = 0;                         // DVR_FormatDisk blocks this long
+    std::vector<uint32_t> unsupported;        // read numbers the device refuses (last error 23)
     std::vector<uint8_t> compressionAbility;  // raw DVR_GetDeviceAbility 0x400 reply; empty: the default
-    std::vector<SimOnlineUser> onlineUsers;  // DVR_GetLoginUserInfo writes at most 16
-    int onlineCount = -1;                    // the count it reports; -1: the list's size
-    std::vector<std::string> ddnsProviders;  // DVR_GetDDNServiceAbility names; empty: the defaults
-    std::vector<uint8_t> ddnsAbility;        // raw reply (zero-filled); empty: from the names
+    std::vector<SimOnlineUser> onlineUsers;   // DVR_GetLoginUserInfo writes at most 16
+    int onlineCount = -1;                     // the count it reports; -1: the list's size
+    std::vector<std::string> ddnsProviders;   // DVR_GetDDNServiceAbility names; empty: the defaults
+    std::vector<uint8_t> ddnsAbility;         // raw reply (zero-filled); empty: from the names
 };
 
 struct World {
     std::vector<SimDevice> devices;
-    int frameRate = 25;          // live pictures per second (tests lower it)
-    uint32_t recordPadding = 0;  // filler bytes added to each recorded frame
-    bool infoEvents = false;     // 200 before each login answer, 205 at each reconnect attempt
-    int reconnectMs = 0;         // delay of a reconnect after a loss (0: at once)
-    std::vector<LanEntry> lan;   // what answers a LAN search, in order
-    int searchGapMs = 200;       // between two search answers
+    int frameRate = 25;                // live pictures per second (tests lower it)
+    uint32_t recordPadding = 0;        // filler bytes added to each recorded frame
+    uint32_t recordBufferKiB = 0;      // the recordings' writes held until this many KiB are (0: none)
+    bool infoEvents = false;           // 200 before each login answer, 205 at each reconnect attempt
+    int reconnectMs = 0;               // delay of a reconnect after a loss (0: at once)
+    std::vector<LanEntry> lan;         // what answers a LAN search, in order
+    int searchGapMs = 200;             // between two search answers
     std::vector<std::string> control;  // control commands (JSON objects) run once the world is up
 
     // Index of the device at address and port, or by UID; -1 when none.
