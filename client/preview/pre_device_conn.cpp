@@ -17,6 +17,7 @@
 #include "model_queries.h"
 #include "pre_device.h"
 #include "preview_pages.h"
+#include "recordings.h"
 #include "video_wall.h"
 #include "vistrel_app.h"
 
@@ -76,9 +77,8 @@ CString FillNumbers(CString text, std::initializer_list<int> numbers) {
 }
 
 void LogCountChange(_SERVER_INFO__* s, int before, int count) {
-    const CString text = count < before
-                             ? FillNumbers(GetLangString(lang::kChannelCountFewer), {count, before, count})
-                             : FillNumbers(GetLangString(lang::kChannelCountMore), {count, before});
+    const CString text = count < before ? FillNumbers(GetLangString(lang::kChannelCountFewer), {count, before, count})
+                                        : FillNumbers(GetLangString(lang::kChannelCountMore), {count, before});
     AddEventLog(LOG_OPERATION, s, nullptr, text);
 }
 
@@ -112,6 +112,7 @@ public:
         if (wall) wall->ForgetStartsOfDevice(server);
     }
     void ConnectionEnded(_SERVER_INFO__* server) override {
+        ChannelRecordings().ConnectionEnded(server->DevID);
         ChannelPlayers().ConnectionEnded(server);
         t.m_host.ConnectionEnded(server);
     }
