@@ -305,6 +305,12 @@ void Recordings::Look() {
         case vistrel::DiskRoom::Enough: break;
         }
         // The disk has room: a file that stands still is told once, and the recording goes on.
+        {
+            CSingleLock hold(&g_csChannel, TRUE);
+            auto it = m_running.find(key);
+            if (it == m_running.end() || it->second.serial != r.serial) continue;
+            r.view = it->second.view;  // a view told of an earlier stop may have gone since
+        }
         const bool still = r.watch.StandsStill(FileSizeOf(r.path.c_str()), stillLooks, [&] { return StreamRuns(r); });
         {
             CSingleLock hold(&g_csChannel, TRUE);
