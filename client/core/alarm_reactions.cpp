@@ -19,6 +19,7 @@
 #include "model_list_ops.h"
 #include "model_queries.h"
 #include "posted_message.h"
+#include "recordings.h"
 #include "vistrel/disk_guard.h"
 #include "vistrel/record_files.h"
 #include "vistrel_app.h"
@@ -30,8 +31,6 @@ namespace {
 std::atomic<AlarmHost*> g_host{nullptr};
 std::atomic<AlarmSoundPlayer> g_player{nullptr};
 std::atomic<AlarmSleeper> g_sleeper{nullptr};
-std::atomic<AlarmSaveCall> g_save{nullptr};
-std::atomic<AlarmFreeSpace> g_freeSpace{nullptr};
 
 constexpr size_t kAlarmPathChars = sizeof(((_CHANNEL_INFO__*)nullptr)->AlarmRecordPath) / sizeof(WCHAR);
 using vistrel::kLibraryPathBytes;
@@ -39,15 +38,12 @@ static_assert(kAlarmPathChars == 130, "alarm path field");
 
 void DefaultPlayer(const wchar_t* path) { sndPlaySoundW(path, SND_ASYNC | SND_NODEFAULT); }
 
-float FreeSpaceMB() {
-    AlarmFreeSpace f = g_freeSpace.load();
-    return f ? f() : SaveFolderFreeSpaceMB();
-}
-
 void Pause(DWORD ms) {
     AlarmSleeper s = g_sleeper.load();
-    if (s) s(ms);
-    else Sleep(ms);
+    if (s)
+        s(ms);
+    else
+        Sleep(ms);
 }
 
 // Library kind -> AlarmKind: 0 -> M, 2 -> L, 1 -> S.
@@ -123,8 +119,8 @@ void CheckSounds() {
     const unsigned long long check = ++g_lastCheck;
     for (POSITION pos = g_ChannelList.GetHeadPosition(); pos;) {
         _CHANNEL_INFO__* c = g_ChannelList.GetNext(pos);
-        for (auto it = g_sounding.lower_bound({c->ChannelID, 0}); it != g_sounding.end() && it->first.first == c->ChannelID;
-             ++it) {
+        for (auto it = g_sounding.lower_bound({c->ChannelID, 0});
+             it != g_sounding.end() && it->first.first == c->ChannelID; ++it) {
             const int kind = it->first.second;
             const Linkage l = LinkageOf(c, kind);
             if (!c->SoundOn[kind] || !l.enable || !l.voice) {
@@ -183,8 +179,10 @@ DWORD WINAPI AlarmSoundThread(LPVOID) {
             exiting = theApp.m_bExiting != 0;
         }
         int sound = kSilent;
-        if (exiting) DropSounds();
-        else CheckSounds();
+        if (exiting)
+            DropSounds();
+        else
+            CheckSounds();
         if (exiting || !NextSound(&sound)) {
             g_csSoundThread.Unlock();
             return 0;
@@ -265,35 +263,30 @@ void PostEvent(AlarmHost* host, LONG devId, LONG channelId, int text) {
                                 std::make_unique<SdkAlarmEvent>(SdkAlarmEvent{devId, channelId, GetLangString(text)}));
 }
 
-void RunStartCalls(AlarmHost* host, LONG devId, LONG channelId, const StartCalls& calls) {
-    char gbk[kLibraryPathBytes];
+void RunStartCalls(AlarmHost* host, LONG devId, LONG channelId, StartCalls calls) {
     if (!calls.record.empty()) {
-        LibraryPath(calls.record, gbk);
-        CreateDirectoryPath(CString(calls.record.c_str()));
-        AlarmSaveCall save = g_save.load();
-        if ((save ? save : DVR_SaveRealData)(calls.instance, calls.live, gbk, DVR_SAVE_BY_ALARM, DVR_SAVE_LIVE,
-                                             DVR_SAVE_ANY_CHANNEL) == 1) {
-            bool kept = false;
-            {
-                ScopedLock<CModelLock> channels(g_csChannel);
-                _CHANNEL_INFO__* c = FindChannelInfo(channelId);
-                if (c && c->LiveHandle == calls.live) {
-                    wcscpy_s(c->AlarmRecordPath, kAlarmPathChars, calls.record.c_str());
-                    c->AlarmRecording = 1;
-                    kept = true;
-                }
-            }
-            // The channel's player was taken for its stop (or the channel freed) meanwhile:
-            // nobody else knows of this recording, so it ends here with its end time.
-            if (!kept) {
-                DVR_StopSaveRealData(calls.instance, calls.live, DVR_SAVE_BY_ALARM, DVR_SAVE_LIVE,
-                                     DVR_SAVE_ANY_CHANNEL);
-                vistrel::AppendAlarmEndTimeToFileName(calls.record);
-            }
-        } else {
-            PostEvent(host, devId, channelId, lang::kFailedStartRecording);
+        Recordings::Request r;
+        r.kind = Recordings::Kind::Alarm;
+        r.devId = devId;
+        r.channelId = channelId;
+        r.instance = calls.instance;
+        r.handle = calls.live;
+        r.path = calls.record;
+        switch (ChannelRecordings().Start(r)) {
+        case Recordings::Started::Started:
+        case Recordings::Started::Left: break;
+        case Recordings::Started::NoRoom:
+            // Below the reserve, or full, the disk is kept for what it holds.
+            calls.picture.clear();
+            PostEvent(host, devId, channelId, lang::kNotEnoughFreeDiskDownloadClipRefused);
+            break;
+        case Recordings::Started::Refused: PostEvent(host, devId, channelId, lang::kFailedStartRecording); break;
         }
+    } else if (!calls.picture.empty() && ChannelRecordings().Room() != vistrel::DiskRoom::Enough) {
+        calls.picture.clear();
+        PostEvent(host, devId, channelId, lang::kNotEnoughFreeDiskDownloadClipRefused);
     }
+    char gbk[kLibraryPathBytes];
     if (!calls.picture.empty()) {
         LibraryPath(calls.picture, gbk);
         CreateDirectoryPath(CString(calls.picture.c_str()));
@@ -353,8 +346,7 @@ void TellUnknownKind(AlarmHost* host, LONG devId, int32_t libraryKind) {
     {
         std::lock_guard<std::mutex> lock(g_unknownMu);
         std::vector<int32_t>& told = g_unknownKinds[devId];
-        if (told.size() >= kUnknownKindsTold || std::find(told.begin(), told.end(), libraryKind) != told.end())
-            return;
+        if (told.size() >= kUnknownKindsTold || std::find(told.begin(), told.end(), libraryKind) != told.end()) return;
         told.push_back(libraryKind);
     }
     if (!host || !host->m_hFrame) return;
@@ -399,8 +391,6 @@ void PlayAlarmSoundFile(const wchar_t* path) {
     (p ? p : DefaultPlayer)(path);
 }
 void SetAlarmSleeper(AlarmSleeper sleeper) { g_sleeper.store(sleeper); }
-void SetAlarmSaveCall(AlarmSaveCall call) { g_save.store(call); }
-void SetAlarmFreeSpace(AlarmFreeSpace call) { g_freeSpace.store(call); }
 int SoundingAlarms() {
     std::lock_guard<std::mutex> lock(g_soundMu);
     return int(g_sounding.size());
@@ -408,7 +398,17 @@ int SoundingAlarms() {
 
 int CALLBACK SdkMessageCallback(LONG command, LONG loginId, char* buffer, DWORD length, void*) {
     ScopedLock<CModelLock> callback(g_csSdkCallback);
-    if (theApp.m_bExiting || command != 0 || length == 0 || !buffer) return 0;
+    if (theApp.m_bExiting || length == 0 || !buffer) return 0;
+    if (command == DVR_COMMAND_SAVE_FAILED) {
+        AlarmHost* host = GetAlarmHost();
+        if (length != sizeof(SaveFailedEntry) || !host || !host->m_hFrame) return 0;
+        auto failure = std::make_unique<RecordingWriteFailure>();
+        failure->loginId = loginId;
+        std::memcpy(&failure->entry, buffer, sizeof failure->entry);
+        vistrel::PostObjectAsWParam(host->m_hFrame, WM_RECORDING_WRITE_FAILED, std::move(failure));
+        return 1;
+    }
+    if (command != DVR_COMMAND_ALARM) return 0;
     // Ids only: the records are looked up again under their locks wherever they are touched.
     LONG devId = 0;
     {
@@ -464,8 +464,10 @@ void HandleChannelAlarm(AlarmHost* host, LONG devId, LONG channelId, int state, 
         if (!server || !server->LoggedIn) return;
     }
     auto* task = new AlarmTask{devId, channelId, KindOfLibraryKind(libraryKind)};
-    if (state) StartAlarmRecord(host, task);
-    else StopAlarmRecord(host, task);
+    if (state)
+        StartAlarmRecord(host, task);
+    else
+        StopAlarmRecord(host, task);
 }
 
 void StartAlarmRecord(AlarmHost* host, AlarmTask* task) {
@@ -505,21 +507,14 @@ void StartAlarmRecord(AlarmHost* host, AlarmTask* task) {
         calls.picture.clear();
         PostEvent(host, t.devId, t.channelId, lang::kCaptureFailedOperationLog);
     }
-    // Below the reserve, or full, the disk is kept for what it holds.
-    if ((!calls.record.empty() || !calls.picture.empty()) &&
-        vistrel::RoomForRecording(FreeSpaceMB(), theApp.m_nReserveSize) != vistrel::DiskRoom::Enough) {
-        calls.record.clear();
-        calls.picture.clear();
-        PostEvent(host, t.devId, t.channelId, lang::kNotEnoughFreeDiskDownloadClipRefused);
-    }
-    RunStartCalls(host, t.devId, t.channelId, calls);
+    RunStartCalls(host, t.devId, t.channelId, std::move(calls));
 }
 
 void StopAlarmRecord(AlarmHost* host, AlarmTask* task) {
     const AlarmTask t = *task;
     delete task;
     if (t.kind < ALARM_M || t.kind > ALARM_S) return;
-    LONG instance = 0, live = -1;
+    LONG live = -1;
     bool stopRecording = false, flicker = false;
     {
         ScopedLock<CModelLock> servers(g_csServer);
@@ -531,24 +526,12 @@ void StopAlarmRecord(AlarmHost* host, AlarmTask* task) {
         if (t.kind == ALARM_M) {
             PostMapVideo(host, channel, ALARM_MAP_VIDEO_STOP);
             stopRecording = channel->AlarmRecording != 0;
-            instance = server->Instance;
             live = channel->LiveHandle;
         }
         flicker = channel->FlickerOn[t.kind] != 0;
     }
-    if (stopRecording && DVR_StopSaveRealData(instance, live, DVR_SAVE_BY_ALARM, DVR_SAVE_LIVE, DVR_SAVE_ANY_CHANNEL)) {
-        std::wstring path;
-        {
-            ScopedLock<CModelLock> channels(g_csChannel);
-            _CHANNEL_INFO__* c = FindChannelInfo(t.channelId);
-            if (c && c->AlarmRecording && c->LiveHandle == live) {
-                path = c->AlarmRecordPath;
-                c->AlarmRecordPath[0] = 0;
-                c->AlarmRecording = 0;
-            }
-        }
-        if (!path.empty()) vistrel::AppendAlarmEndTimeToFileName(path);
-    }
+    // A refused stop leaves it recording: the disk's look or the player's stop ends it.
+    if (stopRecording) ChannelRecordings().Stop(Recordings::Kind::Alarm, t.channelId, live);
     if (flicker) ClearFlicker(host, t.channelId, t.kind);
 }
 
@@ -579,6 +562,13 @@ LRESULT OnSdkAlarmMessage(WPARAM wParam, LPARAM) {
         if (!channel || channel->DevID != event->devId) return 0;
     }
     AddEventLog(LOG_ALARM, server, channel, event->text);
+    return 0;
+}
+
+LRESULT OnRecordingWriteFailedMessage(WPARAM wParam, LPARAM) {
+    std::unique_ptr<RecordingWriteFailure> failure =
+        vistrel::Posted().Take<RecordingWriteFailure>(WM_RECORDING_WRITE_FAILED, wParam);
+    if (failure) ChannelRecordings().WriteFailed(failure->loginId, failure->entry);
     return 0;
 }
 

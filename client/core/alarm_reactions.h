@@ -65,12 +65,12 @@ public:
 // What the reactions need of the main frame. The frame owns one, connects it
 // with SetAlarmHost while its window exists, and clears it before it goes.
 struct AlarmHost {
-    HWND m_hFrame = nullptr;                 // WM_SDK_ALARM, WM_ALARM_MAP_VIDEO
-    volatile LONG m_bAlarmLockWanted = 0;    // a stop waits for g_csAlarm
-    volatile LONG m_bFlicker = 0;            // the flicker thread runs while set
+    HWND m_hFrame = nullptr;               // WM_SDK_ALARM, WM_ALARM_MAP_VIDEO
+    volatile LONG m_bAlarmLockWanted = 0;  // a stop waits for g_csAlarm
+    volatile LONG m_bFlicker = 0;          // the flicker thread runs while set
     HANDLE m_hFlickerThread = nullptr;
     IAlarmMapVideo* m_pMapVideo = nullptr;
-    IAlarmMapView* m_pMapView = nullptr;     // read once by the flicker thread
+    IAlarmMapView* m_pMapView = nullptr;  // read once by the flicker thread
 };
 void SetAlarmHost(AlarmHost* host);
 AlarmHost* GetAlarmHost();
@@ -89,8 +89,16 @@ struct SdkAlarmEvent {
     CString text;
 };
 
+// Handed to the frame with WM_RECORDING_WRITE_FAILED: the library's report of a recording's
+// failed write, with the login id it came with.
+struct RecordingWriteFailure {
+    LONG loginId;
+    SaveFailedEntry entry;
+};
+
 // The library's message callback (registered with 2 and the main frame; the
-// user argument is not read). 1 when a command-0 buffer was handled.
+// user argument is not read). 1 when a command-0 buffer or a command-1 report was
+// handled: the alarms as below, the report handed to the frame for the recordings' owner.
 int CALLBACK SdkMessageCallback(LONG command, LONG loginId, char* buffer, DWORD length, void* user);
 
 // Starts (state non-zero) or ends the channel's reaction to the library kind
@@ -107,8 +115,9 @@ void StopAlarmRecord(AlarmHost* host, AlarmTask* task);
 // g_csAlarm is released (their recordings and pop-ups).
 std::vector<AlarmTask> ClearDeviceAlarms(LONG devId, const std::vector<_CHANNEL_INFO__*>& channels);
 
-// Handlers of the main frame (user-interface thread); both return 0.
+// Handlers of the main frame (user-interface thread); all return 0.
 LRESULT OnSdkAlarmMessage(WPARAM wParam, LPARAM lParam);
+LRESULT OnRecordingWriteFailedMessage(WPARAM wParam, LPARAM lParam);
 LRESULT OnAlarmMapVideoMessage(AlarmHost* host, WPARAM wParam, LPARAM lParam);
 
 // The flicker thread: started with the frame (FALSE and the flag cleared when
@@ -133,14 +142,6 @@ void SetAlarmSoundPlayer(AlarmSoundPlayer player);
 // Plays a sound file once through the player above; the caller holds g_csSound.
 void PlayAlarmSoundFile(const wchar_t* path);
 void SetAlarmSleeper(AlarmSleeper sleeper);
-// The library call that starts an alarm recording (default: DVR_SaveRealData),
-// made on the thread of the alarm outside the list locks.
-using AlarmSaveCall = LONG(WINAPI*)(LONG instance, LONG player, const char* path, LONG a, LONG b, LONG c);
-void SetAlarmSaveCall(AlarmSaveCall call);
-// The free space of the save drive in MB, against the reserve (default: the
-// drive's own); read on the thread of the alarm.
-using AlarmFreeSpace = float (*)();
-void SetAlarmFreeSpace(AlarmFreeSpace call);
 
 // Alarms whose sound is wanted now, one per channel and kind (tests).
 int SoundingAlarms();

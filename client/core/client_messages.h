@@ -54,6 +54,9 @@
 #define WM_DB_ERROR_SHOW \
     (WM_APP + 0x10B)  // posted to the error sink's own window; lParam ticket of the error,
                       // or wParam 1 (lParam 0): show the burst gathered so far
+#define WM_RECORDING_WRITE_FAILED \
+    (WM_APP + 0x118)  // posted by the device library's message callback to the
+                      // main frame; wParam ticket of a RecordingWriteFailure
 
 // ---- the newer setup frame (it also sends WM_CFG_PREVIEW_STOP to its motion and privacy-mask pages)
 #define WM_CFG_TEST_STARTED 0x685  // posted by a newer page to its frame before a test starts; wParam, lParam 0
@@ -106,6 +109,7 @@ inline constexpr MessageNumber kClientMessages[] = {
     VISTREL_MESSAGE(WM_ALARM_MAP_VIDEO),
     VISTREL_MESSAGE(WM_EVENT_LOG_ROW),
     VISTREL_MESSAGE(WM_DB_ERROR_SHOW),
+    VISTREL_MESSAGE(WM_RECORDING_WRITE_FAILED),
     VISTREL_MESSAGE(WM_PANEL_REFRESH),
     VISTREL_MESSAGE(WM_TALK_STATE),
     VISTREL_MESSAGE(WM_DEVICE_RIGHTS),

@@ -1,9 +1,6 @@
 #include "live_players.h"
 
-#include <string>
 #include <vector>
-
-#include "vistrel/record_files.h"
 
 namespace {
 
@@ -212,8 +209,7 @@ LivePlayers::Left LivePlayers::Leave(LiveView* view, bool keepWhenRefused, const
         return Left::Nothing;
     }
     const LONG player = seat->player;
-    const bool shared =
-        Shares(seat->role, seat->devType) && calls.getPlayWndCount(seat->instance, player) > 1;
+    const bool shared = Shares(seat->role, seat->devType) && calls.getPlayWndCount(seat->instance, player) > 1;
     _CHANNEL_INFO__* c = FindChannelInfo(seat->channelId);
     LONG* field = c ? HandleField(c, seat->role) : nullptr;
     const bool named = field && *field == player;
@@ -293,20 +289,14 @@ void LivePlayers::Move(LiveView* view, int index) {
 void LivePlayers::ConnectionEnded(const _SERVER_INFO__* device) {
     if (!device) return;
     const LONG devId = device->DevID;
-    // Every player of the connection ended with it, and the alarm recordings on them too.
-    std::vector<std::wstring> alarmFiles;
+    // Every player of the connection ended with it (what they recorded is the recordings' owner's).
     {
         CSingleLock hold(&g_csChannel, TRUE);
         for (POSITION pos = g_ChannelList.GetHeadPosition(); pos;) {
             _CHANNEL_INFO__* c = g_ChannelList.GetNext(pos);
-            if (c->DevID != devId) continue;
-            if (c->AlarmRecording && c->AlarmRecordPath[0]) alarmFiles.push_back(c->AlarmRecordPath);
-            c->AlarmRecording = 0;
-            c->AlarmRecordPath[0] = 0;
-            ClearPlayerFields(c);
+            if (c->DevID == devId) ClearPlayerFields(c);
         }
     }
-    for (const std::wstring& path : alarmFiles) vistrel::AppendAlarmEndTimeToFileName(path);
     std::vector<LiveView*> told;
     for (auto& [view, seat] : m_seats) {
         GiveChannelEvents(seat.starts.EndDevice(devId));

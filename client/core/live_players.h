@@ -10,10 +10,11 @@
 // The views ask; the owner makes the device library's calls (through Calls, which tests
 // replace) and is the only writer of those record fields, under g_csChannel (the alarm
 // reactions read them under it on the library's thread). When a device's connection
-// ends (206) its players end with it: the owner resets the fields, ends the alarm
-// recordings on those players and tells each view (LiveView::PlayerEnded), and passes
-// none of their handles to the library, then or later: the library may give an ended
-// handle to a new player. The answer of a start made before the end fails the same way.
+// ends (206) its players end with it: the owner resets the fields and tells each view
+// (LiveView::PlayerEnded), and passes none of their handles to the library, then or
+// later: the library may give an ended handle to a new player. The answer of a start
+// made before the end fails the same way. What the players recorded ends with them in
+// the recordings' owner (recordings.h), told first.
 //
 // User-interface thread only. A view is known by its address from its first Open until
 // Drop or Close, which it calls before it goes; it hands the answers to its starts

@@ -11,6 +11,7 @@
 #include "mfc_helpers.h"
 #include "pb_remote_bar.h"
 #include "pb_remote_video.h"
+#include "recordings.h"
 #include "remote_search_core.h"
 #include "users_base.h"
 #include "vistrel/calendar.h"
@@ -473,7 +474,7 @@ void CDlgPbRemoteDownload::OnStartDownload() {
         Box(lang::kStopPlaybackInWindow);
         return;
     }
-    if (vistrel::RoomForRecording(m_page.FreeSpaceMB(), theApp.m_nReserveSize) != vistrel::DiskRoom::Enough) {
+    if (ChannelRecordings().Room() != vistrel::DiskRoom::Enough) {
         Box(lang::kNotEnoughFreeDiskDownloadClipRefused, lang::kWarning);
         return;
     }

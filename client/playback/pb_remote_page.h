@@ -66,8 +66,6 @@ public:
     virtual bool OpenDownloads() = 0;
     // The download dialog is going (from its PostNcDestroy).
     virtual void DownloadClosed(CDlgPbRemoteDownload* dialog) = 0;
-    // Free megabytes of the save drive.
-    virtual float FreeSpaceMB() = 0;
 
     // The page is full screen; the main frame's switch of it; its information pop-up.
     virtual bool FullScreen() const = 0;

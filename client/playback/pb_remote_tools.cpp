@@ -1,11 +1,12 @@
 // What the operator does with a running remote playback besides steering it:
-// enlargement, capture, clips with their size split and disk guard, bit rate,
-// the digital zoom and its rubber band, the recording mark and the context menu.
+// enlargement, capture, clips (through the recordings' owner) with their size split,
+// bit rate, the digital zoom and its rubber band, the recording mark and the context menu.
 #include <string>
 
 #include "client_seams.h"
 #include "core_helpers.h"
 #include "event_log.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "pb_menu.h"
 #include "pb_page_core.h"
@@ -16,7 +17,6 @@
 #include "vistrel/record_files.h"
 #include "vistrel/text_convert.h"
 #include "vistrel_app.h"
-#include "lang_ids.h"
 
 namespace pb = vistrel::pbcore;
 
@@ -29,20 +29,9 @@ void Box(int langIndex, int captionIndex = -1) {
                                    0);
 }
 
-vistrel::DiskRoom Room(PbRemotePage& page) { return vistrel::RoomForRecording(page.FreeSpaceMB(), theApp.m_nReserveSize); }
-
 std::string LibraryPath(const std::wstring& path) { return vistrel::WideToGbk(path); }
 
-// A clip of the channel's remote playback (1 = started).
-bool SaveClip(_SERVER_INFO__* d, LONG playback, const std::wstring& path, LONG channel) {
-    return DVR_SaveRealData(d->Instance, playback, LibraryPath(path).c_str(), DVR_SAVE_BY_WINDOW, DVR_SAVE_PLAYBACK,
-                            channel) == 1;
-}
-
-bool StopSavingClip(_SERVER_INFO__* d, _CHANNEL_INFO__* c) {
-    return DVR_StopSaveRealData(d->Instance, c->PlaybackHandle, DVR_SAVE_BY_WINDOW, DVR_SAVE_PLAYBACK, c->ChNo) !=
-           FALSE;
-}
+using Kind = Recordings::Kind;
 
 }  // namespace
 
@@ -89,11 +78,10 @@ void CDlgPbRemoteVideo::CapturePicture() {
 
 bool CDlgPbRemoteVideo::FormClipPath(std::wstring* path) {
     path->clear();
-    return vistrel::BuildMediaPath(theApp.m_strVideoPath.str(), vistrel::MediaKind::RemoteClip, m_pDevice->ServerName,
-                                   m_pDevice->DevPort,
-                                   vistrel::RemoteClipFileName(m_pChannel->ChNo + 1, vistrel::WritingTime(),
-                                                               m_pDevice->DevType),
-                                   path, vistrel::kRemoteClipPathChars);
+    return vistrel::BuildMediaPath(
+        theApp.m_strVideoPath.str(), vistrel::MediaKind::RemoteClip, m_pDevice->ServerName, m_pDevice->DevPort,
+        vistrel::RemoteClipFileName(m_pChannel->ChNo + 1, vistrel::WritingTime(), m_pDevice->DevType), path,
+        vistrel::kRemoteClipPathChars);
 }
 
 void CDlgPbRemoteVideo::SetClipLook() { m_page.ShowClipping(m_bClipping != 0); }
@@ -102,7 +90,7 @@ void CDlgPbRemoteVideo::StartClip() {
     _SERVER_INFO__* d = m_pDevice;
     _CHANNEL_INFO__* c = m_pChannel;
     if (!d || !c) return;
-    if (Room(m_page) != vistrel::DiskRoom::Enough) {
+    if (ChannelRecordings().Room() != vistrel::DiskRoom::Enough) {
         Box(lang::kNotEnoughFreeDiskDownloadClipRefused, lang::kWarning);
         return;
     }
@@ -117,16 +105,22 @@ void CDlgPbRemoteVideo::StartClip() {
         Box(lang::kFailedStartRecording);
         return;
     }
-    CreateDirectoryPath(CString(path.c_str()));
-    wcscpy_s(c->RemoteClipPath, path.c_str());
-    if (!SaveClip(d, m_hPlayback, path, c->ChNo)) {
-        c->RemoteClipPath[0] = 0;
-        Box(lang::kFailedStartRecording);
-        return;
+    Recordings::Request r;
+    r.kind = Kind::Clip;
+    r.view = this;
+    r.devId = d->DevID;
+    r.channelId = c->ChannelID;
+    r.instance = d->Instance;
+    r.handle = m_hPlayback;
+    r.channel = c->ChNo;
+    r.devType = d->DevType;
+    r.path = path;
+    switch (ChannelRecordings().Start(r)) {
+    case Recordings::Started::Started: break;
+    case Recordings::Started::NoRoom: Box(lang::kNotEnoughFreeDiskDownloadClipRefused, lang::kWarning); return;
+    case Recordings::Started::Refused:
+    case Recordings::Started::Left: Box(lang::kFailedStartRecording); return;
     }
-    c->RemoteClipping = 1;
-    m_clipWatch.Restart();
-    SetTimer(kDiskTimer, vistrel::kRecordingCheckMs, nullptr);
     SetTimer(kClipSizeTimer, 2000, nullptr);
     m_bClipping = 1;
     SetClipLook();
@@ -136,27 +130,33 @@ bool CDlgPbRemoteVideo::StopClip() {
     _SERVER_INFO__* d = m_pDevice;
     _CHANNEL_INFO__* c = m_pChannel;
     if (!d || !KindOf(d->DevType).play.clips || !c) return false;
-    if (!StopSavingClip(d, c)) return false;
-    EndClip();
+    bool kept = false;
+    if (ChannelRecordings().Stop(Kind::Clip, c->ChannelID, -1, &kept) != Recordings::Stopped::Stopped) return false;
+    EndClip(kept);
     return true;
 }
 
-void CDlgPbRemoteVideo::EndClip() {
-    _SERVER_INFO__* d = m_pDevice;
-    _CHANNEL_INFO__* c = m_pChannel;
-    const std::wstring path = c->RemoteClipPath;
-    const bool valid = vistrel::IsRecordFileValid(path);
-    vistrel::AppendEndTimeToFileName(path, d->DevType);
-    c->RemoteClipPath[0] = 0;
-    c->RemoteClipping = 0;
-    KillTimer(kDiskTimer);
+void CDlgPbRemoteVideo::EndClip(bool kept) {
     KillTimer(kClipSizeTimer);
-    if (valid) {
+    std::wstring path;
+    if (kept && m_pDevice && m_pChannel && FormClipPath(&path)) {
         const CString full(path.c_str());
         m_page.ShowInfo(2, full.Left(full.ReverseFind(L'\\')), CString());
     }
     m_bClipping = 0;
     SetClipLook();
+}
+
+bool CDlgPbRemoteVideo::StreamRuns() {
+    return m_pDevice && m_pChannel && m_nState == kPlaying && !m_bSingleFrame &&
+           DVR_GetpPlaybackBitRate(m_pDevice->Instance, m_hPlayback, m_pChannel->ChNo) > 0;
+}
+
+void CDlgPbRemoteVideo::RecordingStopped(Recordings::Why why, bool kept) {
+    EndClip(kept);
+    if (why == Recordings::Why::ConnectionEnded) return;
+    const bool full = why == Recordings::Why::DiskFull;
+    Box(full ? lang::kRecordingStoppedDiskFull : lang::kNotEnoughFreeDiskDownloadClipRefused, lang::kWarning);
 }
 
 // ---- bit rate, region ----
@@ -192,49 +192,21 @@ void CDlgPbRemoteVideo::OnToolTimer(UINT_PTR id) {
         if (m_page.FullScreen()) return;
         const std::string text = pb::BitRateText(DVR_GetpPlaybackBitRate(d->Instance, m_hPlayback, c->ChNo));
         m_stcBitRate.SetWindowText(CString(text.c_str()));
-    } else if (id == kDiskTimer) {
-        // Below the reserve, on a full disk, or with a file that stopped growing while the
-        // playback runs (its writes fail), the clip stops.
-        const vistrel::DiskRoom room = Room(m_page);
-        auto streamRuns = [this, d, c] {
-            return m_nState == kPlaying && !m_bSingleFrame &&
-                   DVR_GetpPlaybackBitRate(d->Instance, m_hPlayback, c->ChNo) > 0;
-        };
-        const bool stalled = m_clipWatch.Stalled(FileSizeOf(c->RemoteClipPath), streamRuns);
-        const vistrel::DiskRoom left = vistrel::RoomLeft(room, stalled);
-        if (left == vistrel::DiskRoom::Enough) return;
-        const bool full = left == vistrel::DiskRoom::Full;
-        // A refused stop leaves the timer running: the next look tries again.
-        if (!StopClip()) {
-            AddEventLog(LOG_OPERATION, d, c, GetLangString(lang::kFailedStopRecording));
-            return;
-        }
-        if (full) AddEventLog(LOG_OPERATION, d, c, GetLangString(lang::kRecordingStoppedDiskFull));
-        Box(full ? lang::kRecordingStoppedDiskFull : lang::kNotEnoughFreeDiskDownloadClipRefused, lang::kWarning);
     } else if (id == kClipSizeTimer) {
         if (!vistrel::RecordSplitDue(FileSizeOf(c->RemoteClipPath), theApp.m_nRecFileSize)) return;
-        if (StopSavingClip(d, c)) {
-            vistrel::AppendEndTimeToFileName(c->RemoteClipPath, d->DevType);
-            c->RemoteClipPath[0] = 0;
-        }
-        m_clipWatch.Restart();
         std::wstring path;
-        bool restarted = FormClipPath(&path);
-        if (restarted) {
-            CreateDirectoryPath(CString(path.c_str()));
-            wcscpy_s(c->RemoteClipPath, path.c_str());
-            restarted = m_hPlayback != -1 && SaveClip(d, m_hPlayback, path, c->ChNo);
+        if (m_hPlayback == -1 || !FormClipPath(&path)) path.clear();
+        switch (ChannelRecordings().Restart(Kind::Clip, c->ChannelID, path)) {
+        case Recordings::Split::Split:
+        case Recordings::Split::Refused:  // the old file goes on; the next check tries again
+        case Recordings::Split::Nothing: return;
+        case Recordings::Split::Ended: break;
         }
-        if (!restarted) {
-            // Ends as a failed start does: nothing is shown recording that writes nothing.
-            c->RemoteClipPath[0] = 0;
-            c->RemoteClipping = 0;
-            KillTimer(kDiskTimer);
-            KillTimer(kClipSizeTimer);
-            m_bClipping = 0;
-            SetClipLook();
-            Box(lang::kFailedStartRecording);
-        }
+        // Ends as a failed start does: nothing is shown recording that writes nothing.
+        KillTimer(kClipSizeTimer);
+        m_bClipping = 0;
+        SetClipLook();
+        Box(lang::kFailedStartRecording);
     }
 }
 
@@ -347,13 +319,9 @@ void CDlgPbRemoteVideo::RunMenuCommand(int id) {
     case ID_PB_HIDE_BIT_RATE: HideBitRate(); break;
     case ID_PB_RESTORE_PICTURE: RestorePicture(); break;
     case ID_VIDEO_PREV_PAGE:
-    case ID_VIDEO_NEXT_PAGE:
-        m_page.PageStep(id == ID_VIDEO_NEXT_PAGE);
-        break;
+    case ID_VIDEO_NEXT_PAGE: m_page.PageStep(id == ID_VIDEO_NEXT_PAGE); break;
     case ID_VIDEO_FULL_SCREEN:
-    case ID_VIDEO_LEAVE_FULL_SCREEN:
-        m_page.ToggleFullScreen();
-        break;
+    case ID_VIDEO_LEAVE_FULL_SCREEN: m_page.ToggleFullScreen(); break;
     default: break;
     }
 }

@@ -88,7 +88,8 @@ TitlePicture& Title() {
 }
 
 void ShowBox(int langIndex, bool withCaption) {
-    ClientDialogs().showMessageBox(GetLangString(langIndex), withCaption ? GetLangString(lang::kVistrel) : CString(), 0);
+    ClientDialogs().showMessageBox(GetLangString(langIndex), withCaption ? GetLangString(lang::kVistrel) : CString(),
+                                   0);
 }
 
 }  // namespace
@@ -112,7 +113,10 @@ BEGIN_MESSAGE_MAP(CDlgPbRemoteVideo, CDialog)
     ON_MESSAGE(WM_PLAYBACK_FAILED, &CDlgPbRemoteVideo::OnPlaybackFailed)
 END_MESSAGE_MAP()
 
-CDlgPbRemoteVideo::~CDlgPbRemoteVideo() { ClearRecordFiles(); }
+CDlgPbRemoteVideo::~CDlgPbRemoteVideo() {
+    ChannelRecordings().Drop(this);
+    ClearRecordFiles();
+}
 
 void CDlgPbRemoteVideo::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
@@ -654,7 +658,9 @@ void CDlgPbRemoteVideo::PlaybackEnded() {
     if (m_hPlayback == -1) return;
     StopOsdTimer();
     HideBitRate();
-    if (m_pChannel && m_pChannel->RemoteClipping) EndClip();
+    // The playback's end closed its clip: the recordings' owner names it, no call.
+    if (m_pChannel && m_pChannel->RemoteClipping)
+        EndClip(ChannelRecordings().Ended(Recordings::Kind::Clip, m_pChannel->ChannelID, m_hPlayback));
     m_bSoundOn = 0;
     MarkStopped();
 }
@@ -717,7 +723,7 @@ LRESULT CDlgPbRemoteVideo::OnTimeBarClick(WPARAM, LPARAM) {
 }
 
 void CDlgPbRemoteVideo::OnTimer(UINT_PTR nIDEvent) {
-    if (nIDEvent == kDiskTimer || nIDEvent == kClipSizeTimer || nIDEvent == kBitRateTimer) {
+    if (nIDEvent == kClipSizeTimer || nIDEvent == kBitRateTimer) {
         OnToolTimer(nIDEvent);
         return;
     }

@@ -17,16 +17,16 @@
 #include "device_model.h"
 #include "dremlib.h"
 #include "pb_remote_page.h"
+#include "recordings.h"
 #include "remote_search_core.h"
 #include "res/playback_res.h"
 #include "small_controls.h"
-#include "vistrel/disk_guard.h"
 
-class CDlgPbRemoteVideo : public CDialog {
+class CDlgPbRemoteVideo : public CDialog, public RecordingView {
 public:
     enum { kPlaying = 0, kPaused = 2, kStopped = 3 };
     static constexpr UINT_PTR kOsdTimer = 1001;
-    static constexpr UINT_PTR kDiskTimer = 4, kClipSizeTimer = 5, kBitRateTimer = 6;
+    static constexpr UINT_PTR kClipSizeTimer = 5, kBitRateTimer = 6;
 
     // Window index (time-bar row) of the page's 16.
     CDlgPbRemoteVideo(PbRemotePage& page, int index) : CDialog(IDD_PB_REMOTE_VIDEO), m_page(page), m_nIndex(index) {}
@@ -79,13 +79,18 @@ public:
 
     // Enlarges the window over the video area or returns it to the page.
     void ToggleEnlarge();
-    // Capture, clip, bit rate and picture region.
+    // Capture, clip (through the recordings' owner), bit rate and picture region.
     void CapturePicture();
     void StartClip();
     // False when nothing stopped (no clip kind, or the library refused).
     bool StopClip();
-    // The clip's file has closed: its end-time name, the marks undone, the notice.
-    void EndClip();
+    // The clip's file has closed and is named: the marks undone, the notice (kept: the file
+    // was long enough to keep).
+    void EndClip(bool kept);
+    // The recordings' owner: whether the playback delivers, and a clip it ended (for the disk,
+    // after its entry, with the box; or with the connection).
+    bool StreamRuns() override;
+    void RecordingStopped(Recordings::Why why, bool kept) override;
     void ShowBitRate();
     void HideBitRate();
     void RestorePicture();
@@ -185,8 +190,6 @@ private:
     int m_bSingleFrame = 0;
     int m_tPlayTime[3] = {};
     int m_bRegionZoomed = 0;
-    // Whether the running clip's file still grows (timer 4, every vistrel::kRecordingCheckMs).
-    vistrel::RecordingWatch m_clipWatch;
     UINT_PTR m_nOsdTimer = 0;
     // DevID of the device whose DevType 2 start or stop awaits its answer (0 none).
     LONG m_nPendingDevId = 0;
@@ -230,4 +233,3 @@ void SetOpenEvent(_SERVER_INFO__* device);
 
 // The DevType 2 playback overlay: the clip's "R" mark and the zoom's rubber band.
 void CALLBACK DrawPlaybackOverlay(HDC dc, LONG width, LONG height, void* window);
-

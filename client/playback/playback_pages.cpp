@@ -4,11 +4,11 @@
 
 #include "client_messages.h"
 #include "client_seams.h"
-#include "vistrel_app.h"
+#include "core_helpers.h"
 #include "mfc_helpers.h"
 #include "pb_remote_download.h"
-#include "core_helpers.h"
 #include "vistrel/text_helpers.h"
+#include "vistrel_app.h"
 
 BEGIN_MESSAGE_MAP(CMainPbLocalDlg, CDialog)
     ON_WM_SIZE()
@@ -182,8 +182,6 @@ void CMainPbRemoteDlg::DownloadClosed(CDlgPbRemoteDownload* dialog) {
     // The tool bar's download button follows the selected window again.
     if (!m_bEnding) SelectWindow(SelectedIndex());
 }
-
-float CMainPbRemoteDlg::FreeSpaceMB() { return SaveFolderFreeSpaceMB(); }
 
 void CMainPbRemoteDlg::SetSearching(bool searching) {
     CWnd& area = m_dlgRight.m_dlgVideoMng;

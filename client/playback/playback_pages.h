@@ -7,16 +7,16 @@
 #pragma once
 #include <afxwin.h>
 
+#include "page_host.h"
+#include "page_pane.h"
 #include "pb_local_list.h"
 #include "pb_local_page.h"
 #include "pb_local_video.h"
-#include "page_host.h"
 #include "pb_remote_bar.h"
 #include "pb_remote_page.h"
 #include "pb_remote_panes.h"
 #include "pb_remote_toolbar.h"
 #include "pb_remote_video.h"
-#include "page_pane.h"
 
 #define IDD_MAIN_PB_REMOTE 132
 #define IDD_MAIN_PB_LOCAL 133
@@ -160,9 +160,9 @@ private:
     int m_bEnlarged = 0;
     int m_nPage = 0;
     volatile LONG m_bZoomMode = 0;  // read by the playback overlay
-    int m_bPausedOnHide = 0;     // a window held a playback when the page was left
-    DWORD m_dwPausedOnHide = 0;  // the windows leaving the page paused (bit per window)
-    int m_bHidden = 0;           // the page is left (PauseOnHide until ResumeOnShow)
+    int m_bPausedOnHide = 0;        // a window held a playback when the page was left
+    DWORD m_dwPausedOnHide = 0;     // the windows leaving the page paused (bit per window)
+    int m_bHidden = 0;              // the page is left (PauseOnHide until ResumeOnShow)
 };
 
 // The left pane: channel tree above the search bar.
@@ -247,7 +247,6 @@ public:
     bool DownloadOpen() const override { return m_pDownload != nullptr; }
     bool OpenDownloads() override;
     void DownloadClosed(CDlgPbRemoteDownload* dialog) override;
-    float FreeSpaceMB() override;
     bool FullScreen() const override { return m_bFullScreen != 0; }
     void ToggleFullScreen() override { m_host.ToggleFullScreen(); }
     void ShowInfo(int kind, const CString& message, const CString& path) override {

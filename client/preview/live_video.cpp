@@ -26,8 +26,8 @@ const int kBarHeight = 14;
 
 // The title-bar picture, shared by every window for the life of the program.
 HBITMAP TitlePicture() {
-    static HBITMAP picture = HBITMAP(::LoadImageW(nullptr, theApp.m_strSkinDir + L"PreViewTitle.bmp", IMAGE_BITMAP,
-                                                  0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+    static HBITMAP picture = HBITMAP(::LoadImageW(nullptr, theApp.m_strSkinDir + L"PreViewTitle.bmp", IMAGE_BITMAP, 0,
+                                                  0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
     return picture;
 }
 
@@ -54,25 +54,26 @@ void RegisterLiveVideoClass() {
 }
 
 BEGIN_MESSAGE_MAP(CDlgPreVideo, CDialog)
-ON_MESSAGE(WM_REALPLAY_RESULT, &CDlgPreVideo::OnRealPlayResult)
-ON_WM_PAINT()
-ON_WM_ERASEBKGND()
-ON_WM_SIZE()
-ON_WM_LBUTTONDOWN()
-ON_WM_RBUTTONDOWN()
-ON_WM_MOUSEMOVE()
-ON_WM_LBUTTONUP()
-ON_WM_CAPTURECHANGED()
-ON_WM_LBUTTONDBLCLK()
-ON_WM_SETCURSOR()
-ON_BN_CLICKED(IDC_PRE_VIDEO_CLOSE, &CDlgPreVideo::OnClose)
-ON_WM_TIMER()
-ON_MESSAGE(WM_CAPTURE_REQUEST, &CDlgPreVideo::OnCaptureRequest)
-ON_MESSAGE(WM_RECORD_ROLLOVER, &CDlgPreVideo::OnRecordRollover)
+    ON_MESSAGE(WM_REALPLAY_RESULT, &CDlgPreVideo::OnRealPlayResult)
+    ON_WM_PAINT()
+    ON_WM_ERASEBKGND()
+    ON_WM_SIZE()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_RBUTTONDOWN()
+    ON_WM_MOUSEMOVE()
+    ON_WM_LBUTTONUP()
+    ON_WM_CAPTURECHANGED()
+    ON_WM_LBUTTONDBLCLK()
+    ON_WM_SETCURSOR()
+    ON_BN_CLICKED(IDC_PRE_VIDEO_CLOSE, &CDlgPreVideo::OnClose)
+    ON_WM_TIMER()
+    ON_MESSAGE(WM_CAPTURE_REQUEST, &CDlgPreVideo::OnCaptureRequest)
+    ON_MESSAGE(WM_RECORD_ROLLOVER, &CDlgPreVideo::OnRecordRollover)
 END_MESSAGE_MAP()
 
 CDlgPreVideo::~CDlgPreVideo() {
     ChannelPlayers().Drop(this);
+    ChannelRecordings().Drop(this);
     delete m_pImgMotion;
     delete m_pImgSensor;
 }
@@ -208,7 +209,6 @@ void CDlgPreVideo::OnPlayStarted() {
     if (!device || !channel) return;
     DeviceTreeModel::ShowChannel(channel, ChannelState::kLive);
     m_bPlaying = 1;
-    CheckDisk(true);
     MarkSaved(1, m_nIndex);
     EnableButtons(TRUE);
     UpdateTitle();
@@ -237,8 +237,9 @@ void CDlgPreVideo::StopChannel(bool mustEnd) {
     if (channel->Recording) StopRecording();
     // A refused stop keeps the recording going, and so the window playing.
     if (channel->Recording && !mustEnd) return;
-    const std::wstring unended = channel->Recording ? channel->RecordFileName : L"";
-    if (channel->AlarmRecording) StopAlarmRecording(channel->LiveHandle);
+    const bool unended = channel->Recording != 0;
+    using Kind = Recordings::Kind;
+    ChannelRecordings().Stop(Kind::Alarm, channel->ChannelID, channel->LiveHandle);
     if (m_bShowBitRate) HideBitRate();
     if (!device) return;
     if (m_bAudioOn && m_pWall) m_pWall->StopLiveAudio();
@@ -246,24 +247,19 @@ void CDlgPreVideo::StopChannel(bool mustEnd) {
     CDlgPreSetPtz::ReleaseHeldOn(channel->ChannelID);
     // The player is taken off the record before it stops: an alarm's recording checks it under
     // the lock, so one that began meanwhile is ended here and none begins from now on.
-    const LivePlayers::Left left = ChannelPlayers().Leave(this, true, [&](LONG player) {
-        bool alarmRecording = false;
-        {
-            CSingleLock hold(&g_csChannel, TRUE);
-            alarmRecording = channel->AlarmRecording != 0;
-        }
-        if (alarmRecording) StopAlarmRecording(player);
-    });
+    const LivePlayers::Left left = ChannelPlayers().Leave(
+        this, true, [&](LONG player) { ChannelRecordings().Stop(Kind::Alarm, channel->ChannelID, player); });
     if (left == LivePlayers::Left::Refused) {
         AddEventLog(LOG_OPERATION, device, channel, GetLangString(lang::kFailedStopLivePreview));
         return;
     }
     // The player's stop closed the recordings their own stops left open.
-    const bool shared = left == LivePlayers::Left::Removed;
-    if (!shared && channel->AlarmRecording) EndAlarmRecording();
-    if (!unended.empty() && !shared) {
-        ClearRecording(!m_host.Closing());
-        vistrel::AppendEndTimeToFileName(unended, device->DevType);
+    if (left != LivePlayers::Left::Removed) {
+        ChannelRecordings().Ended(Kind::Alarm, channel->ChannelID);
+        if (unended) {
+            ChannelRecordings().Ended(Kind::Window, channel->ChannelID);
+            ClearRecording(!m_host.Closing());
+        }
     }
     ShowStopped(!m_host.Closing());
 }
@@ -278,7 +274,6 @@ void CDlgPreVideo::ShowStopped(bool store) {
     m_pDevice = nullptr;
     m_pChannel = nullptr;
     m_bPlaying = m_bHasAudio = m_bAudioOn = m_bRegionZoomed = m_nDisplayType = 0;
-    CheckDisk(false);
     EnableButtons(FALSE);
     SetIdleTitle();
     if (Selected()) m_pWall->ClearPanelLists();
@@ -292,7 +287,6 @@ void CDlgPreVideo::ForgetChannel() {
     m_pDevice = nullptr;
     m_pChannel = nullptr;
     m_bPlaying = m_bHasAudio = m_bAudioOn = m_bRegionZoomed = m_nDisplayType = 0;
-    CheckDisk(false);
     if (wasPlaying) {
         EnableButtons(FALSE);
         SetIdleTitle();
@@ -302,9 +296,10 @@ void CDlgPreVideo::ForgetChannel() {
 void CDlgPreVideo::PlayerEnded() {
     _CHANNEL_INFO__* channel = m_pChannel;
     if (!m_bPlaying || !channel) return;
-    // The player's recordings ended with it: their files get their end times, nothing is asked
-    // (the alarm recording's the owner ended already).
-    if (channel->Recording) EndRecording(false);
+    // The player's recordings ended with it: the recordings' owner named their files and told
+    // this window of its own already; one left over ends here all the same, with no call.
+    if (channel->Recording)
+        EndRecording(false, ChannelRecordings().Ended(Recordings::Kind::Window, channel->ChannelID));
     if (m_bShowBitRate) HideBitRate();
     channel->AudioHandle = 0;
     CDlgPreSetPtz::ReleaseHeldOn(channel->ChannelID);

@@ -18,12 +18,12 @@
 
 #include "device_model.h"
 #include "live_players.h"
-#include "preview_host.h"
 #include "owner_menu.h"
 #include "png_button.h"
+#include "preview_host.h"
+#include "recordings.h"
 #include "res/live_wall_res.h"
 #include "small_controls.h"
-#include "vistrel/disk_guard.h"
 #include "wall_pages.h"
 
 namespace Gdiplus {
@@ -32,7 +32,7 @@ class Image;
 
 class CDlgPreVideoMng;
 
-class CDlgPreVideo : public CDialog, public LiveView {
+class CDlgPreVideo : public CDialog, public LiveView, public RecordingView {
 public:
     // The window at a position of the wall (none for a window alone).
     CDlgPreVideo(PreviewHost& host, CDlgPreVideoMng* wall, int position)
@@ -81,21 +81,17 @@ public:
     // Capture of the shown picture below the capture folder: log 256 and the
     // notice, or 257 (refused, or a DevType 2 picture under 30 KiB).
     void Capture();
-    // Recording below the video folder. Start: DevType 2 right 11 (1001), the
-    // disk reserve or a full disk (146), the library (259 and a box); success logs
-    // 258, marks the channel, SaveRecord, the tree and starts timer 5 (timer 4 runs
-    // while the window plays). Stop: a refusal logs 261 and leaves it recording;
-    // else the file gets its end time, the marks are undone (SaveRecord stays 1
-    // while the client closes) and 260 logged, after reason (a text) when one is given.
+    // Recording below the video folder, through the recordings' owner. Start: DevType 2 right
+    // 11 (1001), the disk reserve or a full disk (146), the library (259 and a box); success
+    // logs 258, marks the channel, SaveRecord, the tree and starts timer 5. Stop: a refusal
+    // logs 261 and leaves it recording; else the file gets its end time, the marks are undone
+    // (SaveRecord stays 1 while the client closes) and 260 logged.
     void StartRecording();
-    void StopRecording(int reason = 0);
-    // The alarm reaction's recording of the channel on the given player, stopped
-    // without a word; the file gets its end time and the channel's flag is cleared.
-    // False when the library refused the stop: the recording goes on, still marked.
-    bool StopAlarmRecording(LONG player);
-    // Clears the channel's alarm-recording mark and gives its file the end time (once
-    // that recording has ended).
-    void EndAlarmRecording();
+    void StopRecording();
+    // The recordings' owner: whether the live stream delivers, and a recording it ended (for
+    // the disk after its entry, or with the connection: the marks that reopen it stay).
+    bool StreamRuns() override;
+    void RecordingStopped(Recordings::Why why, bool kept) override;
     // The whole picture again after a digital zoom.
     void RestorePicture();
     void ShowBitRate();
@@ -142,8 +138,6 @@ public:
     CColorStatic m_stcTitle, m_stcBitRate;
     CPngButton m_btnClose, m_btnRecord, m_btnCapture;
 
-    // Free megabytes of the save drive (tests replace it).
-    static float (*s_pfnFreeSpaceMB)();
     // The pause before the capture notice, in ms.
     static DWORD s_nCaptureNoticeDelay;
     // The period of a recording's size check for the roll-over, in ms.
@@ -194,23 +188,19 @@ private:
     void ShowRecording(bool on);
     // Names the next recording file of the channel; false when it does not fit.
     bool FormRecordPath(std::wstring* path);
-    // Shows the channel not recording: no file, button and tree image, timers
-    // stopped; store: the database's record flag cleared too.
+    // Shows the channel not recording: button and tree image, timer 5 stopped; store: the
+    // database's record flag cleared too.
     void ClearRecording(bool store);
-    // The recording's file has closed: it gets its end time, the marks are undone (store:
-    // the database's too) and the operator is told.
-    void EndRecording(bool store);
+    // The recording's file has closed and is named: the marks are undone (store: the
+    // database's too) and the operator is told (the folder when the file was kept).
+    void EndRecording(bool store, bool kept);
+    // The folder the channel's recordings go to; empty when no path can be made.
+    std::wstring FolderOfRecordings();
     // mustEnd: the window lets go of the channel even when its recording's stop is
     // refused (device removed, exit); the player's stop ends that file then.
     void StopChannel(bool mustEnd);
     // Ends a recording whose restart failed, as a failed start does.
     void EndFailedRestart();
-    // The disk check of the window's and the alarm's recordings, run every
-    // vistrel::kRecordingCheckMs while the window plays: below the reserve they stop
-    // with 147; on a full disk, or when a file stopped growing while the stream runs
-    // (its writes fail), with lang::kRecordingStoppedDiskFull.
-    void CheckDisk(bool on);
-    void CheckRecordingDisk();
 
     int m_nIndex = -1;
     int m_bZoomed = 0;
@@ -238,10 +228,6 @@ private:
     int m_bRestartRecord = 0;
     // Set while ReopenChannel closes the window.
     bool m_bReopening = false;
-    // Whether the files of the window's and the alarm's recordings still grow; the
-    // alarm's file the watch follows.
-    vistrel::RecordingWatch m_recordWatch, m_alarmWatch;
-    std::wstring m_alarmWatchPath;
 };
 
 // Registers the class of the video areas ("VistrelLiveVideo"): a plain window the

@@ -25,7 +25,8 @@ namespace {
 
 using vistrel::model::ChannelState;
 using vistrel::model::LiveZoom;
-enum : UINT_PTR { kDiskTimer = 4, kSizeTimer = 5, kBitRateTimer = 6 };
+enum : UINT_PTR { kSizeTimer = 5, kBitRateTimer = 6 };
+using Kind = Recordings::Kind;
 // The kinds' restore argument is the library's show argument.
 static_assert(vistrel::model::KindOf(0).live.restoreShow == DVR_REGION_SHOW &&
                   vistrel::model::KindOf(1).live.restoreShow == DVR_REGION_HIDE,
@@ -37,20 +38,8 @@ void MarkRecord(const _CHANNEL_INFO__* c, int on) {
     ExecuteSql(L"UPDATE CarmeraInfoMng SET SaveRecord = ? WHERE ChannelID = ?", {on, int(c->ChannelID)});
 }
 
-// The window's own recording of its live stream (1 = started).
-bool SaveLive(_SERVER_INFO__* d, _CHANNEL_INFO__* c, const std::wstring& path) {
-    return DVR_SaveRealData(d->Instance, c->LiveHandle, vistrel::WideToGbk(path).c_str(), DVR_SAVE_BY_WINDOW,
-                            DVR_SAVE_LIVE, DVR_SAVE_ANY_CHANNEL) == 1;
-}
-
-bool StopSavingLive(_SERVER_INFO__* d, _CHANNEL_INFO__* c) {
-    return DVR_StopSaveRealData(d->Instance, c->LiveHandle, DVR_SAVE_BY_WINDOW, DVR_SAVE_LIVE, DVR_SAVE_ANY_CHANNEL) !=
-           FALSE;
-}
-
 }  // namespace
 
-float (*CDlgPreVideo::s_pfnFreeSpaceMB)() = SaveFolderFreeSpaceMB;
 DWORD CDlgPreVideo::s_nCaptureNoticeDelay = 200;
 UINT CDlgPreVideo::s_nSizeCheckPeriod = 2000;
 
@@ -113,63 +102,77 @@ void CDlgPreVideo::StartRecording() {
         Log(d, c, lang::kNoPermission);
         return;
     }
-    if (vistrel::RoomForRecording(s_pfnFreeSpaceMB(), theApp.m_nReserveSize) != vistrel::DiskRoom::Enough) {
+    std::wstring path;
+    Recordings::Started started = Recordings::Started::Refused;
+    if (FormRecordPath(&path)) {
+        Recordings::Request r;
+        r.kind = Kind::Window;
+        r.view = this;
+        r.devId = d->DevID;
+        r.channelId = c->ChannelID;
+        r.instance = d->Instance;
+        r.handle = c->LiveHandle;
+        r.devType = d->DevType;
+        r.path = path;
+        started = ChannelRecordings().Start(r);
+    }
+    if (started == Recordings::Started::NoRoom) {
         Log(d, c, lang::kNotEnoughFreeDiskOperationLog);
         return;
     }
-    std::wstring path;
-    bool ok = FormRecordPath(&path);
-    if (ok) {
-        CreateDirectoryPath(CString(path.c_str()));
-        wcscpy_s(c->RecordFileName, path.c_str());
-        ok = SaveLive(d, c, path);
-    }
-    if (!ok) {
-        c->RecordFileName[0] = 0;
+    if (started != Recordings::Started::Started) {
         Log(d, c, lang::kFailedStartRecording);
         ClientDialogs().showMessageBox(GetLangString(lang::kFailedStartRecording), CString(), MB_OK);
         return;
     }
     ShowRecording(true);
-    c->Recording = 1;
-    m_recordWatch.Restart();
     MarkRecord(c, 1);
     DeviceTreeModel::ShowChannel(c, ChannelState::kRecording);
     SetTimer(kSizeTimer, s_nSizeCheckPeriod, nullptr);
     Log(d, c, lang::kRecordingStarted);
 }
 
-void CDlgPreVideo::StopRecording(int reason) {
+void CDlgPreVideo::StopRecording() {
     _SERVER_INFO__* d = m_pDevice;
     _CHANNEL_INFO__* c = m_pChannel;
     if (!d || !c || !m_bPlaying || !c->Recording) return;
-    if (!StopSavingLive(d, c)) {
-        Log(d, c, lang::kFailedStopRecording);
-        return;
+    bool kept = false;
+    switch (ChannelRecordings().Stop(Kind::Window, c->ChannelID, -1, &kept)) {
+    case Recordings::Stopped::Nothing: return;
+    case Recordings::Stopped::Refused: Log(d, c, lang::kFailedStopRecording); return;
+    case Recordings::Stopped::Stopped: break;
     }
-    if (reason) Log(d, c, reason);
-    EndRecording(!m_host.Closing());
+    EndRecording(!m_host.Closing(), kept);
 }
 
-void CDlgPreVideo::EndRecording(bool store) {
+void CDlgPreVideo::EndRecording(bool store, bool kept) {
     _SERVER_INFO__* d = m_pDevice;
     _CHANNEL_INFO__* c = m_pChannel;
-    const std::wstring path = c->RecordFileName;
-    const bool valid = vistrel::IsRecordFileValid(path);
-    vistrel::AppendEndTimeToFileName(path, d->DevType);
+    const std::wstring folder = FolderOfRecordings();
     ClearRecording(store);
-    if (valid && !m_bReopening) {
-        const CString full(path.c_str());
-        m_host.ShowInfo(2, full.Left(full.ReverseFind(L'\\')), CString());
-    }
+    if (kept && !m_bReopening && !folder.empty()) m_host.ShowInfo(2, CString(folder.c_str()), CString());
     Log(d, c, lang::kRecordingStopped);
+}
+
+std::wstring CDlgPreVideo::FolderOfRecordings() {
+    std::wstring path;
+    if (!m_pDevice || !m_pChannel || !FormRecordPath(&path)) return std::wstring();
+    return path.substr(0, path.find_last_of(L'\\'));
+}
+
+bool CDlgPreVideo::StreamRuns() {
+    return m_pDevice && m_pChannel && DVR_GetLiveBitRate(m_pDevice->Instance, m_pChannel->LiveHandle) > 0;
+}
+
+void CDlgPreVideo::RecordingStopped(Recordings::Why why, bool kept) {
+    if (!m_pDevice || !m_pChannel) return;
+    // What the window saved for the next login stays saved when its connection ended.
+    EndRecording(why != Recordings::Why::ConnectionEnded && !m_host.Closing(), kept);
 }
 
 void CDlgPreVideo::ClearRecording(bool store) {
     _CHANNEL_INFO__* c = m_pChannel;
-    c->RecordFileName[0] = 0;
     ShowRecording(false);
-    c->Recording = 0;
     m_bRestarting = 0;
     if (store) MarkRecord(c, 0);
     DeviceTreeModel::ShowChannel(c, ChannelState::kLive);
@@ -180,29 +183,6 @@ void CDlgPreVideo::EndFailedRestart() {
     ClearRecording(true);
     Log(m_pDevice, m_pChannel, lang::kFailedStartRecording);
     ClientDialogs().showMessageBox(GetLangString(lang::kFailedStartRecording), CString(), MB_OK);
-}
-
-bool CDlgPreVideo::StopAlarmRecording(LONG player) {
-    _SERVER_INFO__* d = m_pDevice;
-    _CHANNEL_INFO__* c = m_pChannel;
-    if (!d || !c) return true;
-    if (!DVR_StopSaveRealData(d->Instance, player, DVR_SAVE_BY_ALARM, DVR_SAVE_LIVE, DVR_SAVE_ANY_CHANNEL)) return false;
-    EndAlarmRecording();
-    return true;
-}
-
-void CDlgPreVideo::EndAlarmRecording() {
-    _CHANNEL_INFO__* c = m_pChannel;
-    if (!c) return;
-    // The alarm's end may finish it at the same time: the path goes to one of the two.
-    std::wstring path;
-    {
-        CSingleLock hold(&g_csChannel, TRUE);
-        if (c->AlarmRecording) path = c->AlarmRecordPath;
-        c->AlarmRecordPath[0] = 0;
-        c->AlarmRecording = 0;
-    }
-    if (!path.empty()) vistrel::AppendAlarmEndTimeToFileName(path);
 }
 
 LRESULT CDlgPreVideo::OnRecordRollover(WPARAM, LPARAM) {
@@ -219,61 +199,18 @@ void CDlgPreVideo::OnTimer(UINT_PTR nIDEvent) {
         if (FullScreen()) return;
         const std::string text = vistrel::pbcore::BitRateText(DVR_GetLiveBitRate(d->Instance, c->LiveHandle));
         m_stcBitRate.SetWindowText(CString(text.c_str()));
-    } else if (nIDEvent == kDiskTimer) {
-        CheckRecordingDisk();
     } else if (nIDEvent == kSizeTimer) {
-        if (!c->Recording || !wallcore::RollOverDue(FileSizeOf(c->RecordFileName), theApp.m_nRecFileSize, m_bRestarting))
+        if (!c->Recording ||
+            !wallcore::RollOverDue(FileSizeOf(c->RecordFileName), theApp.m_nRecFileSize, m_bRestarting))
             return;
-        // A refused stop keeps the old file going; the next check tries again.
-        if (!StopSavingLive(d, c)) return;
-        vistrel::AppendEndTimeToFileName(c->RecordFileName, d->DevType);
-        c->RecordFileName[0] = 0;
-        m_recordWatch.Restart();
         std::wstring path;
-        bool ok = FormRecordPath(&path);
-        if (ok) {
-            wcscpy_s(c->RecordFileName, path.c_str());
-            ok = SaveLive(d, c, path);
+        if (!FormRecordPath(&path)) path.clear();
+        switch (ChannelRecordings().Restart(Kind::Window, c->ChannelID, path)) {
+        case Recordings::Split::Refused: return;  // the old file goes on; the next check tries again
+        case Recordings::Split::Split: m_bRestarting = 0; return;
+        case Recordings::Split::Ended: EndFailedRestart(); return;
+        case Recordings::Split::Nothing: return;
         }
-        m_bRestarting = 0;
-        if (!ok) EndFailedRestart();
-    }
-}
-
-void CDlgPreVideo::CheckDisk(bool on) {
-    if (on) SetTimer(kDiskTimer, vistrel::kRecordingCheckMs, nullptr);
-    else if (m_hWnd) KillTimer(kDiskTimer);
-}
-
-void CDlgPreVideo::CheckRecordingDisk() {
-    _SERVER_INFO__* d = m_pDevice;
-    _CHANNEL_INFO__* c = m_pChannel;
-    if (!c->Recording && !c->AlarmRecording) return;
-    const vistrel::DiskRoom room = vistrel::RoomForRecording(s_pfnFreeSpaceMB(), theApp.m_nReserveSize);
-    // Asked only of a file that did not grow: whether pictures arrive to be written.
-    auto streamRuns = [d, c] { return DVR_GetLiveBitRate(d->Instance, c->LiveHandle) > 0; };
-    auto why = [](vistrel::DiskRoom left) {
-        return left == vistrel::DiskRoom::Full ? lang::kRecordingStoppedDiskFull : lang::kRecordingStoppedFreeDisk;
-    };
-    if (c->Recording) {
-        const bool stalled = m_recordWatch.Stalled(FileSizeOf(c->RecordFileName), streamRuns);
-        const vistrel::DiskRoom left = vistrel::RoomLeft(room, stalled);
-        if (left != vistrel::DiskRoom::Enough) StopRecording(why(left));
-    }
-    if (c->AlarmRecording) {
-        std::wstring path;
-        {
-            CSingleLock hold(&g_csChannel, TRUE);
-            path = c->AlarmRecordPath;
-        }
-        if (path != m_alarmWatchPath) {
-            m_alarmWatch.Restart();
-            m_alarmWatchPath = path;
-        }
-        const bool stalled = m_alarmWatch.Stalled(FileSizeOf(path.c_str()), streamRuns);
-        const vistrel::DiskRoom left = vistrel::RoomLeft(room, stalled);
-        if (left != vistrel::DiskRoom::Enough)
-            Log(d, c, StopAlarmRecording(c->LiveHandle) ? why(left) : lang::kFailedStopRecording);
     }
 }
 
@@ -405,9 +342,7 @@ void CDlgPreVideo::RunMenuCommand(int id) {
         }
         break;
     case ID_VIDEO_FULL_SCREEN:
-    case ID_VIDEO_LEAVE_FULL_SCREEN:
-        m_host.ToggleFullScreen();
-        break;
+    case ID_VIDEO_LEAVE_FULL_SCREEN: m_host.ToggleFullScreen(); break;
     default:
         if (DisplayTypeOfCommand(id) >= 0) SetDisplayType(DisplayTypeOfCommand(id));
         break;

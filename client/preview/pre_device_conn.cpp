@@ -17,6 +17,7 @@
 #include "model_queries.h"
 #include "pre_device.h"
 #include "preview_pages.h"
+#include "recordings.h"
 #include "video_wall.h"
 #include "vistrel_app.h"
 
@@ -116,6 +117,7 @@ public:
         if (wall) wall->ForgetStartsOfDevice(server);
     }
     void ConnectionEnded(_SERVER_INFO__* server) override {
+        ChannelRecordings().ConnectionEnded(server->DevID);
         ChannelPlayers().ConnectionEnded(server);
         t.m_host.ConnectionEnded(server);
     }

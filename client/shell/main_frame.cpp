@@ -6,6 +6,7 @@
 #include "pb_local_video.h"
 #include "pb_remote_download.h"
 #include "pre_group.h"
+#include "recordings.h"
 #include "vistrel_app.h"
 
 IMPLEMENT_DYNCREATE(CMainFrame, CFrameWnd)
@@ -21,6 +22,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
     ON_MESSAGE(WM_SDK_ALARM, &CMainFrame::OnSdkAlarm)
     ON_MESSAGE(WM_POLL_PAGE_START, &CMainFrame::OnPollPageStart)
     ON_MESSAGE(WM_ALARM_MAP_VIDEO, &CMainFrame::OnAlarmMapVideo)
+    ON_MESSAGE(WM_RECORDING_WRITE_FAILED, &CMainFrame::OnRecordingWriteFailed)
     ON_WM_DESTROY()
     ON_WM_WINDOWPOSCHANGED()
     ON_WM_ACTIVATE()
@@ -49,6 +51,9 @@ RECT CalcFramePlacement(const RECT& monitor, const RECT& work, int x, int y) {
 }
 
 namespace {
+
+// The timer of the recordings' look at the disk.
+const UINT_PTR kRecordingLook = 0x7F03;
 
 RECT PrimaryScreen() { return RECT{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)}; }
 
@@ -149,6 +154,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     DVR_SetDVRMessageCallBack(DVR_MESSAGE_MODE, SdkMessageCallback, this);
     StartAlarmFlicker(this);
     WatchFocus(true);
+    // The recordings' one look at the disk, over every running file.
+    SetTimer(kRecordingLook, vistrel::kRecordingCheckMs, nullptr);
     return 0;
 }
 
@@ -166,6 +173,7 @@ void CMainFrame::ReleaseWorkers() {
 }
 
 void CMainFrame::OnDestroy() {
+    KillTimer(kRecordingLook);
     WatchFocus(false);
     ReleaseWorkers();
     CFrameWnd::OnDestroy();
@@ -444,6 +452,7 @@ LRESULT CMainFrame::OnPollPageStart(WPARAM w, LPARAM) {
     return 0;
 }
 LRESULT CMainFrame::OnAlarmMapVideo(WPARAM w, LPARAM l) { return OnAlarmMapVideoMessage(this, w, l); }
+LRESULT CMainFrame::OnRecordingWriteFailed(WPARAM w, LPARAM l) { return OnRecordingWriteFailedMessage(w, l); }
 
 // ---- the frame's faces ----
 
@@ -664,6 +673,10 @@ void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
     }
     if (nIDEvent == kRestackWatch) {
         KeepOwnedWindowsAbove();
+        return;
+    }
+    if (nIDEvent == kRecordingLook) {
+        ChannelRecordings().Look();
         return;
     }
     CFrameWnd::OnTimer(nIDEvent);

@@ -188,6 +188,7 @@ public:
     afx_msg LRESULT OnSdkAlarm(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnPollPageStart(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnAlarmMapVideo(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnRecordingWriteFailed(WPARAM wParam, LPARAM lParam);
     afx_msg void OnDestroy();
     afx_msg void OnWindowPosChanged(WINDOWPOS* lpwndpos);
     afx_msg void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized);

@@ -1,5 +1,6 @@
 #include "vistrel/disk_guard.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace vistrel {
@@ -11,7 +12,7 @@ DiskRoom RoomForRecording(float freeMB, int reserveMB) {
     return freeMB < float(reserveMB) ? DiskRoom::BelowReserve : DiskRoom::Enough;
 }
 
-DiskRoom RoomLeft(DiskRoom room, bool stalled) { return stalled ? DiskRoom::Full : room; }
+DiskRoom RoomLeft(DiskRoom room, bool writeFailed) { return writeFailed ? DiskRoom::Full : room; }
 
 namespace {
 
@@ -88,18 +89,26 @@ std::vector<std::wstring> DiskQueryFolders(std::wstring_view path) {
     return out;
 }
 
-bool RecordingWatch::Stalled(uint64_t bytes, const std::function<bool()>& streamRuns) {
+int RecordingWatch::LooksOf(int seconds) {
+    const uint64_t ms = seconds > 0 ? uint64_t(seconds) * 1000 : 0;
+    return std::max(1, int((ms + kRecordingCheckMs - 1) / kRecordingCheckMs));
+}
+
+bool RecordingWatch::StandsStill(uint64_t bytes, int stillLooks, const std::function<bool()>& streamRuns) {
     if (!seen_ || bytes != bytes_) {
         seen_ = true;
         bytes_ = bytes;
         still_ = 0;
         return false;
     }
+    if (told_) return false;
     if (!streamRuns()) {
         still_ = 0;
         return false;
     }
-    return ++still_ >= kStalledLooks;
+    if (++still_ < stillLooks) return false;
+    told_ = true;
+    return true;
 }
 
 void RecordingWatch::Restart() {

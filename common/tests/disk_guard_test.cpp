@@ -19,16 +19,13 @@ TEST(DiskRoom, TheReserveAndUnderOneMegabyte) {
         int reserve;
         DiskRoom room;
     } cases[] = {
-        {256, 256, DiskRoom::Enough},  // as much as the reserve is enough
-        {255, 256, DiskRoom::BelowReserve},
-        {0, 0, DiskRoom::Full},  // a reserve of 0 still stops at a full disk
-        {0.5f, 0, DiskRoom::Full},
-        {1, 0, DiskRoom::Enough},
-        {0, 256, DiskRoom::Full},
+        {256, 256, DiskRoom::Enough},                                // as much as the reserve is enough
+        {255, 256, DiskRoom::BelowReserve}, {0, 0, DiskRoom::Full},  // a reserve of 0 still stops at a full disk
+        {0.5f, 0, DiskRoom::Full},          {1, 0, DiskRoom::Enough}, {0, 256, DiskRoom::Full},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RoomForRecording(c.freeMB, c.reserve), c.room) << c.freeMB << " MB free, reserve " << c.reserve;
-    // A file that stopped growing leaves a running recording a full disk, whatever the free space.
+    // A failed write the library reported leaves a running recording a full disk, whatever the free space.
     for (DiskRoom room : {DiskRoom::Enough, DiskRoom::BelowReserve, DiskRoom::Full}) {
         EXPECT_EQ(RoomLeft(room, false), room) << int(room);
         EXPECT_EQ(RoomLeft(room, true), DiskRoom::Full) << int(room);
@@ -94,7 +91,13 @@ TEST(DiskQueryFolders, TheFolderThenEachAboveItToItsRoot) {
 
 // A file that grows is fine however the stream goes; one that stands still stops the
 // recording only after kStalledLooks looks in a row with the stream running at each.
-TEST(RecordingWatch, StopsAFileThatStandsStillWhileItsStreamRuns) {
+// A file that stands still while its stream runs is told once per recording, after its looks;
+// a paused stream or growth starts the count again, and a new file is looked at afresh.
+TEST(RecordingWatch, TellsOnceOfAFileThatStandsStillWhileItsStreamRuns) {
+    EXPECT_EQ(RecordingWatch::LooksOf(60), 30);
+    EXPECT_EQ(RecordingWatch::LooksOf(3), 2) << "a part of a look counts whole";
+    EXPECT_EQ(RecordingWatch::LooksOf(0), 1);
+    const int still = 3;
     RecordingWatch w;
     int asked = 0;
     bool runs = true;
@@ -102,29 +105,27 @@ TEST(RecordingWatch, StopsAFileThatStandsStillWhileItsStreamRuns) {
         ++asked;
         return runs;
     };
-    EXPECT_FALSE(w.Stalled(1000, stream));  // the first look only takes the size
-    EXPECT_FALSE(w.Stalled(2000, stream));
+    EXPECT_FALSE(w.StandsStill(1000, still, stream));  // the first look only takes the size
+    EXPECT_FALSE(w.StandsStill(2000, still, stream));
     EXPECT_EQ(asked, 0) << "a growing file asks nothing of its stream";
-    for (int look = 1; look < RecordingWatch::kStalledLooks; ++look) EXPECT_FALSE(w.Stalled(2000, stream)) << look;
-    EXPECT_TRUE(w.Stalled(2000, stream));
-    EXPECT_EQ(asked, RecordingWatch::kStalledLooks);
+    for (int look = 1; look < still; ++look) EXPECT_FALSE(w.StandsStill(2000, still, stream)) << look;
+    EXPECT_TRUE(w.StandsStill(2000, still, stream));
+    EXPECT_EQ(asked, still);
+    for (int look = 0; look < 2 * still; ++look) EXPECT_FALSE(w.StandsStill(2000, still, stream)) << "told once";
+    w.Restart();
+    for (int look = 0; look < 2 * still; ++look) EXPECT_FALSE(w.StandsStill(3000, still, stream)) << "a new file too";
 
     // A paused stream in between starts the count again, and so does growth.
     RecordingWatch p;
-    EXPECT_FALSE(p.Stalled(10, stream));
-    EXPECT_FALSE(p.Stalled(10, stream));
+    EXPECT_FALSE(p.StandsStill(10, still, stream));
+    EXPECT_FALSE(p.StandsStill(10, still, stream));
     runs = false;
-    EXPECT_FALSE(p.Stalled(10, stream));
+    EXPECT_FALSE(p.StandsStill(10, still, stream));
     runs = true;
-    for (int look = 1; look < RecordingWatch::kStalledLooks; ++look) EXPECT_FALSE(p.Stalled(10, stream)) << look;
-    EXPECT_FALSE(p.Stalled(11, stream));
-    for (int look = 1; look < RecordingWatch::kStalledLooks; ++look) EXPECT_FALSE(p.Stalled(11, stream)) << look;
-    EXPECT_TRUE(p.Stalled(11, stream));
-
-    // A new file is looked at afresh, even at the same size.
-    p.Restart();
-    EXPECT_FALSE(p.Stalled(11, stream));
-    EXPECT_FALSE(p.Stalled(11, stream));
+    for (int look = 1; look < still; ++look) EXPECT_FALSE(p.StandsStill(10, still, stream)) << look;
+    EXPECT_FALSE(p.StandsStill(11, still, stream));
+    for (int look = 1; look < still; ++look) EXPECT_FALSE(p.StandsStill(11, still, stream)) << look;
+    EXPECT_TRUE(p.StandsStill(11, still, stream));
 }
 
 }  // namespace

@@ -155,7 +155,8 @@ extern "C" {
 #define DVR_TEST_STOP        2
 
 // Message callback commands.
-#define DVR_COMMAND_ALARM  0  // buffer: AlarmEntry records
+#define DVR_COMMAND_ALARM        0  // buffer: AlarmEntry records
+#define DVR_COMMAND_SAVE_FAILED  1  // buffer: one SaveFailedEntry
 
 // Records of fixed size handed over by address.
 #define DVR_PTZ_PROTOCOL_LIST_SIZE   4016
@@ -287,6 +288,17 @@ DREMLIB_SIZE_CHECK(sizeof(AlarmEntry) == 20, "AlarmEntry");
 DREMLIB_SIZE_CHECK(offsetof(AlarmEntry, channelKind1) == 4 && offsetof(AlarmEntry, channel) == 8 &&
                        offsetof(AlarmEntry, state) == 16,
                    "AlarmEntry fields");
+
+// The DVR_COMMAND_SAVE_FAILED buffer: a write of a recording failed (a full disk, a disk
+// gone). Sent once per recording, at its first failed write, with the login id of the
+// connection it records from; the recording runs on until its stop.
+typedef struct SaveFailedEntry {
+    LONG handle;           // the live player or playback given to DVR_SaveRealData
+    LONG by;               // its last three arguments: DVR_SAVE_BY_*,
+    LONG what;             // DVR_SAVE_LIVE or DVR_SAVE_PLAYBACK,
+    LONG channel;          // and the channel (DVR_SAVE_ANY_CHANNEL for a live player)
+} SaveFailedEntry;
+DREMLIB_SIZE_CHECK(sizeof(SaveFailedEntry) == 16, "SaveFailedEntry");
 
 // LAN search answer.
 typedef struct SearchDeviceRecord {
@@ -455,8 +467,8 @@ DREMLIB_SIZE_CHECK(offsetof(OnlineUserEntry, loginTime) == 32 && offsetof(Online
 // ---------------------------------------------------------------------------
 // Callbacks (stdcall).
 
-// Message callback: command 0 carries AlarmEntry records. May run on a thread
-// of the library; returns 1 when handled.
+// Message callback: command 0 carries AlarmEntry records, command 1 a
+// SaveFailedEntry. May run on a thread of the library; returns 1 when handled.
 typedef int (CALLBACK* DVR_MessageCallback)(LONG command, LONG loginId, char* buffer,
                                             DWORD length, void* user);
 // LAN search: one call per answering device, then one with a null record.

@@ -783,9 +783,9 @@ TEST(VistrelRoads, ExitClosesTheSessionsOfADeviceThatReconnectsAndOfALoginNotAns
 }
 
 // The disk fills under a reserve of 0 while the NVR's four channels record: the stand-in's
-// writes fail as on a full disk and the files stop growing while the pictures go on. Every
-// window stops its recording with the entry that says the disk is full, then the ordinary
-// stop; the channels' record marks go and the files end with their end time.
+// writes fail as on a full disk and it reports the failed writes, while the pictures go on.
+// Every window stops its recording with the entry that says the disk is full, then the
+// ordinary stop; the channels' record marks go and the files end with their end time.
 TEST(VistrelRoads, RecordingsOnADiskThatFillsStopWithTheirOwnEntry) {
     ProgramFolder folder(L"roads_full_disk");
     ASSERT_TRUE(folder.SetWorld(DemoWorld(false)));

@@ -65,9 +65,9 @@ int CompareSystemTime(SYSTEMTIME a, SYSTEMTIME b) {
 BOOL CheckEditNumber(HWND edit, const wchar_t* allowed, std::wstring& lastGood, int maximum, int minimum,
                      BOOL checkRange, BOOL refuseLeadingZero, const wchar_t* zeroText) {
     if (!edit || !IsWindow(edit)) return TRUE;
-    vistrel::EditNumberCheck r = vistrel::CheckEditNumberText(
-        WindowText(edit), allowed ? allowed : L"", lastGood, maximum, minimum, checkRange != FALSE,
-        refuseLeadingZero != FALSE, zeroText ? zeroText : L"");
+    vistrel::EditNumberCheck r =
+        vistrel::CheckEditNumberText(WindowText(edit), allowed ? allowed : L"", lastGood, maximum, minimum,
+                                     checkRange != FALSE, refuseLeadingZero != FALSE, zeroText ? zeroText : L"");
     if (r.setText) SetWindowTextW(edit, r.newText.c_str());
     return r.result ? TRUE : FALSE;
 }
@@ -95,9 +95,15 @@ float GetDiskFreeSpaceMB(const wchar_t* folder) {
 }
 
 uint64_t FileSizeOf(const wchar_t* path) {
-    WIN32_FILE_ATTRIBUTE_DATA a{};
-    if (!path || !path[0] || !GetFileAttributesExW(path, GetFileExInfoStandard, &a)) return 0;
-    return (uint64_t(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+    if (!path || !path[0]) return 0;
+    // From the file itself: a folder's entry may lag behind a file another program still writes.
+    HANDLE f = CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return 0;
+    LARGE_INTEGER size{};
+    const BOOL read = GetFileSizeEx(f, &size);
+    CloseHandle(f);
+    return read ? uint64_t(size.QuadPart) : 0;
 }
 
 float SaveFolderFreeSpaceMB() { return GetDiskFreeSpaceMB(vistrel::GetHelperEnvironment().SavePath().c_str()); }

@@ -3,6 +3,7 @@
 // GDI+ (edit-number check, disk space, the Arial font, image painters).
 #pragma once
 #include <windows.h>
+
 #include <gdiplus.h>
 
 #include <cstdint>
@@ -12,8 +13,8 @@
 #include "vistrel/date_time.h"
 #include "vistrel/date_time_win.h"
 #include "vistrel/helper_env.h"
-#include "vistrel/text_convert.h"
 #include "vistrel/record_files.h"
+#include "vistrel/text_convert.h"
 #include "vistrel/text_helpers.h"
 #include "vistrel/wall_layout.h"
 
@@ -75,7 +76,8 @@ bool MeasureDisk(const wchar_t* folder, uint64_t* freeBytes, uint64_t* totalByte
 float GetDiskFreeSpaceMB(const wchar_t* folder);
 // The same for the save folder (the SaveFilePath setting); any thread.
 float SaveFolderFreeSpaceMB();
-// The size of a file in bytes; 0 when it cannot be read (missing, or no path).
+// The size of a file in bytes as the file itself tells it (opened for its attributes, sharing
+// everything with whoever writes it); 0 when it cannot be read (missing, or no path).
 uint64_t FileSizeOf(const wchar_t* path);
 
 // The font of the custom controls: Arial of the given height.

@@ -3,6 +3,7 @@
 // library's thread; the frame is a message-only window, the e-map pop-ups and
 // the map view are fakes, the sound thread's sleep and player are seams.
 #include "alarm_reactions.h"
+#include "recordings.h"
 
 #include <algorithm>
 #include <array>
@@ -19,10 +20,10 @@
 #include "lang_ids.h"
 #include "model_fixture.h"
 #include "model_queries.h"
+#include "posted_objects.h"
 #include "process_figures.h"
 #include "vistrel/helper_env.h"
 #include "winrig.h"
-#include "posted_objects.h"
 
 // The application object of this test program.
 CVistrelApp theApp;
@@ -161,7 +162,9 @@ public:
 // The main frame's part: a message sink whose messages run the frame's handlers.
 class Frame {
 public:
-    Frame() { sink_.onMessage = [this](const rig::MessageSink::Message& m) { Handle(m.msg, m.wParam, m.lParam); }; }
+    Frame() {
+        sink_.onMessage = [this](const rig::MessageSink::Message& m) { Handle(m.msg, m.wParam, m.lParam); };
+    }
     void Handle(UINT m, WPARAM wp, LPARAM lp) {
         switch (m) {
         case WM_DEVICE_EVENT:
@@ -222,8 +225,10 @@ void DeleteTree(const CString& dir) {
             CString name = fd.cFileName;
             if (name == L"." || name == L"..") continue;
             CString full = dir + L"\\" + name;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) DeleteTree(full);
-            else DeleteFileW(full);
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                DeleteTree(full);
+            else
+                DeleteFileW(full);
         } while (FindNextFileW(h, &fd));
         FindClose(h);
     }
@@ -232,8 +237,8 @@ void DeleteTree(const CString& dir) {
 
 std::string ReadBytes(const std::wstring& path) {
     std::string bytes;
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
+    HANDLE f =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE) return {};
     char buf[4096];
     DWORD n = 0;
@@ -282,7 +287,7 @@ protected:
         SetAlarmSleeper(VirtualSleep);
         SetAlarmSoundPlayer(RecordPlay);
         g_alarmFreeMB = 1e6f;
-        SetAlarmFreeSpace([] { return g_alarmFreeMB.load(); });
+        ChannelRecordings().calls.freeSpaceMB = [] { return g_alarmFreeMB.load(); };
         g_soundNow = 0;
         {
             std::lock_guard<std::mutex> lock(g_playedMu);
@@ -292,10 +297,10 @@ protected:
         Control("{\"op\":\"clear_log\"}");  // the log outlives DVR_Cleanup: count this test's lines
         ASSERT_TRUE(DVR_Init("", "", "", ""));
         LONG r = 0;
-        std::string reply = Control(
-            R"({"op":"world","world":{"devices":[{"name":"Gate","type":2,"address":"192.0.2.60","port":8000,)"
-            R"("users":[{"name":"admin","password":"pw"}],"channels":4}]}})",
-            &r);
+        std::string reply =
+            Control(R"({"op":"world","world":{"devices":[{"name":"Gate","type":2,"address":"192.0.2.60","port":8000,)"
+                    R"("users":[{"name":"admin","password":"pw"}],"channels":4}]}})",
+                    &r);
         ASSERT_GE(r, 0) << reply;
         DVR_SetDVRMessageCallBack(2, SdkMessageCallback, &host_);
         inst_ = DVR_GetInstance(2);
@@ -336,6 +341,8 @@ protected:
         StopAlarmFlicker(&host_);
         DVR_SetDVRMessageCallBack(2, nullptr, nullptr);
         DVR_Logout(inst_, &block_);
+        // What a test left recording ends with the connection, as the logout's answer ends it.
+        ChannelRecordings().ConnectionEnded(server_->DevID);
         DVR_Cleanup();
         rig::Pump();
         vistrel::lockorder::SetChecking(false);
@@ -347,7 +354,7 @@ protected:
         SetAlarmHost(nullptr);
         SetAlarmSleeper(nullptr);
         SetAlarmSoundPlayer(nullptr);
-        SetAlarmFreeSpace(nullptr);
+        ChannelRecordings().calls.freeSpaceMB = SaveFolderFreeSpaceMB;
         SetEventListWindow(nullptr, 0);
         theApp.m_bExiting = 0;
         theApp.m_arrLangStrings.Clear();
@@ -369,8 +376,8 @@ protected:
             list += "{\"kind\":" + std::to_string(e[0]) + ",\"channel\":" + std::to_string(e[1]) +
                     ",\"state\":" + std::to_string(e[2]) + "}";
         }
-        Settle("{\"op\":\"alarm\",\"login_id\":" + std::to_string(frame_.loginId) + ",\"command\":" +
-               std::to_string(command) + ",\"entries\":[" + list + "]}");
+        Settle("{\"op\":\"alarm\",\"login_id\":" + std::to_string(frame_.loginId) +
+               ",\"command\":" + std::to_string(command) + ",\"entries\":[" + list + "]}");
     }
     void InjectRaw(const std::string& hex) {
         Settle("{\"op\":\"alarm_raw\",\"login_id\":" + std::to_string(frame_.loginId) + ",\"hex\":\"" + hex + "\"}");
@@ -394,7 +401,8 @@ protected:
     std::wstring AlarmFolder(const CString& base) const {
         return std::wstring(base.str()) + L"\\Alarm\\" + kSafeName + L"_08000\\";
     }
-    static void EnableM(_CHANNEL_INFO__* c, int flicker, int voice, int voiceIndex, int video, int capture, int record) {
+    static void EnableM(_CHANNEL_INFO__* c, int flicker, int voice, int voiceIndex, int video, int capture,
+                        int record) {
         c->AlarmEnableM = 1;
         c->AlarmFlickerM = flicker;
         c->AlarmVoiceM = voice;
@@ -424,9 +432,10 @@ TEST_F(AlarmReactions, BufferEntriesTheirOffsetsAndUnknownKinds) {
     // 45 bytes: kind 1 with channel 2 at offset 4 and a decoy 3 at offset 8;
     // kind 0 (state 0) with channel 1 at offset 8 and a decoy 0 at offset 4;
     // then 5 bytes that make no entry.
-    InjectRaw("01000000 02000000 03000000 00000000 07000000"
-              "00000000 00000000 01000000 00000000 00000000"
-              "ffffffffff");
+    InjectRaw(
+        "01000000 02000000 03000000 00000000 07000000"
+        "00000000 00000000 01000000 00000000 00000000"
+        "ffffffffff");
     EXPECT_EQ(ch_[2]->AlarmState[ALARM_STATE_S], 7);
     EXPECT_EQ(ch_[3]->AlarmState[ALARM_STATE_S], 0) << "the decoy's channel";
     EXPECT_EQ(ch_[1]->AlarmState[ALARM_STATE_M], 0);
@@ -533,7 +542,8 @@ TEST_F(AlarmReactions, AChannelRemovedWhileItsAlarmIsUnderWayIsNotWritten) {
         const bool underWay = r >= 0 && rig::PumpUntil(
                                             [&] {
                                                 g_csChannel.Lock();
-                                                const bool stored = ch_[c.channel]->AlarmState[ALARM_STATE_M] == c.state;
+                                                const bool stored =
+                                                    ch_[c.channel]->AlarmState[ALARM_STATE_M] == c.state;
                                                 g_csChannel.Unlock();
                                                 return stored && (c.state || host_.m_bAlarmLockWanted);
                                             },
@@ -634,9 +644,9 @@ TEST_F(AlarmReactions, ATakenPlayersRecordingEnds) {
     EnableM(ch_[1], 0, 0, 0, 0, 0, 1);
     const LONG player = Live(1);
     g_takenDuringSave = ch_[1];
-    SetAlarmSaveCall(SaveWhileThePlayerIsTaken);
+    ChannelRecordings().calls.save = SaveWhileThePlayerIsTaken;
     Inject({{0, 1, 1}});
-    SetAlarmSaveCall(nullptr);
+    ChannelRecordings().calls.save = DVR_SaveRealData;
     EXPECT_EQ(ch_[1]->AlarmRecording, 0);
     EXPECT_EQ(ch_[1]->AlarmRecordPath[0], 0);
     EXPECT_EQ(CountLogged("DVR_SaveRealData("), 1);
@@ -740,7 +750,8 @@ TEST_F(AlarmReactions, SoundsPlayEveryThreeSecondsByTurns) {
     std::vector<Played> played = PlayedSoFar();
     const std::wstring voice = std::wstring(theApp.m_strAlarmVoiceDir.str());
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(played[i].at, 3000LL * (i + 1)) << i << " " << std::string(played[i].path.end() - 5, played[i].path.end());
+        EXPECT_EQ(played[i].at, 3000LL * (i + 1))
+            << i << " " << std::string(played[i].path.end() - 5, played[i].path.end());
         // One cycle each, by turns.
         if (i > 0) {
             EXPECT_NE(played[i].path, played[i - 1].path) << i;
@@ -1044,10 +1055,11 @@ TEST_F(AlarmReactions, AStormOfAlarmsKeepsThreadsAndMemoryBounded) {
             return after.threads <= before.threads;
         },
         10000);
-    std::printf("alarm storm of %zu entries, %d sounding: threads %d before, %d at most during, %d after; "
-                "private MB %.1f / %.1f / %.1f; working set MB %.1f / %.1f / %.1f; the new alarm's sound after %lld ms\n",
-                storm.size(), sounding, before.threads, during.threads, after.threads, before.committedMB,
-                during.committedMB, after.committedMB, before.workingSetMB, during.workingSetMB, after.workingSetMB, waited);
+    std::printf(
+        "alarm storm of %zu entries, %d sounding: threads %d before, %d at most during, %d after; "
+        "private MB %.1f / %.1f / %.1f; working set MB %.1f / %.1f / %.1f; the new alarm's sound after %lld ms\n",
+        storm.size(), sounding, before.threads, during.threads, after.threads, before.committedMB, during.committedMB,
+        after.committedMB, before.workingSetMB, during.workingSetMB, after.workingSetMB, waited);
     std::fflush(stdout);
 
     EXPECT_LE(during.threads, before.threads + 2) << "one sound worker";

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "live_players.h"
-#include "vistrel/record_files.h"
 
 namespace {
 
@@ -272,9 +271,8 @@ TEST_F(LivePlayersTest, AFailedStartGivesTheOpenEventBackAndLeavesTheFieldsAtMin
     EXPECT_EQ(FieldsOf(102), kNone);
 }
 
-// The NVR's connection ends: every view of its players is told once, their fields are reset and
-// the alarm recording on the wall's player ends under its end-time name, all without a call; nor
-// is any call made later (a late answer, the views' leaves, an answer nobody asked for). The
+// The NVR's connection ends: every view of its players is told once and their fields are reset,
+// all without a call; nor is any call made later (a late answer, the views' leaves, an answer nobody asked for). The
 // other device's player plays on, and the open event a start held is given back.
 TEST_F(SharedPlayerTest, AnEndedConnectionEndsItsPlayersWithoutACallOnThem) {
     ASSERT_NO_FATAL_FAILURE(PlayShared());
@@ -285,21 +283,6 @@ TEST_F(SharedPlayerTest, AnEndedConnectionEndsItsPlayersWithoutACallOnThem) {
     View late;
     ASSERT_EQ(players_.Open(&late, Ask(Role::Wall, nvr_, 100, 2)), Opened::Asked);
     ASSERT_FALSE(Signalled(100));
-    // The alarm's recording of the wall's player, long enough to be kept.
-    wchar_t tmp[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, tmp);
-    const std::wstring dir = std::wstring(tmp) + L"vistrel_live_players_" + std::to_wstring(::GetCurrentProcessId());
-    ::CreateDirectoryW(dir.c_str(), nullptr);
-    const std::wstring stem = L"CH02_20260102_030405";
-    const std::wstring path = dir + L"\\" + stem + L".avi";
-    HANDLE f = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE);
-    const std::string bytes(40 * 1024, 'x');
-    DWORD written = 0;
-    ::WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr);
-    ::CloseHandle(f);
-    Ch(101)->AlarmRecording = 1;
-    wcscpy_s(Ch(101)->AlarmRecordPath, path.c_str());
     Calls();
 
     players_.ConnectionEnded(nvr_);
@@ -310,18 +293,6 @@ TEST_F(SharedPlayerTest, AnEndedConnectionEndsItsPlayersWithoutACallOnThem) {
     for (LONG id : {100, 101, 102}) EXPECT_EQ(FieldsOf(id), kNone) << id;
     EXPECT_EQ(FieldsOf(201), (Fields{1100, -1, -1, 9, -1}));
     EXPECT_TRUE(Signalled(100));
-    EXPECT_EQ(Ch(101)->AlarmRecording, 0);
-    EXPECT_EQ(Ch(101)->AlarmRecordPath[0], L'\0');
-    WIN32_FIND_DATAW found;
-    HANDLE h = ::FindFirstFileW((dir + L"\\*.avi").c_str(), &found);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    const std::wstring renamed = found.cFileName;
-    EXPECT_FALSE(::FindNextFileW(h, &found)) << "one file";
-    ::FindClose(h);
-    EXPECT_EQ(renamed.rfind(stem + L"-", 0), 0u);
-    ::DeleteFileW((dir + L"\\" + renamed).c_str());
-    ::RemoveDirectoryW(dir.c_str());
-
     EXPECT_EQ(Answer(late, 1002), Answered::Failed);
     for (View* v : {&wall_, &popup_, &setup_, &own_}) EXPECT_EQ(players_.Leave(v), Left::Nothing);
     EXPECT_EQ(players_.Answer(&wall_, 1003), Answered::Dropped);

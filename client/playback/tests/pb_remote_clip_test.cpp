@@ -5,9 +5,9 @@
 #include "core_helpers.h"
 #include "lang_ids.h"
 #include "pb_remote_fixture.h"
+#include "posted_objects.h"
 #include "vistrel/disk_guard.h"
 #include "vistrel/helper_env.h"
-#include "posted_objects.h"
 
 using namespace pbtest;
 
@@ -57,6 +57,9 @@ protected:
             if (row && row->text == GetLangString(lang::kRemotePlaybackStopped)) ++stopsLogged_;
             if (row && row->text == GetLangString(lang::kRecordingStoppedDiskFull)) ++diskFullsLogged_;
             if (row && row->text == GetLangString(lang::kFailedStopRecording)) ++failedStopsLogged_;
+            CString still;
+            still.Format(GetLangString(lang::kRecordingFileNotGrowing), Recordings::StillSeconds());
+            if (row && row->text == still) ++stillsLogged_;
         };
         saveVideo_ = theApp.m_strVideoPath;
         saveSize_ = theApp.m_nRecFileSize;
@@ -95,14 +98,15 @@ protected:
     }
     static std::wstring Root() { return rig::ProgramDir() + L"pbclip\\"; }
     void SplitTimer() { win(0).SendMessage(WM_TIMER, CDlgPbRemoteVideo::kClipSizeTimer); }
-    void DiskTimer() { win(0).SendMessage(WM_TIMER, CDlgPbRemoteVideo::kDiskTimer); }
+    void DiskLook() { ChannelRecordings().Look(); }
     std::wstring ClipPath() { return Channel(3, 0)->RemoteClipPath; }
 
     HandClock clock_;
     std::vector<int> infos_;
-    int stopsLogged_ = 0;  // event-log rows saying a remote playback stopped
-    int diskFullsLogged_ = 0;  // event-log rows saying a recording stopped on a full disk
+    int stopsLogged_ = 0;        // event-log rows saying a remote playback stopped
+    int diskFullsLogged_ = 0;    // event-log rows saying a recording stopped on a full disk
     int failedStopsLogged_ = 0;  // event-log rows saying a recording would not stop
+    int stillsLogged_ = 0;       // event-log rows saying a recording's file has not grown
     const vistrel::HelperEnvironment* saveEnv_ = nullptr;
     int (*saveBox_)(const CString&, const CString&, UINT) = nullptr;
     CString saveVideo_;
@@ -201,17 +205,18 @@ TEST_F(RemoteClipTest, AFullDiskRefusesAndStopsAClipWhateverTheReserve) {
     StartPlaying(3);
     win(0).StartClip();
     EXPECT_EQ(Channel(3, 0)->RemoteClipping, 0);
-    EXPECT_EQ(g_clipBoxes, std::vector<std::wstring>{GetLangString(lang::kNotEnoughFreeDiskDownloadClipRefused).GetString()});
+    EXPECT_EQ(g_clipBoxes,
+              std::vector<std::wstring>{GetLangString(lang::kNotEnoughFreeDiskDownloadClipRefused).GetString()});
     g_clipBoxes.clear();
     freeMB = 1;
     win(0).StartClip();
     ASSERT_EQ(Channel(3, 0)->RemoteClipping, 1);
     const std::wstring clip = ClipPath();
     ASSERT_NO_FATAL_FAILURE(Play(1000));
-    DiskTimer();
+    DiskLook();
     EXPECT_EQ(Channel(3, 0)->RemoteClipping, 1);
     freeMB = 0;
-    DiskTimer();
+    DiskLook();
     EXPECT_EQ(Channel(3, 0)->RemoteClipping, 0);
     EXPECT_EQ(win(0).Clipping(), 0);
     EXPECT_EQ(ClipPath(), L"");
@@ -222,10 +227,10 @@ TEST_F(RemoteClipTest, AFullDiskRefusesAndStopsAClipWhateverTheReserve) {
     Settle();
 }
 
-// A stop the library refuses on a full disk leaves the clip running: each look logs the
-// failed stop and shows no box; the first look whose stop is taken ends the clip with the
-// disk-full entry and box, once.
-TEST_F(RemoteClipTest, AStopRefusedOnAFullDiskIsTriedAgainAtTheNextLook) {
+// A stop the library refuses on a full disk leaves the clip running: each look tries again,
+// the failed stop is logged once and no box shows; the first look whose stop is taken ends
+// the clip with the disk-full entry and box, once.
+TEST_F(RemoteClipTest, AStopRefusedOnAFullDiskIsTriedAtEachLookAndLoggedOnce) {
     float freeMB = 1e6f;
     page_.freeSpaceMB = [&] { return freeMB; };
     StartPlaying(3);
@@ -234,17 +239,19 @@ TEST_F(RemoteClipTest, AStopRefusedOnAFullDiskIsTriedAgainAtTheNextLook) {
     ASSERT_NO_FATAL_FAILURE(Play(1000));
     freeMB = 0;
     Control({{"op", "fault"}, {"stop_save", true}});
-    DiskTimer();
-    DiskTimer();
+    const size_t stops = LogLines("DVR_StopSaveRealData(").size();
+    for (int look = 0; look < 3; ++look) DiskLook();
+    EXPECT_EQ(LogLines("DVR_StopSaveRealData(").size(), stops + 3) << "each look tries again";
     EXPECT_EQ(Channel(3, 0)->RemoteClipping, 1);
     EXPECT_EQ(win(0).Clipping(), 1);
-    // The window's own timer may look again meanwhile, refused as well.
-    EXPECT_TRUE(rig::PumpUntil([&] { return failedStopsLogged_ >= 2; })) << failedStopsLogged_;
+    EXPECT_TRUE(rig::PumpUntil([&] { return failedStopsLogged_ >= 1; }));
+    rig::Pump();
+    EXPECT_EQ(failedStopsLogged_, 1) << "once for the clip";
     EXPECT_TRUE(g_clipBoxes.empty()) << CW2A(g_clipBoxes[0].c_str());
     EXPECT_EQ(diskFullsLogged_, 0);
     Control({{"op", "fault"}, {"stop_save", false}});
 
-    DiskTimer();
+    DiskLook();
     EXPECT_EQ(Channel(3, 0)->RemoteClipping, 0);
     EXPECT_EQ(win(0).Clipping(), 0);
     EXPECT_EQ(g_clipBoxes, std::vector<std::wstring>{GetLangString(lang::kRecordingStoppedDiskFull).GetString()});
@@ -254,38 +261,43 @@ TEST_F(RemoteClipTest, AStopRefusedOnAFullDiskIsTriedAgainAtTheNextLook) {
     Settle();
 }
 
-// The library's writes fail (the disk filled under a reserve of 0): the clip's file stops
-// growing. While the playback is paused that is no fault; once it plays again the clip stops
-// at the look that finds the file standing still, with the disk-full entry and box.
-TEST_F(RemoteClipTest, AClipWhoseFileStopsGrowingWhileItPlaysStopsAsOnAFullDisk) {
+// The library's writes fail while the disk has room (the stand-in's fault, its report not
+// wired to this page): the clip's file stands still. While the playback is paused that says
+// nothing; once it plays, the look that finds the file still for the stall's seconds tells it,
+// once, and the clip goes on.
+TEST_F(RemoteClipTest, AClipWhoseFileStandsStillOnADiskWithRoomIsToldOnceAndGoesOn) {
     theApp.m_nReserveSize = 0;
     StartPlaying(3);
     win(0).StartClip();
     ASSERT_EQ(Channel(3, 0)->RemoteClipping, 1);
-    for (int look = 0; look <= vistrel::RecordingWatch::kStalledLooks; ++look) {
-        const uint64_t bytes = FileSizeOf(ClipPath().c_str());
-        DiskTimer();
-        for (int i = 0; i < 20 && FileSizeOf(ClipPath().c_str()) <= bytes; ++i) ASSERT_NO_FATAL_FAILURE(Play(200));
-    }
-    EXPECT_EQ(Channel(3, 0)->RemoteClipping, 1) << "a growing clip goes on";
-
+    const int still = vistrel::RecordingWatch::LooksOf(Recordings::StillSeconds());
     Control({{"op", "fault"}, {"disk_full", true}});
     win(0).Pause();
     ASSERT_EQ(win(0).State(), CDlgPbRemoteVideo::kPaused);
-    for (int look = 0; look <= 2 * vistrel::RecordingWatch::kStalledLooks; ++look) DiskTimer();
-    EXPECT_EQ(Channel(3, 0)->RemoteClipping, 1) << "a paused clip does not grow and is no fault";
+    for (int look = 0; look <= 2 * still; ++look) DiskLook();
+    rig::Pump();
+    EXPECT_EQ(stillsLogged_, 0) << "a paused clip does not grow and says nothing";
     win(0).Resume();
     int looks = 0;
-    for (; looks < 20 && Channel(3, 0)->RemoteClipping; ++looks) {
+    for (; looks <= 2 * still && stillsLogged_ == 0; ++looks) {
         ASSERT_NO_FATAL_FAILURE(Play(200));
-        DiskTimer();
+        DiskLook();
+        rig::Pump();
     }
-    EXPECT_EQ(Channel(3, 0)->RemoteClipping, 0) << looks << " looks";
-    EXPECT_EQ(looks, vistrel::RecordingWatch::kStalledLooks);
-    EXPECT_EQ(win(0).Clipping(), 0);
-    EXPECT_EQ(g_clipBoxes, std::vector<std::wstring>{GetLangString(lang::kRecordingStoppedDiskFull).GetString()});
-    EXPECT_TRUE(rig::PumpUntil([&] { return diskFullsLogged_ == 1; }));
+    EXPECT_EQ(stillsLogged_, 1) << looks << " looks";
+    EXPECT_GE(looks, still);
+    for (int look = 0; look < 3; ++look) {
+        ASSERT_NO_FATAL_FAILURE(Play(200));
+        DiskLook();
+    }
+    rig::Pump();
+    EXPECT_EQ(stillsLogged_, 1) << "once for the clip";
+    EXPECT_EQ(Channel(3, 0)->RemoteClipping, 1) << "the clip goes on";
+    EXPECT_EQ(win(0).Clipping(), 1);
+    EXPECT_TRUE(g_clipBoxes.empty());
+    EXPECT_EQ(diskFullsLogged_, 0);
     Control({{"op", "fault"}, {"disk_full", false}});
+    win(0).StopClip();
     win(0).StopPlay();
     Settle();
 }

@@ -22,11 +22,11 @@
 #include "fake_preview_host.h"
 #include "lang_ids.h"
 #include "playback_pages.h"
+#include "posted_objects.h"
 #include "pre_device.h"
 #include "preview_pages.h"
 #include "testkit.h"
 #include "winrig.h"
-#include "posted_objects.h"
 
 using namespace treetest;
 using nlohmann::json;
@@ -168,13 +168,18 @@ private:
 class TestRemotePage : public CMainPbRemoteDlg {
 public:
     TestRemotePage(PageHost& host, const bool& downloadOpen, int& disabled)
-        : CMainPbRemoteDlg(host), m_downloadOpen(downloadOpen), m_disabled(disabled) {}
+        : CMainPbRemoteDlg(host), m_downloadOpen(downloadOpen), m_disabled(disabled) {
+        // The disk the recordings' owner asks, for clips and downloads, while the page stands.
+        ChannelRecordings().calls.freeSpaceMB = [this] {
+            return freeSpaceMB ? freeSpaceMB() : SaveFolderFreeSpaceMB();
+        };
+    }
+    ~TestRemotePage() override { ChannelRecordings().calls.freeSpaceMB = SaveFolderFreeSpaceMB; }
     bool DownloadOpen() const override { return m_downloadOpen || CMainPbRemoteDlg::DownloadOpen(); }
     void ShowButtonSet(vistrel::pbcore::ButtonSet set) override {
         if (set == vistrel::pbcore::ButtonSet::AllDisabled) ++m_disabled;
         CMainPbRemoteDlg::ShowButtonSet(set);
     }
-    float FreeSpaceMB() override { return freeSpaceMB ? freeSpaceMB() : CMainPbRemoteDlg::FreeSpaceMB(); }
     std::function<float()> freeSpaceMB;  // unset: the disk's own
 
 private:

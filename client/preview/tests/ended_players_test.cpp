@@ -8,6 +8,7 @@
 
 #include "alarm_reactions.h"
 #include "live_wall_fixture.h"
+#include "recordings.h"
 #include "vistrel_app.h"
 
 using namespace walltest;
@@ -44,12 +45,11 @@ protected:
         root_ = std::wstring(tmp) + L"ep" + std::to_wstring(::GetCurrentProcessId());
         theApp.m_strVideoPath = (root_ + L"\\Video").c_str();
         theApp.m_nRecFileSize = 30;
-        CDlgPreVideo::s_pfnFreeSpaceMB = [] { return 1e6f; };
-        SetAlarmFreeSpace([] { return 1e6f; });
+        ChannelRecordings().calls.freeSpaceMB = [] { return 1e6f; };
     }
     void TearDown() override {
         LiveWallTest::TearDown();
-        SetAlarmFreeSpace(nullptr);
+        ChannelRecordings().calls.freeSpaceMB = SaveFolderFreeSpaceMB;
         rig::RemoveFolderTree(root_);
     }
     void Play(int position, int devId, int chNo) {

@@ -73,7 +73,7 @@ protected:
         wchar_t tmp[MAX_PATH];
         ::GetTempPathW(MAX_PATH, tmp);
         theApp.m_strVideoPath = (std::wstring(tmp) + L"rc" + std::to_wstring(::GetCurrentProcessId())).c_str();
-        CDlgPreVideo::s_pfnFreeSpaceMB = [] { return 1e6f; };
+        ChannelRecordings().calls.freeSpaceMB = [] { return 1e6f; };
     }
     void TearDown() override {
         for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i)
@@ -83,6 +83,7 @@ protected:
         Control("{\"op\":\"fault\",\"talk\":false}");
         theApp.m_nLanguage = 0;
         LiveWallTest::TearDown();
+        ChannelRecordings().calls.freeSpaceMB = SaveFolderFreeSpaceMB;
         RemoteConfigEntryPoints() = saved_;
     }
     void Configure(int devId) {

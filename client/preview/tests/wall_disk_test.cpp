@@ -1,6 +1,6 @@
-// The disk guard of a wall window's recordings against the stand-in: the reserve and a
-// full disk at the start and while they run, and the files that stop growing while the
-// stream runs (the stand-in's writes failing as on a full disk), for the window's own
+// The disk guard of a wall window's recordings against the stand-in, through the recordings'
+// owner: the reserve and a full disk at the start and while they run, refused stops, and the
+// files that stand still while the stream runs on a disk with room, for the window's own
 // recording and an alarm's.
 #include <string>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-void DiskCheck(CDlgPreVideo& w) { w.SendMessage(WM_TIMER, 4, 0); }
+void DiskCheck() { ChannelRecordings().Look(); }
 
 }  // namespace
 
@@ -26,10 +26,10 @@ TEST_F(WallToolsTest, TheReserveGuardsTheStartAndStopsARunningRecording) {
     W(0).StartRecording();
     ASSERT_TRUE(ch->Recording);
     EXPECT_EQ(BackText(), Line(258));
-    W(0).SendMessage(WM_TIMER, 4, 0);
+    DiskCheck();
     EXPECT_TRUE(ch->Recording);
     g_freeMB = 100;
-    W(0).SendMessage(WM_TIMER, 4, 0);
+    DiskCheck();
     EXPECT_FALSE(ch->Recording);
     const std::vector<std::wstring> texts = Texts();
     ASSERT_GE(texts.size(), 2u);
@@ -45,10 +45,10 @@ TEST_F(WallToolsTest, TheReserveEndsARunningAlarmRecording) {
     _CHANNEL_INFO__* ch = W(0).Channel();
     std::wstring path;
     ASSERT_NO_FATAL_FAILURE(StartAlarmRecording(d, ch, &path));
-    W(0).SendMessage(WM_TIMER, 4, 0);
+    DiskCheck();
     EXPECT_EQ(ch->AlarmRecording, 1);
     g_freeMB = 100;
-    W(0).SendMessage(WM_TIMER, 4, 0);
+    DiskCheck();
     EXPECT_EQ(ch->AlarmRecording, 0);
     EXPECT_EQ(Bytes(path), 0u) << "renamed";
     EXPECT_EQ(BackText(), Line(147));
@@ -65,7 +65,7 @@ TEST_F(WallToolsTest, ARefusedStopKeepsAnAlarmRecordingMarked) {
     ASSERT_NO_FATAL_FAILURE(StartAlarmRecording(d, ch, &path));
     g_freeMB = 100;
     Fault("stop_save", true);
-    W(0).SendMessage(WM_TIMER, 4, 0);
+    DiskCheck();
     EXPECT_EQ(ch->AlarmRecording, 1);
     EXPECT_EQ(ch->AlarmRecordPath, path);
     EXPECT_EQ(BackText(), Line(261));
@@ -81,8 +81,9 @@ TEST_F(WallToolsTest, ARefusedStopKeepsAnAlarmRecordingMarked) {
 }
 
 // A refused stop of the window's recording on a full disk is logged as refused, not as a
-// stop: the recording goes on marked, and the next look stops it with the disk-full entry.
-TEST_F(WallToolsTest, ARefusedStopOfTheWindowsRecordingIsNotLoggedAsAStop) {
+// stop, and once however many looks find it so: the recording goes on marked, and the first
+// look whose stop goes through stops it with the disk-full entry.
+TEST_F(WallToolsTest, ARefusedStopOfTheWindowsRecordingIsLoggedOnceNotAsAStop) {
     theApp.m_nReserveSize = 0;
     ASSERT_NO_FATAL_FAILURE(Play(0, dev_[2], 0));
     _CHANNEL_INFO__* ch = W(0).Channel();
@@ -93,11 +94,12 @@ TEST_F(WallToolsTest, ARefusedStopOfTheWindowsRecordingIsNotLoggedAsAStop) {
     texts_.clear();
     g_freeMB = 0;
     Fault("stop_save", true);
-    DiskCheck(W(0));
+    for (int look = 0; look < 3; ++look) DiskCheck();
     EXPECT_TRUE(ch->Recording);
     EXPECT_EQ(Texts(), std::vector<std::wstring>{Line(261)});
+    EXPECT_EQ(LogLines("DVR_StopSaveRealData(").size(), 3u) << "each look tries again";
     Fault("stop_save", false);
-    DiskCheck(W(0));
+    DiskCheck();
     EXPECT_FALSE(ch->Recording);
     EXPECT_EQ(Texts(), (std::vector<std::wstring>{Line(261), Line(lang::kRecordingStoppedDiskFull), Line(260)}));
 }
@@ -118,12 +120,12 @@ TEST_F(WallToolsTest, AFullDiskStopsRecordingsWhateverTheReserve) {
     ASSERT_TRUE(ch->Recording);
     std::wstring path;
     ASSERT_NO_FATAL_FAILURE(StartAlarmRecording(d, ch, &path));
-    DiskCheck(W(0));
+    DiskCheck();
     EXPECT_TRUE(ch->Recording);
     EXPECT_EQ(ch->AlarmRecording, 1);
     texts_.clear();
     g_freeMB = 0;
-    DiskCheck(W(0));
+    DiskCheck();
     EXPECT_FALSE(ch->Recording);
     EXPECT_EQ(ch->AlarmRecording, 0);
     EXPECT_EQ(Bytes(path), 0u) << "the alarm's file renamed";
@@ -132,10 +134,11 @@ TEST_F(WallToolsTest, AFullDiskStopsRecordingsWhateverTheReserve) {
     EndMotionAlarm(d, ch);
 }
 
-// The library's writes fail (the disk filled under a reserve of 0): the window's and the
-// alarm's files stop growing while the picture goes on, and both recordings stop with the
-// disk-full entry at the look that finds them standing still; files that grow are left be.
-TEST_F(WallToolsTest, RecordingsWhoseFilesStopGrowingStopAsOnAFullDisk) {
+// The library's writes fail while the disk has room (the stand-in's fault; its report of the
+// failure does not reach this wall): the window's and the alarm's files stand still while the
+// picture goes on. That is no evidence about the disk: each recording gets the entry that its
+// file has not grown, once, and goes on.
+TEST_F(WallToolsTest, FilesThatStandStillOnADiskWithRoomAreToldOnceAndRecordOn) {
     theApp.m_nReserveSize = 0;
     ASSERT_NO_FATAL_FAILURE(Play(0, dev_[2], 0));
     _SERVER_INFO__* d = W(0).Device();
@@ -144,28 +147,26 @@ TEST_F(WallToolsTest, RecordingsWhoseFilesStopGrowingStopAsOnAFullDisk) {
     ASSERT_TRUE(ch->Recording);
     std::wstring alarmPath;
     ASSERT_NO_FATAL_FAILURE(StartAlarmRecording(d, ch, &alarmPath));
-    const std::wstring own = ch->RecordFileName;
-    for (int look = 0; look <= 2 * vistrel::RecordingWatch::kStalledLooks; ++look) {
-        const uint64_t bytes = Bytes(own), alarmBytes = Bytes(alarmPath);
-        DiskCheck(W(0));
-        ASSERT_TRUE(rig::PumpUntil([&] { return Bytes(own) > bytes && Bytes(alarmPath) > alarmBytes; }));
-    }
-    EXPECT_TRUE(ch->Recording) << "growing files go on";
-    EXPECT_EQ(ch->AlarmRecording, 1);
-
     texts_.clear();
     Fault("disk_full", true);
     int looks = 0;
+    CString still;
+    still.Format(GetLangString(lang::kRecordingFileNotGrowing), Recordings::StillSeconds());
+    const std::vector<std::wstring> told = {still.GetString(), still.GetString()};
     EXPECT_TRUE(rig::PumpUntil([&] {
-        DiskCheck(W(0));
+        DiskCheck();
         ++looks;
-        return !ch->Recording && !ch->AlarmRecording;
-    })) << looks << " looks";
-    EXPECT_GT(looks, vistrel::RecordingWatch::kStalledLooks);
+        return Texts() == told;
+    })) << looks
+        << " looks";
+    EXPECT_GE(looks, vistrel::RecordingWatch::LooksOf(Recordings::StillSeconds()));
+    for (int look = 0; look < 5; ++look) DiskCheck();
+    EXPECT_EQ(Texts(), told) << "once a recording";
+    EXPECT_TRUE(ch->Recording) << "the recordings go on";
+    EXPECT_EQ(ch->AlarmRecording, 1);
+    EXPECT_TRUE(W(0).IsPlaying());
     Fault("disk_full", false);
-    EXPECT_TRUE(W(0).IsPlaying()) << "the picture goes on";
-    const std::wstring full = Line(lang::kRecordingStoppedDiskFull);
-    EXPECT_EQ(Texts(), (std::vector<std::wstring>{full, Line(260), full}));
-    EXPECT_FALSE(LogLines("lost data").empty()) << "the stand-in's writes failed";
+    const uint64_t bytes = Bytes(alarmPath);
+    EXPECT_TRUE(rig::PumpUntil([&] { return Bytes(alarmPath) > bytes; })) << "written again";
     EndMotionAlarm(d, ch);
 }

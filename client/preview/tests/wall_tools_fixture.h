@@ -13,6 +13,7 @@
 #include "alarm_reactions.h"
 #include "core_helpers.h"
 #include "live_wall_fixture.h"
+#include "recordings.h"
 #include "remote_config.h"
 #include "vistrel_app.h"
 
@@ -75,8 +76,7 @@ protected:
         theApp.m_nReserveSize = 256;
         theApp.m_nRecFileSize = 30;
         g_freeMB = 1e6f;
-        CDlgPreVideo::s_pfnFreeSpaceMB = [] { return g_freeMB; };
-        SetAlarmFreeSpace([] { return g_freeMB; });
+        ChannelRecordings().calls.freeSpaceMB = [] { return g_freeMB; };
         CDlgPreVideo::s_nCaptureNoticeDelay = 0;
         frame_.onShowInfo = [this](int kind, const CString& message, const CString& path) {
             notices_.push_back({kind, message.GetString(), path.GetString()});
@@ -86,7 +86,7 @@ protected:
         for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i)
             if (W(i).Channel() && W(i).Channel()->Recording) W(i).StopRecording();
         LiveWallTest::TearDown();
-        SetAlarmFreeSpace(nullptr);
+        ChannelRecordings().calls.freeSpaceMB = SaveFolderFreeSpaceMB;
         Fault("disk_full", false);
         RemoteConfigEntryPoints() = saved_;
         CDlgPreVideo::s_nSizeCheckPeriod = 2000;

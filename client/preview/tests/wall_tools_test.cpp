@@ -44,7 +44,6 @@ using vistrel_test::HeldClock;
 
 }  // namespace
 
-
 // ---- capture ----
 
 TEST_F(WallToolsTest, CaptureWritesThePictureShowsTheNoticeAndLogs) {
@@ -533,7 +532,7 @@ TEST_F(WallToolsTest, AStopWhileTheClientClosesKeepsTheSavedMark) {
     EXPECT_EQ(Saved(ch, L"SaveRecord"), L"1");
 }
 
-// An alarm recording as the alarm thread leaves it (an .avi on every device
+// An alarm recording as the alarm thread starts it (an .avi on every device
 // type), ended by closing its window: the end time goes before the ".avi".
 TEST_F(WallToolsTest, ClosingAWindowEndsItsAlarmRecordingWithTheEndTimeName) {
     for (int t = 0; t < 3; ++t) {
@@ -546,12 +545,16 @@ TEST_F(WallToolsTest, ClosingAWindowEndsItsAlarmRecordingWithTheEndTimeName) {
         ASSERT_TRUE(vistrel::BuildMediaPath(theApp.m_strVideoPath.str(), vistrel::MediaKind::AlarmRecord, d->ServerName,
                                             d->DevPort, name, &path));
         const std::wstring folder = path.substr(0, path.rfind(L'\\'));
-        CreateDirectoryPath(CString(path.c_str()));
-        ASSERT_EQ(DVR_SaveRealData(d->Instance, ch->LiveHandle, vistrel::WideToGbk(path).c_str(), DVR_SAVE_BY_ALARM,
-                                   DVR_SAVE_LIVE, DVR_SAVE_ANY_CHANNEL),
-                  1);
-        wcscpy_s(ch->AlarmRecordPath, path.c_str());
-        ch->AlarmRecording = 1;
+        Recordings::Request r;
+        r.kind = Recordings::Kind::Alarm;
+        r.devId = d->DevID;
+        r.channelId = ch->ChannelID;
+        r.instance = d->Instance;
+        r.handle = ch->LiveHandle;
+        r.devType = d->DevType;
+        r.path = path;
+        ASSERT_EQ(ChannelRecordings().Start(r), Recordings::Started::Started);
+        ASSERT_EQ(ch->AlarmRecording, 1);
         ASSERT_TRUE(rig::PumpUntil([&] { return Bytes(path) >= 64 * 1024; }));
         W(t).CloseChannel();
         EXPECT_EQ(ch->AlarmRecording, 0);
@@ -682,8 +685,7 @@ TEST_F(WallToolsTest, DragsInDigitalZoomModeSetTheRegionByType) {
     drag(1);
     set = LogLines("DVR_SetDisplayRegion(");
     ASSERT_EQ(set.size(), 2u);
-    EXPECT_NE(set[1].find(", " + std::to_string(W(1).Channel()->LiveHandle) + ", 0, 0, "), std::string::npos)
-        << set[1];
+    EXPECT_NE(set[1].find(", " + std::to_string(W(1).Channel()->LiveHandle) + ", 0, 0, "), std::string::npos) << set[1];
     EXPECT_FALSE(W(1).RegionZoomed());
     drag(2);
     set = LogLines("DVR_SetDisplayRegion(");

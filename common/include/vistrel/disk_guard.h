@@ -1,7 +1,7 @@
 // How recordings keep to the disk of the save folder: the room they need on it, the
 // bounds of the reserve the storage page takes, the folders its free space is asked of,
-// and the watch that notices a recording whose file no longer grows. Portable; the
-// client's windows ask the disk and run the timers.
+// and the watch that notices a recording whose file stands still. Portable; the
+// recordings' owner of the client asks the disk and runs the looks.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -26,9 +26,10 @@ constexpr int kLeastReserveMB =
 // reserve, BelowReserve under the reserve; as much as the reserve is Enough.
 enum class DiskRoom { Enough, BelowReserve, Full };
 DiskRoom RoomForRecording(float freeMB, int reserveMB);
-// What a running recording is left with: Full when its file stopped growing (its writes
-// fail), else room. Anything but Enough stops it.
-DiskRoom RoomLeft(DiskRoom room, bool stalled);
+// What a running recording is left with: Full when the device library reported a failed write
+// of it (or of another recording on the disk), else room. Anything but Enough stops it; a file
+// that stands still is no evidence about the disk.
+DiskRoom RoomLeft(DiskRoom room, bool writeFailed);
 
 // The storage page's reserve field read against its bounds.
 enum class ReserveFault {
@@ -50,23 +51,25 @@ ReserveCheck CheckReserveText(std::wstring_view text, uint64_t diskMB);
 // backslash; the nearest that exists is the one measured. Empty for an empty path.
 std::vector<std::wstring> DiskQueryFolders(std::wstring_view path);
 
-// Notices a running recording whose writes fail (a full disk, a disk gone): its file has
-// not grown over kStalledLooks looks in a row while its stream ran at each. One look every
-// kRecordingCheckMs.
+// Notices a running recording whose file stands still while its stream delivers, once: a
+// device library may hold a low bit rate's writes for long, so it is told, never stopped. One
+// look every kRecordingCheckMs.
 class RecordingWatch {
 public:
-    static constexpr int kStalledLooks = 3;
-    // bytes: the file's size now. streamRuns is asked only when the file did not grow:
-    // whether the stream delivers now (not paused, not stalled). True when the recording
-    // should stop.
-    bool Stalled(uint64_t bytes, const std::function<bool()>& streamRuns);
-    // A new file: the next look starts afresh.
+    // The looks that make `seconds` (at least one).
+    static int LooksOf(int seconds);
+    // bytes: the file's size now. streamRuns is asked only when the file did not grow: whether
+    // the stream delivers now (not paused, not stalled). True once for the recording: at the
+    // look that finds its file still for stillLooks looks in a row while its stream ran.
+    bool StandsStill(uint64_t bytes, int stillLooks, const std::function<bool()>& streamRuns);
+    // A new file of the same recording: the next look starts afresh (what was told stays told).
     void Restart();
 
 private:
     bool seen_ = false;
     uint64_t bytes_ = 0;
     int still_ = 0;
+    bool told_ = false;
 };
 
 }  // namespace vistrel

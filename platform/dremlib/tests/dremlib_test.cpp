@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstring>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,8 +91,8 @@ const char* kWorld = R"({"op":"world","world":{"devices":[
    "channels":8,"alarm_in":4}
 ]}})";
 
-void FillBlock(DvrLoginBlock& b, HWND notify, const char* address, int port, const char* password,
-               void* info, LONG flag) {
+void FillBlock(DvrLoginBlock& b, HWND notify, const char* address, int port, const char* password, void* info,
+               LONG flag) {
     std::memset(&b, 0, sizeof b);
     std::strcpy(b.address, address);
     b.port = port;
@@ -575,11 +577,10 @@ TEST_F(DremlibTest, EveryExportOnce) {
 
     // Every call left its line, decoded.
     auto lines = LogLines();
-    for (const std::string& name : std::vector<std::string>{"DVR_SetAviFielType(1) = 1", "DVR_GetInstance(2) = ",
-                             "DVR_SyncTimeWithNtp(", "\"pool.example\") = 0", "DVR_DeleteCruise(",
-                             "DVR_StopH264ToAvi(2, 1) = 0",
-                             "DVR_GetPlayPos(", "DVR_ConvertToBmpFile(", "DVR_Cleanup() = 1",
-                             "DVR_EnterDVRConfig(" + std::to_string(i) + ", 1) = -1"}) {
+    for (const std::string& name : std::vector<std::string>{
+             "DVR_SetAviFielType(1) = 1", "DVR_GetInstance(2) = ", "DVR_SyncTimeWithNtp(", "\"pool.example\") = 0",
+             "DVR_DeleteCruise(", "DVR_StopH264ToAvi(2, 1) = 0", "DVR_GetPlayPos(", "DVR_ConvertToBmpFile(",
+             "DVR_Cleanup() = 1", "DVR_EnterDVRConfig(" + std::to_string(i) + ", 1) = -1"}) {
         bool found = false;
         for (const auto& line : lines) found = found || line.find(name) != std::string::npos;
         EXPECT_TRUE(found) << name;
@@ -659,8 +660,7 @@ TEST(DremlibWorldFile, RefusedControlCommandsAreWarnedAbout) {
     ASSERT_TRUE(DVR_Init("", "", "", ""));
     SetEnvironmentVariableW(L"DREMLIB_SIM_WORLD", nullptr);
     for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(Logged("warning: world control[" + std::to_string(i) + "]"), cases[i].refused)
-            << cases[i].command;
+        EXPECT_EQ(Logged("warning: world control[" + std::to_string(i) + "]"), cases[i].refused) << cases[i].command;
     DVR_Cleanup();
     DeleteFileW(world.c_str());
 }
@@ -725,7 +725,12 @@ TEST_F(DremlibTest, CleanupFromInsideTheCallback) {
     EXPECT_TRUE(rig::PumpUntil([] { return g_calls > 0; }, 5000));
     LONG r = 0;
     // The engine is gone once control commands are refused.
-    EXPECT_TRUE(rig::PumpUntil([&] { Control("{\"op\":\"flush\"}", &r); return r == -1; }, 5000));
+    EXPECT_TRUE(rig::PumpUntil(
+        [&] {
+            Control("{\"op\":\"flush\"}", &r);
+            return r == -1;
+        },
+        5000));
     EXPECT_EQ(g_calls, 1) << "nothing called back after cleanup";
     // Initialised again, the library works as before.
     ASSERT_TRUE(DVR_Init("", "", "", ""));
@@ -841,13 +846,39 @@ TEST_F(DremlibTest, RecordingFaultsAndShortFilesOnRequest) {
     RemoveDirectoryW(dir.c_str());
 }
 
+namespace {
+
+// The write failures the message callback told, with their login ids.
+struct SaveFailures {
+    std::mutex mu;
+    std::vector<std::pair<LONG, SaveFailedEntry>> told;
+    size_t Count() {
+        std::lock_guard<std::mutex> lock(mu);
+        return told.size();
+    }
+};
+
+int CALLBACK OnSaveFailed(LONG command, LONG loginId, char* buffer, DWORD length, void* user) {
+    if (command != DVR_COMMAND_SAVE_FAILED || length != sizeof(SaveFailedEntry)) return 0;
+    SaveFailedEntry e;
+    std::memcpy(&e, buffer, sizeof e);
+    auto* seen = static_cast<SaveFailures*>(user);
+    std::lock_guard<std::mutex> lock(seen->mu);
+    seen->told.push_back({loginId, e});
+    return 1;
+}
+
+}  // namespace
+
 // The fault "disk_full" fails the recordings' writes as on a full disk: a recording begun then
-// stays empty, one that ran stops growing, and both end with the warning that they lost data;
-// lifted, recordings write again.
+// stays empty, one that ran stops growing, each is told once through the message callback, and
+// both end with the warning that they lost data; lifted, recordings write again.
 TEST_F(DremlibTest, ADiskFullFaultFailsTheRecordingsWrites) {
     LoginDeviceInfo info{};
     DvrLoginBlock block;
     const LONG inst = LogInDvr(block, info);
+    SaveFailures failures;
+    ASSERT_TRUE(DVR_SetDVRMessageCallBack(2, OnSaveFailed, &failures));
     const std::wstring dir = TempFolder(L"dremfull");
     const std::wstring a = dir + L"a.avi", b = dir + L"b.avi";
     const LONG pa = PlayerOf(Control("{\"op\":\"live\",\"name\":\"DVR\",\"channel\":0}"));
@@ -860,10 +891,24 @@ TEST_F(DremlibTest, ADiskFullFaultFailsTheRecordingsWrites) {
     const LONGLONG at = FileSize(a);
     ASSERT_EQ(DVR_SaveRealData(inst, pb, Narrow(b).c_str(), 1, 0, -1), 1);
     EXPECT_EQ(FileSize(b), 0) << "its start not written";
+    ASSERT_TRUE(rig::PumpUntil([&] { return failures.Count() >= 2; }, 3000));
     EXPECT_TRUE(DVR_StopSaveRealData(inst, pa, 1, 0, -1));
     EXPECT_LE(FileSize(a), at + 4096) << "at most the write under way";
     EXPECT_TRUE(DVR_StopSaveRealData(inst, pb, 1, 0, -1));
     EXPECT_TRUE(Logged("lost data"));
+    {
+        std::lock_guard<std::mutex> lock(failures.mu);
+        ASSERT_EQ(failures.told.size(), 2u) << "once a recording";
+        std::set<LONG> players;
+        for (const auto& [loginId, e] : failures.told) {
+            EXPECT_NE(loginId, 0);
+            EXPECT_EQ(e.by, DVR_SAVE_BY_ALARM);
+            EXPECT_EQ(e.what, DVR_SAVE_LIVE);
+            EXPECT_EQ(e.channel, DVR_SAVE_ANY_CHANNEL);
+            players.insert(e.handle);
+        }
+        EXPECT_EQ(players, (std::set<LONG>{pa, pb}));
+    }
 
     Control("{\"op\":\"fault\",\"disk_full\":false}");
     ASSERT_EQ(DVR_SaveRealData(inst, pa, Narrow(a).c_str(), 1, 0, -1), 1);
@@ -901,7 +946,8 @@ void CALLBACK OnSearch(SearchDeviceRecord* record, void* user) {
 TEST_F(DremlibTest, SearchReportsTheWorldsAnswersOnItsOwnThread) {
     LONG r = 0;
     Control(R"({"op":"world","world":{"search_gap_ms":1,"devices":[],
-      "lan":[{"name":"A"},{"name":"BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB","uid":"UUUUUUUUUUUUUUUUUUUU"}]}})", &r);
+      "lan":[{"name":"A"},{"name":"BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB","uid":"UUUUUUUUUUUUUUUUUUUU"}]}})",
+            &r);
     ASSERT_GE(r, 0);
     vistrel_test::HighPlaced<SearchSeen> placed;  // above 4 GiB on win64
     SearchSeen& seen = *placed;

@@ -398,8 +398,42 @@ WindowsFileSystem& RecordingFiles() {
 }
 }  // namespace
 
+namespace {
+
+// The first failed write of a recording, told through the message callback on the library's
+// thread with the login id of the connection it records from (none once that connection ended).
+void TellWriteFailed(dremsim::RecordingKey key) {
+    auto engine = CurrentEngine();
+    if (!engine) return;
+    int32_t loginId = 0;
+    if (IsPlayback(key.player)) {
+        if (auto v = engine->Playbacks().View(key.player, engine->Clock().NowMs())) loginId = v->loginId;
+    } else if (auto live = engine->Live(key.player)) {
+        loginId = live->loginId;
+    } else if (auto p = engine->PlayerOf(key.player)) {
+        loginId = p->loginId;
+    }
+    if (!loginId) return;
+    const bool clip = key.channel >= 0;
+    SaveFailedEntry entry{LONG(key.player), key.channel == -2 ? DVR_SAVE_BY_ALARM : DVR_SAVE_BY_WINDOW,
+                          clip ? DVR_SAVE_PLAYBACK : DVR_SAVE_LIVE, clip ? LONG(key.channel) : DVR_SAVE_ANY_CHANNEL};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&entry);
+    std::vector<uint8_t> buffer(bytes, bytes + sizeof entry);
+    engine->Answer([loginId, buffer] {
+        g_log.Add("message " + std::to_string(DVR_COMMAND_SAVE_FAILED) + " login_id=" + std::to_string(loginId) +
+                  " length=" + std::to_string(buffer.size()));
+        g_sink.OnMessage(DVR_COMMAND_SAVE_FAILED, loginId, buffer);
+    });
+}
+
+}  // namespace
+
 dremsim::Recorder& dremshell::Recordings() {
-    static dremsim::Recorder& recorder = *new dremsim::Recorder(RecordingFiles());
+    static dremsim::Recorder& recorder = []() -> dremsim::Recorder& {
+        auto* r = new dremsim::Recorder(RecordingFiles());
+        r->SetWriteFailed(TellWriteFailed);
+        return *r;
+    }();
     return recorder;
 }
 
@@ -463,6 +497,7 @@ BOOL WINAPI DVR_Init(const char* s1, const char* s2, const char* s3, const char*
     Config().Reset();
     SetRecordingDiskFull(false);
     dremsim::World world = LoadWorld();
+    Recordings().SetWriteBuffer(world.recordBufferKiB * 1024);
     const std::vector<std::string> control = world.control;
     std::shared_ptr<dremsim::Engine> engine(new dremsim::Engine(std::move(world), g_sink, g_log), DeleteEngine);
     // A player that ended by a logout keeps its number while its renderer or a recording stands.
@@ -732,7 +767,10 @@ bool RunShellControl(const char* command, size_t len, std::string& out) {
     bool ok = dremsim::RunControl(engine.get(), g_log, command, len, out, [](int32_t handle) {
         return IsPlayback(handle) ? PlaybackStats(handle) : RendererStats(handle);
     });
-    if (ok && op == "world") Config().Reset();
+    if (ok && op == "world") {
+        Config().Reset();
+        if (engine) Recordings().SetWriteBuffer(engine->CurrentWorld().recordBufferKiB * 1024);
+    }
     if (ok && op == "fault" && engine) SetRecordingDiskFull(engine->CurrentFaults().diskFull);
     return ok;
 }

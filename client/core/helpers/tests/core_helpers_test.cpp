@@ -98,6 +98,28 @@ TEST(CoreHelpers, DiskSpaceOfAFolderOrItsNearestParent) {
     EXPECT_EQ(GetDiskFreeSpaceMB(nullptr), 0.0f);
 }
 
+// A file's size as the file tells it, while another program holds it open for writing as a
+// device library does (sharing reads and its removal only); nothing for a folder, a missing
+// file or no path.
+TEST(CoreHelpers, FileSizeOfAFileAnotherProgramWrites) {
+    wchar_t tmp[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, tmp), 0u);
+    const std::wstring path = std::wstring(tmp) + L"vistrel_size_" + std::to_wstring(GetCurrentProcessId()) + L".avi";
+    HANDLE writer = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(FileSizeOf(path.c_str()), 0u);
+    const std::string bytes(70000, 'x');
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(writer, bytes.data(), DWORD(bytes.size()), &written, nullptr));
+    EXPECT_EQ(FileSizeOf(path.c_str()), 70000u) << "read while the writer holds it";
+    CloseHandle(writer);
+    EXPECT_EQ(FileSizeOf(path.c_str()), 70000u);
+    DeleteFileW(path.c_str());
+    for (const wchar_t* none : std::initializer_list<const wchar_t*>{path.c_str(), tmp, L"", nullptr})
+        EXPECT_EQ(FileSizeOf(none), 0u) << (none ? none : L"null");
+}
+
 // The save folder on a volume mounted in a folder of a drive (here the host's /dev/shm inside
 // Wine's drive of the host's root) is measured on that volume, not on the drive's.
 TEST(CoreHelpers, ASaveFolderOnAVolumeMountedInADriveIsMeasuredOnThatVolume) {

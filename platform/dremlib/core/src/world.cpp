@@ -581,8 +581,8 @@ bool ParseWorld(const void* data, size_t size, World& out, std::string& error) {
         return false;
     }
     if (!r.Keys(doc, "world",
-                {"devices", "frame_rate", "record_padding", "info_events", "reconnect_ms", "lan", "search_gap_ms",
-                 "control"})) {
+                {"devices", "frame_rate", "record_padding", "record_buffer_kib", "info_events", "reconnect_ms", "lan",
+                 "search_gap_ms", "control"})) {
         error = r.error;
         return false;
     }
@@ -597,6 +597,11 @@ bool ParseWorld(const void* data, size_t size, World& out, std::string& error) {
         return false;
     }
     if (doc.contains("record_padding")) world.recordPadding = uint32_t(setting);
+    if (doc.contains("record_buffer_kib") && !r.Int(doc, "record_buffer_kib", "world", 0, 1 << 16, setting, true)) {
+        error = r.error;
+        return false;
+    }
+    if (doc.contains("record_buffer_kib")) world.recordBufferKiB = uint32_t(setting);
     if (doc.contains("reconnect_ms") && !r.Int(doc, "reconnect_ms", "world", 0, 10000, setting, true)) {
         error = r.error;
         return false;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "dremsim/media.h"
@@ -107,8 +109,10 @@ TEST(Recorder, AStopReportsWritesThatFailed) {
         bool lost;
     };
     const Case cases[] = {
-        {"raw, whole", false, UINT64_MAX, false, false},   {"avi, whole", true, UINT64_MAX, false, false},
-        {"raw, full disk", false, 5000, false, true},      {"avi, full disk", true, 5000, false, true},
+        {"raw, whole", false, UINT64_MAX, false, false},
+        {"avi, whole", true, UINT64_MAX, false, false},
+        {"raw, full disk", false, 5000, false, true},
+        {"avi, full disk", true, 5000, false, true},
         {"avi, full at the stop", true, UINT64_MAX, true, true},
     };
     const std::vector<uint8_t> key = {0, 0, 0, 1, 0x65, 1, 2, 3}, other = {0, 0, 0, 1, 0x41, 1, 2, 3};
@@ -166,6 +170,100 @@ TEST(Recorder, StopAllAndTheEndFinishEveryOpenRecording) {
     }
     auto left = fs.Get("left");
     ExpectWellFormed(left, left.size(), "finished by the recorder's end");
+}
+
+// Frames fed to a recording: a key frame every tenth, each followed by padding.
+void Feed(Recorder& rec, RecordingKey key, int frames, uint32_t padding = 500) {
+    const std::vector<uint8_t> keyFrame = {0, 0, 0, 1, 0x65, 1, 2, 3}, other = {0, 0, 0, 1, 0x41, 1, 2, 3};
+    for (int i = 0; i < frames; ++i) {
+        const auto& unit = i % 10 ? other : keyFrame;
+        ASSERT_TRUE(rec.Append(key, unit.data(), unit.size(), i % 10 == 0, padding));
+    }
+}
+
+// A recorder that buffers as a device library does: the file stands still while less than the
+// buffer is held and grows by whole buffers; the stop writes the rest, and the file it leaves is
+// the one an unbuffered recorder writes of the same frames.
+TEST(Recorder, ABufferedRecordingGrowsByWholeBuffersAndEndsAsAnUnbufferedOne) {
+    for (bool avi : {false, true}) {
+        SCOPED_TRACE(avi ? "avi" : "raw");
+        vistrel::MemoryFileSystem plainFs, bufferedFs;
+        Recorder plain(plainFs, 1h), buffered(bufferedFs, 1h);
+        buffered.SetWriteBuffer(8192);
+        const std::vector<uint8_t> lead = {0, 0, 0, 1, 6};
+        for (Recorder* rec : {&plain, &buffered})
+            ASSERT_EQ(avi ? rec->BeginAvi(1, "r", AviFormat{}) : rec->BeginFed(1, "r", lead), Recorder::Start::Started);
+        EXPECT_EQ(bufferedFs.Get("r").size(), 0u) << "nothing written before a buffer is full";
+        size_t last = 0;
+        int growths = 0;
+        for (int frame = 0; frame < 100; ++frame) {
+            ASSERT_NO_FATAL_FAILURE(Feed(plain, 1, 1));
+            ASSERT_NO_FATAL_FAILURE(Feed(buffered, 1, 1));
+            const size_t now = bufferedFs.Get("r").size();
+            if (now == last) continue;
+            EXPECT_GE(now - last, 8192u) << "frame " << frame;
+            last = now;
+            ++growths;
+        }
+        EXPECT_GE(growths, 3);
+        EXPECT_LT(last, plainFs.Get("r").size()) << "the rest is held";
+        ASSERT_TRUE(plain.Stop(1));
+        ASSERT_TRUE(buffered.Stop(1));
+        EXPECT_EQ(bufferedFs.Get("r"), plainFs.Get("r"));
+    }
+}
+
+// The first failed write of each recording is told once, from the thread that wrote; writes
+// that fail only at the stop are the stop's to report.
+TEST(Recorder, TheFirstFailedWriteOfARecordingIsToldOnce) {
+    struct Case {
+        const char* what;
+        uint32_t buffer;
+        bool failAtStop;
+        int told;
+    };
+    const Case cases[] = {
+        {"unbuffered", 0, false, 1},
+        {"buffered", 2048, false, 1},
+        {"failing at the stop", 0, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vistrel::MemoryFileSystem fs;
+        Recorder rec(fs, 1ms);
+        rec.SetWriteBuffer(c.buffer);
+        std::mutex mu;
+        std::map<std::pair<int32_t, int>, int> told;
+        rec.SetWriteFailed([&](RecordingKey key) {
+            std::lock_guard<std::mutex> lock(mu);
+            ++told[{key.player, key.channel}];
+        });
+        ASSERT_EQ(rec.BeginAvi({3000, 2}, "clip.avi", AviFormat{}), Recorder::Start::Started);
+        ASSERT_EQ(rec.BeginFed(LiveRecordingKey(1000, true), "alarm.264", {0, 0, 0, 1, 6}), Recorder::Start::Started);
+        std::vector<std::pair<int32_t, int>> keys = {{3000, 2}, {1000, -2}};
+        if (!c.failAtStop) {
+            // A generated recording's writer fails on its own thread.
+            ASSERT_EQ(rec.Begin(LiveRecordingKey(1001, false), "live.avi", {0, 100, 64}), Recorder::Start::Started);
+            keys.push_back({1001, -1});
+            fs.FailWritesAfter(0);
+            ASSERT_NO_FATAL_FAILURE(Feed(rec, {3000, 2}, 40));
+            ASSERT_NO_FATAL_FAILURE(Feed(rec, LiveRecordingKey(1000, true), 40));
+            for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+                {
+                    std::lock_guard<std::mutex> lock(mu);
+                    if (told.count({1001, -1})) break;
+                }
+                std::this_thread::sleep_for(1ms);
+            }
+        } else {
+            ASSERT_NO_FATAL_FAILURE(Feed(rec, {3000, 2}, 40));
+            fs.FailWritesAfter(0);
+        }
+        rec.StopAll();
+        std::lock_guard<std::mutex> lock(mu);
+        for (const auto& key : keys)
+            EXPECT_EQ(told.count(key) ? told[key] : 0, c.told) << key.first << " " << key.second;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 // sizes and closes the file before it returns. A fed recording holds the
 // frames handed to Append, as raw H.264 led by its family record or as AVI
 // through AviWriter (indexes written and sizes patched at the stop).
+// A recorder may buffer as a device library does (SetWriteBuffer): what a
+// recording adds at its end is held until that many bytes are, then written at
+// once, so that its file stands still between two writes. The first write of a
+// recording that fails is told (SetWriteFailed), once.
 // Any thread may call; one lock guards the table by player (HoldsPlayer takes
 // only a small one of its own, never held across file work), one per recording
 // its file. The recorder owns its open files and threads; the file system
@@ -14,6 +18,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -52,8 +57,8 @@ public:
     enum class Start { Started, AlreadyRecording, CannotCreate };
     struct Finished {
         std::string path;
-        uint64_t size = 0;  // bytes in the file
-        uint32_t frames = 0;  // frames of a fed recording
+        uint64_t size = 0;      // bytes in the file
+        uint32_t frames = 0;    // frames of a fed recording
         bool lostData = false;  // a write, the finish or the flush failed: the file lacks what it was handed
     };
 
@@ -88,11 +93,21 @@ public:
     // Ends the recordings of every channel of a player; what was open.
     std::vector<std::pair<RecordingKey, Finished>> StopPlayer(int32_t player);
 
+    // Recordings begun from now on hold what they add at their end until bytes are held,
+    // then write it at once; a write inside what the file holds goes through, and the stop
+    // writes what is held. 0 (the default): every write goes to the file as it comes.
+    void SetWriteBuffer(uint32_t bytes);
+    // told(key) runs once per recording at its first write that failed (not at its stop),
+    // outside the recorder's locks, on the thread that wrote. Null: nobody is told.
+    void SetWriteFailed(std::function<void(RecordingKey)> told);
+
 private:
     struct Recording;
     Start Open(RecordingKey key, const std::string& path, const RecordingSpec* spec, const std::vector<uint8_t>* lead,
                const AviFormat* avi);
     void Finish(Recording& r);
+    // A recording's first failed write told (no lock of the recorder held).
+    void Tell(RecordingKey key);
     std::vector<std::pair<RecordingKey, Finished>> StopWhere(bool all, int32_t player);
 
     // Keys of open_ come and go under mu_ and heldMu_ both.
@@ -106,6 +121,9 @@ private:
     // nor while taking another.
     std::mutex heldMu_;
     std::map<int32_t, int> held_;
+    std::mutex settingsMu_;  // the two below; taken alone
+    uint32_t bufferBytes_ = 0;
+    std::function<void(RecordingKey)> writeFailed_;
 };
 
 }  // namespace dremsim

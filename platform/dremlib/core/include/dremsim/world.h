@@ -94,6 +94,7 @@ struct World {
     std::vector<SimDevice> devices;
     int frameRate = 25;                // live pictures per second (tests lower it)
     uint32_t recordPadding = 0;        // filler bytes added to each recorded frame
+    uint32_t recordBufferKiB = 0;      // the recordings' writes held until this many KiB are (0: none)
     bool infoEvents = false;           // 200 before each login answer, 205 at each reconnect attempt
     int reconnectMs = 0;               // delay of a reconnect after a loss (0: at once)
     std::vector<LanEntry> lan;         // what answers a LAN search, in order
