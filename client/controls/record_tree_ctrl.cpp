@@ -30,6 +30,11 @@ HTREEITEM FindTreeItemByData(CTreeCtrl& tree, HTREEITEM start, DWORD_PTR data) {
     return nullptr;
 }
 
+HTREEITEM InsertDataItem(CTreeCtrl& tree, HTREEITEM parent, LPCWSTR text, int image, DWORD_PTR data) {
+    return tree.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, text, image, image, 0, 0,
+                           LPARAM(data), parent, TVI_LAST);
+}
+
 HTREEITEM CRecordTreeCtrlEx::FindItemByData(HTREEITEM start, DWORD_PTR data) {
     return FindTreeItemByData(*this, start, data);
 }
@@ -85,7 +90,9 @@ void CRecordTreeCtrlEx::UncheckChannels(HTREEITEM device) {
     }
 }
 
-void CRecordTreeCtrlEx::RefuseOtherDevice() { s_pfnShowMessageBox(this, GetLangString(lang::kChannelsOnlyOneDevice), CString(), 0); }
+void CRecordTreeCtrlEx::RefuseOtherDevice() {
+    s_pfnShowMessageBox(this, GetLangString(lang::kChannelsOnlyOneDevice), CString(), 0);
+}
 
 LRESULT CRecordTreeCtrlEx::ClickChannel(HTREEITEM channel) {
     HTREEITEM device = GetParentItem(channel);

@@ -12,6 +12,7 @@
 #include "model_queries.h"
 #include "pre_device_dialogs.h"
 #include "preview_pages.h"
+#include "record_tree_ctrl.h"
 #include "vistrel_app.h"
 
 using namespace vistrel::model;
@@ -60,8 +61,8 @@ void CDlgPreDevice::DoDataExchange(CDataExchange* pDX) {
 BOOL CDlgPreDevice::OnInitDialog() {
     CDialog::OnInitDialog();
     SetUpSideTree(m_treeDevice, m_imgList);
+    // The load fills the mirror trees registered by now (the e-map's and the remote playback's).
     ReloadTree();
-    m_model.CopyToMirrors();
     if (m_bLoginAtStart) LoginLogoutBranch(m_treeDevice.GetRootItem(), FALSE, FALSE);
     m_treeDevice.m_bEnableDrag = TRUE;
     m_treeDevice.m_nDragMode = 0;
@@ -97,8 +98,10 @@ void CDlgPreDevice::ReloadTree() {
     m_model.Reload();
     HTREEITEM first = m_treeDevice.GetRootItem();
     if (!first) return;
-    for (HTREEITEM item : m_model.Below(first))
-        if (KindOf(item) == NODE_AREA) m_treeDevice.Expand(item, TVE_EXPAND);
+    // The areas below the first top-level item open, deepest first.
+    const auto& areas = m_model.LoadedAreas();
+    for (auto it = areas.rbegin(); it != areas.rend(); ++it)
+        if (it->first == first) m_treeDevice.Expand(it->second, TVE_EXPAND);
 }
 
 int CDlgPreDevice::ImageOf(HTREEITEM item) {
@@ -110,14 +113,16 @@ int CDlgPreDevice::ImageOf(HTREEITEM item) {
 // ---- the tree's part of the model ----
 
 HTREEITEM CDlgPreDevice::TreeView::InsertItem(HTREEITEM parent, const CString& text, int image, void* record) {
-    HTREEITEM item = t.m_treeDevice.InsertItem(text, image, image, parent, TVI_LAST);
-    t.m_treeDevice.SetItemData(item, DWORD_PTR(record));
-    return item;
+    return InsertDataItem(t.m_treeDevice, parent, text, image, DWORD_PTR(record));
 }
 
-void CDlgPreDevice::TreeView::SetItemImage(HTREEITEM item, int image) { t.m_treeDevice.SetItemImage(item, image, image); }
+void CDlgPreDevice::TreeView::SetItemImage(HTREEITEM item, int image) {
+    t.m_treeDevice.SetItemImage(item, image, image);
+}
 
-void CDlgPreDevice::TreeView::SetItemText(HTREEITEM item, const CString& text) { t.m_treeDevice.SetItemText(item, text); }
+void CDlgPreDevice::TreeView::SetItemText(HTREEITEM item, const CString& text) {
+    t.m_treeDevice.SetItemText(item, text);
+}
 
 void CDlgPreDevice::TreeView::DeleteItem(HTREEITEM item) {
     if (t.m_hCurItem == item) t.m_hCurItem = nullptr;
@@ -286,7 +291,9 @@ void CDlgPreDevice::OnDeleteArea() {
         ClientDialogs().showMessageBox(GetLangString(lang::kLogOutAllDevicesDeleteRefusedWhile), CString(), MB_OK);
         return;
     }
-    if (ClientDialogs().showMessageBox(GetLangString(lang::kSureWantDeleteArea), CString(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+    if (ClientDialogs().showMessageBox(GetLangString(lang::kSureWantDeleteArea), CString(),
+                                       MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return;
     m_model.DeleteArea(top);
 }
 
@@ -294,7 +301,9 @@ void CDlgPreDevice::OnDeleteDevice() {
     HTREEITEM item = m_hCurItem;
     _SERVER_INFO__* server = RecordOf<_SERVER_INFO__>(item, NODE_SERVER);
     if (!server || ImageOf(item) != kImgDevIdle) return;
-    if (ClientDialogs().showMessageBox(GetLangString(lang::kSureWantDeleteDevice), CString(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+    if (ClientDialogs().showMessageBox(GetLangString(lang::kSureWantDeleteDevice), CString(),
+                                       MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return;
     // A login still under way is ended first, so that no event reaches the freed record.
     if (server->Instance && server->LoggingIn == 1) DVR_Logout(server->Instance, &server->LoginBlock);
     HTREEITEM parent = m_treeDevice.GetParentItem(item);

@@ -11,20 +11,20 @@
 IMPLEMENT_DYNCREATE(CMainFrame, CFrameWnd)
 
 BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
-ON_WM_CREATE()
-ON_WM_SIZE()
-ON_WM_MOVE()
-ON_WM_CLOSE()
-ON_MESSAGE(WM_POLL_GROUP_START, &CMainFrame::OnPollGroupStart)
-ON_MESSAGE(WM_POLL_GROUP_SHOW, &CMainFrame::OnPollGroupShow)
-ON_MESSAGE(WM_POLL_PAGE_SHOW, &CMainFrame::OnPollPageShow)
-ON_MESSAGE(WM_SDK_ALARM, &CMainFrame::OnSdkAlarm)
-ON_MESSAGE(WM_POLL_PAGE_START, &CMainFrame::OnPollPageStart)
-ON_MESSAGE(WM_ALARM_MAP_VIDEO, &CMainFrame::OnAlarmMapVideo)
-ON_WM_DESTROY()
-ON_WM_WINDOWPOSCHANGED()
-ON_WM_ACTIVATE()
-ON_WM_TIMER()
+    ON_WM_CREATE()
+    ON_WM_SIZE()
+    ON_WM_MOVE()
+    ON_WM_CLOSE()
+    ON_MESSAGE(WM_POLL_GROUP_START, &CMainFrame::OnPollGroupStart)
+    ON_MESSAGE(WM_POLL_GROUP_SHOW, &CMainFrame::OnPollGroupShow)
+    ON_MESSAGE(WM_POLL_PAGE_SHOW, &CMainFrame::OnPollPageShow)
+    ON_MESSAGE(WM_SDK_ALARM, &CMainFrame::OnSdkAlarm)
+    ON_MESSAGE(WM_POLL_PAGE_START, &CMainFrame::OnPollPageStart)
+    ON_MESSAGE(WM_ALARM_MAP_VIDEO, &CMainFrame::OnAlarmMapVideo)
+    ON_WM_DESTROY()
+    ON_WM_WINDOWPOSCHANGED()
+    ON_WM_ACTIVATE()
+    ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 RECT CalcFramePlacement(const RECT& monitor, const RECT& work, int x, int y) {
@@ -203,10 +203,11 @@ void CMainFrame::OnSize(UINT nType, int cx, int cy) {
             m_nCreateStage = 2;
             m_dlgPreview.Create(IDD_MAIN_PREVIEW, this);
             LayoutPages();  // the new page takes its place at once
-            // The device list is loaded now: the e-map takes its copy of the device tree and builds its map tree.
-            if (m_dlgPbRemote.m_hWnd) m_dlgPbRemote.m_dlgLeft.m_dlgDevice.CopyDeviceTree();
+            // The device list is loaded now, into the remote playback's and the e-map's copies of
+            // the device tree too; the e-map builds its map tree.
+            if (m_dlgPbRemote.m_hWnd) m_dlgPbRemote.m_dlgLeft.m_dlgDevice.ShowDeviceTree();
             if (m_dlgMap.m_hWnd) {
-                m_dlgMap.m_dlgDevice.CopyDeviceTree();
+                m_dlgMap.m_dlgDevice.ShowDeviceTree();
                 if (m_dlgMap.m_dlgPicture.m_hWnd) m_dlgMap.m_dlgPicture.PostMessage(WM_MAP_TREE_REFRESH, 0, 0);
             }
         }
@@ -295,19 +296,30 @@ void CMainFrame::ReopenWallEventList() {
 
 void CMainFrame::TogglePreviewFullScreen() {
     CDlgPreVideoMng& wall = m_dlgPreview.m_dlgRight.m_dlgVideoMng;
-    ToggleFullScreen({m_bPreviewFullScreen, [&wall](bool on) { wall.SetFullScreen(on); }, m_dlgPreview,
-                      {&m_dlgPreview.m_dlgLeft, &wall.m_dlgToolBar}, &CMainFrame::CloseWallEventList,
+    ToggleFullScreen({m_bPreviewFullScreen,
+                      [&wall](bool on) { wall.SetFullScreen(on); },
+                      m_dlgPreview,
+                      {&m_dlgPreview.m_dlgLeft, &wall.m_dlgToolBar},
+                      &CMainFrame::CloseWallEventList,
                       &CMainFrame::ReopenWallEventList});
 }
 
 void CMainFrame::ToggleRemotePlayFullScreen() {
-    ToggleFullScreen({m_bRemoteFullScreen, [this](bool on) { m_dlgPbRemote.SetFullScreen(on); }, m_dlgPbRemote,
-                      {nullptr, nullptr}, nullptr, nullptr});
+    ToggleFullScreen({m_bRemoteFullScreen,
+                      [this](bool on) { m_dlgPbRemote.SetFullScreen(on); },
+                      m_dlgPbRemote,
+                      {nullptr, nullptr},
+                      nullptr,
+                      nullptr});
 }
 
 void CMainFrame::ToggleLocalPlayFullScreen() {
-    ToggleFullScreen({m_bLocalFullScreen, [this](bool on) { m_dlgPbLocal.SetFullScreen(on); }, m_dlgPbLocal,
-                      {nullptr, nullptr}, nullptr, nullptr});
+    ToggleFullScreen({m_bLocalFullScreen,
+                      [this](bool on) { m_dlgPbLocal.SetFullScreen(on); },
+                      m_dlgPbLocal,
+                      {nullptr, nullptr},
+                      nullptr,
+                      nullptr});
 }
 
 namespace {
