@@ -201,6 +201,10 @@ void CMainFrame::OnSize(UINT nType, int cx, int cy) {
         g_csLayout.Lock();
         if (m_nCreateStage == 1) {
             m_nCreateStage = 2;
+            // A site's device list takes a while to load: the frame is drawn first, and the pointer
+            // waits over it until the pages are filled.
+            ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+            BeginWaitCursor();
             m_dlgPreview.Create(IDD_MAIN_PREVIEW, this);
             LayoutPages();  // the new page takes its place at once
             // The device list is loaded now, into the remote playback's and the e-map's copies of
@@ -210,6 +214,7 @@ void CMainFrame::OnSize(UINT nType, int cx, int cy) {
                 m_dlgMap.m_dlgDevice.ShowDeviceTree();
                 if (m_dlgMap.m_dlgPicture.m_hWnd) m_dlgMap.m_dlgPicture.PostMessage(WM_MAP_TREE_REFRESH, 0, 0);
             }
+            EndWaitCursor();
         }
         g_csLayout.Unlock();
     }

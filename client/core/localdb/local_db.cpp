@@ -36,29 +36,39 @@ const std::vector<Table>& Tables() {
         {"UserMng", Join({{{"UserID", Id}}, Texts({"UserName", "UserPsw", "UserLevel", "AutoLogin", "UserRight"})}), 5},
         {"DevAreaMng", Join({{{"AreaID", Id}}, Texts({"AreaName", "ParentAreaID"})}), 5},
         {"DeviceInfoMng",
-         Join({{{"DevID", Id}}, Texts({"UserName", "ServerName", "DevIP", "DevPort", "LoginName", "LoginPsw"}),
-               {{"AreaID", Long}}, Texts({"AutoLogin", "DevType", "ConnectType", "P2pID", "TutkID"}),
+         Join({{{"DevID", Id}},
+               Texts({"UserName", "ServerName", "DevIP", "DevPort", "LoginName", "LoginPsw"}),
+               {{"AreaID", Long}},
+               Texts({"AutoLogin", "DevType", "ConnectType", "P2pID", "TutkID"}),
                {{"P2PGroupID", Long}}}),
          5},
         {"CarmeraInfoMng",
          Join({{{"ChannelID", Id}, {"DevID", Long}},
-               Texts({"ChNo", "ChName", "SavePreview", "SaveRecord", "SaveWndIndex", "SaveCodeStream",
-                      "AlarmEnableM", "AlarmFlickerM", "AlarmVoiceM", "VoiceFileIndexM", "AlarmVideoM",
-                      "AlarmRecordM", "AlarmCaptureM", "AlarmEnableL", "AlarmFlickerL", "AlarmVoiceL",
-                      "VoiceFileIndexL", "AlarmEnableS", "AlarmFlickerS", "AlarmVoiceS", "VoiceFileIndexS"})}),
+               Texts({"ChNo",           "ChName",          "SavePreview",   "SaveRecord",    "SaveWndIndex",
+                      "SaveCodeStream", "AlarmEnableM",    "AlarmFlickerM", "AlarmVoiceM",   "VoiceFileIndexM",
+                      "AlarmVideoM",    "AlarmRecordM",    "AlarmCaptureM", "AlarmEnableL",  "AlarmFlickerL",
+                      "AlarmVoiceL",    "VoiceFileIndexL", "AlarmEnableS",  "AlarmFlickerS", "AlarmVoiceS",
+                      "VoiceFileIndexS"})}),
          5},
         {"MapPicMng", Join({{{"MapID", Id}}, Texts({"MapName", "MapPath", "DefaultMap", "ParentMapID"})}), 5},
         {"MapHotPointMng",
-         Join({{{"PinID", Id}, {"MapID", Long}}, Texts({"PinX", "PinY"}), {{"ChannelID", Long}}, Texts({"PinName"}),
-               {{"DevID", Long}}, Texts({"TextRgb"})}),
+         Join({{{"PinID", Id}, {"MapID", Long}},
+               Texts({"PinX", "PinY"}),
+               {{"ChannelID", Long}},
+               Texts({"PinName"}),
+               {{"DevID", Long}},
+               Texts({"TextRgb"})}),
          5},
         {"MapHotAreaMng",
-         Join({{{"HotAreaID", Id}, {"MapID", Long}}, Texts({"PinHotX", "PinHotY"}), {{"AssMapID", Long}},
+         Join({{{"HotAreaID", Id}, {"MapID", Long}},
+               Texts({"PinHotX", "PinHotY"}),
+               {{"AssMapID", Long}},
                Texts({"HotAreaName", "TextRgbHot"})}),
          5},
         {"GroupPollChnMng",
          Join({{{"ID", Id}}, Texts({"ChannelName"}), {{"GroupDirID", Long}, {"ChannelID", Long}, {"DevID", Long}}}), 5},
-        {"GroupPollDirMng", Join({{{"ID", Id}}, Texts({"GroupDirName"}), {{"DelayTime", Long}}, Texts({"UserName"})}), 4},
+        {"GroupPollDirMng", Join({{{"ID", Id}}, Texts({"GroupDirName"}), {{"DelayTime", Long}}, Texts({"UserName"})}),
+         4},
         {"VideoInfo", {{"ID", Id}, {"VideoChannelNum", Long}}, 0},
         {"P2PServer",
          Join({{{"ID", Id}}, Texts({"ServerName", "ServerIP", "UserName", "UserPsw"}), {{"ServerType", Long}}}), 5},
@@ -90,13 +100,34 @@ std::string GetCreateTableSql(int number) {
         first = false;
         sql += name + "] ";
         // Identity keys only grow (never reused), as the file's callers expect.
-        if (type == Id) sql += "INTEGER NOT NULL CONSTRAINT PK_ID PRIMARY KEY AUTOINCREMENT";
-        else if (type == Long) sql += "INTEGER";
-        else sql += "TEXT(255)";
+        if (type == Id)
+            sql += "INTEGER NOT NULL CONSTRAINT PK_ID PRIMARY KEY AUTOINCREMENT";
+        else if (type == Long)
+            sql += "INTEGER";
+        else
+            sql += "TEXT(255)";
     };
     for (const auto& c : t.columns) add(c.name, c.type);
     for (int i = 1; i <= t.reserves; ++i) add("reserve" + std::to_string(i), Text);
     return sql + ")";
+}
+
+// Columns whose rows are looked up by value.
+const char* const kLookupIndexes[][2] = {
+    {"CarmeraInfoMng", "DevID"},  {"MapHotPointMng", "ChannelID"},   {"MapHotPointMng", "DevID"},
+    {"MapHotPointMng", "MapID"},  {"GroupPollChnMng", "GroupDirID"}, {"GroupPollChnMng", "ChannelID"},
+    {"GroupPollChnMng", "DevID"}, {"DeviceInfoMng", "AreaID"},
+};
+
+bool CreateLookupIndexes(Connection* conn, std::string* error) {
+    for (const auto& [table, column] : kLookupIndexes) {
+        const std::string name = std::string("IX_") + table + "_" + column;
+        if (!conn->Execute("CREATE INDEX IF NOT EXISTS [" + name + "] ON [" + table + "] ([" + column + "])")) {
+            *error = conn->error();
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CreateDatabase(const std::string& path, const std::string& password, const std::string& p2pServer1,
@@ -122,6 +153,8 @@ bool CreateDatabase(const std::string& path, const std::string& password, const 
         }
         ok = conn->Execute("BEGIN");
         for (int i = 0; ok && i < kTableCount; ++i) ok = conn->Execute(GetCreateTableSql(i));
+        std::string why;
+        ok = ok && CreateLookupIndexes(conn.get(), &why);
         ok = ok && conn->Execute("INSERT INTO [DevAreaMng] ([AreaName], [ParentAreaID]) VALUES (?, ?)",
                                  {Value("Device list"), Value("00000")});
         ok = ok && conn->Execute("INSERT INTO [P2PServer] ([ServerName], [ServerIP], [ServerType]) VALUES (?, ?, ?)",
@@ -208,6 +241,9 @@ std::unique_ptr<Connection> OpenClientDatabase(const std::string& path, const st
     if (!conn) return refuse(kindOf(failure), error);
     if (!conn->CheckWholeFile()) return refuse(kindOf(conn->failure()), conn->error());
     if (!CheckTables(conn.get(), &error, &why->table)) return refuse(OpenRefusal::kMissingTable, error);
+    // A file written by an older client gets the indexes once; one on a medium that cannot be
+    // written is read without them.
+    CreateLookupIndexes(conn.get(), &error);
     return conn;
 }
 

@@ -49,9 +49,11 @@ protected:
 
 TEST_F(LocalDb, NewFileHoldsTheTwelveTablesAndTheDefaultRows) {
     DbAccess& db = Fresh();
-    const char* order[] = {"UserMng", "DevAreaMng", "DeviceInfoMng", "CarmeraInfoMng", "MapPicMng", "MapHotPointMng",
-                           "MapHotAreaMng", "GroupPollChnMng", "GroupPollDirMng", "VideoInfo", "P2PServer", "P2PGroup"};
-    auto rs = conn_->Query("SELECT name FROM sqlite_master WHERE type = 'table' AND name != 'sqlite_sequence' ORDER BY rowid");
+    const char* order[] = {"UserMng",         "DevAreaMng",     "DeviceInfoMng", "CarmeraInfoMng",
+                           "MapPicMng",       "MapHotPointMng", "MapHotAreaMng", "GroupPollChnMng",
+                           "GroupPollDirMng", "VideoInfo",      "P2PServer",     "P2PGroup"};
+    auto rs = conn_->Query(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name != 'sqlite_sequence' ORDER BY rowid");
     std::vector<std::string> names;
     for (; !rs->IsEOF(); rs->MoveNext()) names.push_back(rs->Get("name").Text());
     ASSERT_EQ(names.size(), 12u);
@@ -122,10 +124,10 @@ TEST_F(LocalDb, FirstMatchAndLastRowAndWholeText) {
     DbAccess& db = Fresh();
     const std::string chinese = "\xe4\xb8\xad\xe6\x96\x87 area";  // kept whole
     EXPECT_EQ(db.ExecuteInsert("INSERT INTO [DevAreaMng] ([AreaName], [ParentAreaID]) VALUES (?, ?)",
-                           {Value(chinese), Value("1")}),
+                               {Value(chinese), Value("1")}),
               2);
     EXPECT_EQ(db.ExecuteInsert("INSERT INTO [DevAreaMng] ([AreaName], [ParentAreaID]) VALUES (?, ?)",
-                           {Value("second"), Value("1")}),
+                               {Value("second"), Value("1")}),
               3);
     EXPECT_EQ(db.GetFieldWhere("DevAreaMng", "AreaName", "AreaID", 2), chinese);
     EXPECT_EQ(db.GetLastRowField("DevAreaMng", "AreaID"), 3);
@@ -334,4 +336,35 @@ TEST_F(LocalDb, ASpoiledFileIsRefusedWithItsKindAndLeftAsItWas) {
     EXPECT_FALSE(OpenClientDatabase(path_, "qorda", &why));
     EXPECT_EQ(why.kind, OpenRefusal::kMissingTable);
     EXPECT_EQ(why.table, "UserMng");
+}
+
+// A file of an older client, without the lookup indexes, gets them as start-up opens it, its rows
+// as they were; the indexes are used by the lookups they were made for.
+TEST_F(LocalDb, AnOlderFileGetsTheLookupIndexesAtStartUp) {
+    DbAccess& db = Fresh();
+    ASSERT_TRUE(db.ExecuteSql("INSERT INTO [CarmeraInfoMng] ([DevID], [ChName]) VALUES (7, 'kept')"));
+    auto indexes = [](Connection* c) {
+        std::vector<std::string> names;
+        auto rs =
+            c->Query("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'IX_%' ORDER BY name", {});
+        for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext()) names.push_back(rs->Get("name").Text());
+        return names;
+    };
+    const std::vector<std::string> made = indexes(conn_.get());
+    ASSERT_EQ(made.size(), 8u);
+    for (const std::string& name : made) ASSERT_TRUE(db.ExecuteSql("DROP INDEX [" + name + "]"));
+    access_.reset();
+    conn_.reset();
+
+    OpenRefusal why;
+    auto opened = OpenClientDatabase(path_, "qorda", &why);
+    ASSERT_TRUE(opened) << why.detail;
+    EXPECT_EQ(indexes(opened.get()), made);
+    auto rs = opened->Query("SELECT ChName FROM [CarmeraInfoMng] WHERE DevID = 7", {});
+    ASSERT_TRUE(rs->IsOpen() && !rs->IsEOF());
+    EXPECT_EQ(rs->Get("ChName").Text(), "kept");
+    auto plan = opened->Query("EXPLAIN QUERY PLAN SELECT ChName FROM [CarmeraInfoMng] WHERE DevID = 7", {});
+    ASSERT_TRUE(plan->IsOpen() && !plan->IsEOF());
+    EXPECT_NE(plan->Get("detail").Text().find("IX_CarmeraInfoMng_DevID"), std::string::npos)
+        << plan->Get("detail").Text();
 }
