@@ -135,9 +135,11 @@ bool SignIn(const Client& client, const Site& s, const Limits& limits, HWND* mai
     const double t0 = Now();
     Press(dlg, IDOK);
     *main = nullptr;
-    const DWORD limitMs = DWORD(limits.seconds * 1000);
-    f->finished = rig::PumpUntil(
+    // The limit is the benchmark's own, not stretched as the tests' waits are on a loaded machine.
+    f->finished = false;
+    rig::PumpUntil(
         [&] {
+            if (Now() - t0 > limits.seconds) return true;
             if (!*main) {
                 *main = WaitTitledWindow(client.Pid(), title, 0);
                 if (!*main) return false;
@@ -148,9 +150,9 @@ bool SignIn(const Client& client, const Site& s, const Limits& limits, HWND* mai
                 missing = "the main window does not answer";
                 return false;
             }
-            return TreesFilled(*main, s, &missing);
+            return f->finished = TreesFilled(*main, s, &missing);
         },
-        limitMs);
+        INFINITE / 8);
     f->seconds = Now() - t0;
     if (!f->finished) f->note = missing;
     return f->finished;

@@ -48,6 +48,7 @@ bool SeedBigSite(Connection* c, const BigSiteShape& s, SeededSite* out, std::str
     }
     for (int d = 0; d < s.devices; ++d) {
         SeededDevice dev;
+        dev.number = d + 1;
         dev.autoLogin = d < s.loginAtStart;
         dev.areaId = dev.autoLogin ? 1 : out->areas[size_t((d - s.loginAtStart) % areaCount)].id;
         char name[32];
@@ -72,7 +73,7 @@ bool SeedBigSite(Connection* c, const BigSiteShape& s, SeededSite* out, std::str
     for (int ch = 1; ch <= s.channels; ++ch) {
         for (size_t d = 0; d < out->devices.size(); ++d, ++row) {
             SeededDevice& dev = out->devices[d];
-            const std::string name = SeededChannelName(int(d) + 1, ch);
+            const std::string name = SeededChannelName(dev.number, ch);
             int64_t id = 0;
             if (!c->Insert("INSERT INTO [CarmeraInfoMng] (DevID, ChNo, ChName, SavePreview, SaveRecord, SaveWndIndex, "
                            "SaveCodeStream, AlarmEnableM, AlarmFlickerM, AlarmVoiceM, VoiceFileIndexM, AlarmVideoM, "
@@ -133,9 +134,8 @@ std::vector<LoadRow> LoadOrder(const SeededSite& site, int channelsPerDevice) {
             for (int ch = 0; ch < channelsPerDevice && ch < int(d.channelIds.size()); ++ch)
                 channels.push_back({d.channelIds[size_t(ch)], ch + 1});
             std::sort(channels.begin(), channels.end());
-            const int number = int(&d - site.devices.data()) + 1;
             for (const auto& [channelId, ch] : channels)
-                rows.push_back({LoadRow::kChannel, depth + 2, channelId, SeededChannelName(number, ch)});
+                rows.push_back({LoadRow::kChannel, depth + 2, channelId, SeededChannelName(d.number, ch)});
         }
         for (const SeededArea& a : site.areas)
             if (a.parent == id) {

@@ -38,6 +38,7 @@ struct SeededArea {
 };
 
 struct SeededDevice {
+    int number = 0;  // 1, 2, ... in the order seeded: "Site 0001", and its channels "Cam 0001-CC"
     int64_t devId = 0;
     int64_t areaId = 0;
     std::string name, address;
