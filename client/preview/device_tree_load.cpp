@@ -110,6 +110,9 @@ void DeviceTreeModel::LoadAreas(const CString& parentKey, Item parentItem, bool 
             rows.areasBelow[KeyOf(FieldText(*rs, L"ParentAreaID"))].push_back(
                 {FieldText(*rs, L"AreaID"), FieldText(*rs, L"AreaName")});
     }
+    // The devices' stored passwords, read together once the rows are.
+    std::vector<_SERVER_INFO__*> read;
+    std::vector<CString> stored;
     {
         auto rs = OpenRecordset(
             L"SELECT DevID, AreaID, UserName, ServerName, DevType, AutoLogin, DevPort, DevIP, LoginPsw, LoginName, "
@@ -125,12 +128,8 @@ void DeviceTreeModel::LoadAreas(const CString& parentKey, Item parentItem, bool 
             s->DevPort = FieldInt(*rs, L"DevPort");
             // An address the record cannot hold whole is not cut: the login reports it instead.
             SetRecordAddress(s, FieldText(*rs, L"DevIP"));
-            const CString stored = FieldText(*rs, L"LoginPsw");
-            CString password;
-            s->PasswordUnreadable = ReadDevicePassword(stored, &password) ? 0 : 1;
-            SetField(s->LoginPsw, password);
-            if (!s->PasswordUnreadable && !IsProtectedDevicePassword(stored))
-                rows.inClear.push_back({int(s->DevID), stored});
+            stored.push_back(FieldText(*rs, L"LoginPsw"));
+            read.push_back(s);
             SetField(s->LoginName, FieldText(*rs, L"LoginName"));
             s->ConnectType = BYTE(FieldInt(*rs, L"ConnectType"));
             SetField(s->P2pID, FieldText(*rs, L"P2pID"));
@@ -139,6 +138,18 @@ void DeviceTreeModel::LoadAreas(const CString& parentKey, Item parentItem, bool 
             SetField(s->TutkID, FieldText(*rs, L"TutkID"));
             s->RestorePending = 1;
             rows.devicesIn[KeyOf(FieldText(*rs, L"AreaID"))].push_back(s);
+        }
+    }
+    {
+        std::vector<CString> clear;
+        std::vector<bool> readable;
+        ReadDevicePasswords(stored, &clear, &readable);
+        for (size_t i = 0; i < read.size(); ++i) {
+            _SERVER_INFO__* s = read[i];
+            s->PasswordUnreadable = readable[i] ? 0 : 1;
+            SetField(s->LoginPsw, clear[i]);
+            if (readable[i] && !IsProtectedDevicePassword(stored[i]))
+                rows.inClear.push_back({int(s->DevID), stored[i]});
         }
     }
     {

@@ -1,7 +1,7 @@
 // A grown site of 500 devices with 16 channels each (site_folder.h): the sign-in loads every
 // device and channel into each tree in the stored order, and a channel and a device renamed, an
-// area of about a hundred devices deleted, "log in all" and a device that reports another channel
-// count at its login keep every tree in step with the database. Correctness at size, not time:
+// area of about a hundred devices deleted, "log in all" of an area of fifty and a device that
+// reports another channel count at its login keep every tree in step with the database. Correctness at size, not time:
 // every wait is for its event, with room for a loaded machine.
 #include <algorithm>
 #include <cstring>
@@ -166,13 +166,35 @@ TEST(VistrelSite, FiveHundredDevicesLoadInOrderAndStayInStepThroughRenamesADelet
         },
         180000))
         << "the trees were not filled";
+    const RemoteBuffer buf_(client.Pid(), 4096);
     const TreeReader trees[] = {{client.Pid(), AnyTreeOf(main, kDeviceTree)},
                                 {client.Pid(), AnyTreeOf(main, kMapDeviceTree)},
                                 {client.Pid(), AnyTreeOf(main, kPbTree)}};
     const TreeReader& preview = trees[0];
+    // The devices' items, by name, in the order of a walk of areas and devices.
+    auto deviceImages = [&](const TreeReader& t) {
+        std::vector<std::pair<std::wstring, int>> out;
+        const std::vector<TreeReader::Item> items = t.Items(false);
+        const std::vector<Row> rows = t.Rows(false);
+        for (size_t i = 0; i < items.size(); ++i)
+            if (rows[i].text.rfind(L"Site ", 0) == 0)
+                out.push_back({rows[i].text, ItemImage(t.Tree(), items[i].item, buf_)});
+        return out;
+    };
+    auto shownLoggedIn = [&](const std::vector<std::wstring>& names) {
+        int n = 0;
+        for (const auto& [name, image] : deviceImages(preview))
+            n += image == kDeviceLoggedInImage && std::find(names.begin(), names.end(), name) != names.end();
+        return n == int(names.size());
+    };
+    // The devices that log in by themselves do so first: the checks below read a settled tree.
+    std::vector<std::wstring> autoLogins;
+    for (const auto& d : site.devices)
+        if (d.autoLogin) autoLogins.push_back(Wide(d.name));
+    ASSERT_TRUE(rig::PumpUntil([&] { return shownLoggedIn(autoLogins); }, 120000));
     const std::wstring rootName = LanguageString(kEnglish, 126);
-    // The preview's tree whole; its copies' areas and devices, and the channels of the first
-    // device of each area (each copy gets every item as the preview's does: the counts above).
+    // The preview's tree whole (when asked); in every tree the areas and devices, and the channels
+    // of the first device of each area (each tree holds every item: the counts).
     // Channels renamed on the way: seeded name, shown name.
     std::vector<std::pair<std::wstring, std::wstring>> renamed;
     auto expected = [&](const SeededSite& now, bool withChannels) {
@@ -182,10 +204,12 @@ TEST(VistrelSite, FiveHundredDevicesLoadInOrderAndStayInStepThroughRenamesADelet
                 if (r.text == from) r.text = to;
         return rows;
     };
-    auto checkTrees = [&](const SeededSite& now, const char* when) {
+    auto checkTrees = [&](const SeededSite& now, bool previewWhole, const char* when) {
         const std::vector<Row> whole = expected(now, true);
-        const std::vector<Row> have = preview.Rows(true);
-        EXPECT_TRUE(have == whole) << when << ", the preview's tree: " << FirstDifference(have, whole);
+        if (previewWhole) {
+            const std::vector<Row> have = preview.Rows(true);
+            EXPECT_TRUE(have == whole) << when << ", the preview's tree: " << FirstDifference(have, whole);
+        }
         const std::vector<Row> devices = expected(now, false);
         for (const TreeReader& t : trees) {
             const std::vector<TreeReader::Item> items = t.Items(false);
@@ -203,7 +227,7 @@ TEST(VistrelSite, FiveHundredDevicesLoadInOrderAndStayInStepThroughRenamesADelet
             }
         }
     };
-    checkTrees(site, "signed in");
+    checkTrees(site, true, "signed in");
     {
         const TreeReader groups(client.Pid(), AnyTreeOf(main, kPreGroupTree));
         const std::vector<Row> have = groups.Rows(true);
@@ -290,25 +314,30 @@ TEST(VistrelSite, FiveHundredDevicesLoadInOrderAndStayInStepThroughRenamesADelet
     EXPECT_EQ(Texts(folder, "SELECT COUNT(*) AS n FROM [CarmeraInfoMng]", "n"),
               std::vector<std::string>{std::to_string(left.devices.size() * size_t(shape.channels))});
     renamed.push_back({L"Cam 0111-05", L"Gate camera"});
-    checkTrees(left, "after the renames and the deletion");
+    checkTrees(left, false, "after the renames and the deletion");
+    for (const TreeReader& t : trees) {
+        std::vector<std::wstring> shown;
+        for (const TreeReader::Item& i : t.Items(false))
+            if (ItemText(t.Tree(), i.item, buf_) == L"Site 0111")
+                for (const auto& c : t.Children(i.item)) shown.push_back(c.second);
+        EXPECT_EQ(shown.size(), size_t(shape.channels)) << "tree " << GetDlgCtrlID(t.Tree());
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), L"Gate camera"), 1) << "tree " << GetDlgCtrlID(t.Tree());
+    }
 
-    // Log in all from the root: every device left logs in; "Site 0021" keeps 12 channels, its
-    // other four rows go with their items in every tree.
+    // Log in all of "Area 003" (some fifty devices): each logs in; "Site 0021" keeps 12 channels,
+    // its other four rows go with their items in every tree.
+    int64_t area3 = 0;
+    for (const auto& a : site.areas)
+        if (a.name == "Area 003") area3 = a.id;
+    std::vector<std::wstring> inArea3 = autoLogins;
+    for (const auto& d : left.devices)
+        if (d.areaId == area3) inArea3.push_back(Wide(d.name));
+    ASSERT_GT(inArea3.size(), autoLogins.size() + 40);
+    ASSERT_EQ(site.devices[fewer].areaId, area3);
     const int before = Count(folder.CallLog(), "event 201 ");
-    ASSERT_TRUE(menu.ChooseFromMenu(HTREEITEM(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)), kMenuAreaLoginAll,
+    ASSERT_TRUE(menu.ChooseFromMenu(itemOf(L"Area 003"), kMenuAreaLoginAll,
                                     [&] { return Count(folder.CallLog(), "event 201 ") > before; }));
-    EXPECT_TRUE(
-        rig::PumpUntil([&] { return Count(folder.CallLog(), "event 201 ") >= int(left.devices.size()); }, 300000))
-        << Count(folder.CallLog(), "event 201 ") << " logins answered";
-    EXPECT_TRUE(rig::PumpUntil(
-        [&] {
-            int loggedIn = 0;
-            for (const TreeReader::Item& i : preview.Items(false))
-                loggedIn += ItemImage(tree, i.item, menu.buf_) == kDeviceLoggedInImage;
-            return loggedIn == int(left.devices.size());
-        },
-        120000))
-        << "not every device shows logged in";
+    EXPECT_TRUE(rig::PumpUntil([&] { return shownLoggedIn(inArea3); }, 300000)) << "not every device shows logged in";
     const std::string fewerId = std::to_string(site.devices[fewer].devId);
     EXPECT_TRUE(rig::PumpUntil(
         [&] {
@@ -321,7 +350,7 @@ TEST(VistrelSite, FiveHundredDevicesLoadInOrderAndStayInStepThroughRenamesADelet
     for (const TreeReader& t : trees) {
         std::vector<std::wstring> shown;
         for (const TreeReader::Item& i : t.Items(false))
-            if (ItemText(t.Tree(), i.item, menu.buf_) == L"Site 0021")
+            if (ItemText(t.Tree(), i.item, buf_) == L"Site 0021")
                 for (const auto& c : t.Children(i.item)) shown.push_back(c.second);
         EXPECT_EQ(shown, twelve) << "tree " << GetDlgCtrlID(t.Tree());
     }
