@@ -199,10 +199,10 @@ void CMainFrame::OnSize(UINT nType, int cx, int cy) {
             p->MoveWindow(work.right - r.Width(), work.top + 50 + 40 * (i + 1), r.Width(), r.Height());
         }
         g_csLayout.Lock();
-        if (m_nCreateStage == 1) {
+        // Once the frame shows: a site's device list takes a while to load, so the frame is drawn
+        // first, and the pointer waits over it until the pages are filled.
+        if (m_nCreateStage == 1 && IsWindowVisible()) {
             m_nCreateStage = 2;
-            // A site's device list takes a while to load: the frame is drawn first, and the pointer
-            // waits over it until the pages are filled.
             ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
             BeginWaitCursor();
             m_dlgPreview.Create(IDD_MAIN_PREVIEW, this);
