@@ -31,17 +31,25 @@ int Int(const Recordset& rs, LPCWSTR column) { return GetFieldInt(GetField(rs, c
 
 // The item of each record in each registered mirror tree, as the model put it there. Others
 // rebuild mirror trees too: an item is used only while it still carries its record, and one
-// that does not is looked for again.
-using RecordItems = std::unordered_map<const void*, HTREEITEM>;
-RecordItems& ItemsOf(const CTreeCtrl* tree) {
-    static std::unordered_map<const CTreeCtrl*, RecordItems> items;
-    return items[tree];
+// that does not is looked for again. A tree window made anew starts with none.
+struct RecordItems {
+    HWND window = nullptr;
+    std::unordered_map<const void*, HTREEITEM> items;
+};
+std::unordered_map<const void*, HTREEITEM>& ItemsOf(const CTreeCtrl& tree) {
+    static std::unordered_map<const CTreeCtrl*, RecordItems> trees;
+    RecordItems& known = trees[&tree];
+    if (known.window != tree.m_hWnd) {
+        known.items.clear();
+        known.window = tree.m_hWnd;
+    }
+    return known.items;
 }
 
 // A registered mirror tree: its item of a record is the one carrying the record as data.
 class TreeCtrlMirror : public DeviceTreeModel::Mirror {
 public:
-    explicit TreeCtrlMirror(CTreeCtrl& tree) : t(tree), items(ItemsOf(&tree)) {}
+    explicit TreeCtrlMirror(CTreeCtrl& tree) : t(tree), items(ItemsOf(tree)) {}
 
     void Insert(const void* parent, const CString& text, int image, void* record) override {
         if (!t.m_hWnd) return;
@@ -87,7 +95,7 @@ private:
         }
     }
     CTreeCtrl& t;
-    RecordItems& items;
+    std::unordered_map<const void*, HTREEITEM>& items;
 };
 
 // A registered mirror tree for the time of a call.
