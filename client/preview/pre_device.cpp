@@ -95,7 +95,13 @@ CDlgPreVideoMng* CDlgPreDevice::Wall() { return m_pWall ? m_pWall : GetPreviewWa
 
 void CDlgPreDevice::ReloadTree() {
     m_hCurItem = nullptr;
+    // The trees draw once the load is over, not at each of its inserts.
+    std::vector<CTreeCtrl*> trees = {&m_treeDevice};
+    for (INT_PTR i = 0; i < MirrorTrees().GetSize(); ++i)
+        if (MirrorTrees()[i]->m_hWnd) trees.push_back(MirrorTrees()[i]);
+    for (CTreeCtrl* t : trees) t->SetRedraw(FALSE);
     m_model.Reload();
+    for (CTreeCtrl* t : trees) t->SetRedraw(TRUE);
     HTREEITEM first = m_treeDevice.GetRootItem();
     if (!first) return;
     // The areas below the first top-level item open, deepest first.

@@ -72,7 +72,7 @@ struct Site {
 struct Figure {
     double seconds = 0;
     bool finished = false;
-    double shownAt = -1;                    // the sign-in: when the main window showed
+    double shownAt = -1;                    // the sign-in: when the main frame showed
     double privateMb = -1, workingMb = -1;  // the client's memory at the end of the road
     std::string note;
 };
@@ -137,14 +137,29 @@ bool SignIn(const Client& client, const Site& s, const Limits& limits, HWND* mai
     *main = nullptr;
     // The limit is the benchmark's own, not stretched as the tests' waits are on a loaded machine.
     f->finished = false;
+    bool shot = false;
     rig::PumpUntil(
         [&] {
             if (Now() - t0 > limits.seconds) return true;
-            if (!*main) {
-                *main = WaitTitledWindow(client.Pid(), title, 0);
-                if (!*main) return false;
-                f->shownAt = Now() - t0;
+            // The frame shows (drawn, the pointer waiting) before its title is set: the first
+            // window of the client as wide as half the screen.
+            if (f->shownAt < 0)
+                for (HWND w : TopWindows(client.Pid())) {
+                    RECT r = {};
+                    if (GetWindowRect(w, &r) && r.right - r.left >= GetSystemMetrics(SM_CXSCREEN) / 2)
+                        f->shownAt = Now() - t0;
+                }
+            // What the operator sees 8 s after the OK (a large site's list may still be loading).
+            if (!shot && Now() - t0 > 8) {
+                shot = true;
+                Shot(GetDesktopWindow(), (L"scale_signin_" + std::to_wstring(s.shape.devices) + L"_at_8s").c_str());
             }
+            // Read without a message: a window whose thread is busy would hold this one up.
+            for (HWND w : TopWindows(client.Pid())) {
+                wchar_t text[128] = {};
+                if (!*main && InternalGetWindowText(w, text, 128) > 0 && title == text) *main = w;
+            }
+            if (!*main) return false;
             DWORD_PTR answer = 0;
             if (!SendMessageTimeoutW(*main, WM_NULL, 0, 0, SMTO_NORMAL, 200, &answer)) {
                 missing = "the main window does not answer";
