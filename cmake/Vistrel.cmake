@@ -204,8 +204,8 @@ endfunction()
 # them ends the run alone while the other core idles. Names as CTest lists them.
 set(VISTREL_TEST_COSTS
     e2e_roads_tests 118  client_setup_languages_tests 180  zrremote_tests 104  e2e_tests 90
-    e2e_local_roads_tests 85  e2e_alarm_roads_tests 85  client_setup_new_tests 77  orxconfig_tests 75
-    client_playback_tests 72  client_frame_tests 66  client_emap_tests 50  sorvik_play_dll_tests 36
+    e2e_local_roads_tests 85  e2e_alarm_roads_tests 85  e2e_channel_roads_tests 100  client_setup_new_tests 77
+    orxconfig_tests 75  client_playback_tests 72  client_frame_tests 66  client_emap_tests 50  sorvik_play_dll_tests 36
     client_local_playback_tests 35  orxconfig_languages_tests 34  client_dialogs_tests 33
     zrremote_languages_tests 31  client_wall_tools_tests 31  dremlib_live_tests 28
     client_setup_classic_tests 28  client_device_tree_tests 24  client_live_wall_tests 23

@@ -32,6 +32,11 @@ HTREEITEM FindTreeItemByData(CTreeCtrl& tree, HTREEITEM start, DWORD_PTR data) {
     return nullptr;
 }
 
+HTREEITEM InsertDataItem(CTreeCtrl& tree, HTREEITEM parent, LPCWSTR text, int image, DWORD_PTR data) {
+    return tree.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, text, image, image, 0, 0,
+                           LPARAM(data), parent, TVI_LAST);
+}
+
 HTREEITEM CRecordTreeCtrlEx::FindItemByData(HTREEITEM start, DWORD_PTR data) {
     return FindTreeItemByData(*this, start, data);
 }

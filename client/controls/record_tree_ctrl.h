@@ -18,6 +18,10 @@
 // The first item from start on (its siblings and their subtrees, depth first)
 // whose data is data; start null: the whole tree. Null when none.
 HTREEITEM FindTreeItemByData(CTreeCtrl& tree, HTREEITEM start, DWORD_PTR data);
+// An item with its text, image (selected too) and data, last below parent, in one message: a
+// tree view may look for every item it is handed among all its items, so a separate
+// SetItemData of a new item costs the tree's size.
+HTREEITEM InsertDataItem(CTreeCtrl& tree, HTREEITEM parent, LPCWSTR text, int image, DWORD_PTR data);
 
 class CRecordTreeCtrlEx : public CTreeCtrl {
     DECLARE_DYNAMIC(CRecordTreeCtrlEx)

@@ -23,9 +23,9 @@ BOOL CModelLock::Unlock() {
 }
 
 CTypedPtrList<CPtrList, _AREA_INFO__*> g_AreaList;
-CTypedPtrList<CPtrList, _SERVER_INFO__*> g_ServerList;
-CTypedPtrList<CPtrList, _CHANNEL_INFO__*> g_ChannelList;
-CTypedPtrList<CPtrList, _GROUP_CHN_INFO_*> g_GroupChnList;
+IndexedRecordList<_SERVER_INFO__, &_SERVER_INFO__::DevID> g_ServerList;
+IndexedRecordList<_CHANNEL_INFO__, &_CHANNEL_INFO__::ChannelID, &_CHANNEL_INFO__::DevID> g_ChannelList;
+IndexedRecordList<_GROUP_CHN_INFO_, &_GROUP_CHN_INFO_::EntryID, &_GROUP_CHN_INFO_::ChannelID> g_GroupChnList;
 CModelLock g_csArea(LockId::Area), g_csServer(LockId::Server), g_csChannel(LockId::Channel),
     g_csGroupChn(LockId::GroupChn);
 CModelLock g_csLayout(LockId::Layout), g_csExit(LockId::Exit), g_csSound(LockId::Sound), g_csAlarm(LockId::Alarm),
@@ -79,22 +79,23 @@ void AddChannelInfo(_CHANNEL_INFO__* channel) { AppendRecord(g_ChannelList, g_cs
 void AddGroupChannel(_GROUP_CHN_INFO_* entry) { AppendRecord(g_GroupChnList, g_csGroupChn, entry); }
 
 void RemoveAreaInfo(int areaId) {
-    RemoveFirstRecord(g_AreaList, g_csArea, [=](_AREA_INFO__* a) { return a->AreaID == areaId; }, FreeAreaInfo);
+    RemoveFirstRecord(
+        g_AreaList, g_csArea, [=](_AREA_INFO__* a) { return a->AreaID == areaId; }, FreeAreaInfo);
 }
 
 void RemoveServerInfo(int devId) {
-    RemoveFirstRecord(g_ServerList, g_csServer, [=](_SERVER_INFO__* s) { return s->DevID == devId; },
-                      FreeServerInfo);
+    RemoveFirstRecord(
+        g_ServerList, g_csServer, [=](_SERVER_INFO__* s) { return s->DevID == devId; }, FreeServerInfo);
 }
 
 void RemoveChannelsOfServer(int devId) {
-    RemoveMatchingRecords(g_ChannelList, g_csChannel, [=](_CHANNEL_INFO__* c) { return c->DevID == devId; },
-                          FreeChannelInfo);
+    RemoveMatchingRecords(
+        g_ChannelList, g_csChannel, [=](_CHANNEL_INFO__* c) { return c->DevID == devId; }, FreeChannelInfo);
 }
 
 void RemoveGroupChannel(int entryId) {
-    RemoveMatchingRecords(g_GroupChnList, g_csGroupChn, [=](_GROUP_CHN_INFO_* e) { return e->EntryID == entryId; },
-                          FreeGroupChannel);
+    RemoveMatchingRecords(
+        g_GroupChnList, g_csGroupChn, [=](_GROUP_CHN_INFO_* e) { return e->EntryID == entryId; }, FreeGroupChannel);
 }
 
 void RemoveAllModelRecords() {
@@ -105,21 +106,37 @@ void RemoveAllModelRecords() {
     RemoveMatchingRecords(g_GroupChnList, g_csGroupChn, all, FreeGroupChannel);
 }
 
-_CHANNEL_INFO__* FindChannelInfo(int channelId) {
-    return FindFirstRecord(g_ChannelList, g_csChannel, [=](_CHANNEL_INFO__* c) { return c->ChannelID == channelId; });
+namespace {
+
+// The first listed record (in list order) of the key's id for which match holds: through the
+// index, and along the list only when the index holds more than one such record.
+template <class List, class Lock, class Match>
+RecordOf<List> FindIndexed(List& list, Lock& lock, size_t key, LONG id, Match match) {
+    ScopedLock<Lock> hold(lock);
+    RecordOf<List> found = nullptr;
+    auto [from, to] = list.Having(key, id);
+    for (auto it = from; it != to; ++it) {
+        if (!match(it->second)) continue;
+        if (found)
+            return FindFirstRecord(list, lock,
+                                   [&](RecordOf<List> r) { return r->*List::kKeys[key] == id && match(r); });
+        found = it->second;
+    }
+    return found;
 }
 
-_SERVER_INFO__* FindServerInfo(int devId) {
-    return FindFirstRecord(g_ServerList, g_csServer, [=](_SERVER_INFO__* s) { return s->DevID == devId; });
-}
+const auto kAny = [](auto*) { return true; };
 
-_GROUP_CHN_INFO_* FindGroupChannel(int entryId) {
-    return FindFirstRecord(g_GroupChnList, g_csGroupChn, [=](_GROUP_CHN_INFO_* e) { return e->EntryID == entryId; });
-}
+}  // namespace
+
+_CHANNEL_INFO__* FindChannelInfo(int channelId) { return FindIndexed(g_ChannelList, g_csChannel, 0, channelId, kAny); }
+
+_SERVER_INFO__* FindServerInfo(int devId) { return FindIndexed(g_ServerList, g_csServer, 0, devId, kAny); }
+
+_GROUP_CHN_INFO_* FindGroupChannel(int entryId) { return FindIndexed(g_GroupChnList, g_csGroupChn, 0, entryId, kAny); }
 
 _GROUP_CHN_INFO_* FindGroupChannelByChannel(int channelId) {
-    return FindFirstRecord(g_GroupChnList, g_csGroupChn,
-                           [=](_GROUP_CHN_INFO_* e) { return e->ChannelID == channelId; });
+    return FindIndexed(g_GroupChnList, g_csGroupChn, 1, channelId, kAny);
 }
 
 BOOL IsChannelInPollGroups(int channelId) { return FindGroupChannelByChannel(channelId) != nullptr; }
@@ -128,7 +145,6 @@ _CHANNEL_INFO__* FindChannelOfServer(const _SERVER_INFO__* server, int channelNu
     if (!server) return nullptr;
     const int limit = std::min(KnownChannelRows(server), ReportedChannelCount(server));
     if (channelNumber >= limit) return nullptr;
-    const LONG devId = server->DevID;
-    return FindFirstRecord(g_ChannelList, g_csChannel,
-                           [=](_CHANNEL_INFO__* c) { return c->DevID == devId && c->ChNo == channelNumber; });
+    return FindIndexed(g_ChannelList, g_csChannel, 1, server->DevID,
+                       [=](_CHANNEL_INFO__* c) { return c->ChNo == channelNumber; });
 }

@@ -15,10 +15,12 @@
 // before g_csAlarm; g_csAlarm before g_csMapPins; g_csMapPins before g_csChannel; g_csSoundThread before g_csExit
 // and g_csSound. All twelve locks are re-entrant.
 #pragma once
-#include <afxwin.h>
 #include <afxmt.h>
 #include <afxtempl.h>
+#include <afxwin.h>
 #include <commctrl.h>
+
+#include <unordered_map>
 
 #include "device_kind.h"
 #include "dremlib.h"
@@ -119,8 +121,8 @@ struct _CHANNEL_INFO__ {
 struct _GROUP_CHN_INFO_ {
     BYTE NodeKind;  // 2
     HTREEITEM TreeItem;
-    LONG EntryID;    // ID of the GroupPollChnMng row
-    LONG GroupID;    // GroupDirID: the poll group
+    LONG EntryID;  // ID of the GroupPollChnMng row
+    LONG GroupID;  // GroupDirID: the poll group
     LONG ChannelID;
     LONG DevID;
 };
@@ -149,10 +151,84 @@ private:
     vistrel::lockorder::LockId m_id;
 };
 
+// A model list with indexes by id beside it: the list's own calls that add, replace or take
+// out records keep the indexes in step, under the lock the caller holds for the list. Walks
+// stay the list's; finds by id (Having) cost the records of that id, not the list. A record's
+// ids are set before it is added and never change while it is listed.
+template <class Record, LONG Record::*... Keys>
+class IndexedRecordList : public CTypedPtrList<CPtrList, Record*> {
+    using Base = CTypedPtrList<CPtrList, Record*>;
+
+public:
+    using Index = std::unordered_multimap<LONG, Record*>;
+    static constexpr LONG Record::*kKeys[] = {Keys...};
+
+    POSITION AddHead(Record* r) {
+        Listed(r);
+        return Base::AddHead(r);
+    }
+    POSITION AddTail(Record* r) {
+        Listed(r);
+        return Base::AddTail(r);
+    }
+    POSITION InsertBefore(POSITION pos, Record* r) {
+        Listed(r);
+        return Base::InsertBefore(pos, r);
+    }
+    POSITION InsertAfter(POSITION pos, Record* r) {
+        Listed(r);
+        return Base::InsertAfter(pos, r);
+    }
+    void SetAt(POSITION pos, Record* r) {
+        Unlisted(Base::GetAt(pos));
+        Listed(r);
+        Base::SetAt(pos, r);
+    }
+    Record* RemoveHead() {
+        Unlisted(Base::GetHead());
+        return Base::RemoveHead();
+    }
+    Record* RemoveTail() {
+        Unlisted(Base::GetTail());
+        return Base::RemoveTail();
+    }
+    void RemoveAt(POSITION pos) {
+        Unlisted(Base::GetAt(pos));
+        Base::RemoveAt(pos);
+    }
+    void RemoveAll() {
+        for (Index& index : m_index) index.clear();
+        Base::RemoveAll();
+    }
+    // The listed records whose key number `key` (in the order of Keys) is id, in no order.
+    std::pair<typename Index::const_iterator, typename Index::const_iterator> Having(size_t key, LONG id) const {
+        return m_index[key].equal_range(id);
+    }
+
+private:
+    void Listed(Record* r) {
+        for (size_t k = 0; k < sizeof...(Keys); ++k) m_index[k].emplace(r->*kKeys[k], r);
+    }
+    void Unlisted(Record* r) {
+        for (size_t k = 0; k < sizeof...(Keys); ++k) {
+            auto [from, to] = m_index[k].equal_range(r->*kKeys[k]);
+            for (auto it = from; it != to; ++it)
+                if (it->second == r) {
+                    m_index[k].erase(it);
+                    break;
+                }
+        }
+    }
+    Index m_index[sizeof...(Keys)];
+};
+
 extern CTypedPtrList<CPtrList, _AREA_INFO__*> g_AreaList;
-extern CTypedPtrList<CPtrList, _SERVER_INFO__*> g_ServerList;
-extern CTypedPtrList<CPtrList, _CHANNEL_INFO__*> g_ChannelList;
-extern CTypedPtrList<CPtrList, _GROUP_CHN_INFO_*> g_GroupChnList;
+// Indexed by DevID.
+extern IndexedRecordList<_SERVER_INFO__, &_SERVER_INFO__::DevID> g_ServerList;
+// Indexed by ChannelID (key 0) and DevID (key 1).
+extern IndexedRecordList<_CHANNEL_INFO__, &_CHANNEL_INFO__::ChannelID, &_CHANNEL_INFO__::DevID> g_ChannelList;
+// Indexed by EntryID (key 0) and ChannelID (key 1).
+extern IndexedRecordList<_GROUP_CHN_INFO_, &_GROUP_CHN_INFO_::EntryID, &_GROUP_CHN_INFO_::ChannelID> g_GroupChnList;
 extern CModelLock g_csArea, g_csServer, g_csChannel, g_csGroupChn;
 extern CModelLock g_csLayout, g_csExit, g_csSound, g_csAlarm, g_csMapPins, g_csAlarmLogout, g_csSoundThread,
     g_csSdkCallback;

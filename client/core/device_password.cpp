@@ -2,6 +2,9 @@
 
 #include <wincrypt.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "client_db.h"
@@ -56,6 +59,23 @@ bool ReadDevicePassword(const CString& stored, CString* clear) {
     SecureZeroMemory(out.pbData, out.cbData);
     LocalFree(out.pbData);
     return true;
+}
+
+void ReadDevicePasswords(const std::vector<CString>& stored, std::vector<CString>* clear, std::vector<bool>* readable) {
+    const size_t n = stored.size();
+    clear->assign(n, CString());
+    std::vector<char> ok(n, 0);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < n;) ok[i] = ReadDevicePassword(stored[i], &(*clear)[i]);
+    };
+    // A thread for every 32 values, up to the cores (at most 8); this thread is one of them.
+    const size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, n / 32 + 1});
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers) t.join();
+    readable->assign(ok.begin(), ok.end());
 }
 
 CString UnprotectDevicePassword(const CString& stored) {

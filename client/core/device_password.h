@@ -17,6 +17,9 @@ bool IsProtectedDevicePassword(const CString& stored);
 // (the database came from another Windows user, or the value is damaged). The stored text
 // itself is never given out as a password.
 bool ReadDevicePassword(const CString& stored, CString* clear);
+// ReadDevicePassword of many stored values: readable[i] and clear[i] for stored[i]. Unprotecting
+// one costs milliseconds, so a site's passwords are read on a few threads at once.
+void ReadDevicePasswords(const std::vector<CString>& stored, std::vector<CString>* clear, std::vector<bool>* readable);
 // ReadDevicePassword's clear text (empty for a value that does not unprotect).
 CString UnprotectDevicePassword(const CString& stored);
 

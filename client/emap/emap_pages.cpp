@@ -5,6 +5,7 @@
 #include "lang_ids.h"
 #include "map_view.h"
 #include "mfc_helpers.h"
+#include "record_tree_ctrl.h"
 #include "vistrel_app.h"
 
 namespace {
@@ -271,18 +272,22 @@ void CDlgMapDevice::CopyDeviceTree() {
     if (!top) return;
     int image = 0, selected = 0;
     source->GetItemImage(top, image, selected);
-    HTREEITEM copy = m_treeDevice.InsertItem(source->GetItemText(top), image, selected, TVI_ROOT, TVI_LAST);
-    m_treeDevice.SetItemData(copy, source->GetItemData(top));
+    HTREEITEM copy = InsertDataItem(m_treeDevice, TVI_ROOT, source->GetItemText(top), image, source->GetItemData(top));
     CopyChildItems(*source, top, copy);
     m_treeDevice.Expand(copy, TVE_EXPAND);
+}
+
+void CDlgMapDevice::ShowDeviceTree() {
+    if (m_treeDevice.GetCount() == 0) return CopyDeviceTree();
+    if (HTREEITEM top = m_treeDevice.GetRootItem()) m_treeDevice.Expand(top, TVE_EXPAND);
 }
 
 void CDlgMapDevice::CopyChildItems(CTreeCtrl& source, HTREEITEM from, HTREEITEM parent) {
     for (HTREEITEM child = source.GetChildItem(from); child; child = source.GetNextSiblingItem(child)) {
         int image = 0, selected = 0;
         source.GetItemImage(child, image, selected);
-        HTREEITEM copy = m_treeDevice.InsertItem(source.GetItemText(child), image, selected, parent, TVI_LAST);
-        m_treeDevice.SetItemData(copy, source.GetItemData(child));
+        HTREEITEM copy =
+            InsertDataItem(m_treeDevice, parent, source.GetItemText(child), image, source.GetItemData(child));
         CopyChildItems(source, child, copy);
     }
 }

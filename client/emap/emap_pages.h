@@ -78,6 +78,9 @@ public:
 
     // Rebuilds the tree as a copy of the preview tree's first top-level item; one level expanded.
     void CopyDeviceTree();
+    // The copy shown with its top item open: the one the preview's load filled (this tree is
+    // one of its mirrors), or, while it holds nothing, one copied now (CopyDeviceTree).
+    void ShowDeviceTree();
     void CopyChildItems(CTreeCtrl& source, HTREEITEM from, HTREEITEM parent);
 
 protected:

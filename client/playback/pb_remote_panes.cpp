@@ -44,10 +44,15 @@ void CDlgPbRemoteDevice::CopyDeviceTree() {
     if (!root) return;
     int image = 0, selected = 0;
     source->GetItemImage(root, image, selected);
-    HTREEITEM copy = m_treeChannel.InsertItem(source->GetItemText(root), image, selected, TVI_ROOT, TVI_LAST);
-    m_treeChannel.SetItemData(copy, source->GetItemData(root));
+    HTREEITEM copy =
+        InsertDataItem(m_treeChannel, TVI_ROOT, source->GetItemText(root), image, source->GetItemData(root));
     CopyTreeChildren(root, copy);
     m_treeChannel.Expand(copy, TVE_EXPAND);
+}
+
+void CDlgPbRemoteDevice::ShowDeviceTree() {
+    if (m_treeChannel.GetCount() == 0) return CopyDeviceTree();
+    if (HTREEITEM top = m_treeChannel.GetRootItem()) m_treeChannel.Expand(top, TVE_EXPAND);
 }
 
 void CDlgPbRemoteDevice::CopyTreeChildren(HTREEITEM source, HTREEITEM target) {
@@ -55,8 +60,8 @@ void CDlgPbRemoteDevice::CopyTreeChildren(HTREEITEM source, HTREEITEM target) {
     for (HTREEITEM child = from->GetChildItem(source); child; child = from->GetNextSiblingItem(child)) {
         int image = 0, selected = 0;
         from->GetItemImage(child, image, selected);
-        HTREEITEM copy = m_treeChannel.InsertItem(from->GetItemText(child), image, selected, target, TVI_LAST);
-        m_treeChannel.SetItemData(copy, from->GetItemData(child));
+        HTREEITEM copy =
+            InsertDataItem(m_treeChannel, target, from->GetItemText(child), image, from->GetItemData(child));
         CopyTreeChildren(child, copy);
     }
 }

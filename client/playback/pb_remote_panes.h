@@ -22,6 +22,9 @@ public:
 
     // Copies the live-preview device tree (its root and everything below), unchecked.
     void CopyDeviceTree();
+    // The copy shown with its top item open: the one the preview's load filled (this tree is
+    // one of its mirrors), or, while it holds nothing, one copied now (CopyDeviceTree).
+    void ShowDeviceTree();
     void CopyTreeChildren(HTREEITEM source, HTREEITEM target);
 
     CRecordTreeCtrlEx m_treeChannel;

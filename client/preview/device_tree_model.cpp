@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "client_db.h"
@@ -14,10 +15,10 @@
 #include "lang_ids.h"
 #include "language_table.h"
 #include "live_players.h"
+#include "mfc_helpers.h"
 #include "model_list_ops.h"
 #include "model_queries.h"
 #include "record_tree_ctrl.h"
-#include "mfc_helpers.h"
 #include "vistrel/text_convert.h"
 #include "vistrel_app.h"
 
@@ -28,19 +29,33 @@ namespace {
 CString Text(const Recordset& rs, LPCWSTR column) { return GetFieldText(GetField(rs, column)); }
 int Int(const Recordset& rs, LPCWSTR column) { return GetFieldInt(GetField(rs, column)); }
 
-bool KeyEquals(const CString& a, const CString& b) { return AreaKeyEquals(a.GetString(), b.GetString()); }
+// The item of each record in each registered mirror tree, as the model put it there. Others
+// rebuild mirror trees too: an item is used only while it still carries its record, and one
+// that does not is looked for again. A tree window made anew starts with none.
+struct RecordItems {
+    HWND window = nullptr;
+    std::unordered_map<const void*, HTREEITEM> items;
+};
+std::unordered_map<const void*, HTREEITEM>& ItemsOf(const CTreeCtrl& tree) {
+    static std::unordered_map<const CTreeCtrl*, RecordItems> trees;
+    RecordItems& known = trees[&tree];
+    if (known.window != tree.m_hWnd) {
+        known.items.clear();
+        known.window = tree.m_hWnd;
+    }
+    return known.items;
+}
 
 // A registered mirror tree: its item of a record is the one carrying the record as data.
 class TreeCtrlMirror : public DeviceTreeModel::Mirror {
 public:
-    explicit TreeCtrlMirror(CTreeCtrl& tree) : t(tree) {}
+    explicit TreeCtrlMirror(CTreeCtrl& tree) : t(tree), items(ItemsOf(tree)) {}
 
     void Insert(const void* parent, const CString& text, int image, void* record) override {
         if (!t.m_hWnd) return;
         HTREEITEM under = parent ? Find(parent) : TVI_ROOT;
         if (!under) return;
-        HTREEITEM copy = t.InsertItem(text, image, image, under, TVI_LAST);
-        t.SetItemData(copy, DWORD_PTR(record));
+        if (HTREEITEM copy = InsertDataItem(t, under, text, image, DWORD_PTR(record))) items[record] = copy;
     }
     void SetImage(const void* record, int image) override {
         if (HTREEITEM item = Find(record)) t.SetItemImage(item, image, image);
@@ -49,17 +64,38 @@ public:
         if (HTREEITEM item = Find(record)) t.SetItemText(item, text);
     }
     void Remove(const void* record) override {
-        if (HTREEITEM item = Find(record)) t.DeleteItem(item);
+        HTREEITEM item = Find(record);
+        if (!item) return;
+        Forget(t.GetChildItem(item));
+        items.erase(record);
+        t.DeleteItem(item);
     }
     void Clear() override {
+        items.clear();
         if (t.m_hWnd) t.DeleteAllItems();
     }
 
 private:
     HTREEITEM Find(const void* record) {
-        return t.m_hWnd ? FindTreeItemByData(t, nullptr, DWORD_PTR(record)) : nullptr;
+        if (!t.m_hWnd) return nullptr;
+        auto known = items.find(record);
+        if (known != items.end() && t.GetItemData(known->second) == DWORD_PTR(record)) return known->second;
+        HTREEITEM found = FindTreeItemByData(t, nullptr, DWORD_PTR(record));
+        if (found)
+            items[record] = found;
+        else if (known != items.end())
+            items.erase(known);
+        return found;
+    }
+    // The records of the items from first on (its siblings and their subtrees) leave the map.
+    void Forget(HTREEITEM first) {
+        for (HTREEITEM c = first; c; c = t.GetNextSiblingItem(c)) {
+            items.erase(reinterpret_cast<const void*>(t.GetItemData(c)));
+            Forget(t.GetChildItem(c));
+        }
     }
     CTreeCtrl& t;
+    std::unordered_map<const void*, HTREEITEM>& items;
 };
 
 // A registered mirror tree for the time of a call.
@@ -98,151 +134,6 @@ void DeviceTreeModel::RemoveMirror(Mirror* mirror) {
 }
 
 // ---- load ----
-
-void DeviceTreeModel::Reload() {
-    m_owner.DeleteAllItems();
-    // Before a login there is no database and nothing to show.
-    if (!theApp.m_pConnection) return;
-    ProtectP2PServerPasswords();
-    LoadAreas(L"00000", TVI_ROOT);
-}
-
-void DeviceTreeModel::LoadAreas(const CString& parentKey, Item parentItem) {
-    struct AreaRow {
-        CString key, name;
-    };
-    std::vector<AreaRow> rows;
-    {
-        auto rs = OpenRecordset(L"SELECT * FROM [DevAreaMng] ORDER BY AreaID ASC");
-        for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext()) {
-            const CString parent = Text(*rs, L"ParentAreaID");
-            if (KeyEquals(parent, parentKey)) rows.push_back({Text(*rs, L"AreaID"), Text(*rs, L"AreaName")});
-        }
-        rs->Close();
-    }
-    for (const AreaRow& row : rows) {
-        const int areaId = _wtoi(row.key);
-        const CString name(
-            AreaDisplayName(row.name.GetString(), GetLangString(lang::kDeviceList).GetString()).c_str());
-        g_csArea.Lock();
-        _AREA_INFO__* area = NewAreaInfo();
-        area->AreaID = areaId;
-        SetField(area->AreaName, name);
-        HTREEITEM item = m_owner.InsertItem(parentItem, area->AreaName, kImgArea, area);
-        area->TreeItem = item;
-        AddAreaInfo(area);
-        g_csArea.Unlock();
-
-        std::vector<int> devices;
-        std::vector<std::pair<int, CString>> inClear;  // passwords an older client stored in clear
-        {
-            auto rs = OpenRecordset(L"SELECT * FROM [DeviceInfoMng] ORDER BY DevID ASC");
-            for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext()) {
-                // Client user names compare exactly.
-                if (!KeyEquals(Text(*rs, L"AreaID"), row.key) || Text(*rs, L"UserName") != theApp.m_strCurUser)
-                    continue;
-                _SERVER_INFO__* s = NewServerInfo();
-                s->AreaID = areaId;
-                s->DevID = Int(*rs, L"DevID");
-                SetField(s->ServerName, Text(*rs, L"ServerName"));
-                s->DevType = BYTE(Int(*rs, L"DevType"));
-                s->AutoLogin = Int(*rs, L"AutoLogin");
-                s->DevPort = Int(*rs, L"DevPort");
-                // An address the record cannot hold whole is not cut: the login reports it instead.
-                SetRecordAddress(s, Text(*rs, L"DevIP"));
-                const CString stored = Text(*rs, L"LoginPsw");
-                CString password;
-                s->PasswordUnreadable = ReadDevicePassword(stored, &password) ? 0 : 1;
-                SetField(s->LoginPsw, password);
-                if (!s->PasswordUnreadable && !IsProtectedDevicePassword(stored))
-                    inClear.push_back({int(s->DevID), stored});
-                SetField(s->LoginName, Text(*rs, L"LoginName"));
-                s->ConnectType = BYTE(Int(*rs, L"ConnectType"));
-                SetField(s->P2pID, Text(*rs, L"P2pID"));
-                const CString group = Text(*rs, L"P2PGroupID");
-                s->P2PGroupID = group.IsEmpty() ? -1 : _wtoi(group);
-                SetField(s->TutkID, Text(*rs, L"TutkID"));
-                s->RestorePending = 1;
-                devices.push_back(s->DevID);
-                g_csServer.Lock();
-                s->ChannelRows = CountStoredChannels(int(s->DevID));  // -1: unknown, read again at login
-                s->OpenEvent = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
-                s->Rights = new CUsersBase;
-                s->TreeItem = m_owner.InsertItem(item, s->ServerName, kImgDevIdle, s);
-                AddServerInfo(s);
-                g_csServer.Unlock();
-            }
-            rs->Close();
-        }
-        ProtectPasswordsStoredInClear(L"DeviceInfoMng", L"DevID", L"LoginPsw", inClear);
-        for (int devId : devices)
-            if (_SERVER_INFO__* s = FindServerInfo(devId)) LoadChannels(devId, s->TreeItem);
-        LoadAreas(row.key, item);
-    }
-}
-
-void DeviceTreeModel::LoadChannels(int devId, Item deviceItem, ChannelState state, bool allTrees,
-                                   const std::vector<long>* only) {
-    const int image = ImageOfState(state);
-    struct Pin {
-        int id;
-        CString channel;
-    };
-    std::vector<Pin> pins;
-    {
-        auto rs = OpenRecordset(L"SELECT * FROM [MapHotPointMng] ORDER BY PinID ASC");
-        for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext())
-            pins.push_back({Int(*rs, L"PinID"), Text(*rs, L"ChannelID")});
-        rs->Close();
-    }
-    const CString word = GetLangString(lang::kChannelNamePrefixS);
-    auto rs = OpenRecordset(L"SELECT * FROM [CarmeraInfoMng] ORDER BY ChannelID ASC");
-    for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext()) {
-        if (Int(*rs, L"DevID") != devId) continue;
-        if (only && std::find(only->begin(), only->end(), long(Int(*rs, L"ChannelID"))) == only->end()) continue;
-        const CString shown(ChannelDisplayName(Text(*rs, L"ChName").GetString(), word.GetString()).c_str());
-        g_csChannel.Lock();
-        _CHANNEL_INFO__* c = NewChannelInfo();
-        c->ChannelID = Int(*rs, L"ChannelID");
-        c->DevID = devId;
-        c->ChNo = Int(*rs, L"ChNo") - 1;
-        SetField(c->ChName, shown);
-        c->SaveCodeStream = Int(*rs, L"SaveCodeStream");
-        c->AlarmEnableM = Int(*rs, L"AlarmEnableM");
-        c->AlarmFlickerM = Int(*rs, L"AlarmFlickerM");
-        c->AlarmVoiceM = Int(*rs, L"AlarmVoiceM");
-        c->VoiceFileIndexM = Int(*rs, L"VoiceFileIndexM");
-        c->AlarmVideoM = Int(*rs, L"AlarmVideoM");
-        c->AlarmCaptureM = Int(*rs, L"AlarmCaptureM");
-        c->AlarmRecordM = Int(*rs, L"AlarmRecordM");
-        c->AlarmEnableL = Int(*rs, L"AlarmEnableL");
-        c->AlarmFlickerL = Int(*rs, L"AlarmFlickerL");
-        c->AlarmVoiceL = Int(*rs, L"AlarmVoiceL");
-        c->VoiceFileIndexL = Int(*rs, L"VoiceFileIndexL");
-        c->AlarmEnableS = Int(*rs, L"AlarmEnableS");
-        c->AlarmFlickerS = Int(*rs, L"AlarmFlickerS");
-        c->AlarmVoiceS = Int(*rs, L"AlarmVoiceS");
-        c->VoiceFileIndexS = Int(*rs, L"VoiceFileIndexS");
-        ClearPlayerFields(c);
-        c->PlaybackIndex = -1;
-        c->PlaybackHandle = -1;
-        c->OpenEvent = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
-        c->Offline = state == ChannelState::kOffline;
-        CString id;
-        id.Format(L"%ld", long(c->ChannelID));
-        for (const Pin& p : pins)
-            if (KeyEquals(p.channel, id)) {
-                c->PinID = p.id;
-                c->HasPin = 1;
-                break;
-            }
-        c->TreeItem =
-            allTrees ? Insert(deviceItem, c->ChName, image, c) : m_owner.InsertItem(deviceItem, c->ChName, image, c);
-        AddChannelInfo(c);
-        g_csChannel.Unlock();
-    }
-    rs->Close();
-}
 
 void DeviceTreeModel::RecountChannelRows(Item deviceItem) {
     auto* s = RecordOf<_SERVER_INFO__>(deviceItem, NODE_SERVER);
@@ -382,13 +273,14 @@ long InsertDefaultChannelRow(int devId, int number) {
     CString name;
     name.Format(L"%s%02d", GetLangString(lang::kChannelNamePrefixS).GetString(), number);
     const int stream = theApp.m_nDefaultCodeStream, alarm = theApp.m_bDefaultAlarmEnable;
-    return ExecuteInsert(L"INSERT INTO [CarmeraInfoMng] (DevID, ChNo, ChName, SavePreview, SaveRecord, SaveWndIndex, "
-                         L"SaveCodeStream, AlarmEnableM, AlarmFlickerM, AlarmVoiceM, VoiceFileIndexM, AlarmVideoM, "
-                         L"AlarmRecordM, AlarmCaptureM, AlarmEnableL, AlarmFlickerL, AlarmVoiceL, VoiceFileIndexL, "
-                         L"AlarmEnableS, AlarmFlickerS, AlarmVoiceS, VoiceFileIndexS) "
-                         L"VALUES (?, ?, ?, '0', '0', '-1', ?, ?, '1', '1', '0', '1', '1', '1', ?, '1', '1', '0', ?, "
-                         L"'1', '1', '0')",
-                         {devId, number, name, stream, alarm, alarm, alarm});
+    return ExecuteInsert(
+        L"INSERT INTO [CarmeraInfoMng] (DevID, ChNo, ChName, SavePreview, SaveRecord, SaveWndIndex, "
+        L"SaveCodeStream, AlarmEnableM, AlarmFlickerM, AlarmVoiceM, VoiceFileIndexM, AlarmVideoM, "
+        L"AlarmRecordM, AlarmCaptureM, AlarmEnableL, AlarmFlickerL, AlarmVoiceL, VoiceFileIndexL, "
+        L"AlarmEnableS, AlarmFlickerS, AlarmVoiceS, VoiceFileIndexS) "
+        L"VALUES (?, ?, ?, '0', '0', '-1', ?, ?, '1', '1', '0', '1', '1', '1', ?, '1', '1', '0', ?, "
+        L"'1', '1', '0')",
+        {devId, number, name, stream, alarm, alarm, alarm});
 }
 
 }  // namespace
@@ -407,9 +299,10 @@ bool DeviceTreeModel::FitChannelRows(Item deviceItem, int count) {
         // The stored rows decide, not the records: a load that failed has none of them.
         std::vector<StoredChannelRow> rows;
         {
-            auto rs = OpenRecordset(L"SELECT ChannelID, ChNo FROM [CarmeraInfoMng] WHERE DevID = ? "
-                                    L"ORDER BY ChannelID ASC",
-                                    {devId});
+            auto rs = OpenRecordset(
+                L"SELECT ChannelID, ChNo FROM [CarmeraInfoMng] WHERE DevID = ? "
+                L"ORDER BY ChannelID ASC",
+                {devId});
             if (!rs->IsOpen()) return false;
             for (; !rs->IsEOF(); rs->MoveNext())
                 rows.push_back({GetFieldInt(GetField(*rs, L"ChannelID")), GetFieldInt(GetField(*rs, L"ChNo"))});
@@ -434,7 +327,9 @@ bool DeviceTreeModel::FitChannelRows(Item deviceItem, int count) {
 }
 
 void DeviceTreeModel::RemoveChannelRecords(_SERVER_INFO__* s, const std::vector<long>& channelIds) {
-    auto listed = [&](LONG id) { return std::find(channelIds.begin(), channelIds.end(), long(id)) != channelIds.end(); };
+    auto listed = [&](LONG id) {
+        return std::find(channelIds.begin(), channelIds.end(), long(id)) != channelIds.end();
+    };
     std::vector<_CHANNEL_INFO__*> doomed;
     {
         ScopedLock<CModelLock> lock(g_csChannel);
@@ -462,9 +357,9 @@ void DeviceTreeModel::RemoveChannelRecords(_SERVER_INFO__* s, const std::vector<
     for (int entry : entries) RemoveGroupChannel(entry);
     // Items first (they still read the records), then the records.
     for (_CHANNEL_INFO__* ch : doomed) Delete(ch->TreeItem);
-    RemoveMatchingRecords(g_ChannelList, g_csChannel,
-                          [&](_CHANNEL_INFO__* c) { return c->DevID == s->DevID && listed(c->ChannelID); },
-                          FreeChannelInfo);
+    RemoveMatchingRecords(
+        g_ChannelList, g_csChannel, [&](_CHANNEL_INFO__* c) { return c->DevID == s->DevID && listed(c->ChannelID); },
+        FreeChannelInfo);
     // The shown map loads again without the channels' hot points.
     m_owner.RedrawMap();
 }
@@ -505,6 +400,14 @@ void DeviceTreeModel::ForEachMirror(F f) {
     ForEachRegisteredMirror(f);
     // A copy: a mirror may remove itself.
     for (Mirror* m : std::vector<Mirror*>(m_mirrors)) f(*m);
+}
+
+void DeviceTreeModel::InsertInMirrors(const void* parentRecord, const CString& text, int image, void* record) {
+    ForEachMirror([&](Mirror& m) { m.Insert(parentRecord, text, image, record); });
+}
+
+void DeviceTreeModel::ClearMirrors() {
+    ForEachMirror([](Mirror& m) { m.Clear(); });
 }
 
 void DeviceTreeModel::CopyToMirrors() {

@@ -15,6 +15,7 @@
 #include <afxwin.h>
 #include <commctrl.h>
 
+#include <utility>
 #include <vector>
 
 #include "device_model.h"
@@ -23,6 +24,10 @@
 // The address as the record takes it: one too long to fit (kept whole in the database by a
 // device that does not log in by address) leaves DevIP empty and is marked, never cut.
 void SetRecordAddress(_SERVER_INFO__* s, const CString& address);
+
+namespace vistrel::db {
+class Recordset;
+}
 
 class DeviceTreeModel {
 public:
@@ -79,11 +84,17 @@ public:
     void RemoveMirror(Mirror* mirror);
 
     // ---- rows ----
-    // Every item deleted, then the areas below the root key "00000" (nothing without a database).
+    // Every item deleted in every tree, then the areas below the root key "00000" loaded into
+    // every tree (nothing without a database).
     void Reload();
+    // The area items of the last Reload, in load order, each with the top-level item it is below
+    // (an area at the top: itself).
+    const std::vector<std::pair<Item, Item>>& LoadedAreas() const { return m_loadedAreas; }
     // The areas below parentKey, each with its devices and their channels, then the areas
-    // below it. A database error is shown and ends the reading of that level.
-    void LoadAreas(const CString& parentKey, Item parentItem);
+    // below it, in the owner's tree (and every mirror when allTrees). Each table is read once;
+    // a database error is shown, and a table that cannot be read gives no rows (channels that
+    // could not be read leave the devices' ChannelRows unknown, -1).
+    void LoadAreas(const CString& parentKey, Item parentItem, bool allTrees = false);
     // Channel records and items of a device's stored rows (in every tree when allTrees), or of
     // those of its rows whose ChannelID is in `only`; state: kOffline, or kIdle for a device
     // logged in.
@@ -155,6 +166,22 @@ public:
     static void ShowChannel(_CHANNEL_INFO__* channel, vistrel::model::ChannelState state);
 
 private:
+    struct ChannelRow;
+    struct PinRows;
+    struct SiteRows;
+    static void ReadChannelRow(const vistrel::db::Recordset& rs, ChannelRow* row);
+    static void ReadPins(vistrel::db::Recordset& rs, PinRows* pins);
+    void PlaceAreas(SiteRows* rows, const CString& parentKey, Item parentItem, const void* parentRecord, Item top,
+                    bool allTrees);
+    void AddChannels(const void* deviceRecord, Item deviceItem, const std::vector<ChannelRow>& rows,
+                     const PinRows& pins, vistrel::model::ChannelState state, bool allTrees,
+                     const std::vector<long>* only);
+    // An item in the owner's tree below parentItem, and in every mirror below parentRecord (at
+    // the top when null) when allTrees.
+    Item InsertIn(Item parentItem, const void* parentRecord, const CString& text, int image, void* record,
+                  bool allTrees);
+    void InsertInMirrors(const void* parentRecord, const CString& text, int image, void* record);
+    void ClearMirrors();
     // f(Mirror&) for every mirror, registered and given.
     template <class F>
     void ForEachMirror(F f);
@@ -165,4 +192,5 @@ private:
 
     Owner& m_owner;
     std::vector<Mirror*> m_mirrors;
+    std::vector<std::pair<Item, Item>> m_loadedAreas;
 };

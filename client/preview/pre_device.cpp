@@ -13,6 +13,7 @@
 #include "model_queries.h"
 #include "pre_device_dialogs.h"
 #include "preview_pages.h"
+#include "record_tree_ctrl.h"
 #include "vistrel_app.h"
 
 using namespace vistrel::model;
@@ -62,8 +63,8 @@ void CDlgPreDevice::DoDataExchange(CDataExchange* pDX) {
 BOOL CDlgPreDevice::OnInitDialog() {
     CDialog::OnInitDialog();
     SetUpSideTree(m_treeDevice, m_imgList);
+    // The load fills the mirror trees registered by now (the e-map's and the remote playback's).
     ReloadTree();
-    m_model.CopyToMirrors();
     if (m_bLoginAtStart) LoginLogoutBranch(m_treeDevice.GetRootItem(), FALSE, FALSE);
     m_treeDevice.m_bEnableDrag = TRUE;
     m_treeDevice.m_nDragMode = 0;
@@ -96,11 +97,19 @@ CDlgPreVideoMng* CDlgPreDevice::Wall() { return m_pWall ? m_pWall : GetPreviewWa
 
 void CDlgPreDevice::ReloadTree() {
     m_hCurItem = nullptr;
+    // The trees draw once the load is over, not at each of its inserts.
+    std::vector<CTreeCtrl*> trees = {&m_treeDevice};
+    for (INT_PTR i = 0; i < MirrorTrees().GetSize(); ++i)
+        if (MirrorTrees()[i]->m_hWnd) trees.push_back(MirrorTrees()[i]);
+    for (CTreeCtrl* t : trees) t->SetRedraw(FALSE);
     m_model.Reload();
+    for (CTreeCtrl* t : trees) t->SetRedraw(TRUE);
     HTREEITEM first = m_treeDevice.GetRootItem();
     if (!first) return;
-    for (HTREEITEM item : m_model.Below(first))
-        if (KindOf(item) == NODE_AREA) m_treeDevice.Expand(item, TVE_EXPAND);
+    // The areas below the first top-level item open, deepest first.
+    const auto& areas = m_model.LoadedAreas();
+    for (auto it = areas.rbegin(); it != areas.rend(); ++it)
+        if (it->first == first) m_treeDevice.Expand(it->second, TVE_EXPAND);
 }
 
 int CDlgPreDevice::ImageOf(HTREEITEM item) {
@@ -112,9 +121,7 @@ int CDlgPreDevice::ImageOf(HTREEITEM item) {
 // ---- the tree's part of the model ----
 
 HTREEITEM CDlgPreDevice::TreeView::InsertItem(HTREEITEM parent, const CString& text, int image, void* record) {
-    HTREEITEM item = t.m_treeDevice.InsertItem(text, image, image, parent, TVI_LAST);
-    t.m_treeDevice.SetItemData(item, DWORD_PTR(record));
-    return item;
+    return InsertDataItem(t.m_treeDevice, parent, text, image, DWORD_PTR(record));
 }
 
 void CDlgPreDevice::TreeView::SetItemImage(HTREEITEM item, int image) {

@@ -1,5 +1,8 @@
 #include "pre_group.h"
 
+#include <unordered_map>
+#include <vector>
+
 #include "client_db.h"
 #include "client_seams.h"
 #include "device_tree_model.h"
@@ -7,6 +10,7 @@
 #include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "model_queries.h"
+#include "record_tree_ctrl.h"
 #include "vistrel_app.h"
 
 namespace {
@@ -23,14 +27,14 @@ int SmallestSquareWall(int n) {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgPreGroup, CDialog)
-ON_WM_SIZE()
-ON_NOTIFY(NM_RCLICK, IDC_PRE_GROUP_TREE, &CDlgPreGroup::OnRClickTree)
-ON_NOTIFY(NM_DBLCLK, IDC_PRE_GROUP_TREE, &CDlgPreGroup::OnDblClkTree)
-ON_COMMAND(ID_POLLGROUP_OPEN, &CDlgPreGroup::OnOpenGroup)
-ON_COMMAND(ID_POLLGROUP_CLOSE, &CDlgPreGroup::OnCloseGroup)
-ON_MESSAGE(WM_TREE_DROP, &CDlgPreGroup::OnTreeDrop)
-ON_COMMAND(ID_POLLGROUP_SHOW, &CDlgPreGroup::OnShowGroup)
-ON_COMMAND(ID_POLLGROUP_STOP, &CDlgPreGroup::OnStopGroup)
+    ON_WM_SIZE()
+    ON_NOTIFY(NM_RCLICK, IDC_PRE_GROUP_TREE, &CDlgPreGroup::OnRClickTree)
+    ON_NOTIFY(NM_DBLCLK, IDC_PRE_GROUP_TREE, &CDlgPreGroup::OnDblClkTree)
+    ON_COMMAND(ID_POLLGROUP_OPEN, &CDlgPreGroup::OnOpenGroup)
+    ON_COMMAND(ID_POLLGROUP_CLOSE, &CDlgPreGroup::OnCloseGroup)
+    ON_MESSAGE(WM_TREE_DROP, &CDlgPreGroup::OnTreeDrop)
+    ON_COMMAND(ID_POLLGROUP_SHOW, &CDlgPreGroup::OnShowGroup)
+    ON_COMMAND(ID_POLLGROUP_STOP, &CDlgPreGroup::OnStopGroup)
 END_MESSAGE_MAP()
 
 CDlgPreGroup::~CDlgPreGroup() { FreeMenuData(); }
@@ -57,7 +61,8 @@ CDlgPreVideoMng* CDlgPreGroup::Wall() { return m_pWall ? m_pWall : GetPreviewWal
 
 void CDlgPreGroup::LoadTree() {
     m_tree.DeleteAllItems();
-    HTREEITEM root = m_tree.InsertItem(GetLangString(lang::kPollGroupsGroupTreeRoot), IMG_ROOT, IMG_ROOT, TVI_ROOT, TVI_LAST);
+    HTREEITEM root =
+        m_tree.InsertItem(GetLangString(lang::kPollGroupsGroupTreeRoot), IMG_ROOT, IMG_ROOT, TVI_ROOT, TVI_LAST);
     m_tree.SetItemData(root, DWORD_PTR(-1));
     // Before a login there is no database and nothing to list.
     if (!theApp.m_pConnection) return;
@@ -75,27 +80,38 @@ void CDlgPreGroup::LoadTree() {
     }
     rs->Close();
 
+    // The entries read once, by group. Every group item goes in before any entry item: a tree
+    // view may look for the parent an insert names among all items inserted before it.
+    struct Entry {
+        int id, devId, channelId;
+        CString name;
+    };
+    std::unordered_map<int, std::vector<Entry>> entriesOf;
+    {
+        auto rc = OpenRecordset(
+            L"SELECT ID, ChannelName, GroupDirID, ChannelID, DevID FROM [GroupPollChnMng] "
+            L"order by ID asc");
+        for (; rc->IsOpen() && !rc->IsEOF(); rc->MoveNext())
+            entriesOf[GetFieldInt(GetField(*rc, L"GroupDirID"))].push_back(
+                {GetFieldInt(GetField(*rc, L"ID")), GetFieldInt(GetField(*rc, L"DevID")),
+                 GetFieldInt(GetField(*rc, L"ChannelID")), GetFieldText(GetField(*rc, L"ChannelName"))});
+    }
+    std::vector<HTREEITEM> groupItems;
+    for (INT_PTR g = 0; g < groups.GetSize(); ++g)
+        groupItems.push_back(InsertDataItem(m_tree, root, groups[g].name, IMG_GROUP, DWORD_PTR(groups[g].id)));
     for (INT_PTR g = 0; g < groups.GetSize(); ++g) {
-        HTREEITEM groupItem = m_tree.InsertItem(groups[g].name, IMG_GROUP, IMG_GROUP, root, TVI_LAST);
-        m_tree.SetItemData(groupItem, DWORD_PTR(groups[g].id));
-        auto rc = OpenRecordset(L"SELECT * FROM [GroupPollChnMng] order by ID asc");
-        for (; rc->IsOpen() && !rc->IsEOF(); rc->MoveNext()) {
-            if (GetFieldInt(GetField(*rc, L"GroupDirID")) != groups[g].id) continue;
-            int devId = GetFieldInt(GetField(*rc, L"DevID"));
-            int channelId = GetFieldInt(GetField(*rc, L"ChannelID"));
-            if (!FindServerInfo(devId) || !FindChannelInfo(channelId)) continue;
-            HTREEITEM item = m_tree.InsertItem(GetFieldText(GetField(*rc, L"ChannelName")), IMG_LOADED, IMG_LOADED,
-                                               groupItem, TVI_LAST);
+        auto found = entriesOf.find(groups[g].id);
+        if (found == entriesOf.end()) continue;
+        for (const Entry& e : found->second) {
+            if (!FindServerInfo(e.devId) || !FindChannelInfo(e.channelId)) continue;
             _GROUP_CHN_INFO_* entry = NewGroupChannel();
-            entry->TreeItem = item;
-            entry->EntryID = GetFieldInt(GetField(*rc, L"ID"));
+            entry->EntryID = e.id;
             entry->GroupID = groups[g].id;
-            entry->ChannelID = channelId;
-            entry->DevID = devId;
-            m_tree.SetItemData(item, DWORD_PTR(entry));
+            entry->ChannelID = e.channelId;
+            entry->DevID = e.devId;
+            entry->TreeItem = InsertDataItem(m_tree, groupItems[size_t(g)], e.name, IMG_LOADED, DWORD_PTR(entry));
             AddGroupChannel(entry);
         }
-        rc->Close();
     }
     m_tree.Expand(root, TVE_EXPAND);
     m_tree.SelectItem(root);
@@ -200,7 +216,8 @@ void CDlgPreGroup::OpenGroupOnWall(HTREEITEM item, int first) {
     CDlgPreVideoMng* wall = Wall();
     if (!wall || !item || first < 0) return;
     int k = first;
-    for (HTREEITEM c = m_tree.GetChildItem(item); c && k < CDlgPreVideoMng::kWindows; c = m_tree.GetNextSiblingItem(c)) {
+    for (HTREEITEM c = m_tree.GetChildItem(item); c && k < CDlgPreVideoMng::kWindows;
+         c = m_tree.GetNextSiblingItem(c)) {
         _SERVER_INFO__* server = nullptr;
         _CHANNEL_INFO__* channel = nullptr;
         if (!ChannelOf(c, &server, &channel)) continue;

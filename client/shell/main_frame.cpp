@@ -207,16 +207,22 @@ void CMainFrame::OnSize(UINT nType, int cx, int cy) {
             p->MoveWindow(work.right - r.Width(), work.top + 50 + 40 * (i + 1), r.Width(), r.Height());
         }
         g_csLayout.Lock();
-        if (m_nCreateStage == 1) {
+        // Once the frame shows: a site's device list takes a while to load, so the frame is drawn
+        // first, and the pointer waits over it until the pages are filled.
+        if (m_nCreateStage == 1 && IsWindowVisible()) {
             m_nCreateStage = 2;
+            ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+            BeginWaitCursor();
             m_dlgPreview.Create(IDD_MAIN_PREVIEW, this);
             LayoutPages();  // the new page takes its place at once
-            // The device list is loaded now: the e-map takes its copy of the device tree and builds its map tree.
-            if (m_dlgPbRemote.m_hWnd) m_dlgPbRemote.m_dlgLeft.m_dlgDevice.CopyDeviceTree();
+            // The device list is loaded now, into the remote playback's and the e-map's copies of
+            // the device tree too; the e-map builds its map tree.
+            if (m_dlgPbRemote.m_hWnd) m_dlgPbRemote.m_dlgLeft.m_dlgDevice.ShowDeviceTree();
             if (m_dlgMap.m_hWnd) {
-                m_dlgMap.m_dlgDevice.CopyDeviceTree();
+                m_dlgMap.m_dlgDevice.ShowDeviceTree();
                 if (m_dlgMap.m_dlgPicture.m_hWnd) m_dlgMap.m_dlgPicture.PostMessage(WM_MAP_TREE_REFRESH, 0, 0);
             }
+            EndWaitCursor();
         }
         g_csLayout.Unlock();
     }

@@ -112,6 +112,24 @@ std::string GetCreateTableSql(int number) {
     return sql + ")";
 }
 
+// Columns whose rows are looked up by value.
+const char* const kLookupIndexes[][2] = {
+    {"CarmeraInfoMng", "DevID"},  {"MapHotPointMng", "ChannelID"},   {"MapHotPointMng", "DevID"},
+    {"MapHotPointMng", "MapID"},  {"GroupPollChnMng", "GroupDirID"}, {"GroupPollChnMng", "ChannelID"},
+    {"GroupPollChnMng", "DevID"}, {"DeviceInfoMng", "AreaID"},
+};
+
+bool CreateLookupIndexes(Connection* conn, std::string* error) {
+    for (const auto& [table, column] : kLookupIndexes) {
+        const std::string name = std::string("IX_") + table + "_" + column;
+        if (!conn->Execute("CREATE INDEX IF NOT EXISTS [" + name + "] ON [" + table + "] ([" + column + "])")) {
+            *error = conn->error();
+            return false;
+        }
+    }
+    return true;
+}
+
 bool CreateDatabase(const std::string& path, const std::string& password, const std::string& p2pServer1,
                     const std::string& p2pServer2, std::string* error) {
     namespace fs = std::filesystem;
@@ -135,6 +153,8 @@ bool CreateDatabase(const std::string& path, const std::string& password, const 
         }
         ok = conn->Execute("BEGIN");
         for (int i = 0; ok && i < kTableCount; ++i) ok = conn->Execute(GetCreateTableSql(i));
+        std::string why;
+        ok = ok && CreateLookupIndexes(conn.get(), &why);
         ok = ok && conn->Execute("INSERT INTO [DevAreaMng] ([AreaName], [ParentAreaID]) VALUES (?, ?)",
                                  {Value("Device list"), Value("00000")});
         ok = ok && conn->Execute("INSERT INTO [P2PServer] ([ServerName], [ServerIP], [ServerType]) VALUES (?, ?, ?)",
@@ -233,6 +253,9 @@ std::unique_ptr<Connection> OpenClientDatabase(const std::string& path, const st
     if (rollsBack && cutShort()) return refuse(OpenRefusal::kDamaged, "the file is cut short after its rollback");
     if (!conn->CheckWholeFile()) return refuse(kindOf(conn->failure()), conn->error());
     if (!CheckTables(conn.get(), &error, &why->table)) return refuse(OpenRefusal::kMissingTable, error);
+    // A file written by an older client gets the indexes once; one on a medium that cannot be
+    // written is read without them.
+    CreateLookupIndexes(conn.get(), &error);
     return conn;
 }
 

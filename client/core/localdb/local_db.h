@@ -23,12 +23,18 @@ const char* TableName(int number);
 // Creation statement of table 0..11; empty text for any other number.
 std::string GetCreateTableSql(int number);
 
-// Creates a new database file at path, keyed with password, with the twelve tables and
-// the default rows (root area, two P2P servers, group "wlan"). The file is built aside
+// Creates a new database file at path, keyed with password, with the twelve tables, their
+// lookup indexes and the default rows (root area, two P2P servers, group "wlan"). The file is built aside
 // and moved into place when complete: on failure nothing is left at path and error says
 // why. Refuses to touch an existing file.
 bool CreateDatabase(const std::string& path, const std::string& password, const std::string& p2pServer1,
                     const std::string& p2pServer2, std::string* error);
+
+// The indexes of the columns whose rows are looked up by value (a device's channels, a channel's
+// pins and poll entries, ...), each made unless the file has it: a compatible addition that
+// older clients and the database shells read as any other. false, with the database's words,
+// when the file refused one (a file that cannot be written stays readable without them).
+bool CreateLookupIndexes(Connection* conn, std::string* error);
 
 // true when every one of the twelve tables can be read; otherwise false and error names the
 // first that cannot (an empty file opens as a database without tables), as table does.
@@ -56,6 +62,8 @@ struct OpenRefusal {
 // null with why otherwise; a refused file is left byte for byte as it was. A journal beside it
 // ("-journal", left by an interrupted transaction) is rolled back by the opening before the
 // file's length is judged, with any key: it puts back the pages as they were committed.
+// An accepted file gets the lookup indexes it lacks (CreateLookupIndexes; one that cannot be
+// written opens without them).
 std::unique_ptr<Connection> OpenClientDatabase(const std::string& path, const std::string& key, OpenRefusal* why);
 
 // A failure an operation met: its kind and the database's own words (for a log).

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "big_site.h"
 #include "device_tree_fixture.h"
 #include "device_tree_rules.h"
 #include "lang_ids.h"
@@ -398,4 +399,85 @@ TEST_F(DeviceTreeModelTest, AnAreaDeletionTakesEveryUsersRowsViewsItemsAndRecord
     EXPECT_EQ(FindChannelInfo(door_), nullptr);
     EXPECT_EQ(FindGroupChannelByChannel(door_), nullptr);
     EXPECT_EQ(tree_.Texts(tree_.Find(GetLangString(lang::kDeviceList))), std::vector<std::wstring>{});
+}
+
+// A grown site (big_site.h: its rows written round the areas and devices) loads in the stored
+// order into the owner's tree and the mirror alike, each channel under its own device with the
+// first of its pins, each device with its count of rows; the other user's devices stay out.
+TEST_F(DeviceTreeModelTest, AGrownSiteLoadsInStoredOrderWithEachChannelsOwnPin) {
+    vistrel::localdb::BigSiteShape shape;
+    shape.devices = 500;
+    vistrel::localdb::SeededSite site;
+    std::string error;
+    ASSERT_TRUE(vistrel::localdb::SeedBigSite(theApp.m_pConnection.get(), shape, &site, &error)) << error;
+    // A second pin of a pinned channel: the first one (by PinID) is the channel's.
+    const auto& pinnedDevice = site.devices[6];  // its first channel is the seventh row written: pinned
+    ASSERT_TRUE(pinnedDevice.pinned[0]);
+    AddPin(int(pinnedDevice.devId), int(pinnedDevice.channelIds[0]));
+    std::map<int64_t, int> firstPin;
+    for (auto rs = OpenRecordset(L"SELECT PinID, ChannelID FROM MapHotPointMng ORDER BY PinID"); !rs->IsEOF();
+         rs->MoveNext())
+        firstPin.emplace(GetFieldInt(GetField(*rs, L"ChannelID")), GetFieldInt(GetField(*rs, L"PinID")));
+    model_.Reload();
+
+    // The seeded rows sit below the fixture's: "Device list" holds Gate first, then the
+    // seeded devices, then North and the seeded areas.
+    HTREEITEM list = tree_.Find(GetLangString(lang::kDeviceList));
+    ASSERT_TRUE(list);
+    std::vector<std::pair<int, const void*>> owner;  // depth and record, depth first
+    std::function<void(HTREEITEM, int)> walk = [&](HTREEITEM item, int depth) {
+        owner.push_back({depth, tree_.RecordOf(item)});
+        for (HTREEITEM c : tree_.ChildrenOf(item)) walk(c, depth + 1);
+    };
+    for (HTREEITEM c : tree_.ChildrenOf(list))
+        if (c != FindServerInfo(gate_)->TreeItem && tree_.TextOf(c) != L"North") walk(c, 1);
+    std::vector<std::pair<int, const void*>> want;
+    for (const vistrel::localdb::LoadRow& r : vistrel::localdb::LoadOrder(site, shape.channels)) {
+        if (r.depth == 0) continue;
+        const void* record = nullptr;
+        if (r.kind == vistrel::localdb::LoadRow::kArea)
+            record = tree_.RecordOf(tree_.Find(CString(r.name.c_str())));
+        else if (r.kind == vistrel::localdb::LoadRow::kDevice)
+            record = FindServerInfo(int(r.id));
+        else
+            record = FindChannelInfo(int(r.id));
+        ASSERT_TRUE(record) << r.name;
+        want.push_back({r.depth, record});
+    }
+    ASSERT_EQ(owner.size(), want.size());
+    EXPECT_TRUE(owner == want) << "the owner's tree is not in the stored order";
+
+    for (const auto& d : site.devices) {
+        _SERVER_INFO__* s = FindServerInfo(int(d.devId));
+        ASSERT_TRUE(s) << d.name;
+        EXPECT_EQ(s->ChannelRows, shape.channels) << d.name;
+        EXPECT_EQ(s->AreaID, d.areaId) << d.name;
+        EXPECT_EQ(mirror_.entries.at(s).parent, tree_.RecordOf(tree_.ParentOf(s->TreeItem))) << d.name;
+        for (int ch = 0; ch < shape.channels; ++ch) {
+            _CHANNEL_INFO__* c = FindChannelInfo(int(d.channelIds[size_t(ch)]));
+            ASSERT_TRUE(c) << d.name << " " << ch;
+            EXPECT_EQ(c->DevID, d.devId);
+            EXPECT_EQ(c->ChNo, ch);
+            EXPECT_EQ(tree_.ParentOf(c->TreeItem), s->TreeItem);
+            EXPECT_EQ(mirror_.entries.at(c).parent, s);
+            EXPECT_EQ(c->HasPin != 0, d.pinned[size_t(ch)]) << d.name << " " << ch;
+            if (c->HasPin) {
+                EXPECT_EQ(c->PinID, firstPin.at(c->ChannelID));
+            }
+        }
+    }
+    // The mirror got every item below the same parent, siblings in the owner's order.
+    std::map<const void*, std::vector<const void*>> mirrorChildren;
+    for (const void* r : mirror_.order) mirrorChildren[mirror_.entries.at(r).parent].push_back(r);
+    for (const auto& [depth, record] : owner) {
+        std::vector<const void*> children;
+        for (HTREEITEM c : tree_.ChildrenOf(static_cast<const BYTE*>(record)[0] == NODE_AREA
+                                                ? static_cast<const _AREA_INFO__*>(record)->TreeItem
+                                            : static_cast<const BYTE*>(record)[0] == NODE_SERVER
+                                                ? static_cast<const _SERVER_INFO__*>(record)->TreeItem
+                                                : static_cast<const _CHANNEL_INFO__*>(record)->TreeItem))
+            children.push_back(tree_.RecordOf(c));
+        EXPECT_EQ(mirrorChildren[record], children);
+    }
+    EXPECT_EQ(mirror_.entries.size(), tree_.Size());
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "big_site.h"
 #include "local_db.h"
 
 using namespace vistrel::localdb;
@@ -19,31 +20,15 @@ using namespace vistrel::localdb;
 namespace {
 
 bool Fill(Connection* c, int devices) {
-    bool ok = c->Execute("BEGIN");
-    for (int d = 1; ok && d <= devices; ++d) {
-        int64_t dev = 0;
-        ok = c->Insert("INSERT INTO [DeviceInfoMng] (UserName, ServerName, DevIP, DevPort, LoginName, LoginPsw, AreaID, "
-                       "AutoLogin, DevType, ConnectType, P2pID, TutkID, P2PGroupID) "
-                       "VALUES ('admin', ?, ?, '8000', 'admin', 'dpapi:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA', 1, '1', "
-                       "'2', '0', '', '', -1)",
-                       {Value("Device " + std::to_string(d)), Value("10.0." + std::to_string(d / 250) + "." +
-                                                                    std::to_string(d % 250))},
-                       &dev);
-        for (int ch = 1; ok && ch <= 16; ++ch) {
-            int64_t channel = 0;
-            ok = c->Insert("INSERT INTO [CarmeraInfoMng] (DevID, ChNo, ChName, SavePreview, SaveRecord, SaveWndIndex, "
-                           "SaveCodeStream, AlarmEnableM, AlarmFlickerM, AlarmVoiceM, VoiceFileIndexM, AlarmVideoM) "
-                           "VALUES (?, ?, ?, '0', '0', '-1', '1', '1', '1', '1', '0', '1')",
-                           {Value(dev), Value(std::to_string(ch)), Value("Camera " + std::to_string(ch))}, &channel);
-            ok = ok && c->Execute("INSERT INTO [MapHotPointMng] (MapID, PinX, PinY, ChannelID, PinName, DevID, TextRgb) "
-                                  "VALUES (1, '100', '200', ?, ?, ?, '255')",
-                                  {Value(channel), Value("Camera " + std::to_string(ch)), Value(dev)});
-            ok = ok && c->Execute("INSERT INTO [GroupPollChnMng] (ChannelName, GroupDirID, ChannelID, DevID) "
-                                  "VALUES (?, 1, ?, ?)",
-                                  {Value("Camera " + std::to_string(ch)), Value(channel), Value(dev)});
-        }
-    }
-    return ok && c->Execute("COMMIT");
+    // A pin and a poll entry on every channel.
+    BigSiteShape shape;
+    shape.devices = devices;
+    shape.pinEvery = 1;
+    shape.pollEvery = 1;
+    shape.storedPassword = "dpapi:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+    SeededSite site;
+    std::string error;
+    return SeedBigSite(c, shape, &site, &error);
 }
 
 double Median(std::vector<double> ms) {
@@ -61,7 +46,8 @@ int main(int argc, char** argv) {
     if (!CreateDatabase(path, "qorda", "192.0.2.1", "192.0.2.2", &error)) return std::printf("%s\n", error.c_str()), 1;
     {
         auto c = Connection::Open(path, "qorda", Connection::Mode::OpenExisting, &error);
-        if (!c || !Fill(c.get(), devices)) return std::printf("cannot fill: %s\n", c ? c->error().c_str() : error.c_str()), 1;
+        if (!c || !Fill(c.get(), devices))
+            return std::printf("cannot fill: %s\n", c ? c->error().c_str() : error.c_str()), 1;
     }
     const auto bytes = std::filesystem::file_size(path);
     std::vector<double> first, check, whole;
@@ -82,8 +68,8 @@ int main(int argc, char** argv) {
         whole.push_back(since(t));
         if (!checked) return std::printf("refused: %s\n", why.detail.c_str()), 1;
     }
-    std::printf("%d devices, %d channels, %llu bytes (%llu pages)\n", devices, devices * 16,
-                (unsigned long long)bytes, (unsigned long long)(bytes / 1024));
+    std::printf("%d devices, %d channels, %llu bytes (%llu pages)\n", devices, devices * 16, (unsigned long long)bytes,
+                (unsigned long long)(bytes / 1024));
     std::printf("open with the first read (key derivation): %8.1f ms (median of 7)\n", Median(first));
     std::printf("whole-file check alone:                    %8.1f ms\n", Median(check));
     std::printf("open as start-up does (all of it):         %8.1f ms\n", Median(whole));

@@ -425,3 +425,34 @@ TEST_F(LocalDb, AFileCutShortWithItsJournalIsRolledBackAndOpened) {
     rows->MoveLast();
     EXPECT_EQ(rows->Get("ChName").Text(), "kept 299" + std::string(150, 'c'));
 }
+
+// A file of an older client, without the lookup indexes, gets them as start-up opens it, its rows
+// as they were; the indexes are used by the lookups they were made for.
+TEST_F(LocalDb, AnOlderFileGetsTheLookupIndexesAtStartUp) {
+    DbAccess& db = Fresh();
+    ASSERT_TRUE(db.ExecuteSql("INSERT INTO [CarmeraInfoMng] ([DevID], [ChName]) VALUES (7, 'kept')"));
+    auto indexes = [](Connection* c) {
+        std::vector<std::string> names;
+        auto rs =
+            c->Query("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'IX_%' ORDER BY name", {});
+        for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext()) names.push_back(rs->Get("name").Text());
+        return names;
+    };
+    const std::vector<std::string> made = indexes(conn_.get());
+    ASSERT_EQ(made.size(), 8u);
+    for (const std::string& name : made) ASSERT_TRUE(db.ExecuteSql("DROP INDEX [" + name + "]"));
+    access_.reset();
+    conn_.reset();
+
+    OpenRefusal why;
+    auto opened = OpenClientDatabase(path_, "qorda", &why);
+    ASSERT_TRUE(opened) << why.detail;
+    EXPECT_EQ(indexes(opened.get()), made);
+    auto rs = opened->Query("SELECT ChName FROM [CarmeraInfoMng] WHERE DevID = 7", {});
+    ASSERT_TRUE(rs->IsOpen() && !rs->IsEOF());
+    EXPECT_EQ(rs->Get("ChName").Text(), "kept");
+    auto plan = opened->Query("EXPLAIN QUERY PLAN SELECT ChName FROM [CarmeraInfoMng] WHERE DevID = 7", {});
+    ASSERT_TRUE(plan->IsOpen() && !plan->IsEOF());
+    EXPECT_NE(plan->Get("detail").Text().find("IX_CarmeraInfoMng_DevID"), std::string::npos)
+        << plan->Get("detail").Text();
+}

@@ -1,0 +1,277 @@
+// Vistrel.exe at the size of a grown site: for each mode (a road an operator takes), the time it
+// takes against sites of 8, 500 and 5,000 devices of 16 channels, each figure printed with the
+// ratios of one size to the one before (and their difference), the goal of each mode beside them.
+// A benchmark, not a test: it judges nothing.
+//
+//   vistrel_scale_bench.exe [--limit SECONDS] [MODE] [DEVICES...]
+//       (default: every mode at its own sizes; a run taking longer than the limit, 600 s by
+//        default, is ended and printed as "more than" the limit)
+//
+// Run from build/win64/bin through ../wine-run with VISTREL_WINE_DESKTOP=1.
+//
+// Each size gets a program folder of its own: the first user registered, the database filled by
+// SeedBigSite (client/core/localdb/testing/big_site.h: areas, devices round the areas, channels
+// round the devices, map pins and poll entries on a share of them, device passwords stored
+// protected) and the stand-in's world (site_folder.h). The first 8 devices log in by themselves;
+// a mode may have more of them answer.
+//
+// Adding a mode (another road: log in all, delete an area, a rename, ...): write a function
+//     bool MeasureRoad(const Site& site, const Limits& limits, Figure* out)
+// that starts the client from site.folder (Client, e2e_helpers.h), takes it to the point where the
+// road starts (SignIn below does the sign-in and waits for the filled trees), times the road from
+// the operator's action to the event that shows it done (a window's text, a tree's count, the
+// stand-in's call log; never a fixed wait), and fills out->seconds (out->finished false when the
+// limit ran out). Then add a row to kModes: its name on the command line, what it measures, its
+// sizes, how many devices of the site answer, and the function. The table printing, the ratios
+// and the sites come with it.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e_helpers.h"
+#include "site_folder.h"
+
+using namespace e2e;
+using vistrel::localdb::BigSiteShape;
+using vistrel::localdb::SeededSite;
+
+namespace {
+
+double Now() {
+    LARGE_INTEGER f, c;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&c);
+    return double(c.QuadPart) / double(f.QuadPart);
+}
+
+// The host's load average (Wine shows the host's root as drive Z:), "" elsewhere.
+std::string LoadAverage() {
+    std::ifstream in("Z:\\proc\\loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a.empty() ? std::string() : a + " " + b + " " + c;
+}
+
+struct Limits {
+    double seconds = 600;  // of one measured road
+};
+
+// A site of one size in a program folder of its own.
+struct Site {
+    explicit Site(int devices) : folder(L"scale_bench_" + std::to_wstring(devices)) { shape.devices = devices; }
+    ProgramFolder folder;
+    BigSiteShape shape;
+    SeededSite site;
+};
+
+struct Figure {
+    double seconds = 0;
+    bool finished = false;
+    double shownAt = -1;                    // the sign-in: when the main frame showed
+    double privateMb = -1, workingMb = -1;  // the client's memory at the end of the road
+    std::string note;
+};
+
+// The client's memory from the host's /proc (Wine shows the host's root as drive Z:; its own
+// counters leave private bytes at 0): resident anonymous pages (private) and the whole resident
+// set. The process is the one whose command line is the program's path in the folder.
+void Memory(const ProgramFolder& folder, Figure* out) {
+    const std::string want = Narrow(folder.Dir() + L"Vistrel.exe");
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA("Z:\\proc\\*", &fd);
+    if (h == INVALID_HANDLE_VALUE) return;
+    std::string status;
+    do {
+        const std::string name = fd.cFileName;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(("Z:\\proc\\" + name + "\\cmdline").c_str(), std::ios::binary);
+        std::string cmd;
+        std::getline(in, cmd, '\0');
+        if (cmd == want) status = "Z:\\proc\\" + name + "\\status";
+    } while (status.empty() && FindNextFileA(h, &fd));
+    FindClose(h);
+    std::ifstream in(status.c_str());
+    for (std::string line; std::getline(in, line);) {
+        const size_t digits = line.find_first_of("0123456789");
+        const double kb = digits == std::string::npos ? -1024 : std::atof(line.c_str() + digits);
+        if (line.rfind("RssAnon:", 0) == 0) out->privateMb = kb / 1024;
+        if (line.rfind("VmRSS:", 0) == 0) out->workingMb = kb / 1024;
+    }
+}
+
+// Whether every tree of the site holds all its items; `missing` says which does not (yet).
+bool TreesFilled(HWND main, const Site& s, std::string* missing) {
+    for (const SiteTree& t : kSiteTrees) {
+        HWND tree = AnyTreeOf(main, t.id);
+        const int want = SiteTreeItems(s.site, s.shape, t.id);
+        const int have = tree ? TreeCount(tree) : -2;
+        if (have != want) {
+            *missing = std::string(t.name) + ": " + (tree ? std::to_string(have) : "no tree") + " of " +
+                       std::to_string(want) + " items";
+            return false;
+        }
+    }
+    return true;
+}
+
+// From the password's OK to a main window that answers with every tree filled. With `out`
+// null, the sign-in of a road that measures something else: false when it did not finish.
+bool SignIn(const Client& client, const Site& s, const Limits& limits, HWND* main, Figure* out) {
+    Figure spare;
+    Figure* f = out ? out : &spare;
+    HWND dlg = WaitDialogWithChild(client.Pid(), kUserCombo, 60000);
+    if (!dlg) {
+        f->note = "no login dialog";
+        return false;
+    }
+    SetText(dlg, kPasswordEdit, L"Pass1");
+    const std::wstring title = LanguageString(kEnglish, 0);
+    std::string missing = "no main window";
+    const double t0 = Now();
+    Press(dlg, IDOK);
+    *main = nullptr;
+    // The limit is the benchmark's own, not stretched as the tests' waits are on a loaded machine.
+    f->finished = false;
+    bool shot = false;
+    rig::PumpUntil(
+        [&] {
+            if (Now() - t0 > limits.seconds) return true;
+            // The frame shows (drawn, the pointer waiting) before its title is set: the first
+            // window of the client as wide as half the screen.
+            if (f->shownAt < 0)
+                for (HWND w : TopWindows(client.Pid())) {
+                    RECT r = {};
+                    if (GetWindowRect(w, &r) && r.right - r.left >= GetSystemMetrics(SM_CXSCREEN) / 2)
+                        f->shownAt = Now() - t0;
+                }
+            // What the operator sees 8 s after the OK (a large site's list may still be loading).
+            if (!shot && Now() - t0 > 8) {
+                shot = true;
+                Shot(GetDesktopWindow(), (L"scale_signin_" + std::to_wstring(s.shape.devices) + L"_at_8s").c_str());
+            }
+            // Read without a message: a window whose thread is busy would hold this one up.
+            for (HWND w : TopWindows(client.Pid())) {
+                wchar_t text[128] = {};
+                if (!*main && InternalGetWindowText(w, text, 128) > 0 && title == text) *main = w;
+            }
+            if (!*main) return false;
+            DWORD_PTR answer = 0;
+            if (!SendMessageTimeoutW(*main, WM_NULL, 0, 0, SMTO_NORMAL, 200, &answer)) {
+                missing = "the main window does not answer";
+                return false;
+            }
+            return f->finished = TreesFilled(*main, s, &missing);
+        },
+        INFINITE / 8);
+    f->seconds = Now() - t0;
+    if (!f->finished) f->note = missing;
+    return f->finished;
+}
+
+// ---- the modes ----
+
+bool MeasureSignIn(const Site& s, const Limits& limits, Figure* out) {
+    Client client(s.folder);
+    if (!client.Started()) return out->note = "the client did not start", false;
+    HWND main = nullptr;
+    SignIn(client, s, limits, &main, out);
+    Memory(s.folder, out);
+    return true;
+}
+
+struct Mode {
+    const char* name;
+    const char* what;
+    std::vector<int> sizes;
+    // The devices that answer: the first ones of the site (the 8 that log in by themselves,
+    // or every one).
+    bool allAnswer;
+    bool (*measure)(const Site& s, const Limits& limits, Figure* out);
+    const char* goal;
+};
+
+const Mode kModes[] = {
+    {"signin",
+     "the password's OK to a main window that answers with every tree filled",
+     {8, 500, 5000},
+     false,
+     MeasureSignIn,
+     "500 within 2 s of 8; 5000 at most 12 times 500"},
+};
+
+bool Prepare(Site* s, const Mode& mode) {
+    RegisterAdmin(s->folder);
+    std::string error;
+    if (!SeedSite(s->folder, s->shape, &s->site, &error)) {
+        std::fprintf(stderr, "the database of %d devices could not be filled: %s\n", s->shape.devices, error.c_str());
+        return false;
+    }
+    const size_t answering = mode.allAnswer ? s->site.devices.size() : size_t(s->shape.loginAtStart);
+    return s->folder.SetWorld(SiteWorld(s->site, s->shape, answering));
+}
+
+void Run(const Mode& mode, const std::vector<int>& sizes, const Limits& limits) {
+    std::printf("%s: %s (goal: %s)\n", mode.name, mode.what, mode.goal);
+    std::printf("  %8s  %9s  %12s  %14s  %22s  %s\n", "devices", "channels", "seconds", "window shown",
+                "memory MB (private, resident)", "load average");
+    std::vector<std::pair<int, Figure>> done;
+    for (int devices : sizes) {
+        Site s(devices);
+        Figure f;
+        if (!Prepare(&s, mode) || !mode.measure(s, limits, &f)) {
+            std::printf("  %8d  (no figure: %s)\n", devices, f.note.c_str());
+            continue;
+        }
+        std::printf("  %8d  %9d  %s%11.2f  %14.2f  %10.1f %10.1f  %s%s%s\n", devices, devices * s.shape.channels,
+                    f.finished ? " " : ">", f.seconds, f.shownAt, f.privateMb, f.workingMb, LoadAverage().c_str(),
+                    f.note.empty() ? "" : "  ", f.note.c_str());
+        std::fflush(stdout);
+        done.emplace_back(devices, f);
+    }
+    for (size_t i = 1; i < done.size(); ++i) {
+        const Figure &a = done[i - 1].second, &b = done[i].second;
+        std::printf("  %d / %d devices: ratio %s%.2f, difference %s%.2f s\n", done[i].first, done[i - 1].first,
+                    b.finished && a.finished ? "" : "~", b.seconds / a.seconds, b.finished && a.finished ? "" : "~",
+                    b.seconds - a.seconds);
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Limits limits;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "--limit") {
+            limits.seconds = std::atof(args[i + 1].c_str());
+            args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
+            break;
+        }
+    const Mode* only = nullptr;
+    std::vector<int> sizes;
+    for (const std::string& a : args) {
+        if (std::isdigit(static_cast<unsigned char>(a[0]))) {
+            sizes.push_back(std::atoi(a.c_str()));
+            continue;
+        }
+        for (const Mode& m : kModes)
+            if (a == m.name) only = &m;
+        if (!only) {
+            std::fprintf(stderr, "unknown mode %s; the modes:", a.c_str());
+            for (const Mode& m : kModes) std::fprintf(stderr, " %s", m.name);
+            std::fprintf(stderr, "\n");
+            return 2;
+        }
+    }
+    std::printf("Vistrel.exe at size; load average %s at the start, limit %.0f s a road\n", LoadAverage().c_str(),
+                limits.seconds);
+    for (const Mode& m : kModes)
+        if (!only || only == &m) Run(m, sizes.empty() ? m.sizes : sizes, limits);
+    return 0;
+}
