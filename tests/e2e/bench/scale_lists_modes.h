@@ -46,13 +46,6 @@ HWND ControlOfClass(HWND main, int id, const wchar_t* cls) {
     return nullptr;
 }
 
-// The first descendant of a window with this id, else null.
-HWND ChildWithId(HWND top, int id) {
-    for (HWND w : rig::Children(top))
-        if (GetDlgCtrlID(w) == id) return w;
-    return nullptr;
-}
-
 // The client signed in, the site's trees filled; false (with the note) when it did not get there.
 bool SignedIn(const Client& client, const Site& s, const Limits& limits, HWND* main, Figure* out) {
     if (!client.Started()) return out->note = "the client did not start", false;
@@ -310,8 +303,10 @@ bool MeasureSettings(const Site& s, const Limits& limits, Figure* out) {
     // The settings open with their pages: the poll-group editor copies the device and group trees.
     const std::set<HWND> before = TopWindows(client.Pid());
     HWND frame = nullptr;
+    // The button's command (a click of a loaded X server can be lost); the frame shows once
+    // every page is made.
     const double t0 = Now();
-    ClickButton(GetDlgItem(bar, kSetupButton));
+    Press(bar, kSetupButton);
     out->finished = WaitDone(limits, t0, [&] {
         for (HWND w : TopWindows(client.Pid()))
             if (!before.count(w) && GetDlgItem(w, kPageArea)) frame = w;
@@ -327,9 +322,15 @@ bool MeasureSettings(const Site& s, const Limits& limits, Figure* out) {
 
     // The users page: the second user, owning as many devices as the site, deleted.
     const RemoteBuffer buf(client.Pid(), 4096);
-    ClickButton(GetDlgItem(frame, kUserPageButton));
+    Press(frame, kUserPageButton);
     HWND users = nullptr;
-    rig::PumpUntil([&] { return (users = ChildWithId(frame, kUserList)) != nullptr && IsWindowVisible(users); }, 10000);
+    rig::PumpUntil(
+        [&] {
+            for (HWND w : rig::Children(frame))
+                if (GetDlgCtrlID(w) == kUserList && IsWindowVisible(w)) users = w;
+            return users != nullptr;
+        },
+        10000);
     int row = -1;
     for (int i = 0; users && i < int(SendMessageW(users, LVM_GETITEMCOUNT, 0, 0)); ++i)
         if (ListText(users, i, 1, buf) == L"bob") row = i;
