@@ -29,6 +29,16 @@ using vistrel::model::ScopedLock;
 namespace {
 
 std::atomic<AlarmHost*> g_host{nullptr};
+
+// Work for the frame's thread: an event, or a channel's pop-up work (mapVideo >= 0).
+struct FrameWork {
+    SdkAlarmEvent event;
+    int mapVideo = -1;
+};
+vistrel::PostedQueue<FrameWork>& FrameQueue() {
+    static vistrel::PostedQueue<FrameWork> queue(WM_SDK_ALARM);
+    return queue;
+}
 std::atomic<AlarmSoundPlayer> g_player{nullptr};
 std::atomic<AlarmSleeper> g_sleeper{nullptr};
 
@@ -82,12 +92,11 @@ int SoundOfIndex(LONG voiceIndex) { return voiceIndex == 0 || voiceIndex == 1 ? 
 struct Sounding {
     unsigned long long turn;  // the lowest goes next
     int sound;
-    unsigned long long check;  // the last check that found it wanted
 };
 // Taken after g_csChannel, and nothing under it.
 std::mutex g_soundMu;
 std::map<std::pair<LONG, int>, Sounding> g_sounding;  // by channel ID and kind
-unsigned long long g_lastTurn = 0, g_lastCheck = 0;
+unsigned long long g_lastTurn = 0;
 bool g_soundWorker = false;
 
 DWORD WINAPI AlarmSoundThread(LPVOID);
@@ -97,7 +106,7 @@ bool AddSound(const _CHANNEL_INFO__* c, int kind) {
     std::lock_guard<std::mutex> lock(g_soundMu);
     // Kept when it is there still: its flag was cleared and set again before a check.
     g_sounding.emplace(std::make_pair(c->ChannelID, kind),
-                       Sounding{++g_lastTurn, SoundOfIndex(LinkageOf(c, kind).voiceIndex), g_lastCheck});
+                       Sounding{++g_lastTurn, SoundOfIndex(LinkageOf(c, kind).voiceIndex)});
     if (g_soundWorker) return true;
     HANDLE t = CreateThread(nullptr, 0, AlarmSoundThread, nullptr, 0, nullptr);
     if (!t) {
@@ -112,27 +121,22 @@ bool AddSound(const _CHANNEL_INFO__* c, int kind) {
 // Drops the alarms whose sound is no longer wanted: the channel is gone, or the
 // kind's sound-running flag, enable or voice is clear (the flag is cleared then).
 // The others get the sound their voice index names now.
+// Each alarm's channel is looked up by its id: a check costs the alarms, not the site.
 void CheckSounds() {
     ScopedLock<CModelLock> channels(g_csChannel);
     std::lock_guard<std::mutex> lock(g_soundMu);
-    if (g_sounding.empty()) return;
-    const unsigned long long check = ++g_lastCheck;
-    for (POSITION pos = g_ChannelList.GetHeadPosition(); pos;) {
-        _CHANNEL_INFO__* c = g_ChannelList.GetNext(pos);
-        for (auto it = g_sounding.lower_bound({c->ChannelID, 0});
-             it != g_sounding.end() && it->first.first == c->ChannelID; ++it) {
-            const int kind = it->first.second;
-            const Linkage l = LinkageOf(c, kind);
-            if (!c->SoundOn[kind] || !l.enable || !l.voice) {
-                c->SoundOn[kind] = 0;
-                continue;
-            }
-            it->second.sound = SoundOfIndex(l.voiceIndex);
-            it->second.check = check;
+    for (auto it = g_sounding.begin(); it != g_sounding.end();) {
+        _CHANNEL_INFO__* c = FindChannelInfo(it->first.first);
+        const int kind = it->first.second;
+        const Linkage l = c ? LinkageOf(c, kind) : Linkage{};
+        if (!c || !c->SoundOn[kind] || !l.enable || !l.voice) {
+            if (c) c->SoundOn[kind] = 0;
+            it = g_sounding.erase(it);
+            continue;
         }
+        it->second.sound = SoundOfIndex(l.voiceIndex);
+        ++it;
     }
-    for (auto it = g_sounding.begin(); it != g_sounding.end();)
-        it = it->second.check == check ? std::next(it) : g_sounding.erase(it);
 }
 
 // The sound whose turn it is. False when none is wanted: the worker ends.
@@ -223,8 +227,8 @@ void ClearFlicker(AlarmHost* host, LONG channelId, int kind) {
     g_csAlarm.Unlock();
 }
 
-void PostMapVideo(AlarmHost* host, const _CHANNEL_INFO__* channel, LPARAM what) {
-    if (host && host->m_hFrame) PostMessageW(host->m_hFrame, WM_ALARM_MAP_VIDEO, WPARAM(channel->ChannelID), what);
+void PostMapVideo(AlarmHost* host, const _CHANNEL_INFO__* channel, int what) {
+    QueueAlarmMapVideo(host, channel->ChannelID, what);
 }
 
 // A path the channel's field or the library's buffer cannot hold whole is
@@ -258,9 +262,7 @@ bool PicturePath(const StartCalls& c, std::wstring* path) {
 
 // An event of the channel for the event list, written on the frame's thread.
 void PostEvent(AlarmHost* host, LONG devId, LONG channelId, int text) {
-    if (!host || !host->m_hFrame) return;
-    vistrel::PostObjectAsWParam(host->m_hFrame, WM_SDK_ALARM,
-                                std::make_unique<SdkAlarmEvent>(SdkAlarmEvent{devId, channelId, GetLangString(text)}));
+    QueueAlarmEvent(host, SdkAlarmEvent{devId, channelId, GetLangString(text)});
 }
 
 void RunStartCalls(AlarmHost* host, LONG devId, LONG channelId, StartCalls calls) {
@@ -349,12 +351,10 @@ void TellUnknownKind(AlarmHost* host, LONG devId, int32_t libraryKind) {
         if (told.size() >= kUnknownKindsTold || std::find(told.begin(), told.end(), libraryKind) != told.end()) return;
         told.push_back(libraryKind);
     }
-    if (!host || !host->m_hFrame) return;
     CString text = GetLangString(lang::kUnknownAlarmKind);
     text += L" ";
     text += CString(std::to_wstring(libraryKind).c_str());
-    vistrel::PostObjectAsWParam(host->m_hFrame, WM_SDK_ALARM,
-                                std::make_unique<SdkAlarmEvent>(SdkAlarmEvent{devId, -1, text}));
+    QueueAlarmEvent(host, SdkAlarmEvent{devId, -1, text});
 }
 
 // A state kept from a device not logged in starts nothing: no end would come for it.
@@ -377,7 +377,24 @@ _CHANNEL_INFO__* LockedChannel(LONG devId, LONG channelId, _SERVER_INFO__** serv
 
 }  // namespace
 
+bool QueueAlarmEvent(AlarmHost* host, SdkAlarmEvent event) {
+    if (!host || !host->m_hFrame) return false;
+    // A failed post leaves the event queued: the next one posts again.
+    FrameQueue().Put(host->m_hFrame, FrameWork{std::move(event)});
+    return true;
+}
+
+bool QueueAlarmMapVideo(AlarmHost* host, LONG channelId, int what) {
+    if (!host || !host->m_hFrame) return false;
+    FrameQueue().Put(host->m_hFrame, FrameWork{SdkAlarmEvent{0, channelId, CString()}, what});
+    return true;
+}
+
+size_t QueuedAlarmWork() { return FrameQueue().Size(); }
+
 void SetAlarmHost(AlarmHost* host) {
+    // What was queued for another frame (or none) is not this one's.
+    FrameQueue().Clear();
     g_host.store(host);
     SetAlarmRecordStarter(host ? StartFromSettings : nullptr);
 }
@@ -410,14 +427,7 @@ int CALLBACK SdkMessageCallback(LONG command, LONG loginId, char* buffer, DWORD 
     }
     if (command != DVR_COMMAND_ALARM) return 0;
     // Ids only: the records are looked up again under their locks wherever they are touched.
-    LONG devId = 0;
-    {
-        ScopedLock<CModelLock> servers(g_csServer);
-        for (POSITION pos = g_ServerList.GetHeadPosition(); pos && !devId;) {
-            const _SERVER_INFO__* s = g_ServerList.GetNext(pos);
-            if (s->LoginID == loginId) devId = s->DevID;
-        }
-    }
+    const LONG devId = DeviceOfLoginId(loginId);
     if (!devId) return 0;
     AlarmHost* host = GetAlarmHost();
 
@@ -449,9 +459,7 @@ int CALLBACK SdkMessageCallback(LONG command, LONG loginId, char* buffer, DWORD 
         CString text = GetLangString(vistrel::model::AlarmKindString(e.libraryKind));
         text += L" ";
         text += GetLangString(e.state ? lang::kOn : lang::kOff);
-        if (host && host->m_hFrame)
-            vistrel::PostObjectAsWParam(host->m_hFrame, WM_SDK_ALARM,
-                                        std::make_unique<SdkAlarmEvent>(SdkAlarmEvent{devId, channelId, text}));
+        QueueAlarmEvent(host, SdkAlarmEvent{devId, channelId, text});
     }
     return 1;
 }
@@ -550,18 +558,31 @@ std::vector<AlarmTask> ClearDeviceAlarms(LONG devId, const std::vector<_CHANNEL_
     return on;
 }
 
-LRESULT OnSdkAlarmMessage(WPARAM wParam, LPARAM) {
-    std::unique_ptr<SdkAlarmEvent> event = vistrel::Posted().Take<SdkAlarmEvent>(WM_SDK_ALARM, wParam);
-    if (!event) return 0;  // not one of ours, or taken already
-    // The records may have gone since the event was posted: look them up again.
-    _SERVER_INFO__* server = FindServerInfo(event->devId);
-    if (!server) return 0;
+namespace {
+
+void LogAlarmEvent(const SdkAlarmEvent& event) {
+    // The records may have gone since the event was queued: look them up again.
+    _SERVER_INFO__* server = FindServerInfo(event.devId);
+    if (!server) return;
     _CHANNEL_INFO__* channel = nullptr;
-    if (event->channelId != -1) {
-        channel = FindChannelInfo(event->channelId);
-        if (!channel || channel->DevID != event->devId) return 0;
+    if (event.channelId != -1) {
+        channel = FindChannelInfo(event.channelId);
+        if (!channel || channel->DevID != event.devId) return;
     }
-    AddEventLog(LOG_ALARM, server, channel, event->text);
+    AddEventLog(LOG_ALARM, server, channel, event.text);
+}
+
+}  // namespace
+
+LRESULT OnSdkAlarmMessage(WPARAM, LPARAM) {
+    AlarmHost* host = GetAlarmHost();
+    if (!host) return 0;
+    for (const FrameWork& w : FrameQueue().Take(host->m_hFrame, kAlarmWorkShare)) {
+        if (w.mapVideo >= 0)
+            OnAlarmMapVideoMessage(host, WPARAM(w.event.channelId), w.mapVideo);
+        else
+            LogAlarmEvent(w.event);
+    }
     return 0;
 }
 

@@ -4,8 +4,9 @@
 // alarm events and pop-up work handed to the user-interface thread.
 //
 // The library thread never touches a window: alarm events and pop-up work are
-// posted to the main frame by ids (device ID, channel ID) and looked up again
-// there; a record that is gone by then is dropped. Nor does it keep a record:
+// queued for the main frame by ids (device ID, channel ID), in order, and looked
+// up again there; a record that is gone by then is dropped. A burst posts one
+// WM_SDK_ALARM, not one message each (posted_message.h's PostedQueue). Nor does it keep a record:
 // the user-interface thread may free one at any time, so the reactions read and
 // write records only under g_csServer and g_csChannel, found by id each time,
 // and call the device library outside those locks. The e-map pop-ups and the
@@ -20,7 +21,7 @@
 
 #include "client_messages.h"
 
-// lParam of WM_ALARM_MAP_VIDEO: the e-map pop-up work of a reaction, run on the user-interface thread.
+// The e-map pop-up work of a reaction, run on the user-interface thread.
 enum { ALARM_MAP_VIDEO_STOP = 0, ALARM_MAP_VIDEO_START = 1 };
 
 // Play state of an e-map video pop-up opened by an alarm.
@@ -65,7 +66,7 @@ public:
 // What the reactions need of the main frame. The frame owns one, connects it
 // with SetAlarmHost while its window exists, and clears it before it goes.
 struct AlarmHost {
-    HWND m_hFrame = nullptr;               // WM_SDK_ALARM, WM_ALARM_MAP_VIDEO
+    HWND m_hFrame = nullptr;               // WM_SDK_ALARM
     volatile LONG m_bAlarmLockWanted = 0;  // a stop waits for g_csAlarm
     volatile LONG m_bFlicker = 0;          // the flicker thread runs while set
     HANDLE m_hFlickerThread = nullptr;
@@ -82,12 +83,21 @@ struct AlarmTask {
     int kind;
 };
 
-// Handed to the frame with WM_SDK_ALARM (its ticket in wParam; posted_message.h).
+// An alarm event for the frame's event list and log.
 struct SdkAlarmEvent {
     LONG devId;
     LONG channelId;  // -1: an event without channel
     CString text;
 };
+
+// Hand an event, or a channel's pop-up work (ALARM_MAP_VIDEO_*), to the frame's thread through
+// the reactions' queue, from any thread; false when the host has no frame (nothing is queued).
+bool QueueAlarmEvent(AlarmHost* host, SdkAlarmEvent event);
+bool QueueAlarmMapVideo(AlarmHost* host, LONG channelId, int what);
+// What a WM_SDK_ALARM handles at most of the queue; the rest comes with the next one.
+constexpr size_t kAlarmWorkShare = 32;
+// Queued and not yet handled (tests).
+size_t QueuedAlarmWork();
 
 // Handed to the frame with WM_RECORDING_WRITE_FAILED: the library's report of a recording's
 // failed write, with the login id it came with.
@@ -115,7 +125,9 @@ void StopAlarmRecord(AlarmHost* host, AlarmTask* task);
 // g_csAlarm is released (their recordings and pop-ups).
 std::vector<AlarmTask> ClearDeviceAlarms(LONG devId, const std::vector<_CHANNEL_INFO__*>& channels);
 
-// Handlers of the main frame (user-interface thread); all return 0.
+// Handlers of the main frame (user-interface thread); all return 0. OnSdkAlarmMessage handles a
+// share of the queue (its arguments are not read); OnAlarmMapVideoMessage runs one pop-up work
+// (wParam the channel ID, lParam ALARM_MAP_VIDEO_*).
 LRESULT OnSdkAlarmMessage(WPARAM wParam, LPARAM lParam);
 LRESULT OnRecordingWriteFailedMessage(WPARAM wParam, LPARAM lParam);
 LRESULT OnAlarmMapVideoMessage(AlarmHost* host, WPARAM wParam, LPARAM lParam);

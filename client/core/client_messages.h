@@ -28,7 +28,7 @@
 #define WM_MAP_PINS_RELOAD 0x67C    // posted by the e-map page to itself, once per burst of asks; wParam, lParam 0
 #define WM_POLL_GROUP_START 0x67E   // posted to the main frame; wParam, lParam 0
 #define WM_POLL_GROUP_SHOW 0x67F    // posted by the polling thread to the main frame; wParam group ID, lParam 0
-#define WM_SDK_ALARM 0x683          // posted to the main frame; wParam ticket of an SdkAlarmEvent, lParam 0
+#define WM_SDK_ALARM 0x683          // posted to the main frame: alarm work queued (alarm_reactions.h); wParam, lParam 0
 #define WM_POLL_PAGE_START 0x689    // posted to the main frame; wParam group ID, lParam 0
 #define WM_POLL_PAGE_SHOW 0x68A     // posted by the polling thread to the main frame; wParam page ID, lParam 0
 #define WM_MAPVIDEO_SHOW 0x68B      // posted by a map video pop-up to itself; wParam SW_SHOW or SW_HIDE, lParam 0
@@ -45,8 +45,7 @@
 #define WM_PB_SEARCH_DONE 0x7F1    // posted to the search bar; wParam search number, lParam 0
 #define WM_AVI_CONVERT_DONE 0x7EB  // posted by the converter callback to its dialog; wParam 0 done, 1 failed; lParam 0
 #define WM_AVI_CONVERT_POS 0x7EC   // posted by the converter callback to its dialog; wParam 0, lParam percent
-#define WM_ALARM_MAP_VIDEO (WM_APP + 0x109)  // posted to the main frame; wParam channel ID, lParam ALARM_MAP_VIDEO_*
-#define WM_DEVICE_RIGHTS (WM_APP + 0x10C)    // posted by a device's login success to the device tree; wParam its DevID
+#define WM_DEVICE_RIGHTS (WM_APP + 0x10C)  // posted by a device's login success to the device tree; wParam its DevID
 #define WM_TALK_STATE 0x6A6     // posted by the device tree's talk to the wall's tool bar; wParam 1 on, 0 off
 #define WM_PANEL_REFRESH 0x673  // posted by the preview's lower tabs to the panel shown; wParam, lParam 0
 #define WM_EVENT_LOG_ROW \
@@ -106,7 +105,6 @@ inline constexpr MessageNumber kClientMessages[] = {
     VISTREL_MESSAGE(WM_DOWNLOAD_POS),
     VISTREL_MESSAGE(WM_RESUME_DOWNLOAD),
     VISTREL_MESSAGE(WM_CFG_UPGRADED),
-    VISTREL_MESSAGE(WM_ALARM_MAP_VIDEO),
     VISTREL_MESSAGE(WM_EVENT_LOG_ROW),
     VISTREL_MESSAGE(WM_DB_ERROR_SHOW),
     VISTREL_MESSAGE(WM_RECORDING_WRITE_FAILED),

@@ -2,9 +2,9 @@
 // as replaceable entries: the client's dialogs (login, registration, notices, the
 // information pop-up, the local settings). Every entry starts with a plain default.
 #pragma once
-#include <afxwin.h>
 #include <afxcmn.h>
 #include <afxtempl.h>
+#include <afxwin.h>
 
 struct ClientDialogHooks {
     // Login dialog in mode 0 (start-up), 1 (unlock) or 2 (exit): IDOK or IDCANCEL;
@@ -31,9 +31,12 @@ ClientDialogHooks& ClientDialogs();
 
 // The live preview's device tree and poll-group tree while the preview exists
 // (null otherwise); the poll-group editor copies them and keeps the second in step.
+// copyDeviceTree, when set, fills a tree with a copy of the device tree from the
+// preview's memory (else a copy reads the device tree item by item).
 struct PreviewTreeLink {
     CTreeCtrl* deviceTree = nullptr;
     CTreeCtrl* groupTree = nullptr;
+    void (*copyDeviceTree)(CTreeCtrl& to) = nullptr;
 };
 PreviewTreeLink& PreviewTrees();
 

@@ -32,6 +32,19 @@ CModelLock g_csLayout(LockId::Layout), g_csExit(LockId::Exit), g_csSound(LockId:
     g_csMapPins(LockId::MapPins), g_csAlarmLogout(LockId::AlarmLogout), g_csSoundThread(LockId::SoundThread),
     g_csSdkCallback(LockId::SdkCallback);
 
+namespace {
+
+// Login id -> DevID, under g_csServer. An entry left by a record freed while logged in names
+// a device that is gone, or no longer has that id: a lookup checks the record.
+std::unordered_map<LONG, LONG> g_devOfLogin;
+
+void ForgetLoginId(const _SERVER_INFO__* server) {
+    auto it = g_devOfLogin.find(server->LoginID);
+    if (it != g_devOfLogin.end() && it->second == server->DevID) g_devOfLogin.erase(it);
+}
+
+}  // namespace
+
 _AREA_INFO__* NewAreaInfo() {
     auto* p = new _AREA_INFO__();
     p->NodeKind = NODE_AREA;
@@ -140,6 +153,21 @@ _GROUP_CHN_INFO_* FindGroupChannelByChannel(int channelId) {
 }
 
 BOOL IsChannelInPollGroups(int channelId) { return FindGroupChannelByChannel(channelId) != nullptr; }
+
+void SetDeviceLoginId(_SERVER_INFO__* server, LONG loginId) {
+    ScopedLock<CModelLock> hold(g_csServer);
+    if (server->LoginID) ForgetLoginId(server);
+    server->LoginID = loginId;
+    if (loginId) g_devOfLogin[loginId] = server->DevID;
+}
+
+LONG DeviceOfLoginId(LONG loginId) {
+    ScopedLock<CModelLock> hold(g_csServer);
+    auto it = loginId ? g_devOfLogin.find(loginId) : g_devOfLogin.end();
+    if (it == g_devOfLogin.end()) return 0;
+    const _SERVER_INFO__* server = FindServerInfo(it->second);
+    return server && server->LoginID == loginId ? server->DevID : 0;
+}
 
 _CHANNEL_INFO__* FindChannelOfServer(const _SERVER_INFO__* server, int channelNumber) {
     if (!server) return nullptr;

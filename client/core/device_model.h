@@ -266,6 +266,11 @@ _SERVER_INFO__* FindServerInfo(int devId);
 _GROUP_CHN_INFO_* FindGroupChannel(int entryId);
 _GROUP_CHN_INFO_* FindGroupChannelByChannel(int channelId);
 BOOL IsChannelInPollGroups(int channelId);
+// The device's login id (0: none) set under g_csServer, with the lookup below kept in step:
+// every change of LoginID goes through here.
+void SetDeviceLoginId(_SERVER_INFO__* server, LONG loginId);
+// The DevID of the listed device whose login id this is (not 0); 0 when there is none.
+LONG DeviceOfLoginId(LONG loginId);
 // The device's channel with that 0-based number; none when the number is not
 // below the smaller of the stored (when known) and the reported channel count.
 _CHANNEL_INFO__* FindChannelOfServer(const _SERVER_INFO__* server, int channelNumber);

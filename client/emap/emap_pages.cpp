@@ -265,6 +265,11 @@ void CDlgMapDevice::OnDestroy() {
 }
 
 void CDlgMapDevice::CopyDeviceTree() {
+    if (PreviewTrees().copyDeviceTree) {
+        PreviewTrees().copyDeviceTree(m_treeDevice);
+        if (HTREEITEM top = m_treeDevice.GetRootItem()) m_treeDevice.Expand(top, TVE_EXPAND);
+        return;
+    }
     m_treeDevice.DeleteAllItems();
     CTreeCtrl* source = PreviewTrees().deviceTree;
     if (!source || !source->m_hWnd) return;

@@ -37,6 +37,11 @@ void CDlgPbRemoteDevice::OnDestroy() {
 BOOL CDlgPbRemoteDevice::OnEraseBkgnd(CDC*) { return TRUE; }
 
 void CDlgPbRemoteDevice::CopyDeviceTree() {
+    if (PreviewTrees().copyDeviceTree) {
+        PreviewTrees().copyDeviceTree(m_treeChannel);
+        if (HTREEITEM top = m_treeChannel.GetRootItem()) m_treeChannel.Expand(top, TVE_EXPAND);
+        return;
+    }
     m_treeChannel.DeleteAllItems();
     CTreeCtrl* source = PreviewTrees().deviceTree;
     if (!source || !source->m_hWnd) return;

@@ -253,7 +253,8 @@ void DeviceSessions::OnEvent(int code, const DvrLoginBlock* posted) {
         EndAlarms(
             m_owner, s,
             [&] {
-                s->LoggingIn = s->LoggedIn = s->LoginID = 0;
+                s->LoggingIn = s->LoggedIn = 0;
+                SetDeviceLoginId(s, 0);
                 if (s->Rights) s->Rights->ClearRights();
                 m_owner.ShowDevice(s, r.deviceImage);
                 Log(s, r.logString);
@@ -266,7 +267,7 @@ void DeviceSessions::OnEvent(int code, const DvrLoginBlock* posted) {
         return;
     default: break;
     }
-    if (r.clearLoginId) s->LoginID = 0;
+    if (r.clearLoginId) SetDeviceLoginId(s, 0);
     if (r.loggingIn >= 0) s->LoggingIn = r.loggingIn;
     if (r.clearRestore) s->RestorePending = 0;
     if (r.deviceImage >= 0) m_owner.ShowDevice(s, r.deviceImage);
@@ -274,7 +275,7 @@ void DeviceSessions::OnEvent(int code, const DvrLoginBlock* posted) {
 }
 
 void DeviceSessions::OnLoginSucceeded(_SERVER_INFO__* s, const DvrLoginBlock& block) {
-    s->LoginID = block.loginId;
+    SetDeviceLoginId(s, block.loginId);
     s->LoggedIn = 1;
     s->LoginBlock = block;
     namespace ss = vistrel::session;

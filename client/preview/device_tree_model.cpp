@@ -2,6 +2,8 @@
 #include "device_tree_model.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -98,9 +100,90 @@ private:
     std::unordered_map<const void*, HTREEITEM>& items;
 };
 
-// A registered mirror tree for the time of a call.
+// The device tree as the model last made it, without a window: every change of the trees
+// reaches it first, as it reaches the mirror trees. For each record its parent, image and
+// children in order; its text is the record's name, or the one set when that differs. A tree
+// made after the load (the poll-group editor's) is copied from here, not read item by item
+// from the preview's control (under Wine a tree view looks an item up among all its items).
+class RecordTree : public DeviceTreeModel::Mirror {
+public:
+    struct Node {
+        const void* parent = nullptr;
+        int image = 0;
+        std::vector<void*> children;
+        std::unique_ptr<CString> text;  // when it is not the record's name
+    };
+
+    void Insert(const void* parent, const CString& text, int image, void* record) override {
+        auto under = parent ? nodes_.find(parent) : nodes_.end();
+        if (parent && under == nodes_.end()) return;  // as a mirror without the parent
+        Remove(record);                               // a record's memory used again
+        (parent ? under->second.children : top_).push_back(record);
+        Node& n = nodes_[record];
+        n.parent = parent;
+        n.image = image;
+        SetText(record, text);
+    }
+    void SetImage(const void* record, int image) override {
+        auto it = nodes_.find(record);
+        if (it != nodes_.end()) it->second.image = image;
+    }
+    void SetText(const void* record, const CString& text) override {
+        auto it = nodes_.find(record);
+        if (it == nodes_.end()) return;
+        if (text == NameOf(record))
+            it->second.text.reset();
+        else
+            it->second.text = std::make_unique<CString>(text);
+    }
+    void Remove(const void* record) override {
+        auto it = nodes_.find(record);
+        if (it == nodes_.end()) return;
+        std::vector<void*>& siblings = it->second.parent ? nodes_[it->second.parent].children : top_;
+        siblings.erase(std::find(siblings.begin(), siblings.end(), record));
+        Drop(record);
+    }
+    void Clear() override {
+        nodes_.clear();
+        top_.clear();
+    }
+
+    const std::vector<void*>& Top() const { return top_; }
+    const Node& Of(const void* record) const { return nodes_.at(record); }
+    CString TextOf(const void* record) const {
+        const Node& n = Of(record);
+        return n.text ? *n.text : NameOf(record);
+    }
+    static BYTE KindOf(const void* record) { return *static_cast<const BYTE*>(record); }
+
+private:
+    static CString NameOf(const void* record) {
+        switch (KindOf(record)) {
+        case NODE_AREA: return static_cast<const _AREA_INFO__*>(record)->AreaName;
+        case NODE_SERVER: return static_cast<const _SERVER_INFO__*>(record)->ServerName;
+        default: return static_cast<const _CHANNEL_INFO__*>(record)->ChName;
+        }
+    }
+    void Drop(const void* record) {
+        auto it = nodes_.find(record);
+        if (it == nodes_.end()) return;
+        const std::vector<void*> children = std::move(it->second.children);
+        nodes_.erase(it);
+        for (const void* c : children) Drop(c);
+    }
+    std::unordered_map<const void*, Node> nodes_;
+    std::vector<void*> top_;
+};
+
+RecordTree& ShownTree() {
+    static RecordTree tree;
+    return tree;
+}
+
+// The tree in memory, then each registered mirror tree for the time of a call.
 template <class F>
 void ForEachRegisteredMirror(F f) {
+    f(ShownTree());
     const auto& trees = MirrorTrees();
     for (INT_PTR i = 0; i < trees.GetSize(); ++i) {
         TreeCtrlMirror mirror(*trees[i]);
@@ -426,6 +509,36 @@ void DeviceTreeModel::CopyToMirrors() {
         m.Clear();
         Copy{*this, m}.Below(TVI_ROOT, nullptr);
     });
+}
+
+void DeviceTreeModel::CopyShownTreeInto(CTreeCtrl& tree) {
+    if (!tree.m_hWnd) return;
+    const RecordTree& shown = ShownTree();
+    auto& items = ItemsOf(tree);
+    items.clear();
+    tree.SetRedraw(FALSE);
+    tree.DeleteAllItems();
+    // Areas and devices first, each below its parent's item; then the channels below theirs, so
+    // that an insert names a parent near the front of the control's item list.
+    std::vector<std::pair<HTREEITEM, void*>> channels;
+    std::function<void(const std::vector<void*>&, HTREEITEM)> place = [&](const std::vector<void*>& records,
+                                                                          HTREEITEM parent) {
+        for (void* r : records) {
+            if (RecordTree::KindOf(r) == NODE_CHANNEL) {
+                channels.push_back({parent, r});
+                continue;
+            }
+            HTREEITEM item = InsertDataItem(tree, parent, shown.TextOf(r), shown.Of(r).image, DWORD_PTR(r));
+            if (!item) continue;
+            items[r] = item;
+            place(shown.Of(r).children, item);
+        }
+    };
+    place(shown.Top(), TVI_ROOT);
+    for (const auto& [parent, r] : channels)
+        if (HTREEITEM item = InsertDataItem(tree, parent, shown.TextOf(r), shown.Of(r).image, DWORD_PTR(r)))
+            items[r] = item;
+    tree.SetRedraw(TRUE);
 }
 
 void DeviceTreeModel::SetImage(Item item, int image) {

@@ -136,6 +136,10 @@ public:
     void Delete(Item item);
     // The owner's tree copied into every mirror.
     void CopyToMirrors();
+    // The device tree as the model last made it (the owner's and every mirror's content), copied
+    // into `tree` (emptied first) from memory, its items known to that tree as a mirror: a tree
+    // made after the load is filled without reading the owner's control item by item.
+    static void CopyShownTreeInto(CTreeCtrl& tree);
 
     // The record of an item when it is of that kind, else null.
     template <class T>

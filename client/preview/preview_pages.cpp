@@ -3,16 +3,16 @@
 #include <algorithm>
 
 #include "client_db.h"
-#include "core_helpers.h"
 #include "client_seams.h"
-#include "vistrel_app.h"
+#include "core_helpers.h"
 #include "pre_group.h"
 #include "vistrel/wall_layout.h"
+#include "vistrel_app.h"
 
 // ---- panes ----
 
 BEGIN_MESSAGE_MAP(CDlgPreMngLeft, CPagePane)
-ON_WM_SIZE()
+    ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 void CDlgPreMngLeft::OnSize(UINT nType, int cx, int cy) {
@@ -23,7 +23,7 @@ void CDlgPreMngLeft::OnSize(UINT nType, int cx, int cy) {
 }
 
 BEGIN_MESSAGE_MAP(CDlgPreMngRight, CPagePane)
-ON_WM_SIZE()
+    ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 void CDlgPreMngRight::OnSize(UINT nType, int cx, int cy) {
@@ -53,9 +53,9 @@ void CDlgPreMngRight::ShowEventLists(bool shown, bool now) {
 }
 
 BEGIN_MESSAGE_MAP(CMainPreviewDlg, CDialog)
-ON_WM_SIZE()
-ON_WM_ERASEBKGND()
-ON_WM_DESTROY()
+    ON_WM_SIZE()
+    ON_WM_ERASEBKGND()
+    ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 BOOL CMainPreviewDlg::OnInitDialog() {
@@ -74,7 +74,7 @@ BOOL CMainPreviewDlg::OnInitDialog() {
     group->UseWall(&m_dlgRight.m_dlgVideoMng);
     m_dlgLeft.m_dlgLeftTop.Create(IDD_PRE_LEFT_TOP, &m_dlgLeft);
     m_dlgLeft.m_dlgLeftBottom.Create(IDD_PRE_LEFT_BOTTOM, &m_dlgLeft);
-    PreviewTrees() = {&m_dlgLeft.m_dlgDevice.m_treeDevice, &group->m_tree};
+    PreviewTrees() = {&m_dlgLeft.m_dlgDevice.m_treeDevice, &group->m_tree, &DeviceTreeModel::CopyShownTreeInto};
     return TRUE;
 }
 

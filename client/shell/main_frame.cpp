@@ -21,7 +21,6 @@ BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
     ON_MESSAGE(WM_POLL_PAGE_SHOW, &CMainFrame::OnPollPageShow)
     ON_MESSAGE(WM_SDK_ALARM, &CMainFrame::OnSdkAlarm)
     ON_MESSAGE(WM_POLL_PAGE_START, &CMainFrame::OnPollPageStart)
-    ON_MESSAGE(WM_ALARM_MAP_VIDEO, &CMainFrame::OnAlarmMapVideo)
     ON_MESSAGE(WM_RECORDING_WRITE_FAILED, &CMainFrame::OnRecordingWriteFailed)
     ON_WM_DESTROY()
     ON_WM_WINDOWPOSCHANGED()
@@ -457,7 +456,6 @@ LRESULT CMainFrame::OnPollPageStart(WPARAM w, LPARAM) {
     StartGroupPageThread(int(w));
     return 0;
 }
-LRESULT CMainFrame::OnAlarmMapVideo(WPARAM w, LPARAM l) { return OnAlarmMapVideoMessage(this, w, l); }
 LRESULT CMainFrame::OnRecordingWriteFailed(WPARAM w, LPARAM l) { return OnRecordingWriteFailedMessage(w, l); }
 
 // ---- the frame's faces ----

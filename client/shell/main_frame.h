@@ -187,7 +187,6 @@ public:
     afx_msg LRESULT OnPollPageShow(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnSdkAlarm(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnPollPageStart(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnAlarmMapVideo(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnRecordingWriteFailed(WPARAM wParam, LPARAM lParam);
     afx_msg void OnDestroy();
     afx_msg void OnWindowPosChanged(WINDOWPOS* lpwndpos);

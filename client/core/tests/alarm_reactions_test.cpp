@@ -174,7 +174,6 @@ public:
             ++alarmMessages;
             OnSdkAlarmMessage(wp, lp);
             break;
-        case WM_ALARM_MAP_VIDEO: OnAlarmMapVideoMessage(host, wp, lp); break;
         case kEventRowMessage: {
             auto row = vistrel::Posted().Take<EventLogRow>(kEventRowMessage, lp);
             if (!row) break;
@@ -323,7 +322,7 @@ protected:
         wcscpy_s(server_->ServerName, kDeviceName);
         server_->DevPort = 8000;
         server_->Instance = inst_;
-        server_->LoginID = frame_.loginId;
+        SetDeviceLoginId(server_, frame_.loginId);
         for (int i = 0; i < 4; ++i) {
             _CHANNEL_INFO__* c = AddChannel(100 + i, 1, i);
             c->LiveHandle = -1;
@@ -471,14 +470,10 @@ TEST_F(AlarmReactions, BufferEntriesTheirOffsetsAndUnknownKinds) {
     EXPECT_NE(log.find("Gate:1/ A."), std::string::npos);
 }
 
-WPARAM Filed(SdkAlarmEvent event) {
-    return vistrel::Posted().File(WM_SDK_ALARM, std::make_unique<SdkAlarmEvent>(std::move(event)));
-}
-
 TEST_F(AlarmReactions, EventsOfRecordsGoneMeanwhileAreDropped) {
-    OnSdkAlarmMessage(Filed({99, -1, L"x"}), 0);
-    OnSdkAlarmMessage(Filed({1, 555, L"x"}), 0);
-    OnSdkAlarmMessage(Filed({1, ch_[0]->ChannelID, L"kept"}), 0);
+    QueueAlarmEvent(&host_, {99, -1, L"x"});
+    QueueAlarmEvent(&host_, {1, 555, L"x"});
+    QueueAlarmEvent(&host_, {1, ch_[0]->ChannelID, L"kept"});
     rig::Pump();
     ASSERT_EQ(frame_.rows.size(), 1u);
     EXPECT_EQ(W(frame_.rows[0].text), L"kept");
@@ -487,17 +482,64 @@ TEST_F(AlarmReactions, EventsOfRecordsGoneMeanwhileAreDropped) {
     EXPECT_TRUE(popups_.calls.empty());
 }
 
-// Any program can post WM_SDK_ALARM to the frame: only events the client filed are taken.
-TEST_F(AlarmReactions, AForgedOrRepeatedAlarmMessageIsIgnored) {
-    SdkAlarmEvent outside{1, ch_[0]->ChannelID, L"forged"};  // an address, never filed
-    OnSdkAlarmMessage(WPARAM(&outside), 0);
-    const WPARAM ticket = Filed({1, ch_[0]->ChannelID, L"ours"});
-    OnSdkAlarmMessage(ticket, 0);
-    OnSdkAlarmMessage(ticket, 0);
+// Any program can post WM_SDK_ALARM to the frame: it carries nothing, and only takes what
+// the reactions queued (once).
+TEST_F(AlarmReactions, AnAlarmMessageFromElsewhereOnlyTakesWhatWasQueued) {
+    SdkAlarmEvent outside{1, ch_[0]->ChannelID, L"forged"};
+    PostMessageW(frame_.hwnd, WM_SDK_ALARM, WPARAM(&outside), 0);
+    rig::Pump();
+    EXPECT_TRUE(frame_.rows.empty());
+    QueueAlarmEvent(&host_, {1, ch_[0]->ChannelID, L"ours"});
+    PostMessageW(frame_.hwnd, WM_SDK_ALARM, 0, 0);
+    PostMessageW(frame_.hwnd, WM_SDK_ALARM, 0, 0);
     rig::Pump();
     ASSERT_EQ(frame_.rows.size(), 1u);
     EXPECT_EQ(W(frame_.rows[0].text), L"ours");
-    EXPECT_EQ(W(outside.text), L"forged") << "the forged address was neither read as ours nor freed";
+    EXPECT_EQ(W(outside.text), L"forged") << "the posted address was not read";
+}
+
+// A burst of alarms comes through one message on its way at a time, not one each (a window
+// thread's queue holds 10,000 posted messages by default, and a post past that fails): every
+// alarm reaches the list and the day's log, in the order the device sent them.
+TEST_F(AlarmReactions, ABurstReachesTheListAndTheLogInOrderThroughOneMessage) {
+    std::vector<std::array<int, 3>> burst;
+    for (int i = 0; i < 1200; ++i) burst.push_back({i / 2 % 3, i / 6 % 4, 1 - i % 2});
+    std::string list;
+    for (const auto& e : burst)
+        list += std::string(list.empty() ? "" : ",") + "{\"kind\":" + std::to_string(e[0]) +
+                ",\"channel\":" + std::to_string(e[1]) + ",\"state\":" + std::to_string(e[2]) + "}";
+    LONG r = 0;
+    const std::string reply = Control(
+        "{\"op\":\"alarm\",\"login_id\":" + std::to_string(frame_.loginId) + ",\"entries\":[" + list + "]}", &r);
+    ASSERT_GE(r, 0) << reply;
+    Control("{\"op\":\"flush\"}");  // every entry through the callback; nothing handled here yet
+    ASSERT_GE(QueuedAlarmWork(), burst.size()) << "an event each, and the M alarms' pop-up work";
+    int waiting = 0;
+    MSG m;
+    while (PeekMessageW(&m, frame_.hwnd, WM_SDK_ALARM, WM_SDK_ALARM, PM_REMOVE)) ++waiting;
+    EXPECT_EQ(waiting, 1);
+    PostMessageW(frame_.hwnd, WM_SDK_ALARM, 0, 0);  // in place of the one taken off
+    ASSERT_TRUE(rig::PumpUntil([&] { return frame_.rows.size() == burst.size(); }, 60000)) << frame_.rows.size();
+    EXPECT_EQ(QueuedAlarmWork(), 0u);
+
+    // "channel kind on|off" in the order sent.
+    const int kinds[] = {lang::kMotionDetectionSetupTreeBranch, lang::kSensorAlarmSetupTreeBranch,
+                         lang::kVideoLossSetupTreeBranch};
+    std::vector<std::wstring> want, listed;
+    for (const auto& e : burst)
+        want.push_back(std::to_wstring(e[1] + 1) + L" " +
+                       W(GetLangString(kinds[e[0]]) + L" " + GetLangString(e[2] ? lang::kOn : lang::kOff)));
+    for (const EventLogRow& row : frame_.rows) listed.push_back(W(row.channel) + L" " + W(row.text));
+    EXPECT_EQ(listed, want);
+    // Each line ends with the text.
+    const std::string log = ReadBytes(std::wstring((theApp.m_strSavePath + L"\\AlarmLog\\2024-05-17.log").str()));
+    std::vector<std::wstring> logged, texts;
+    for (size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2) {
+        const std::string line = log.substr(at, end - at);
+        logged.push_back(std::wstring(line.begin() + long(line.rfind("    ") + 4), line.end()));
+    }
+    for (const EventLogRow& row : frame_.rows) texts.push_back(W(row.text));
+    EXPECT_EQ(logged, texts);
 }
 
 // A channel record taken out of the model as RemoveChannelsOfServer takes it; its bytes

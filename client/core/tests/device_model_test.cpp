@@ -1,4 +1,5 @@
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -142,6 +143,31 @@ TEST_F(DeviceModel, LargeIdsAreFound) {
     AddEntry(1, 3, 70000, 1);
     EXPECT_TRUE(IsChannelInPollGroups(70000));
     EXPECT_FALSE(IsChannelInPollGroups(70000 - 65536));
+}
+
+// The device of an alarm's login id follows logins, logouts, a reused id and a deleted record.
+TEST_F(DeviceModel, LoginIdsFindTheirDevice) {
+    _SERVER_INFO__* a = AddDevice(1, 4, 4);
+    _SERVER_INFO__* b = AddDevice(2, 4, 4);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::pair<LONG, LONG>> found;  // login id -> DevID (0: none)
+    } steps[] = {
+        {"before any login", [] {}, {{7, 0}, {0, 0}}},
+        {"a logs in as 7", [&] { SetDeviceLoginId(a, 7); }, {{7, 1}, {8, 0}}},
+        {"b logs in as 8", [&] { SetDeviceLoginId(b, 8); }, {{7, 1}, {8, 2}}},
+        {"a logs out", [&] { SetDeviceLoginId(a, 0); }, {{7, 0}, {8, 2}, {0, 0}}},
+        {"a comes back as 9", [&] { SetDeviceLoginId(a, 9); }, {{7, 0}, {9, 1}}},
+        {"b's connection ends; a gets 8", [&] { SetDeviceLoginId(b, 0), SetDeviceLoginId(a, 8); }, {{8, 1}, {9, 0}}},
+        {"a deleted while logged in", [&] { RemoveServerInfo(1); }, {{8, 0}}},
+        {"a device listed anew takes 8", [&] { SetDeviceLoginId(AddDevice(1, 4, 4), 8); }, {{8, 1}}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        for (const auto& [loginId, devId] : step.found) EXPECT_EQ(DeviceOfLoginId(loginId), devId) << loginId;
+    }
 }
 
 TEST_F(DeviceModel, PollGroupMembership) {

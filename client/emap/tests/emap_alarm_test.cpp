@@ -83,7 +83,6 @@ TEST_F(EmapLiveTest, AnAlarmFlickersItsPinAndTheHotAreaLeadingToIt) {
     sink.onMessage = [&](const rig::MessageSink::Message& m) {
         if (m.msg == WM_DEVICE_EVENT && m.wParam == DVR_EVENT_LOGIN_OK)
             loginId = reinterpret_cast<DvrLoginBlock*>(m.lParam)->loginId;
-        if (m.msg == WM_SDK_ALARM) vistrel::Posted().Take<SdkAlarmEvent>(WM_SDK_ALARM, m.wParam);
     };
     host_.m_hFrame = sink.hwnd();
     DVR_SetDVRMessageCallBack(2, SdkMessageCallback, &host_);
@@ -104,7 +103,7 @@ TEST_F(EmapLiveTest, AnAlarmFlickersItsPinAndTheHotAreaLeadingToIt) {
     _SERVER_INFO__* gate = FindServerInfo(gate_);
     ASSERT_TRUE(gate);
     gate->Instance = inst;
-    gate->LoginID = loginId;
+    SetDeviceLoginId(gate, loginId);
     gate->LoggedIn = 1;
     gate->DevInfo.channelCount = 2;
     _CHANNEL_INFO__* door = Channel(door_);

@@ -8,9 +8,11 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "big_site.h"
+#include "client_seams.h"
 #include "device_tree_fixture.h"
 #include "device_tree_rules.h"
 #include "lang_ids.h"
@@ -480,4 +482,68 @@ TEST_F(DeviceTreeModelTest, AGrownSiteLoadsInStoredOrderWithEachChannelsOwnPin) 
         EXPECT_EQ(mirrorChildren[record], children);
     }
     EXPECT_EQ(mirror_.entries.size(), tree_.Size());
+}
+
+namespace {
+
+// Text, image, record and depth of each item, depth first.
+using ItemRows = std::vector<std::tuple<std::wstring, int, const void*, int>>;
+
+ItemRows RowsOf(FakeTree& tree, HTREEITEM parent = TVI_ROOT, int depth = 0) {
+    ItemRows rows;
+    for (HTREEITEM c : tree.ChildrenOf(parent)) {
+        rows.emplace_back(tree.TextOf(c).GetString(), tree.ImageOf(c), tree.RecordOf(c), depth);
+        for (auto& r : RowsOf(tree, c, depth + 1)) rows.push_back(r);
+    }
+    return rows;
+}
+
+ItemRows RowsOf(CTreeCtrl& tree, HTREEITEM first, int depth = 0) {
+    ItemRows rows;
+    for (HTREEITEM c = first; c; c = tree.GetNextSiblingItem(c)) {
+        int image = -1, selected = -1;
+        tree.GetItemImage(c, image, selected);
+        rows.emplace_back(tree.GetItemText(c).GetString(), image, reinterpret_cast<const void*>(tree.GetItemData(c)),
+                          depth);
+        for (auto& r : RowsOf(tree, tree.GetChildItem(c), depth + 1)) rows.push_back(r);
+    }
+    return rows;
+}
+
+}  // namespace
+
+// A tree made after the load (the poll-group editor's) is copied from the model's memory: the
+// owner's items as they stand after renames, images, an added area, a deleted device and fitted
+// channels, each below its parent in the owner's order; registered, the copy then follows the
+// model as a mirror.
+TEST_F(DeviceTreeModelTest, ATreeMadeLaterIsCopiedAsTheOwnersStandsAndFollowsIt) {
+    model_.Reload();
+    LoadPollEntries();
+    _SERVER_INFO__* gate = FindServerInfo(gate_);
+    ASSERT_TRUE(gate);
+    model_.RenameChannel(FindChannelInfo(door_), L"Back door");
+    model_.SetImage(gate->TreeItem, kImgDevLoggedIn);
+    model_.SetImage(FindChannelInfo(porch_)->TreeItem, kImgChnRecording);
+    model_.RenameArea(model_.AddArea(tree_.ParentOf(gate->TreeItem), 77, L"East"), L"West");
+    model_.DeleteDevice(FindServerInfo(deep_)->TreeItem);
+    ASSERT_TRUE(model_.FitChannelRows(gate->TreeItem, 4));
+
+    CWnd host;
+    ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), L"copy", WS_POPUP, CRect(0, 0, 300, 300), nullptr, 0));
+    CTreeCtrl copy;
+    ASSERT_TRUE(copy.Create(WS_CHILD | TVS_HASBUTTONS, CRect(0, 0, 200, 300), &host, 1));
+    copy.InsertItem(L"left from before");
+    DeviceTreeModel::CopyShownTreeInto(copy);
+    const ItemRows owner = RowsOf(tree_);
+    ASSERT_EQ(owner.size(), tree_.Size());
+    EXPECT_EQ(RowsOf(copy, copy.GetRootItem()), owner);
+
+    RegisterMirrorTree(&copy);
+    model_.SetImage(gate->TreeItem, kImgDevIdle);
+    model_.RenameChannel(FindChannelInfo(porch_), L"Yard");
+    model_.Delete(FindChannelInfo(door_)->TreeItem);
+    ASSERT_TRUE(model_.FitChannelRows(gate->TreeItem, 5));
+    EXPECT_EQ(RowsOf(copy, copy.GetRootItem()), RowsOf(tree_));
+    UnregisterMirrorTree(&copy);
+    host.DestroyWindow();
 }

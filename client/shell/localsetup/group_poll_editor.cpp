@@ -135,7 +135,12 @@ void CDlgLocalsetupGroupPoll::OnDestroy() {
     CDialog::OnDestroy();
 }
 
-void CDlgLocalsetupGroupPoll::LoadDeviceTree() { CopyTree(PreviewTrees().deviceTree, m_treeDevice); }
+void CDlgLocalsetupGroupPoll::LoadDeviceTree() {
+    if (PreviewTrees().copyDeviceTree)
+        PreviewTrees().copyDeviceTree(m_treeDevice);
+    else
+        CopyTree(PreviewTrees().deviceTree, m_treeDevice);
+}
 
 void CDlgLocalsetupGroupPoll::CopyDeviceSubtree(HTREEITEM source, HTREEITEM dest) {
     if (PreviewTrees().deviceTree) CopySubtree(*PreviewTrees().deviceTree, source, m_treeDevice, dest);

@@ -471,7 +471,7 @@ TEST_F(FrameHostTest, AlarmsPollingAndDropsUntilTheFrameIsDestroyed) {
     frame_->m_bGroupPoll = 0;
     EXPECT_TRUE(rig::PumpUntil([] { return RunningPollThreads() == 0; }, 3000));
 
-    // An alarm's e-map pop-up work, posted by id, reaches pop-up 0.
+    // An alarm's e-map pop-up work, queued by id, reaches pop-up 0.
     AddDevice(911, 1, 1);
     _CHANNEL_INFO__* channel = AddChannel(9110, 911, 0);
     channel->MapVideoIndex = -1;
@@ -481,7 +481,7 @@ TEST_F(FrameHostTest, AlarmsPollingAndDropsUntilTheFrameIsDestroyed) {
     char reply[256];
     DremlibSimControl("{\"op\":\"hold\"}", reply, sizeof reply);
     CDlgMapVideo* popup = frame_->m_pDlgMapVideo[0];
-    frame_->PostMessage(WM_ALARM_MAP_VIDEO, 9110, ALARM_MAP_VIDEO_START);
+    ASSERT_TRUE(QueueAlarmMapVideo(frame_, 9110, ALARM_MAP_VIDEO_START));
     EXPECT_TRUE(rig::PumpUntil([&] { return popup->m_nPlayState == 1; }, 3000));
     EXPECT_EQ(popup->m_pChannel, channel);
     DremlibSimControl("{\"op\":\"release\"}", reply, sizeof reply);
@@ -610,18 +610,18 @@ TEST_F(MainFrameTest, PagesAndNoticeStayOnScreenAboveTheFrame) {
 TEST_F(MainFrameTest, WallAndRemotePlaybackNoticesShowInTheInfoPopUp) {
     auto* info = static_cast<CDlgInfo*>(frame_->m_pDlgInfo);
     ASSERT_NE(info, nullptr);
-    const std::function<void(int, const CString&, const CString&)> wall =
-        [this](int kind, const CString& message, const CString& path) {
-            frame_->PreviewPageHost().ShowInfo(kind, message, path);
-        };
-    const std::function<void(int, const CString&, const CString&)> remote =
-        [this](int kind, const CString& message, const CString& path) {
-            frame_->m_dlgPbRemote.ShowInfo(kind, message, path);
-        };
-    const std::function<void(int, const CString&, const CString&)> local =
-        [this](int kind, const CString& message, const CString& path) {
-            frame_->m_dlgPbLocal.ShowInfo(kind, message, path);
-        };
+    const std::function<void(int, const CString&, const CString&)> wall = [this](int kind, const CString& message,
+                                                                                 const CString& path) {
+        frame_->PreviewPageHost().ShowInfo(kind, message, path);
+    };
+    const std::function<void(int, const CString&, const CString&)> remote = [this](int kind, const CString& message,
+                                                                                   const CString& path) {
+        frame_->m_dlgPbRemote.ShowInfo(kind, message, path);
+    };
+    const std::function<void(int, const CString&, const CString&)> local = [this](int kind, const CString& message,
+                                                                                  const CString& path) {
+        frame_->m_dlgPbLocal.ShowInfo(kind, message, path);
+    };
     struct Case {
         const char* what;
         const std::function<void(int, const CString&, const CString&)>& link;
@@ -733,8 +733,8 @@ TEST_P(MainFrameLanguages, EventListMenus) {
     } menus[] = {{IDC_EVENT_ALARM_LIST, L"event-list-alarm-menu"}, {IDC_EVENT_OPERATION_LIST, L"event-list-menu"}};
     for (const auto& m : menus) {
         NMHDR click{lists.GetDlgItem(m.list)->m_hWnd, UINT_PTR(m.list), UINT(NM_RCLICK)};
-        clientlang::LookMenuOf([&] { lists.SendMessage(WM_NOTIFY, click.idFrom, LPARAM(&click)); }, m.shot,
-                               GetParam(), clientlang::KeptTexts());
+        clientlang::LookMenuOf([&] { lists.SendMessage(WM_NOTIFY, click.idFrom, LPARAM(&click)); }, m.shot, GetParam(),
+                               clientlang::KeptTexts());
     }
 }
 

@@ -30,6 +30,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,8 @@ bool MeasureSignIn(const Site& s, const Limits& limits, Figure* out) {
     return true;
 }
 
+#include "scale_lists_modes.h"
+
 struct Mode {
     const char* name;
     const char* what;
@@ -193,6 +197,8 @@ struct Mode {
     bool allAnswer;
     bool (*measure)(const Site& s, const Limits& limits, Figure* out);
     const char* goal;
+    // The site's shape changed before it is seeded (null: as it is).
+    void (*reshape)(BigSiteShape* shape) = nullptr;
 };
 
 const Mode kModes[] = {
@@ -202,9 +208,36 @@ const Mode kModes[] = {
      false,
      MeasureSignIn,
      "500 within 2 s of 8; 5000 at most 12 times 500"},
+    {"alarms",
+     "10,000 alarms over every logged-in device to the last of them logged and listed (then a burst from one)",
+     {8, 500},
+     true,
+     MeasureAlarms,
+     "the same at every size",
+     AlarmSiteShape},
+    {"oplog",
+     "a day's operation log, then 2,000 operations (connections lost and back) logged and listed",
+     {8, 500},
+     false,
+     MeasureOperationList,
+     "the same at every size"},
+    {"search",
+     "LAN search of as many answers as devices, to the last row listed (then found devices added)",
+     {8, 500, 5000},
+     false,
+     MeasureSearch,
+     "linear in the answers"},
+    {"settings",
+     "the local settings opened with the poll-group editor's copies of the trees (then a user of as many devices "
+     "deleted)",
+     {8, 500, 5000},
+     false,
+     MeasureSettings,
+     "linear in the site"},
 };
 
 bool Prepare(Site* s, const Mode& mode) {
+    if (mode.reshape) mode.reshape(&s->shape);
     RegisterAdmin(s->folder);
     std::string error;
     if (!SeedSite(s->folder, s->shape, &s->site, &error)) {
