@@ -74,12 +74,13 @@ struct Figure {
     bool finished = false;
     double shownAt = -1;                    // the sign-in: when the main frame showed
     double privateMb = -1, workingMb = -1;  // the client's memory at the end of the road
+    double peakMb = -1;                     // its resident set at its largest until then
     std::string note;
 };
 
 // The client's memory from the host's /proc (Wine shows the host's root as drive Z:; its own
-// counters leave private bytes at 0): resident anonymous pages (private) and the whole resident
-// set. The process is the one whose command line is the program's path in the folder.
+// counters leave private bytes at 0): resident anonymous pages (private), the whole resident
+// set and its peak. The process is the one whose command line is the program's path in the folder.
 void Memory(const ProgramFolder& folder, Figure* out) {
     const std::string want = Narrow(folder.Dir() + L"Vistrel.exe");
     WIN32_FIND_DATAA fd;
@@ -101,6 +102,7 @@ void Memory(const ProgramFolder& folder, Figure* out) {
         const double kb = digits == std::string::npos ? -1024 : std::atof(line.c_str() + digits);
         if (line.rfind("RssAnon:", 0) == 0) out->privateMb = kb / 1024;
         if (line.rfind("VmRSS:", 0) == 0) out->workingMb = kb / 1024;
+        if (line.rfind("VmHWM:", 0) == 0) out->peakMb = kb / 1024;
     }
 }
 
@@ -217,8 +219,8 @@ bool Prepare(Site* s, const Mode& mode) {
 
 void Run(const Mode& mode, const std::vector<int>& sizes, const Limits& limits) {
     std::printf("%s: %s (goal: %s)\n", mode.name, mode.what, mode.goal);
-    std::printf("  %8s  %9s  %12s  %14s  %22s  %s\n", "devices", "channels", "seconds", "window shown",
-                "memory MB (private, resident)", "load average");
+    std::printf("  %8s  %9s  %12s  %14s  %32s  %s\n", "devices", "channels", "seconds", "window shown",
+                "memory MB (private, resident, peak)", "load average");
     std::vector<std::pair<int, Figure>> done;
     for (int devices : sizes) {
         Site s(devices);
@@ -227,9 +229,9 @@ void Run(const Mode& mode, const std::vector<int>& sizes, const Limits& limits) 
             std::printf("  %8d  (no figure: %s)\n", devices, f.note.c_str());
             continue;
         }
-        std::printf("  %8d  %9d  %s%11.2f  %14.2f  %10.1f %10.1f  %s%s%s\n", devices, devices * s.shape.channels,
-                    f.finished ? " " : ">", f.seconds, f.shownAt, f.privateMb, f.workingMb, LoadAverage().c_str(),
-                    f.note.empty() ? "" : "  ", f.note.c_str());
+        std::printf("  %8d  %9d  %s%11.2f  %14.2f  %10.1f %10.1f %10.1f  %s%s%s\n", devices, devices * s.shape.channels,
+                    f.finished ? " " : ">", f.seconds, f.shownAt, f.privateMb, f.workingMb, f.peakMb,
+                    LoadAverage().c_str(), f.note.empty() ? "" : "  ", f.note.c_str());
         std::fflush(stdout);
         done.emplace_back(devices, f);
     }
