@@ -6,6 +6,12 @@
 // message about an item costs as much as the items inserted before it: every area and device
 // item is inserted before any channel item, so that a channel's insert names a parent near the
 // front; the items of the tree's order stay the same.
+//
+// A tree view keeps its items in one array that grows a few entries at a time. Filled side by
+// side, each tree's array has the others' items allocated after it, so that every growth moves
+// it and leaves the old array behind as a hole that nothing later fits (under Wine: 640 MB of
+// holes and seconds of copying at 85,000 items in each of three trees). So a load fills
+// one tree at a time: the owner's, then each mirror in turn.
 #include <algorithm>
 #include <set>
 #include <unordered_map>
@@ -58,6 +64,26 @@ const LPCWSTR kChannelColumns =
     L"AlarmEnableS, AlarmFlickerS, AlarmVoiceS, VoiceFileIndexS";
 
 }  // namespace
+
+// While the outermost one lives, the items the model inserts into every tree reach the mirrors
+// only at its end, each mirror's in one go.
+class DeviceTreeModel::MirrorCopies {
+public:
+    MirrorCopies(DeviceTreeModel& model, bool allTrees) : m_model(model) {
+        if (allTrees && !m_model.m_copies) m_model.m_copies = &m_kept;
+    }
+    ~MirrorCopies() {
+        if (m_model.m_copies != &m_kept) return;
+        m_model.m_copies = nullptr;
+        m_model.CopyIntoMirrors(m_kept);
+    }
+    MirrorCopies(const MirrorCopies&) = delete;
+    MirrorCopies& operator=(const MirrorCopies&) = delete;
+
+private:
+    DeviceTreeModel& m_model;
+    std::vector<MirrorCopy> m_kept;
+};
 
 // A stored channel row, as the record takes it.
 struct DeviceTreeModel::ChannelRow {
@@ -165,6 +191,7 @@ void DeviceTreeModel::LoadAreas(const CString& parentKey, Item parentItem, bool 
     ReadPins(*OpenRecordset(L"SELECT PinID, ChannelID FROM [MapHotPointMng] ORDER BY PinID ASC"), &rows.pins);
 
     const void* parentRecord = parentItem == TVI_ROOT ? nullptr : m_owner.RecordOf(parentItem);
+    MirrorCopies copies(*this, allTrees);
     PlaceAreas(&rows, parentKey, parentItem, parentRecord, nullptr, allTrees);
     ProtectPasswordsStoredInClear(L"DeviceInfoMng", L"DevID", L"LoginPsw", rows.inClear);
     for (_SERVER_INFO__* s : rows.placed) {
@@ -245,6 +272,7 @@ void DeviceTreeModel::LoadChannels(int devId, Item deviceItem, ChannelState stat
                             L"(SELECT ChannelID FROM [CarmeraInfoMng] WHERE DevID = ?) ORDER BY PinID ASC",
                             {devId}),
              &pins);
+    MirrorCopies copies(*this, allTrees);
     AddChannels(m_owner.RecordOf(deviceItem), deviceItem, channels, pins, state, allTrees, only);
 }
 
@@ -285,6 +313,9 @@ void DeviceTreeModel::AddChannels(const void* deviceRecord, Item deviceItem, con
 
 DeviceTreeModel::Item DeviceTreeModel::InsertIn(Item parentItem, const void* parentRecord, const CString& text,
                                                 int image, void* record, bool allTrees) {
-    if (allTrees) InsertInMirrors(parentRecord, text, image, record);
+    if (allTrees && m_copies)
+        m_copies->push_back({parentRecord, text, image, record});
+    else if (allTrees)
+        InsertInMirrors(parentRecord, text, image, record);
     return m_owner.InsertItem(parentItem, text, image, record);
 }

@@ -406,6 +406,12 @@ void DeviceTreeModel::InsertInMirrors(const void* parentRecord, const CString& t
     ForEachMirror([&](Mirror& m) { m.Insert(parentRecord, text, image, record); });
 }
 
+void DeviceTreeModel::CopyIntoMirrors(const std::vector<MirrorCopy>& copies) {
+    ForEachMirror([&](Mirror& m) {
+        for (const MirrorCopy& c : copies) m.Insert(c.parent, c.text, c.image, c.record);
+    });
+}
+
 void DeviceTreeModel::ClearMirrors() {
     ForEachMirror([](Mirror& m) { m.Clear(); });
 }

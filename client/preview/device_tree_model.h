@@ -181,6 +181,15 @@ private:
     Item InsertIn(Item parentItem, const void* parentRecord, const CString& text, int image, void* record,
                   bool allTrees);
     void InsertInMirrors(const void* parentRecord, const CString& text, int image, void* record);
+    // A load fills one tree at a time: the owner's, then each mirror with the items it kept.
+    struct MirrorCopy {
+        const void* parent;
+        CString text;
+        int image;
+        void* record;
+    };
+    class MirrorCopies;
+    void CopyIntoMirrors(const std::vector<MirrorCopy>& copies);
     void ClearMirrors();
     // f(Mirror&) for every mirror, registered and given.
     template <class F>
@@ -193,4 +202,5 @@ private:
     Owner& m_owner;
     std::vector<Mirror*> m_mirrors;
     std::vector<std::pair<Item, Item>> m_loadedAreas;
+    std::vector<MirrorCopy>* m_copies = nullptr;  // while a load keeps the mirrors' items
 };

@@ -35,6 +35,7 @@ public:
 
     HTREEITEM InsertItem(HTREEITEM parent, const CString& text, int image, void* record) override {
         HTREEITEM item = HTREEITEM(++last_);
+        if (inserts) *inserts += 'o';
         nodes_[item] = {record, text, image, parent, {}};
         ChildList(parent).push_back(item);
         return item;
@@ -81,6 +82,7 @@ public:
 
     std::vector<LONG> closedDevices, closedChannels;
     int redraws = 0;
+    std::string* inserts = nullptr;  // 'o' for each insert, when given
 
 private:
     std::vector<HTREEITEM>& ChildList(HTREEITEM parent) {
@@ -101,6 +103,7 @@ public:
     };
     void Insert(const void* parent, const CString& text, int image, void* record) override {
         if (parent && !entries.count(parent)) return;
+        if (inserts) *inserts += tag;
         entries[record] = {parent, text.GetString(), image};
         order.push_back(record);
     }
@@ -123,6 +126,8 @@ public:
     }
     std::map<const void*, Entry> entries;
     std::vector<const void*> order;
+    std::string* inserts = nullptr;  // the tag for each insert, when given
+    char tag = 'm';
 };
 
 // Seeded: "Device list" (1): Gate (Front, Door with a pin, Porch), Bobs (bob's), North: Deep (CH01).
@@ -480,4 +485,36 @@ TEST_F(DeviceTreeModelTest, AGrownSiteLoadsInStoredOrderWithEachChannelsOwnPin) 
         EXPECT_EQ(mirrorChildren[record], children);
     }
     EXPECT_EQ(mirror_.entries.size(), tree_.Size());
+}
+
+// A tree view keeps its items in an array that grows a few entries at a time: trees filled side
+// by side leave holes behind each other's arrays at every growth (hundreds of MB at a site's size
+// under Wine). A load fills the owner's tree, then each mirror in turn: a reload, and the channels
+// a recount brings.
+TEST_F(DeviceTreeModelTest, ALoadFillsOneTreeAtATime) {
+    FakeMirror second;
+    second.tag = 'n';
+    std::string inserts;
+    tree_.inserts = mirror_.inserts = second.inserts = &inserts;
+    model_.AddMirror(&second);
+    auto runs = [](const std::string& s) {
+        std::string out;
+        for (char c : s)
+            if (out.empty() || out.back() != c) out += c;
+        return out;
+    };
+    model_.Reload();
+    EXPECT_EQ(runs(inserts), "omn");
+    EXPECT_EQ(second.entries.size(), tree_.Size());
+
+    // A device whose channels the load did not bring gets them on a recount.
+    _SERVER_INFO__* deep = FindServerInfo(deep_);
+    ASSERT_TRUE(deep);
+    ASSERT_TRUE(model_.RemoveChannelRows(deep->TreeItem));
+    AddChannel(deep_, 1, L"Hall");
+    AddChannel(deep_, 2, L"Stairs");
+    inserts.clear();
+    model_.RecountChannelRows(deep->TreeItem);
+    EXPECT_EQ(inserts, "oommnn");
+    model_.RemoveMirror(&second);
 }
