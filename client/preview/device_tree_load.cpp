@@ -229,7 +229,6 @@ void DeviceTreeModel::PlaceAreas(SiteRows* rows, const CString& parentKey, Item 
                 s->ChannelRows = !rows->channelsRead                  ? -1
                                  : channels == rows->channelsOf.end() ? 0
                                                                       : LONG(channels->second.size());
-                s->OpenEvent = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
                 s->Rights = new CUsersBase;
                 s->TreeItem = InsertIn(item, area, s->ServerName, kImgDevIdle, s, allTrees);
                 AddServerInfo(s);
@@ -296,7 +295,6 @@ void DeviceTreeModel::AddChannels(const void* deviceRecord, Item deviceItem, con
         ClearPlayerFields(c);
         c->PlaybackIndex = -1;
         c->PlaybackHandle = -1;
-        c->OpenEvent = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
         c->Offline = state == ChannelState::kOffline;
         CString id;
         id.Format(L"%ld", long(c->ChannelID));
