@@ -2,9 +2,11 @@
 // as replaceable entries: the client's dialogs (login, registration, notices, the
 // information pop-up, the local settings). Every entry starts with a plain default.
 #pragma once
-#include <afxwin.h>
 #include <afxcmn.h>
 #include <afxtempl.h>
+#include <afxwin.h>
+
+#include <functional>
 
 struct ClientDialogHooks {
     // Login dialog in mode 0 (start-up), 1 (unlock) or 2 (exit): IDOK or IDCANCEL;
@@ -44,3 +46,10 @@ void RegisterMirrorTree(CTreeCtrl* tree);
 void UnregisterMirrorTree(CTreeCtrl* tree);
 // The registered trees, in registration order.
 const CArray<CTreeCtrl*, CTreeCtrl*>& MirrorTrees();
+
+// How far the device list's load has come on the user-interface thread: done of total devices
+// (the share of its steps done, counted in devices). The main frame shows it while it fills its
+// pages at sign-in; at other times nothing listens. The sink runs inside the load: it may paint,
+// and must run nothing else.
+void SetLoadProgressSink(std::function<void(int done, int total)> sink);
+void ReportLoadProgress(int done, int total);

@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "client_db.h"
+#include "client_seams.h"
 #include "device_password.h"
 #include "device_tree_model.h"
 #include "device_tree_rules.h"
@@ -65,6 +66,20 @@ const LPCWSTR kChannelColumns =
 
 }  // namespace
 
+// How far a load of the device list has come, told in devices (ReportLoadProgress): its steps,
+// each its share of the time at a site's size, unprotecting the passwords the largest.
+struct DeviceTreeModel::LoadProgress {
+    enum Step { kPasswords, kChannelRows, kOwnerTree, kMirrors, kSteps };
+    int devices = 0;
+    void Tell(Step step, size_t done, size_t of) const {
+        static const double kShare[kSteps] = {0.45, 0.25, 0.15, 0.15};
+        double share = 0;
+        for (int s = 0; s < step; ++s) share += kShare[s];
+        if (of) share += kShare[step] * double(std::min(done, of)) / double(of);
+        ReportLoadProgress(std::min(devices, int(share * devices + 0.5)), devices);
+    }
+};
+
 // While the outermost one lives, the items the model inserts into every tree reach the mirrors
 // only at its end, each mirror's in one go.
 class DeviceTreeModel::MirrorCopies {
@@ -75,7 +90,10 @@ public:
     ~MirrorCopies() {
         if (m_model.m_copies != &m_kept) return;
         m_model.m_copies = nullptr;
-        m_model.CopyIntoMirrors(m_kept);
+        const LoadProgress* progress = m_model.m_progress;
+        m_model.CopyIntoMirrors(m_kept, [progress](size_t done, size_t of) {
+            if (progress) progress->Tell(LoadProgress::kMirrors, done, of);
+        });
     }
     MirrorCopies(const MirrorCopies&) = delete;
     MirrorCopies& operator=(const MirrorCopies&) = delete;
@@ -166,10 +184,15 @@ void DeviceTreeModel::LoadAreas(const CString& parentKey, Item parentItem, bool 
             rows.devicesIn[KeyOf(FieldText(*rs, L"AreaID"))].push_back(s);
         }
     }
+    LoadProgress progress;
+    progress.devices = int(read.size());
+    m_progress = &progress;
+    progress.Tell(LoadProgress::kPasswords, 0, 0);
     {
         std::vector<CString> clear;
         std::vector<bool> readable;
-        ReadDevicePasswords(stored, &clear, &readable);
+        ReadDevicePasswords(stored, &clear, &readable,
+                            [&](size_t taken) { progress.Tell(LoadProgress::kPasswords, taken, read.size()); });
         for (size_t i = 0; i < read.size(); ++i) {
             _SERVER_INFO__* s = read[i];
             s->PasswordUnreadable = readable[i] ? 0 : 1;
@@ -182,23 +205,31 @@ void DeviceTreeModel::LoadAreas(const CString& parentKey, Item parentItem, bool 
         auto rs =
             OpenRecordset(CString(L"SELECT ") + kChannelColumns + L" FROM [CarmeraInfoMng] ORDER BY ChannelID ASC");
         rows.channelsRead = rs->IsOpen();
+        size_t done = 0;
         for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext()) {
             ChannelRow row;
             ReadChannelRow(*rs, &row);
             rows.channelsOf[FieldInt(*rs, L"DevID")].push_back(row);
+            progress.Tell(LoadProgress::kChannelRows, ++done, rs->RowCount());
         }
     }
     ReadPins(*OpenRecordset(L"SELECT PinID, ChannelID FROM [MapHotPointMng] ORDER BY PinID ASC"), &rows.pins);
 
     const void* parentRecord = parentItem == TVI_ROOT ? nullptr : m_owner.RecordOf(parentItem);
-    MirrorCopies copies(*this, allTrees);
-    PlaceAreas(&rows, parentKey, parentItem, parentRecord, nullptr, allTrees);
-    ProtectPasswordsStoredInClear(L"DeviceInfoMng", L"DevID", L"LoginPsw", rows.inClear);
-    for (_SERVER_INFO__* s : rows.placed) {
-        auto found = rows.channelsOf.find(s->DevID);
-        if (found != rows.channelsOf.end())
-            AddChannels(s, s->TreeItem, found->second, rows.pins, ChannelState::kOffline, allTrees, nullptr);
+    {
+        MirrorCopies copies(*this, allTrees);
+        PlaceAreas(&rows, parentKey, parentItem, parentRecord, nullptr, allTrees);
+        ProtectPasswordsStoredInClear(L"DeviceInfoMng", L"DevID", L"LoginPsw", rows.inClear);
+        size_t done = 0;
+        for (_SERVER_INFO__* s : rows.placed) {
+            auto found = rows.channelsOf.find(s->DevID);
+            if (found != rows.channelsOf.end())
+                AddChannels(s, s->TreeItem, found->second, rows.pins, ChannelState::kOffline, allTrees, nullptr);
+            progress.Tell(LoadProgress::kOwnerTree, ++done, rows.placed.size());
+        }
     }
+    m_progress = nullptr;
+    progress.Tell(LoadProgress::kSteps, 0, 0);
 }
 
 void DeviceTreeModel::PlaceAreas(SiteRows* rows, const CString& parentKey, Item parentItem, const void* parentRecord,

@@ -15,6 +15,7 @@
 #include <afxwin.h>
 #include <commctrl.h>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -189,7 +190,10 @@ private:
         void* record;
     };
     class MirrorCopies;
-    void CopyIntoMirrors(const std::vector<MirrorCopy>& copies);
+    // tell: how many of the inserts into every mirror are done, of how many.
+    void CopyIntoMirrors(const std::vector<MirrorCopy>& copies,
+                         const std::function<void(size_t done, size_t of)>& tell = nullptr);
+    struct LoadProgress;
     void ClearMirrors();
     // f(Mirror&) for every mirror, registered and given.
     template <class F>
@@ -203,4 +207,5 @@ private:
     std::vector<Mirror*> m_mirrors;
     std::vector<std::pair<Item, Item>> m_loadedAreas;
     std::vector<MirrorCopy>* m_copies = nullptr;  // while a load keeps the mirrors' items
+    const LoadProgress* m_progress = nullptr;     // while LoadAreas tells how far it has come
 };

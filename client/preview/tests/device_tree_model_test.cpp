@@ -518,3 +518,39 @@ TEST_F(DeviceTreeModelTest, ALoadFillsOneTreeAtATime) {
     EXPECT_EQ(inserts, "oommnn");
     model_.RemoveMirror(&second);
 }
+
+// The load tells how far it has come, in the user's devices, as it goes: from none before the
+// first item to all of them once every tree is filled, never back.
+TEST_F(DeviceTreeModelTest, ALoadReportsItsProgressInDevicesAsItGoes) {
+    struct Report {
+        int done, total;
+        size_t ownerItems, mirrorItems;
+    };
+    std::vector<Report> reports;
+    SetLoadProgressSink([&](int done, int total) {
+        reports.push_back({done, total, tree_.Size(), mirror_.entries.size()});
+    });
+    model_.Reload();
+    SetLoadProgressSink(nullptr);
+    ASSERT_FALSE(reports.empty());
+    const int devices = 2;  // Gate and Deep; bob's are not this user's
+    EXPECT_EQ(reports.front().done, 0);
+    EXPECT_EQ(reports.front().ownerItems, 0u);
+    EXPECT_EQ(reports.back().done, devices);
+    EXPECT_EQ(reports.back().ownerItems, tree_.Size());
+    EXPECT_EQ(reports.back().mirrorItems, tree_.Size());
+    bool midway = false;
+    for (size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].total, devices) << i;
+        if (i) {
+            EXPECT_GE(reports[i].done, reports[i - 1].done) << i;
+        }
+        midway = midway || (reports[i].ownerItems > 0 && reports[i].mirrorItems < tree_.Size());
+    }
+    EXPECT_TRUE(midway) << "no report while the trees filled";
+
+    // Without a listener the load tells no one.
+    reports.clear();
+    model_.Reload();
+    EXPECT_TRUE(reports.empty());
+}
