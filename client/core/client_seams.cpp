@@ -3,6 +3,8 @@
 #include "dialogs.h"
 #include "vistrel_app.h"
 
+#include <utility>
+
 namespace {
 
 INT_PTR RunLogin(int mode, CString* user, int* languageSel) {
@@ -56,8 +58,8 @@ void ShowInfo(CWnd* info, int kind, const CString& message, const CString& pictu
 }  // namespace
 
 ClientDialogHooks& ClientDialogs() {
-    static ClientDialogHooks hooks = {RunLogin, RunRegist, ShowNotice, ShowBox, CreateInfo, HideInfo, DestroyInfo,
-                                      NoSetup, ShowInfo};
+    static ClientDialogHooks hooks = {RunLogin, RunRegist,   ShowNotice, ShowBox, CreateInfo,
+                                      HideInfo, DestroyInfo, NoSetup,    ShowInfo};
     return hooks;
 }
 
@@ -86,3 +88,16 @@ void UnregisterMirrorTree(CTreeCtrl* tree) {
 }
 
 const CArray<CTreeCtrl*, CTreeCtrl*>& MirrorTrees() { return Mirrors(); }
+
+namespace {
+std::function<void(int, int)>& ProgressSink() {
+    static std::function<void(int, int)> sink;
+    return sink;
+}
+}  // namespace
+
+void SetLoadProgressSink(std::function<void(int done, int total)> sink) { ProgressSink() = std::move(sink); }
+
+void ReportLoadProgress(int done, int total) {
+    if (ProgressSink()) ProgressSink()(done, total);
+}

@@ -6,6 +6,8 @@
 #include <afxtempl.h>
 #include <afxwin.h>
 
+#include <functional>
+
 struct ClientDialogHooks {
     // Login dialog in mode 0 (start-up), 1 (unlock) or 2 (exit): IDOK or IDCANCEL;
     // after IDOK the chosen user and language index.
@@ -47,3 +49,10 @@ void RegisterMirrorTree(CTreeCtrl* tree);
 void UnregisterMirrorTree(CTreeCtrl* tree);
 // The registered trees, in registration order.
 const CArray<CTreeCtrl*, CTreeCtrl*>& MirrorTrees();
+
+// How far the device list's load has come on the user-interface thread: done of total devices
+// (the share of its steps done, counted in devices). The main frame shows it while it fills its
+// pages at sign-in; at other times nothing listens. The sink runs inside the load: it may paint,
+// and must run nothing else.
+void SetLoadProgressSink(std::function<void(int done, int total)> sink);
+void ReportLoadProgress(int done, int total);

@@ -67,7 +67,7 @@ struct _SERVER_INFO__ {
     LONG P2PGroupID;  // -1 none; kept whole, group ids above 127 included
     WCHAR TutkID[32];
     WCHAR TutkIDInUse[32];
-    HANDLE OpenEvent;
+    HANDLE OpenEvent;  // null until first taken (open_event.h)
     LoginDeviceInfo RemoteDevInfo;
     CUsersBase* Rights;
 };
@@ -113,7 +113,7 @@ struct _CHANNEL_INFO__ {
     LONG AlarmEnableS, AlarmFlickerS, AlarmVoiceS, VoiceFileIndexS;
     LONG SoundOn[3];
     LONG FlickerOn[3];
-    HANDLE OpenEvent;
+    HANDLE OpenEvent;  // null until first taken (open_event.h)
     LONG AlarmState[3];
 };
 

@@ -61,19 +61,23 @@ bool ReadDevicePassword(const CString& stored, CString* clear) {
     return true;
 }
 
-void ReadDevicePasswords(const std::vector<CString>& stored, std::vector<CString>* clear, std::vector<bool>* readable) {
+void ReadDevicePasswords(const std::vector<CString>& stored, std::vector<CString>* clear, std::vector<bool>* readable,
+                         const std::function<void(size_t taken)>& progress) {
     const size_t n = stored.size();
     clear->assign(n, CString());
     std::vector<char> ok(n, 0);
     std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < n;) ok[i] = ReadDevicePassword(stored[i], &(*clear)[i]);
+    auto work = [&](bool tell) {
+        for (size_t i; (i = next.fetch_add(1)) < n;) {
+            ok[i] = ReadDevicePassword(stored[i], &(*clear)[i]);
+            if (tell) progress(std::min(next.load(), n));
+        }
     };
     // A thread for every 32 values, up to the cores (at most 8); this thread is one of them.
     const size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, n / 32 + 1});
     std::vector<std::thread> helpers;
-    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-    work();
+    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work, false);
+    work(bool(progress));
     for (std::thread& t : helpers) t.join();
     readable->assign(ok.begin(), ok.end());
 }

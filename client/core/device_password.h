@@ -5,6 +5,7 @@
 #pragma once
 #include <afxwin.h>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -18,8 +19,10 @@ bool IsProtectedDevicePassword(const CString& stored);
 // itself is never given out as a password.
 bool ReadDevicePassword(const CString& stored, CString* clear);
 // ReadDevicePassword of many stored values: readable[i] and clear[i] for stored[i]. Unprotecting
-// one costs milliseconds, so a site's passwords are read on a few threads at once.
-void ReadDevicePasswords(const std::vector<CString>& stored, std::vector<CString>* clear, std::vector<bool>* readable);
+// one costs milliseconds, so a site's passwords are read on a few threads at once. progress, when
+// given, is called on the calling thread after each value it reads with how many were taken up.
+void ReadDevicePasswords(const std::vector<CString>& stored, std::vector<CString>* clear, std::vector<bool>* readable,
+                         const std::function<void(size_t taken)>& progress = nullptr);
 // ReadDevicePassword's clear text (empty for a value that does not unprotect).
 CString UnprotectDevicePassword(const CString& stored);
 

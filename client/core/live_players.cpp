@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "open_event.h"
+
 namespace {
 
 using Role = LivePlayers::Role;
@@ -44,16 +46,10 @@ LONG RunningPlayer(_CHANNEL_INFO__* c, Role role) {
     return -1;
 }
 
-bool TakeChannelEvent(_CHANNEL_INFO__* c) {
-    if (!c->OpenEvent) return true;
-    if (::WaitForSingleObject(c->OpenEvent, 0) != WAIT_OBJECT_0) return false;
-    ::ResetEvent(c->OpenEvent);
-    return true;
-}
+bool TakeChannelEvent(_CHANNEL_INFO__* c) { return TakeOpenEvent(&c->OpenEvent); }
 
 void GiveChannelEvent(LONG channelId) {
-    _CHANNEL_INFO__* c = FindChannelInfo(channelId);
-    if (c && c->OpenEvent) ::SetEvent(c->OpenEvent);
+    if (_CHANNEL_INFO__* c = FindChannelInfo(channelId)) GiveOpenEvent(&c->OpenEvent);
 }
 
 void GiveChannelEvents(const std::vector<int32_t>& channels) {

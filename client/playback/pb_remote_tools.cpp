@@ -8,6 +8,7 @@
 #include "event_log.h"
 #include "lang_ids.h"
 #include "mfc_helpers.h"
+#include "open_event.h"
 #include "pb_menu.h"
 #include "pb_page_core.h"
 #include "pb_remote_video.h"
@@ -343,7 +344,7 @@ void CALLBACK DrawPlaybackOverlay(HDC dc, LONG width, LONG height, void* window)
     _SERVER_INFO__* d = w->Device();
     _CHANNEL_INFO__* c = w->Channel();
     if (!d || !c) return;
-    if (d->OpenEvent && ::WaitForSingleObject(d->OpenEvent, 0) != WAIT_OBJECT_0) return;
+    if (OpenEventHeld(&d->OpenEvent)) return;
     if (c->RemoteClipping) {
         const pb::MarkPlace m = pb::MarkOf(width);
         DrawRecordMark(dc, m.height, m.x, m.y);

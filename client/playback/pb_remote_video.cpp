@@ -11,21 +11,17 @@
 #include "event_log.h"
 #include "lang_ids.h"
 #include "mfc_helpers.h"
+#include "open_event.h"
 #include "record_time_bar.h"
 #include "vistrel_app.h"
 
 namespace pb = vistrel::pbcore;
 using vistrel::model::PlayStart;
 
-bool TryTakeOpenEvent(_SERVER_INFO__* device) {
-    if (!device->OpenEvent) return true;
-    if (::WaitForSingleObject(device->OpenEvent, 0) != WAIT_OBJECT_0) return false;
-    ::ResetEvent(device->OpenEvent);
-    return true;
-}
+bool TryTakeOpenEvent(_SERVER_INFO__* device) { return TakeOpenEvent(&device->OpenEvent); }
 
 void SetOpenEvent(_SERVER_INFO__* device) {
-    if (device && device->OpenEvent) ::SetEvent(device->OpenEvent);
+    if (device) GiveOpenEvent(&device->OpenEvent);
 }
 
 namespace {

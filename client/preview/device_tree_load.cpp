@@ -6,11 +6,18 @@
 // message about an item costs as much as the items inserted before it: every area and device
 // item is inserted before any channel item, so that a channel's insert names a parent near the
 // front; the items of the tree's order stay the same.
+//
+// A tree view keeps its items in one array that grows a few entries at a time. Filled side by
+// side, each tree's array has the others' items allocated after it, so that every growth moves
+// it and leaves the old array behind as a hole that nothing later fits (under Wine: 640 MB of
+// holes and seconds of copying at 85,000 items in each of three trees). So a load fills
+// one tree at a time: the owner's, then each mirror in turn.
 #include <algorithm>
 #include <set>
 #include <unordered_map>
 
 #include "client_db.h"
+#include "client_seams.h"
 #include "device_password.h"
 #include "device_tree_model.h"
 #include "device_tree_rules.h"
@@ -58,6 +65,43 @@ const LPCWSTR kChannelColumns =
     L"AlarmEnableS, AlarmFlickerS, AlarmVoiceS, VoiceFileIndexS";
 
 }  // namespace
+
+// How far a load of the device list has come, told in devices (ReportLoadProgress): its steps,
+// each its share of the time at a site's size, unprotecting the passwords the largest.
+struct DeviceTreeModel::LoadProgress {
+    enum Step { kPasswords, kChannelRows, kOwnerTree, kMirrors, kSteps };
+    int devices = 0;
+    void Tell(Step step, size_t done, size_t of) const {
+        static const double kShare[kSteps] = {0.45, 0.25, 0.15, 0.15};
+        double share = 0;
+        for (int s = 0; s < step; ++s) share += kShare[s];
+        if (of) share += kShare[step] * double(std::min(done, of)) / double(of);
+        ReportLoadProgress(std::min(devices, int(share * devices + 0.5)), devices);
+    }
+};
+
+// While the outermost one lives, the items the model inserts into every tree reach the mirrors
+// only at its end, each mirror's in one go.
+class DeviceTreeModel::MirrorCopies {
+public:
+    MirrorCopies(DeviceTreeModel& model, bool allTrees) : m_model(model) {
+        if (allTrees && !m_model.m_copies) m_model.m_copies = &m_kept;
+    }
+    ~MirrorCopies() {
+        if (m_model.m_copies != &m_kept) return;
+        m_model.m_copies = nullptr;
+        const LoadProgress* progress = m_model.m_progress;
+        m_model.CopyIntoMirrors(m_kept, [progress](size_t done, size_t of) {
+            if (progress) progress->Tell(LoadProgress::kMirrors, done, of);
+        });
+    }
+    MirrorCopies(const MirrorCopies&) = delete;
+    MirrorCopies& operator=(const MirrorCopies&) = delete;
+
+private:
+    DeviceTreeModel& m_model;
+    std::vector<MirrorCopy> m_kept;
+};
 
 // A stored channel row, as the record takes it.
 struct DeviceTreeModel::ChannelRow {
@@ -140,10 +184,15 @@ void DeviceTreeModel::LoadAreas(const CString& parentKey, Item parentItem, bool 
             rows.devicesIn[KeyOf(FieldText(*rs, L"AreaID"))].push_back(s);
         }
     }
+    LoadProgress progress;
+    progress.devices = int(read.size());
+    m_progress = &progress;
+    progress.Tell(LoadProgress::kPasswords, 0, 0);
     {
         std::vector<CString> clear;
         std::vector<bool> readable;
-        ReadDevicePasswords(stored, &clear, &readable);
+        ReadDevicePasswords(stored, &clear, &readable,
+                            [&](size_t taken) { progress.Tell(LoadProgress::kPasswords, taken, read.size()); });
         for (size_t i = 0; i < read.size(); ++i) {
             _SERVER_INFO__* s = read[i];
             s->PasswordUnreadable = readable[i] ? 0 : 1;
@@ -156,22 +205,31 @@ void DeviceTreeModel::LoadAreas(const CString& parentKey, Item parentItem, bool 
         auto rs =
             OpenRecordset(CString(L"SELECT ") + kChannelColumns + L" FROM [CarmeraInfoMng] ORDER BY ChannelID ASC");
         rows.channelsRead = rs->IsOpen();
+        size_t done = 0;
         for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext()) {
             ChannelRow row;
             ReadChannelRow(*rs, &row);
             rows.channelsOf[FieldInt(*rs, L"DevID")].push_back(row);
+            progress.Tell(LoadProgress::kChannelRows, ++done, rs->RowCount());
         }
     }
     ReadPins(*OpenRecordset(L"SELECT PinID, ChannelID FROM [MapHotPointMng] ORDER BY PinID ASC"), &rows.pins);
 
     const void* parentRecord = parentItem == TVI_ROOT ? nullptr : m_owner.RecordOf(parentItem);
-    PlaceAreas(&rows, parentKey, parentItem, parentRecord, nullptr, allTrees);
-    ProtectPasswordsStoredInClear(L"DeviceInfoMng", L"DevID", L"LoginPsw", rows.inClear);
-    for (_SERVER_INFO__* s : rows.placed) {
-        auto found = rows.channelsOf.find(s->DevID);
-        if (found != rows.channelsOf.end())
-            AddChannels(s, s->TreeItem, found->second, rows.pins, ChannelState::kOffline, allTrees, nullptr);
+    {
+        MirrorCopies copies(*this, allTrees);
+        PlaceAreas(&rows, parentKey, parentItem, parentRecord, nullptr, allTrees);
+        ProtectPasswordsStoredInClear(L"DeviceInfoMng", L"DevID", L"LoginPsw", rows.inClear);
+        size_t done = 0;
+        for (_SERVER_INFO__* s : rows.placed) {
+            auto found = rows.channelsOf.find(s->DevID);
+            if (found != rows.channelsOf.end())
+                AddChannels(s, s->TreeItem, found->second, rows.pins, ChannelState::kOffline, allTrees, nullptr);
+            progress.Tell(LoadProgress::kOwnerTree, ++done, rows.placed.size());
+        }
     }
+    m_progress = nullptr;
+    progress.Tell(LoadProgress::kSteps, 0, 0);
 }
 
 void DeviceTreeModel::PlaceAreas(SiteRows* rows, const CString& parentKey, Item parentItem, const void* parentRecord,
@@ -202,7 +260,6 @@ void DeviceTreeModel::PlaceAreas(SiteRows* rows, const CString& parentKey, Item 
                 s->ChannelRows = !rows->channelsRead                  ? -1
                                  : channels == rows->channelsOf.end() ? 0
                                                                       : LONG(channels->second.size());
-                s->OpenEvent = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
                 s->Rights = new CUsersBase;
                 s->TreeItem = InsertIn(item, area, s->ServerName, kImgDevIdle, s, allTrees);
                 AddServerInfo(s);
@@ -245,6 +302,7 @@ void DeviceTreeModel::LoadChannels(int devId, Item deviceItem, ChannelState stat
                             L"(SELECT ChannelID FROM [CarmeraInfoMng] WHERE DevID = ?) ORDER BY PinID ASC",
                             {devId}),
              &pins);
+    MirrorCopies copies(*this, allTrees);
     AddChannels(m_owner.RecordOf(deviceItem), deviceItem, channels, pins, state, allTrees, only);
 }
 
@@ -268,7 +326,6 @@ void DeviceTreeModel::AddChannels(const void* deviceRecord, Item deviceItem, con
         ClearPlayerFields(c);
         c->PlaybackIndex = -1;
         c->PlaybackHandle = -1;
-        c->OpenEvent = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
         c->Offline = state == ChannelState::kOffline;
         CString id;
         id.Format(L"%ld", long(c->ChannelID));
@@ -285,6 +342,9 @@ void DeviceTreeModel::AddChannels(const void* deviceRecord, Item deviceItem, con
 
 DeviceTreeModel::Item DeviceTreeModel::InsertIn(Item parentItem, const void* parentRecord, const CString& text,
                                                 int image, void* record, bool allTrees) {
-    if (allTrees) InsertInMirrors(parentRecord, text, image, record);
+    if (allTrees && m_copies)
+        m_copies->push_back({parentRecord, text, image, record});
+    else if (allTrees)
+        InsertInMirrors(parentRecord, text, image, record);
     return m_owner.InsertItem(parentItem, text, image, record);
 }

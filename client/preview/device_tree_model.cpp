@@ -489,6 +489,19 @@ void DeviceTreeModel::InsertInMirrors(const void* parentRecord, const CString& t
     ForEachMirror([&](Mirror& m) { m.Insert(parentRecord, text, image, record); });
 }
 
+void DeviceTreeModel::CopyIntoMirrors(const std::vector<MirrorCopy>& copies,
+                                      const std::function<void(size_t done, size_t of)>& tell) {
+    size_t mirrors = 0;
+    ForEachMirror([&](Mirror&) { ++mirrors; });
+    size_t done = 0;
+    ForEachMirror([&](Mirror& m) {
+        for (const MirrorCopy& c : copies) {
+            m.Insert(c.parent, c.text, c.image, c.record);
+            if (tell) tell(++done, mirrors * copies.size());
+        }
+    });
+}
+
 void DeviceTreeModel::ClearMirrors() {
     ForEachMirror([](Mirror& m) { m.Clear(); });
 }

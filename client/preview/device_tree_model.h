@@ -15,6 +15,7 @@
 #include <afxwin.h>
 #include <commctrl.h>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -185,6 +186,18 @@ private:
     Item InsertIn(Item parentItem, const void* parentRecord, const CString& text, int image, void* record,
                   bool allTrees);
     void InsertInMirrors(const void* parentRecord, const CString& text, int image, void* record);
+    // A load fills one tree at a time: the owner's, then each mirror with the items it kept.
+    struct MirrorCopy {
+        const void* parent;
+        CString text;
+        int image;
+        void* record;
+    };
+    class MirrorCopies;
+    // tell: how many of the inserts into every mirror are done, of how many.
+    void CopyIntoMirrors(const std::vector<MirrorCopy>& copies,
+                         const std::function<void(size_t done, size_t of)>& tell = nullptr);
+    struct LoadProgress;
     void ClearMirrors();
     // f(Mirror&) for every mirror, registered and given.
     template <class F>
@@ -197,4 +210,6 @@ private:
     Owner& m_owner;
     std::vector<Mirror*> m_mirrors;
     std::vector<std::pair<Item, Item>> m_loadedAreas;
+    std::vector<MirrorCopy>* m_copies = nullptr;  // while a load keeps the mirrors' items
+    const LoadProgress* m_progress = nullptr;     // while LoadAreas tells how far it has come
 };

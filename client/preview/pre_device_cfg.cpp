@@ -327,7 +327,6 @@ bool CDlgPreDeviceCfg::InsertDevice() {
     SetField(s->P2pID, m_strP2pID);
     s->P2PGroupID = m_nP2PGroup;
     SetField(s->TutkID, m_strTutkID);
-    s->OpenEvent = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
     s->Rights = new CUsersBase;
     if (m_pTree && m_hItem)
         s->TreeItem = m_pTree->Model().Insert(m_hItem, s->ServerName, vistrel::model::kImgDevIdle, s);

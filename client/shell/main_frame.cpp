@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "client_seams.h"
+#include "load_progress_view.h"
 #include "pb_local_video.h"
 #include "pb_remote_download.h"
 #include "pre_group.h"
@@ -212,14 +213,21 @@ void CMainFrame::OnSize(UINT nType, int cx, int cy) {
             m_nCreateStage = 2;
             ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
             BeginWaitCursor();
-            m_dlgPreview.Create(IDD_MAIN_PREVIEW, this);
-            LayoutPages();  // the new page takes its place at once
-            // The device list is loaded now, into the remote playback's and the e-map's copies of
-            // the device tree too; the e-map builds its map tree.
-            if (m_dlgPbRemote.m_hWnd) m_dlgPbRemote.m_dlgLeft.m_dlgDevice.ShowDeviceTree();
-            if (m_dlgMap.m_hWnd) {
-                m_dlgMap.m_dlgDevice.ShowDeviceTree();
-                if (m_dlgMap.m_dlgPicture.m_hWnd) m_dlgMap.m_dlgPicture.PostMessage(WM_MAP_TREE_REFRESH, 0, 0);
+            {
+                // How far the device list has come shows in the pages' place until they are filled.
+                CRect area;
+                GetClientRect(&area);
+                area.top += kMainBarHeight;
+                LoadProgressView progress(*this, area);
+                m_dlgPreview.Create(IDD_MAIN_PREVIEW, this);
+                LayoutPages();  // the new page takes its place at once
+                // The device list is loaded now, into the remote playback's and the e-map's copies of
+                // the device tree too; the e-map builds its map tree.
+                if (m_dlgPbRemote.m_hWnd) m_dlgPbRemote.m_dlgLeft.m_dlgDevice.ShowDeviceTree();
+                if (m_dlgMap.m_hWnd) {
+                    m_dlgMap.m_dlgDevice.ShowDeviceTree();
+                    if (m_dlgMap.m_dlgPicture.m_hWnd) m_dlgMap.m_dlgPicture.PostMessage(WM_MAP_TREE_REFRESH, 0, 0);
+                }
             }
             EndWaitCursor();
         }

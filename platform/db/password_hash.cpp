@@ -2,6 +2,7 @@
 
 #include <tomcrypt.h>
 
+#include <algorithm>
 #include <mutex>
 #include <random>
 #include <stdexcept>
@@ -23,14 +24,6 @@ void SystemRandom(uint8_t* out, size_t n) {
     for (size_t i = 0; i < n; ++i) out[i] = uint8_t(rd());
 }
 
-int Sha256Index() {
-    static const int idx = [] {
-        register_hash(&sha256_desc);
-        return find_hash("sha256");
-    }();
-    return idx;
-}
-
 std::string Base64(const uint8_t* p, size_t n) {
     std::string out(4 * ((n + 2) / 3) + 1, '\0');
     unsigned long len = out.size();
@@ -43,21 +36,65 @@ bool Unbase64(const std::string& s, std::vector<uint8_t>* out) {
     if (s.empty() || s.size() > 128) return false;
     out->assign(s.size(), 0);
     unsigned long len = out->size();
-    if (base64_strict_decode(reinterpret_cast<const unsigned char*>(s.data()), s.size(), out->data(), &len) !=
-        CRYPT_OK)
+    if (base64_strict_decode(reinterpret_cast<const unsigned char*>(s.data()), s.size(), out->data(), &len) != CRYPT_OK)
         return false;
     out->resize(len);
     return true;
 }
 
+// HMAC-SHA256 with the key's padded blocks hashed once: each message costs two compressions,
+// where an HMAC made anew for every message (as the library's PBKDF2 does) hashes the key's
+// blocks again and costs four.
+class KeyedSha256 {
+public:
+    explicit KeyedSha256(const std::string& key) {
+        uint8_t block[64] = {};
+        if (key.size() > sizeof block) {
+            hash_state md;
+            sha256_init(&md);
+            sha256_process(&md, reinterpret_cast<const unsigned char*>(key.data()),
+                           static_cast<unsigned long>(key.size()));
+            sha256_done(&md, block);
+        } else {
+            std::copy(key.begin(), key.end(), block);
+        }
+        uint8_t pad[64];
+        for (size_t i = 0; i < sizeof pad; ++i) pad[i] = uint8_t(block[i] ^ 0x36);
+        sha256_init(&inner_);
+        sha256_process(&inner_, pad, sizeof pad);
+        for (size_t i = 0; i < sizeof pad; ++i) pad[i] = uint8_t(block[i] ^ 0x5c);
+        sha256_init(&outer_);
+        sha256_process(&outer_, pad, sizeof pad);
+    }
+    // out: HMAC(key, a then b).
+    void Mac(const uint8_t* a, size_t aLen, const uint8_t* b, size_t bLen, uint8_t out[kHashBytes]) const {
+        hash_state md = inner_;
+        sha256_process(&md, a, static_cast<unsigned long>(aLen));
+        if (bLen) sha256_process(&md, b, static_cast<unsigned long>(bLen));
+        uint8_t innerHash[kHashBytes];
+        sha256_done(&md, innerHash);
+        md = outer_;
+        sha256_process(&md, innerHash, sizeof innerHash);
+        sha256_done(&md, out);
+    }
+
+private:
+    hash_state inner_, outer_;
+};
+
+// PBKDF2-HMAC-SHA256 of one output block (32 bytes).
 bool Derive(const std::string& pw, const uint8_t* salt, size_t saltLen, uint32_t iterations, uint8_t* out) {
-    unsigned long outLen = kHashBytes;
-    // libtomcrypt's HMAC refuses an empty key; HMAC pads a short key with zeros, so one zero
-    // byte is the same key (the standard's result for the empty password).
-    const std::string key = pw.empty() ? std::string(1, '\0') : pw;
-    return pkcs_5_alg2(reinterpret_cast<const unsigned char*>(key.data()), key.size(), salt, saltLen, int(iterations),
-                       Sha256Index(), out, &outLen) == CRYPT_OK &&
-           outLen == kHashBytes;
+    if (iterations == 0) return false;
+    const KeyedSha256 mac(pw);
+    const uint8_t blockIndex[4] = {0, 0, 0, 1};
+    uint8_t u[kHashBytes];
+    mac.Mac(salt, saltLen, blockIndex, sizeof blockIndex, u);
+    std::copy(u, u + kHashBytes, out);
+    for (uint32_t i = 1; i < iterations; ++i) {
+        mac.Mac(u, sizeof u, nullptr, 0, u);
+        for (size_t b = 0; b < kHashBytes; ++b) out[b] ^= u[b];
+    }
+    return true;
 }
 
 }  // namespace
@@ -78,8 +115,10 @@ std::string HashPassword(const std::string& pw, uint32_t iterations) {
     uint8_t salt[kSaltBytes];
     try {
         std::lock_guard<std::mutex> lock(g_randomMu);
-        if (g_random) g_random(salt, sizeof salt);
-        else SystemRandom(salt, sizeof salt);
+        if (g_random)
+            g_random(salt, sizeof salt);
+        else
+            SystemRandom(salt, sizeof salt);
     } catch (const std::exception&) {
         return {};  // no random source (random_device throws when the system has none)
     }

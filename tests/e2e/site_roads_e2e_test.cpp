@@ -154,8 +154,37 @@ TEST(VistrelSite, FiveHundredDevicesLoadInOrderAndStayInStepThroughRenamesADelet
 
     Client client(folder);
     ASSERT_TRUE(client.Started());
-    HWND main = client.Login(L"Pass1");
-    ASSERT_NE(main, nullptr);
+    // While the list loads, the pages' place says how far it has come (read without a message:
+    // the client's thread is busy), and nothing of it is left once the main window is up.
+    HWND dlg = WaitDialogWithChild(client.Pid(), kUserCombo);
+    ASSERT_NE(dlg, nullptr);
+    SetText(dlg, kPasswordEdit, L"Pass1");
+    Press(dlg, IDOK);
+    const std::wstring title = LanguageString(kEnglish, 0);
+    std::wstring progress;
+    HWND main = nullptr;
+    auto progressWindow = [&](HWND top) { return FindWindowExW(top, nullptr, L"VistrelLoadProgress", nullptr); };
+    ASSERT_TRUE(rig::PumpUntil(
+        [&] {
+            for (HWND top : TopWindows(client.Pid())) {
+                wchar_t text[128] = {};
+                if (HWND shown = progressWindow(top); shown && progress.empty())
+                    if (InternalGetWindowText(shown, text, 128) > 0) progress = text;
+                if (InternalGetWindowText(top, text, 128) > 0 && title == text) main = top;
+            }
+            return main != nullptr;
+        },
+        60000))
+        << "no main window after the login; the client shows:\n"
+        << DescribeTopWindows(client.Pid());
+    bool told = false;
+    for (int done = 0; done <= shape.devices && !told; ++done) {
+        wchar_t want[128];
+        swprintf(want, 128, LanguageString(kEnglish, 1108).c_str(), done, shape.devices);
+        told = progress == want;
+    }
+    EXPECT_TRUE(told) << "the load's progress: \"" << Narrow(progress) << "\"";
+    EXPECT_EQ(progressWindow(main), nullptr);
     ASSERT_TRUE(rig::PumpUntil(
         [&] {
             for (const SiteTree& t : kSiteTrees) {

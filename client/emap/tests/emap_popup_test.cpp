@@ -14,6 +14,7 @@
 #include "emap_fixture.h"
 #include "event_log.h"
 #include "live_video.h"
+#include "open_event.h"
 #include "posted_objects.h"
 
 using namespace emaptest;
@@ -145,7 +146,7 @@ protected:
         return *popups_.p[index];
     }
     static bool Shown(CDlgMapVideo& p) { return p.m_nPlayState >= 2 && ::IsWindowVisible(p.m_hWnd); }
-    static bool Signalled(_CHANNEL_INFO__* c) { return ::WaitForSingleObject(c->OpenEvent, 0) == WAIT_OBJECT_0; }
+    static bool Signalled(_CHANNEL_INFO__* c) { return !OpenEventHeld(&c->OpenEvent); }
     std::string Player(LONG handle) { return Control("{\"op\":\"player\",\"player\":" + std::to_string(handle) + "}"); }
 
     // The first wall window shows CH01 (as the preview does).
@@ -470,5 +471,4 @@ TEST_P(EmapPopupLanguages, PlayingPopup) {
     EXPECT_TRUE(NoPlayers());
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, EmapPopupLanguages, ::testing::ValuesIn(clientlang::kLanguages),
-                         clientlang::ParamName);
+INSTANTIATE_TEST_SUITE_P(Each, EmapPopupLanguages, ::testing::ValuesIn(clientlang::kLanguages), clientlang::ParamName);

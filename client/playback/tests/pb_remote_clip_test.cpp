@@ -4,6 +4,7 @@
 // pb_media_files.sh, which reads them with ffprobe and ffmpeg.
 #include "core_helpers.h"
 #include "lang_ids.h"
+#include "open_event.h"
 #include "pb_remote_fixture.h"
 #include "posted_objects.h"
 #include "vistrel/disk_guard.h"
@@ -345,7 +346,7 @@ TEST_F(RemoteClipTest, DevTypeTwoPlaybackThatEndsByItselfEndsItsClip) {
         EXPECT_GT(FileSizeOf((folder + name).c_str()), 30u * 1024) << "closed and named with its end";
         EXPECT_EQ(FileSizeOf(clip.c_str()), 0u);
         EXPECT_TRUE(Playbacks().empty()) << Playbacks().dump();
-        EXPECT_EQ(::WaitForSingleObject(Server(2)->OpenEvent, 0), WAIT_OBJECT_0);
+        EXPECT_FALSE(OpenEventHeld(&Server(2)->OpenEvent));
         EXPECT_TRUE(g_clipBoxes.empty());
         EXPECT_EQ(stopsLogged_, 1);
         if (c.linkLost) {

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "lang_ids.h"
+#include "open_event.h"
 #include "pb_remote_fixture.h"
 
 using namespace pbtest;
@@ -501,7 +502,7 @@ TEST_F(RemotePlaybackTest, DevTypeTwoAnswerAfterTheWindowsWereEmptiedStopsTheOrp
     EXPECT_EQ(win(0).Device(), Server(0));
     EXPECT_EQ(win(0).State(), CDlgPbRemoteVideo::kStopped);
     EXPECT_TRUE(Playbacks().empty());
-    EXPECT_EQ(::WaitForSingleObject(Server(2)->OpenEvent, 0), WAIT_OBJECT_0);
+    EXPECT_FALSE(OpenEventHeld(&Server(2)->OpenEvent));
 }
 
 // A start the library refuses at once (the device's link is down) gets no answer:
@@ -515,7 +516,7 @@ TEST_F(RemotePlaybackTest, DevTypeTwoStartRefusedAtOnceLeavesTheDeviceFree) {
     ASSERT_FALSE(Row(0).empty());
     const size_t boxes = g_boxes.size();
     EXPECT_EQ(win(0).StartPlay(0, 8, 0, 0), 0);
-    EXPECT_EQ(::WaitForSingleObject(Server(2)->OpenEvent, 0), WAIT_OBJECT_0);
+    EXPECT_FALSE(OpenEventHeld(&Server(2)->OpenEvent));
     ASSERT_EQ(g_boxes.size(), boxes + 1);
     EXPECT_EQ(g_boxes.back().text, std::wstring(GetLangString(lang::kPlaybackFailed)));
     EXPECT_EQ(win(0).State(), CDlgPbRemoteVideo::kStopped);
@@ -571,9 +572,9 @@ TEST_F(RemotePlaybackTest, DevTypeTwoEndCrossingAStopIsTakenOnce) {
     // The next start takes the device while the stop's own answer is still to come.
     Control({{"op", "hold"}});
     ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
-    ASSERT_EQ(::WaitForSingleObject(Server(2)->OpenEvent, 0), WAIT_TIMEOUT);
+    ASSERT_TRUE(OpenEventHeld(&Server(2)->OpenEvent));
     ASSERT_EQ(handleOneEnd(), first);
-    EXPECT_EQ(::WaitForSingleObject(Server(2)->OpenEvent, 0), WAIT_TIMEOUT) << "the late end freed the device";
+    EXPECT_TRUE(OpenEventHeld(&Server(2)->OpenEvent)) << "the late end freed the device";
     EXPECT_EQ(win(0).StartPlay(0, 8, 0, 0), 0) << "a second start while the first is on its way";
     takeLogRows();
     EXPECT_EQ(stops, 1);
@@ -595,7 +596,7 @@ TEST_F(RemotePlaybackTest, DevTypeTwoStopRefusedAtOnceLeavesTheDeviceFree) {
     win(0).SetHandleForTest(3999);  // a playback the library does not know
     win(0).SetStateForTest(CDlgPbRemoteVideo::kPlaying);
     win(0).StopPlay();
-    EXPECT_EQ(::WaitForSingleObject(Server(2)->OpenEvent, 0), WAIT_OBJECT_0);
+    EXPECT_FALSE(OpenEventHeld(&Server(2)->OpenEvent));
     EXPECT_EQ(win(0).State(), CDlgPbRemoteVideo::kStopped);
     EXPECT_EQ(win(0).Handle(), -1);
     ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
@@ -684,8 +685,8 @@ TEST_F(RemotePlaybackTest, APlaybackEndedWithItsConnectionIsNamedToTheLibraryNoM
             }));
         }
         ASSERT_NO_FATAL_FAILURE(PlayFirstWindow(c.type, c.hour));
-        const std::string named = "(" + std::to_string(Server(c.type)->Instance) + ", " +
-                                  std::to_string(win(0).Handle()) + ",";
+        const std::string named =
+            "(" + std::to_string(Server(c.type)->Instance) + ", " + std::to_string(win(0).Handle()) + ",";
         Control({{"op", "clear_log"}});
         Control({{"op", "world"}, {"world", World()}});
         ASSERT_TRUE(rig::PumpUntil([&] {

@@ -37,6 +37,7 @@ public:
 
     HTREEITEM InsertItem(HTREEITEM parent, const CString& text, int image, void* record) override {
         HTREEITEM item = HTREEITEM(++last_);
+        if (inserts) *inserts += 'o';
         nodes_[item] = {record, text, image, parent, {}};
         ChildList(parent).push_back(item);
         return item;
@@ -83,6 +84,7 @@ public:
 
     std::vector<LONG> closedDevices, closedChannels;
     int redraws = 0;
+    std::string* inserts = nullptr;  // 'o' for each insert, when given
 
 private:
     std::vector<HTREEITEM>& ChildList(HTREEITEM parent) {
@@ -103,6 +105,7 @@ public:
     };
     void Insert(const void* parent, const CString& text, int image, void* record) override {
         if (parent && !entries.count(parent)) return;
+        if (inserts) *inserts += tag;
         entries[record] = {parent, text.GetString(), image};
         order.push_back(record);
     }
@@ -125,6 +128,8 @@ public:
     }
     std::map<const void*, Entry> entries;
     std::vector<const void*> order;
+    std::string* inserts = nullptr;  // the tag for each insert, when given
+    char tag = 'm';
 };
 
 // Seeded: "Device list" (1): Gate (Front, Door with a pin, Porch), Bobs (bob's), North: Deep (CH01).
@@ -546,4 +551,72 @@ TEST_F(DeviceTreeModelTest, ATreeMadeLaterIsCopiedAsTheOwnersStandsAndFollowsIt)
     EXPECT_EQ(RowsOf(copy, copy.GetRootItem()), RowsOf(tree_));
     UnregisterMirrorTree(&copy);
     host.DestroyWindow();
+}
+
+// A tree view keeps its items in an array that grows a few entries at a time: trees filled side
+// by side leave holes behind each other's arrays at every growth (hundreds of MB at a site's size
+// under Wine). A load fills the owner's tree, then each mirror in turn: a reload, and the channels
+// a recount brings.
+TEST_F(DeviceTreeModelTest, ALoadFillsOneTreeAtATime) {
+    FakeMirror second;
+    second.tag = 'n';
+    std::string inserts;
+    tree_.inserts = mirror_.inserts = second.inserts = &inserts;
+    model_.AddMirror(&second);
+    auto runs = [](const std::string& s) {
+        std::string out;
+        for (char c : s)
+            if (out.empty() || out.back() != c) out += c;
+        return out;
+    };
+    model_.Reload();
+    EXPECT_EQ(runs(inserts), "omn");
+    EXPECT_EQ(second.entries.size(), tree_.Size());
+
+    // A device whose channels the load did not bring gets them on a recount.
+    _SERVER_INFO__* deep = FindServerInfo(deep_);
+    ASSERT_TRUE(deep);
+    ASSERT_TRUE(model_.RemoveChannelRows(deep->TreeItem));
+    AddChannel(deep_, 1, L"Hall");
+    AddChannel(deep_, 2, L"Stairs");
+    inserts.clear();
+    model_.RecountChannelRows(deep->TreeItem);
+    EXPECT_EQ(inserts, "oommnn");
+    model_.RemoveMirror(&second);
+}
+
+// The load tells how far it has come, in the user's devices, as it goes: from none before the
+// first item to all of them once every tree is filled, never back.
+TEST_F(DeviceTreeModelTest, ALoadReportsItsProgressInDevicesAsItGoes) {
+    struct Report {
+        int done, total;
+        size_t ownerItems, mirrorItems;
+    };
+    std::vector<Report> reports;
+    SetLoadProgressSink([&](int done, int total) {
+        reports.push_back({done, total, tree_.Size(), mirror_.entries.size()});
+    });
+    model_.Reload();
+    SetLoadProgressSink(nullptr);
+    ASSERT_FALSE(reports.empty());
+    const int devices = 2;  // Gate and Deep; bob's are not this user's
+    EXPECT_EQ(reports.front().done, 0);
+    EXPECT_EQ(reports.front().ownerItems, 0u);
+    EXPECT_EQ(reports.back().done, devices);
+    EXPECT_EQ(reports.back().ownerItems, tree_.Size());
+    EXPECT_EQ(reports.back().mirrorItems, tree_.Size());
+    bool midway = false;
+    for (size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].total, devices) << i;
+        if (i) {
+            EXPECT_GE(reports[i].done, reports[i - 1].done) << i;
+        }
+        midway = midway || (reports[i].ownerItems > 0 && reports[i].mirrorItems < tree_.Size());
+    }
+    EXPECT_TRUE(midway) << "no report while the trees filled";
+
+    // Without a listener the load tells no one.
+    reports.clear();
+    model_.Reload();
+    EXPECT_TRUE(reports.empty());
 }

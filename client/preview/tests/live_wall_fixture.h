@@ -13,6 +13,8 @@
 #include "device_tree_fixture.h"
 #include "event_log.h"
 #include "mfc_helpers.h"
+#include "open_event.h"
+#include "posted_objects.h"
 #include "pre_device.h"
 #include "preview_pages.h"
 #include "shared_wall.h"
@@ -20,7 +22,6 @@
 #include "testkit.h"
 #include "vistrel/helper_env.h"
 #include "winrig.h"
-#include "posted_objects.h"
 
 namespace walltest {
 
@@ -169,7 +170,8 @@ protected:
                 if (v.first == name) return v.second;
             return 0;
         };
-        if (wall_.Zoomed() && wall_.Window(wall_.SelectedPosition())) wall_.Window(wall_.SelectedPosition())->ToggleZoom();
+        if (wall_.Zoomed() && wall_.Window(wall_.SelectedPosition()))
+            wall_.Window(wall_.SelectedPosition())->ToggleZoom();
         // Windows swapped by a drag go back to their places, the wall to its rectangle.
         for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i)
             for (int j = i + 1; j < CDlgPreVideoMng::kWindows && wall_.Window(i) != made.windows[i]; ++j)
@@ -230,9 +232,7 @@ protected:
         return nullptr;
     }
     CDlgPreVideo& W(int position) { return *wall_.Window(position); }
-    void Open(int position, int devId, int chNo) {
-        W(position).OpenChannel(Dev(devId), Channel(devId, chNo));
-    }
+    void Open(int position, int devId, int chNo) { W(position).OpenChannel(Dev(devId), Channel(devId, chNo)); }
     std::vector<std::wstring> Texts() {
         events_.Seen();
         return texts_;
@@ -282,7 +282,7 @@ protected:
     CString Saved(const _CHANNEL_INFO__* ch, LPCWSTR column) {
         return Column(L"CarmeraInfoMng", column, L"ChannelID", ch->ChannelID);
     }
-    bool Signalled(const _CHANNEL_INFO__* ch) { return ::WaitForSingleObject(ch->OpenEvent, 0) == WAIT_OBJECT_0; }
+    bool Signalled(_CHANNEL_INFO__* ch) { return !OpenEventHeld(&ch->OpenEvent); }
     // Players the stand-in runs, by the "player" numbers in its list.
     int Players() {
         std::string list = Control("{\"op\":\"players\"}");

@@ -8,9 +8,10 @@
 #include "device_cfg_fixture.h"
 #include "event_log.h"
 #include "lang_ids.h"
+#include "open_event.h"
+#include "posted_objects.h"
 #include "pre_device_cfg.h"
 #include "vistrel/text_convert.h"
-#include "posted_objects.h"
 
 CVistrelApp theApp;
 
@@ -88,7 +89,8 @@ TEST_F(DeviceCfgTest, AddStoresAProtectedPasswordARecordAndAnItemInEveryTree) {
     EXPECT_STREQ(front->LoginPsw, L"n3w-pass");
     EXPECT_EQ(front->DevPort, 9000);
     EXPECT_EQ(front->ChannelRows, 0);
-    EXPECT_TRUE(front->OpenEvent && front->Rights);
+    EXPECT_TRUE(front->Rights);
+    EXPECT_FALSE(OpenEventHeld(&front->OpenEvent));
     EXPECT_EQ(tree_->GetParentItem(front->TreeItem), tree_->GetRootItem());
     EXPECT_EQ(FindServerInfo(devId), front);
     EXPECT_TRUE(MirrorOf(front->TreeItem));
@@ -113,7 +115,8 @@ TEST_F(DeviceCfgTest, RefusalsKeepTheDialogAndTheEntries) {
         {"IP port 65536", 0, L"65536", L"admin", GetLangString(lang::kPortMustBetween0).GetString()},
         {"IP port -1", 0, L"-1", L"admin", GetLangString(lang::kPortMustBetween0).GetString()},
         {"empty port", 1, L"", L"admin", std::wstring(AFX_IDP_PARSE_UINT_TEXT)},
-        {"login name with a quote", 0, L"80", L"ad'min", (GetLangString(lang::kUserNameDeviceDialog) + GetLangString(lang::kMustNotContainSingle)).GetString()},
+        {"login name with a quote", 0, L"80", L"ad'min",
+         (GetLangString(lang::kUserNameDeviceDialog) + GetLangString(lang::kMustNotContainSingle)).GetString()},
         {"TUTK port -1", 1, L"-1", L"admin", L""},
     };
     for (const Case& c : cases) {
@@ -547,9 +550,10 @@ TEST_F(DeviceCfgTest, P2PServerPasswordsStoredInClearAreProtectedWhenLoaded) {
                 {L"Empty", L"", L""}};
     std::vector<int> ids;
     for (const auto& r : rows) {
-        ids.push_back(int(ExecuteInsert(L"INSERT INTO P2PServer (ServerName, ServerIP, UserName, UserPsw, ServerType) "
-                                        L"VALUES (?, '198.51.100.9', 'u', ?, 0)",
-                                        {r.name, r.stored})));
+        ids.push_back(
+            int(ExecuteInsert(L"INSERT INTO P2PServer (ServerName, ServerIP, UserName, UserPsw, ServerType) "
+                              L"VALUES (?, '198.51.100.9', 'u', ?, 0)",
+                              {r.name, r.stored})));
         ASSERT_GT(ids.back(), 0);
     }
     const int unset = CountRows(L"SELECT * FROM P2PServer WHERE UserPsw IS NULL");  // a new database's servers

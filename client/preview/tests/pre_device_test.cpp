@@ -11,15 +11,16 @@
 #include "device_password.h"
 #include "device_tree_fixture.h"
 #include "fake_preview_host.h"
+#include "lang_ids.h"
+#include "live_fakes.h"
+#include "open_event.h"
 #include "pre_device.h"
 #include "pre_device_dialogs.h"
 #include "pre_group.h"
 #include "preview_pages.h"
 #include "record_tree_ctrl.h"
-#include "live_fakes.h"
 #include "testkit.h"
 #include "winrig.h"
-#include "lang_ids.h"
 
 CVistrelApp theApp;
 
@@ -231,7 +232,7 @@ TEST_F(PreDeviceTest, LoadShowsTheUsersAreasDevicesAndChannelsInOrder) {
     EXPECT_STREQ(gate->DevIP, L"192.0.2.7");
     EXPECT_STREQ(gate->LoginName, L"op");
     EXPECT_NE(gate->Rights, nullptr);
-    EXPECT_EQ(::WaitForSingleObject(gate->OpenEvent, 0), WAIT_OBJECT_0);
+    EXPECT_FALSE(OpenEventHeld(&gate->OpenEvent));
     // A protected password and one stored in clear both arrive in clear.
     EXPECT_STREQ(gate->LoginPsw, L"s3cret");
     EXPECT_STREQ(Record<_SERVER_INFO__>(L"Yard")->LoginPsw, L"plain");

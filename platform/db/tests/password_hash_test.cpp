@@ -1,6 +1,7 @@
 #include "password_hash.h"
 
 #include <gtest/gtest.h>
+#include <tomcrypt.h>
 
 #include <stdexcept>
 
@@ -32,7 +33,11 @@ TEST(PasswordHash, KnownVectorWithAFixedSalt) {
 }
 
 TEST(PasswordHash, PlainFormOfOlderFilesAndDamagedValues) {
-    struct Case { const char* typed; const char* stored; bool match; };
+    struct Case {
+        const char* typed;
+        const char* stored;
+        bool match;
+    };
     const Case cases[] = {
         {"abc123", "abc123", true},
         {"ABC123", "abc123", false},  // exact, case-sensitive
@@ -82,4 +87,46 @@ TEST(PasswordHash, NoRandomSourceGivesNoHash) {
     const std::string h = HashPassword("pw", 1);
     SetRandomSource(nullptr);
     EXPECT_EQ(h, "");
+}
+
+// The derivation against the library's own PBKDF2 (which makes its HMAC anew for every
+// round): keys around the hash's block size (a longer key is hashed first), a non-ASCII one,
+// salts of each kind the stored form allows, one round and many.
+TEST(PasswordHash, DerivationMatchesTheLibrarysPbkdf2) {
+    struct Case {
+        const char* name;
+        std::string password;
+        uint8_t saltByte;
+        uint32_t iterations;
+    };
+    const Case cases[] = {
+        {"one byte", "x", 0x00, 1},
+        {"one byte, two rounds", "x", 0x5a, 2},
+        {"short", "s3cret-Passw0rd", 0xa5, 1000},
+        {"63 bytes", std::string(63, 'k'), 0x01, 3},
+        {"64 bytes: one block", std::string(64, 'k'), 0x01, 3},
+        {"65 bytes: hashed first", std::string(65, 'k'), 0x01, 3},
+        {"200 bytes", std::string(200, '\xe5'), 0xff, 17},
+        {"UTF-8", "\xe5\xaf\x86\xe7\xa0\x81", 0x33, 257},
+    };
+    register_hash(&sha256_desc);
+    const int sha256 = find_hash("sha256");
+    for (const Case& c : cases) {
+        SetRandomSource([&](uint8_t* p, size_t n) {
+            for (size_t i = 0; i < n; ++i) p[i] = uint8_t(c.saltByte + i);
+        });
+        const std::string stored = HashPassword(c.password, c.iterations);
+        SetRandomSource(nullptr);
+        PasswordHashParts parts;
+        ASSERT_TRUE(ParsePasswordHash(stored, &parts)) << c.name;
+        ASSERT_EQ(parts.iterations, c.iterations) << c.name;
+        unsigned char want[32];
+        unsigned long wantLen = sizeof want;
+        ASSERT_EQ(pkcs_5_alg2(reinterpret_cast<const unsigned char*>(c.password.data()), c.password.size(),
+                              reinterpret_cast<const unsigned char*>(parts.salt.data()), parts.salt.size(),
+                              int(c.iterations), sha256, want, &wantLen),
+                  CRYPT_OK);
+        EXPECT_EQ(parts.hash, std::string(reinterpret_cast<const char*>(want), wantLen)) << c.name;
+        EXPECT_TRUE(VerifyPassword(c.password, stored)) << c.name;
+    }
 }

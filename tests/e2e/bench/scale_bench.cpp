@@ -75,13 +75,15 @@ struct Figure {
     double seconds = 0;
     bool finished = false;
     double shownAt = -1;                    // the sign-in: when the main frame showed
+    double progressAt = -1;                 // when the load's progress text first showed
     double privateMb = -1, workingMb = -1;  // the client's memory at the end of the road
+    double peakMb = -1;                     // its resident set at its largest until then
     std::string note;
 };
 
 // The client's memory from the host's /proc (Wine shows the host's root as drive Z:; its own
-// counters leave private bytes at 0): resident anonymous pages (private) and the whole resident
-// set. The process is the one whose command line is the program's path in the folder.
+// counters leave private bytes at 0): resident anonymous pages (private), the whole resident
+// set and its peak. The process is the one whose command line is the program's path in the folder.
 void Memory(const ProgramFolder& folder, Figure* out) {
     const std::string want = Narrow(folder.Dir() + L"Vistrel.exe");
     WIN32_FIND_DATAA fd;
@@ -103,7 +105,20 @@ void Memory(const ProgramFolder& folder, Figure* out) {
         const double kb = digits == std::string::npos ? -1024 : std::atof(line.c_str() + digits);
         if (line.rfind("RssAnon:", 0) == 0) out->privateMb = kb / 1024;
         if (line.rfind("VmRSS:", 0) == 0) out->workingMb = kb / 1024;
+        if (line.rfind("VmHWM:", 0) == 0) out->peakMb = kb / 1024;
     }
+}
+
+// The text of the load's progress over the main frame's page area, read without a message (its
+// thread is busy loading); empty when none shows.
+std::wstring ProgressText(DWORD pid) {
+    std::wstring found;
+    for (HWND top : TopWindows(pid)) {
+        HWND w = FindWindowExW(top, nullptr, L"VistrelLoadProgress", nullptr);
+        wchar_t text[128] = {};
+        if (w && InternalGetWindowText(w, text, 128) > 0) found = text;
+    }
+    return found;
 }
 
 // Whether every tree of the site holds all its items; `missing` says which does not (yet).
@@ -151,10 +166,12 @@ bool SignIn(const Client& client, const Site& s, const Limits& limits, HWND* mai
                     if (GetWindowRect(w, &r) && r.right - r.left >= GetSystemMetrics(SM_CXSCREEN) / 2)
                         f->shownAt = Now() - t0;
                 }
-            // What the operator sees 8 s after the OK (a large site's list may still be loading).
-            if (!shot && Now() - t0 > 8) {
+            // What the operator sees while the list loads: the first text past its start.
+            const std::wstring progress = ProgressText(client.Pid());
+            if (!progress.empty() && f->progressAt < 0) f->progressAt = Now() - t0;
+            if (!shot && !progress.empty() && progress.find(L" 0 ") == std::wstring::npos) {
                 shot = true;
-                Shot(GetDesktopWindow(), (L"scale_signin_" + std::to_wstring(s.shape.devices) + L"_at_8s").c_str());
+                Shot(GetDesktopWindow(), (L"scale_signin_" + std::to_wstring(s.shape.devices) + L"_loading").c_str());
             }
             // Read without a message: a window whose thread is busy would hold this one up.
             for (HWND w : TopWindows(client.Pid())) {
@@ -250,8 +267,8 @@ bool Prepare(Site* s, const Mode& mode) {
 
 void Run(const Mode& mode, const std::vector<int>& sizes, const Limits& limits) {
     std::printf("%s: %s (goal: %s)\n", mode.name, mode.what, mode.goal);
-    std::printf("  %8s  %9s  %12s  %14s  %22s  %s\n", "devices", "channels", "seconds", "window shown",
-                "memory MB (private, resident)", "load average");
+    std::printf("  %8s  %9s  %12s  %14s  %14s  %32s  %s\n", "devices", "channels", "seconds", "window shown",
+                "progress shown", "memory MB (private, resident, peak)", "load average");
     std::vector<std::pair<int, Figure>> done;
     for (int devices : sizes) {
         Site s(devices);
@@ -260,9 +277,9 @@ void Run(const Mode& mode, const std::vector<int>& sizes, const Limits& limits) 
             std::printf("  %8d  (no figure: %s)\n", devices, f.note.c_str());
             continue;
         }
-        std::printf("  %8d  %9d  %s%11.2f  %14.2f  %10.1f %10.1f  %s%s%s\n", devices, devices * s.shape.channels,
-                    f.finished ? " " : ">", f.seconds, f.shownAt, f.privateMb, f.workingMb, LoadAverage().c_str(),
-                    f.note.empty() ? "" : "  ", f.note.c_str());
+        std::printf("  %8d  %9d  %s%11.2f  %14.2f  %14.2f  %10.1f %10.1f %10.1f  %s%s%s\n", devices,
+                    devices * s.shape.channels, f.finished ? " " : ">", f.seconds, f.shownAt, f.progressAt, f.privateMb,
+                    f.workingMb, f.peakMb, LoadAverage().c_str(), f.note.empty() ? "" : "  ", f.note.c_str());
         std::fflush(stdout);
         done.emplace_back(devices, f);
     }
