@@ -142,6 +142,7 @@ TEST_F(RemoteClipTest, SplitAtTheRecordSizeGivesFilesWhoseTimesMeet) {
     ASSERT_EQ(stops.size(), 1u);
 
     Play(1000);
+    for (int i = 0; i < 100 && FileSizeOf(ClipPath().c_str()) <= 40u * 1024; ++i) ASSERT_NO_FATAL_FAILURE(Play(200));
     clock_.now += 5;
     win(0).StopClip();
     EXPECT_EQ(Channel(3, 0)->RemoteClipping, 0);
@@ -213,7 +214,9 @@ TEST_F(RemoteClipTest, AFullDiskRefusesAndStopsAClipWhateverTheReserve) {
     win(0).StartClip();
     ASSERT_EQ(Channel(3, 0)->RemoteClipping, 1);
     const std::wstring clip = ClipPath();
+    // Enough for a clip the client keeps: a loaded machine draws fewer frames a step.
     ASSERT_NO_FATAL_FAILURE(Play(1000));
+    for (int i = 0; i < 100 && FileSizeOf(clip.c_str()) <= 40u * 1024; ++i) ASSERT_NO_FATAL_FAILURE(Play(200));
     DiskLook();
     EXPECT_EQ(Channel(3, 0)->RemoteClipping, 1);
     freeMB = 0;
