@@ -4,6 +4,7 @@
 
 #include <afxdlgs.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -334,6 +335,37 @@ TEST_F(SearchTest, ManyAnswersKeepTheirOrderNumbersAndEntriesAcrossBatches) {
         std::swprintf(name, 16, L"Found %03d", i + 1);
         EXPECT_EQ(found[size_t(i)], name) << "answers listed out of their order";
     }
+}
+
+void CALLBACK CountSearchEnd(SearchDeviceRecord* record, void* user) {
+    if (!record) ++*static_cast<std::atomic<int>*>(user);
+}
+
+// The dialog gone while the search still answers: the later answers are dropped with their
+// entries, and the search runs to its end.
+TEST_F(SearchTest, AnswersAfterTheDialogWentMidSearchAreDropped) {
+    std::string lan;
+    for (int i = 0; i < 20; ++i) lan += std::string(i ? "," : "") + R"({"name":"Late"})";
+    Control(R"({"op":"world","world":{"search_gap_ms":150,"devices":[],"lan":[)" + lan + "]}}");
+    int rowsAtClose = -1;
+    Script s;
+    s.Then([] { return Dialog(959) != nullptr; }, [] { SendClick(Dialog(959), IDC_SEARCH_START); })
+        .Then([] { return ListRows(Dialog(959)) >= 1; },
+              [&] {
+                  HWND dlg = Dialog(959);
+                  rowsAtClose = ListRows(dlg);
+                  ::DestroyWindow(dlg);
+              });
+    device_.SetCurrentItem(tree_->GetRootItem());
+    s.Run([&] { device_.SendMessage(WM_COMMAND, ID_AREA_SEARCH); }, 20000);
+    ASSERT_TRUE(s.Finished());
+    EXPECT_LT(rowsAtClose, 20);
+    // A new search (of nobody) is refused until the last answer of the one running.
+    Control(R"({"op":"world","world":{"devices":[],"lan":[]}})");
+    std::atomic<int> ends{0};
+    ASSERT_TRUE(
+        rig::PumpUntil([&] { return DVR_SearchDevice(DVR_SEARCH_MODE, CountSearchEnd, &ends) != FALSE; }, 20000));
+    EXPECT_TRUE(rig::PumpUntil([&] { return ends == 1; }, 20000));
 }
 
 TEST_F(SearchTest, SaveWritesTheListThroughTheFileDialogOrSaysWhyNot) {
