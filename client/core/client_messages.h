@@ -36,6 +36,7 @@
 #define WM_RECORD_ROLLOVER 0x6A5    // posted by the stream switch to a recording wall window; wParam, lParam 0
 #define WM_SEARCH_DONE 0x6A2        // posted by the LAN search callback to the search dialog; wParam, lParam 0
 #define WM_SEARCH_RESULT 0x6C1      // posted to the search dialog; wParam ticket of a SearchDeviceRecord, lParam 0
+#define WM_SEARCH_ROWS 0x6A8  // posted by the LAN search callback to the search dialog: answers wait; wParam, lParam 0
 #define WM_DOWNLOAD_LIST_READY 0x7E9  // posted by the list-filling thread to the download dialog; wParam, lParam 0
 #define WM_DOWNLOAD_POS \
     0x674  // posted by a download poller to the download dialog; wParam row+fill, lParam percent or -1
@@ -101,6 +102,7 @@ inline constexpr MessageNumber kClientMessages[] = {
     VISTREL_MESSAGE(WM_RECORD_ROLLOVER),
     VISTREL_MESSAGE(WM_SEARCH_DONE),
     VISTREL_MESSAGE(WM_SEARCH_RESULT),
+    VISTREL_MESSAGE(WM_SEARCH_ROWS),
     VISTREL_MESSAGE(WM_DOWNLOAD_LIST_READY),
     VISTREL_MESSAGE(WM_DOWNLOAD_POS),
     VISTREL_MESSAGE(WM_RESUME_DOWNLOAD),

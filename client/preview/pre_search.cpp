@@ -57,6 +57,7 @@ BEGIN_MESSAGE_MAP(CDlgPreSearchDevice, CDialog)
     ON_NOTIFY(NM_DBLCLK, IDC_SEARCH_LIST, &CDlgPreSearchDevice::OnDblClkList)
     ON_MESSAGE(WM_SEARCH_DONE, &CDlgPreSearchDevice::OnSearchDone)
     ON_MESSAGE(WM_SEARCH_RESULT, &CDlgPreSearchDevice::OnSearchResult)
+    ON_MESSAGE(WM_SEARCH_ROWS, &CDlgPreSearchDevice::OnSearchRows)
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
@@ -73,7 +74,10 @@ BOOL CDlgPreSearchDevice::PreTranslateMessage(MSG* pMsg) {
 
 BOOL CDlgPreSearchDevice::OnInitDialog() {
     CDialog::OnInitDialog();
-    m_hList = m_list.m_hWnd;
+    {
+        std::lock_guard<std::mutex> hold(m_inbox->lock);
+        m_inbox->dialog = m_hWnd;
+    }
     SetWindowText(GetLangString(lang::kLANDeviceSearch));
     SetDlgItemText(IDC_SEARCH_START, GetLangString(lang::kSearchDialog));
     SetDlgItemText(IDC_SEARCH_SAVE, GetLangString(lang::kSaveSearchDialog));
@@ -95,11 +99,10 @@ BOOL CDlgPreSearchDevice::OnInitDialog() {
     return TRUE;
 }
 
-bool CDlgPreSearchDevice::AppendRow(HWND list, std::unique_ptr<FoundDeviceEntry> entry, bool withChannels) {
+bool CDlgPreSearchDevice::AppendRow(std::unique_ptr<FoundDeviceEntry> entry, bool withChannels) {
     FoundDevice d;
     if (!entry || !ReadSearchRecord(entry->record.get(), sizeof *entry->record, &d)) return false;
-    // Appended in one step of the list's thread, then numbered by the place it got: a row the
-    // other thread appends meanwhile gets the next place and number.
+    const HWND list = m_list.m_hWnd;
     LVITEMW item = {};
     item.mask = LVIF_TEXT | LVIF_PARAM;
     item.iItem = INT_MAX;
@@ -115,20 +118,43 @@ bool CDlgPreSearchDevice::AppendRow(HWND list, std::unique_ptr<FoundDeviceEntry>
     return true;
 }
 
+void CDlgPreSearchDevice::ListWaitingRows() {
+    std::vector<std::unique_ptr<FoundDeviceEntry>> rows;
+    {
+        std::lock_guard<std::mutex> hold(m_inbox->lock);
+        rows.swap(m_inbox->waiting);
+    }
+    if (rows.empty() || !m_list.m_hWnd) return;
+    // Drawing held: the list is drawn once per batch, not at every insert.
+    m_list.SetRedraw(FALSE);
+    for (auto& row : rows) AppendRow(std::move(row), true);
+    m_list.SetRedraw(TRUE);
+    m_list.Invalidate();
+}
+
 void CALLBACK CDlgPreSearchDevice::SearchCallback(SearchDeviceRecord* record, void* user) {
-    auto* dlg = static_cast<CDlgPreSearchDevice*>(user);
-    if (!dlg) return;
+    auto* search = static_cast<std::shared_ptr<SearchInbox>*>(user);
+    if (!search) return;
+    SearchInbox& inbox = **search;
     if (!record) {
-        ::PostMessageW(dlg->m_hWnd, WM_SEARCH_DONE, 0, 0);
+        {
+            std::lock_guard<std::mutex> hold(inbox.lock);
+            if (inbox.dialog) ::PostMessageW(inbox.dialog, WM_SEARCH_DONE, 0, 0);
+        }
+        delete search;  // the search's last call
         return;
     }
     auto entry = std::make_unique<FoundDeviceEntry>();
     entry->record = std::make_unique<SearchDeviceRecord>(*record);
     entry->ownLogin = true;
     entry->loginName = L"admin";
-    entry->password = dlg->m_strEntryPassword.c_str();
     entry->devType = 2;
-    AppendRow(dlg->m_hList, std::move(entry), true);
+    std::lock_guard<std::mutex> hold(inbox.lock);
+    if (!inbox.dialog) return;  // the dialog is gone: the entry goes with this call
+    entry->password = inbox.password.c_str();
+    inbox.waiting.push_back(std::move(entry));
+    // Only the first answer of a batch posts: the dialog takes all that wait at once.
+    if (inbox.waiting.size() == 1) ::PostMessageW(inbox.dialog, WM_SEARCH_ROWS, 0, 0);
 }
 
 void CDlgPreSearchDevice::FreeEntries() {
@@ -144,11 +170,17 @@ void CDlgPreSearchDevice::OnSearch() {
     FreeEntries();
     m_list.DeleteAllItems();
     m_bSearching = TRUE;
-    m_strEntryPassword = theApp.m_strDefaultDevicePsw.GetString();
+    {
+        std::lock_guard<std::mutex> hold(m_inbox->lock);
+        m_inbox->waiting.clear();
+        m_inbox->password = theApp.m_strDefaultDevicePsw.GetString();
+    }
     GetDlgItem(IDC_SEARCH_START)->EnableWindow(FALSE);
     GetDlgItem(IDC_SEARCH_SAVE)->EnableWindow(FALSE);
-    if (!DVR_SearchDevice(DVR_SEARCH_MODE, &CDlgPreSearchDevice::SearchCallback, this)) {
+    auto* search = new std::shared_ptr<SearchInbox>(m_inbox);
+    if (!DVR_SearchDevice(DVR_SEARCH_MODE, &CDlgPreSearchDevice::SearchCallback, search)) {
         // A refused search never calls back: the dialog would stay in its searching state.
+        delete search;
         m_bSearching = FALSE;
         GetDlgItem(IDC_SEARCH_START)->EnableWindow(TRUE);
     }
@@ -159,11 +191,18 @@ LRESULT CDlgPreSearchDevice::OnSearchResult(WPARAM wParam, LPARAM) {
     if (!record) return 0;  // forged, or taken already
     auto entry = std::make_unique<FoundDeviceEntry>();
     entry->record = std::move(record);
-    if (AppendRow(m_hList, std::move(entry), false) && !m_bSearching) GetDlgItem(IDC_SEARCH_SAVE)->EnableWindow(TRUE);
+    ListWaitingRows();  // the answers that came before it keep their places
+    if (AppendRow(std::move(entry), false) && !m_bSearching) GetDlgItem(IDC_SEARCH_SAVE)->EnableWindow(TRUE);
+    return 0;
+}
+
+LRESULT CDlgPreSearchDevice::OnSearchRows(WPARAM, LPARAM) {
+    ListWaitingRows();
     return 0;
 }
 
 LRESULT CDlgPreSearchDevice::OnSearchDone(WPARAM, LPARAM) {
+    ListWaitingRows();
     m_bSearching = FALSE;
     GetDlgItem(IDC_SEARCH_SAVE)->EnableWindow(m_list.GetItemCount() > 0);
     GetDlgItem(IDC_SEARCH_START)->EnableWindow(TRUE);
@@ -199,7 +238,8 @@ void CDlgPreSearchDevice::OnDblClkList(NMHDR*, LRESULT* pResult) {
     FoundDevice d;
     if (!entry || !entry->record || !ReadSearchRecord(entry->record.get(), sizeof *entry->record, &d)) return;
     if (!d.HasAddress() && !d.HasUid()) {
-        ClientDialogs().showMessageBox(GetLangString(lang::kDeviceNeitherIPAddress), GetLangString(lang::kVistrel), MB_OK);
+        ClientDialogs().showMessageBox(GetLangString(lang::kDeviceNeitherIPAddress), GetLangString(lang::kVistrel),
+                                       MB_OK);
         return;
     }
     CDlgPreDeviceCfg add(this);
@@ -231,6 +271,12 @@ void CDlgPreSearchDevice::OnCancel() {
 }
 
 void CDlgPreSearchDevice::OnDestroy() {
+    {
+        // Later answers of a search still running are freed by its callback.
+        std::lock_guard<std::mutex> hold(m_inbox->lock);
+        m_inbox->dialog = nullptr;
+        m_inbox->waiting.clear();
+    }
     FreeEntries();
     CDialog::OnDestroy();
 }

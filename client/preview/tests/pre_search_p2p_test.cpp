@@ -4,12 +4,16 @@
 
 #include <afxdlgs.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <fstream>
 #include <iterator>
 #include <memory>
 
 #include "device_cfg_fixture.h"
+#include "device_dialog_rules.h"
 #include "device_password.h"
 #include "lang_ids.h"
 #include "model_queries.h"
@@ -17,6 +21,7 @@
 #include "pre_device_cfg.h"
 #include "pre_p2p.h"
 #include "pre_search.h"
+#include "vistrel/text_convert.h"
 
 using namespace devcfgtest;
 using mfctest::PostClick;
@@ -71,6 +76,9 @@ std::wstring Cell(HWND dlg, int row, int column) {
     ::SendMessageW(List(dlg), LVM_GETITEMTEXTW, WPARAM(row), LPARAM(&item));
     return text;
 }
+void SendClick(HWND dlg, int id) {
+    ::SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(::GetDlgItem(dlg, id)));
+}
 bool SearchOver(HWND dlg) { return dlg && Enabled(dlg, IDC_SEARCH_START) && ListRows(dlg) == 3; }
 void DoubleClick(HWND dlg, int row) {
     LVITEMW state = {};
@@ -100,26 +108,12 @@ std::unique_ptr<SearchDeviceRecord> HandedOverRecord(const char* name, uint8_t h
     return r;
 }
 
-// The list's procedure before the test's: a row the search's thread appends first lets the
-// dialog handle a handed-over record, as if its message came in between.
-WNDPROC g_listProc = nullptr;
-HWND g_searchDialog = nullptr;
-WPARAM g_handedOver = 0;
-LRESULT CALLBACK HandOverDuringAnAppend(HWND list, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == LVM_INSERTITEMW && g_handedOver && ::InSendMessage()) {
-        const WPARAM ticket = g_handedOver;
-        g_handedOver = 0;
-        ::SendMessageW(g_searchDialog, WM_SEARCH_RESULT, ticket, 0);
-    }
-    return ::CallWindowProcW(g_listProc, list, msg, wParam, lParam);
-}
-
 }  // namespace
 
 TEST_F(SearchTest, SearchListsRenumbersRefusesClosingAndAddsByDoubleClick) {
-    bool saveAtStart = true, openWhileSearching = false, renumbered = false, enterIgnored = false;
+    bool saveAtStart = true, startedOff = false, openWhileSearching = false, renumbered = false, enterIgnored = false;
     std::vector<std::wstring> first;
-    int rowsAfterEnter = -1;
+    int rowsAfterEnter = -1, rowsAtSecondStart = -1;
     std::wstring nameA, uidA, nameB;
     int typeA = -1, typeB = -1;
     Script s;
@@ -127,28 +121,20 @@ TEST_F(SearchTest, SearchListsRenumbersRefusesClosingAndAddsByDoubleClick) {
            [&] {
                HWND dlg = Dialog(959);
                saveAtStart = Enabled(dlg, IDC_SEARCH_SAVE);
-               PostClick(dlg, IDC_SEARCH_START);
+               // Sent, not posted: the close comes while the search surely runs.
+               SendClick(dlg, IDC_SEARCH_START);
+               startedOff = !Enabled(dlg, IDC_SEARCH_START);
+               ::SendMessageW(dlg, WM_CLOSE, 0, 0);
            })
-        .Then(
-            [] {
-                HWND d = Dialog(959);
-                return d && !Enabled(d, IDC_SEARCH_START);
-            },
-            [&] { ::PostMessageW(Dialog(959), WM_CLOSE, 0, 0); })
         .Then([] { return SearchOver(Dialog(959)); },
               [&] {
                   HWND dlg = Dialog(959);
                   openWhileSearching = ::IsWindowVisible(dlg) != FALSE;
                   for (int c = 0; c < 8; ++c) first.push_back(Cell(dlg, 0, c));
                   SaveShot(dlg, L"lan_search.png");
-                  PostClick(dlg, IDC_SEARCH_START);  // a second search empties the list first
+                  SendClick(dlg, IDC_SEARCH_START);
+                  rowsAtSecondStart = ListRows(dlg);  // a second search empties the list first
               })
-        .Then(
-            [] {
-                HWND d = Dialog(959);
-                return d && !Enabled(d, IDC_SEARCH_START);
-            },
-            [] {})
         .Then([] { return SearchOver(Dialog(959)); },
               [&] {
                   HWND dlg = Dialog(959);
@@ -184,7 +170,9 @@ TEST_F(SearchTest, SearchListsRenumbersRefusesClosingAndAddsByDoubleClick) {
     s.Run([&] { device_.SendMessage(WM_COMMAND, ID_AREA_SEARCH); }, 20000);
     ASSERT_TRUE(s.Finished());
     EXPECT_FALSE(saveAtStart);
+    EXPECT_TRUE(startedOff);
     EXPECT_TRUE(openWhileSearching);
+    EXPECT_EQ(rowsAtSecondStart, 0);
     EXPECT_EQ(first, (std::vector<std::wstring>{L"001", L"Lobby NVR", L"  4", L"192.0.2.60", L"6000", L"80",
                                                 L"00-11-22-33-44-55", L"LOBBY000000000000001"}));
     EXPECT_TRUE(renumbered);
@@ -275,40 +263,109 @@ TEST_F(SearchTest, AHandedOverRecordAddsItsRowOnceAndTheDeviceAsTypedInByHand) {
     EXPECT_EQ(GetFieldText(GetField(*rs, L"ServerName")), L"192.0.2.77");
 }
 
-// A handed-over record that comes while the search's thread appends a row: every row gets a
-// number of its own, in the list's order.
-TEST_F(SearchTest, ARecordHandedOverDuringASearchGetsANumberOfItsOwn) {
-    const auto ticket = vistrel::Posted().File(WM_SEARCH_RESULT, HandedOverRecord("Gatehouse", 77));
-    std::vector<std::wstring> numbers, names;
+// Many answers with no gap come in batches, and records handed over meanwhile: every row keeps
+// the answers' order, a number of its own by its place, and the entry of its own record.
+TEST_F(SearchTest, ManyAnswersKeepTheirOrderNumbersAndEntriesAcrossBatches) {
+    const int answers = 300;
+    std::string lan;
+    for (int i = 0; i < answers; ++i) {
+        char one[96];
+        std::snprintf(one, sizeof one, R"(%s{"name":"Found %03d","ip":"198.51.100.%d"})", i ? "," : "", i + 1,
+                      i % 250 + 1);
+        lan += one;
+    }
+    Control(R"({"op":"world","world":{"search_gap_ms":0,"devices":[],"lan":[)" + lan + "]}}");
+    const auto early = vistrel::Posted().File(WM_SEARCH_RESULT, HandedOverRecord("Gatehouse", 77));
+    const auto late = vistrel::Posted().File(WM_SEARCH_RESULT, HandedOverRecord("Shed", 78));
+    std::vector<std::wstring> numbers, names, entryNames;
+    bool saveAtEnd = false;
+    int rowsAtEnd = -1;
     Script s;
     s.Then([] { return Dialog(959) != nullptr; },
            [&] {
-               g_searchDialog = Dialog(959);
-               g_handedOver = ticket;
-               g_listProc =
-                   WNDPROC(::SetWindowLongPtrW(List(g_searchDialog), GWLP_WNDPROC, LONG_PTR(HandOverDuringAnAppend)));
-               PostClick(g_searchDialog, IDC_SEARCH_START);
+               HWND dlg = Dialog(959);
+               PostClick(dlg, IDC_SEARCH_START);
+               ::PostMessageW(dlg, WM_SEARCH_RESULT, early, 0);
            })
+        .Then([] { return ListRows(Dialog(959)) > 1; }, [&] { ::PostMessageW(Dialog(959), WM_SEARCH_RESULT, late, 0); })
         .Then(
-            [] {
+            [&] {
                 HWND d = Dialog(959);
-                return d && Enabled(d, IDC_SEARCH_START) && ListRows(d) == 4;
+                return d && Enabled(d, IDC_SEARCH_START) && ListRows(d) == answers + 2;
             },
             [&] {
                 HWND dlg = Dialog(959);
-                for (int row = 0; row < 4; ++row) {
+                rowsAtEnd = ListRows(dlg);
+                saveAtEnd = Enabled(dlg, IDC_SEARCH_SAVE);
+                for (int row = 0; row < rowsAtEnd; ++row) {
                     numbers.push_back(Cell(dlg, row, 0));
                     names.push_back(Cell(dlg, row, 1));
+                    LVITEMW item = {};
+                    item.mask = LVIF_PARAM;
+                    item.iItem = row;
+                    ::SendMessageW(List(dlg), LVM_GETITEMW, 0, LPARAM(&item));
+                    const auto* entry = reinterpret_cast<const FoundDeviceEntry*>(item.lParam);
+                    entryNames.push_back(
+                        entry && entry->record
+                            ? vistrel::GbkToWide(std::string(entry->record->name,
+                                                             strnlen(entry->record->name, sizeof entry->record->name)))
+                            : L"(none)");
                 }
-                ::SetWindowLongPtrW(List(dlg), GWLP_WNDPROC, LONG_PTR(g_listProc));
                 ::PostMessageW(dlg, WM_CLOSE, 0, 0);
             });
     device_.SetCurrentItem(tree_->GetRootItem());
+    s.Run([&] { device_.SendMessage(WM_COMMAND, ID_AREA_SEARCH); }, 60000);
+    ASSERT_TRUE(s.Finished());
+    EXPECT_TRUE(saveAtEnd);
+    ASSERT_EQ(rowsAtEnd, answers + 2);
+    std::vector<std::wstring> found;
+    int handedOver = 0;
+    for (int row = 0; row < rowsAtEnd; ++row) {
+        EXPECT_EQ(numbers[size_t(row)], vistrel::devdlg::SearchRowNumber(row)) << "row " << row;
+        EXPECT_EQ(entryNames[size_t(row)], names[size_t(row)]) << "row " << row << " lists another row's entry";
+        if (names[size_t(row)] == L"Gatehouse" || names[size_t(row)] == L"Shed")
+            ++handedOver;
+        else
+            found.push_back(names[size_t(row)]);
+    }
+    EXPECT_EQ(handedOver, 2);
+    ASSERT_EQ(found.size(), size_t(answers));
+    for (int i = 0; i < answers; ++i) {
+        wchar_t name[16];
+        std::swprintf(name, 16, L"Found %03d", i + 1);
+        EXPECT_EQ(found[size_t(i)], name) << "answers listed out of their order";
+    }
+}
+
+void CALLBACK CountSearchEnd(SearchDeviceRecord* record, void* user) {
+    if (!record) ++*static_cast<std::atomic<int>*>(user);
+}
+
+// The dialog gone while the search still answers: the later answers are dropped with their
+// entries, and the search runs to its end.
+TEST_F(SearchTest, AnswersAfterTheDialogWentMidSearchAreDropped) {
+    std::string lan;
+    for (int i = 0; i < 20; ++i) lan += std::string(i ? "," : "") + R"({"name":"Late"})";
+    Control(R"({"op":"world","world":{"search_gap_ms":150,"devices":[],"lan":[)" + lan + "]}}");
+    int rowsAtClose = -1;
+    Script s;
+    s.Then([] { return Dialog(959) != nullptr; }, [] { SendClick(Dialog(959), IDC_SEARCH_START); })
+        .Then([] { return ListRows(Dialog(959)) >= 1; },
+              [&] {
+                  HWND dlg = Dialog(959);
+                  rowsAtClose = ListRows(dlg);
+                  ::DestroyWindow(dlg);
+              });
+    device_.SetCurrentItem(tree_->GetRootItem());
     s.Run([&] { device_.SendMessage(WM_COMMAND, ID_AREA_SEARCH); }, 20000);
     ASSERT_TRUE(s.Finished());
-    EXPECT_EQ(g_handedOver, 0u) << "handed over during an append";
-    EXPECT_EQ(numbers, (std::vector<std::wstring>{L"001", L"002", L"003", L"004"}));
-    EXPECT_EQ(names[0], L"Gatehouse");
+    EXPECT_LT(rowsAtClose, 20);
+    // A new search (of nobody) is refused until the last answer of the one running.
+    Control(R"({"op":"world","world":{"devices":[],"lan":[]}})");
+    std::atomic<int> ends{0};
+    ASSERT_TRUE(
+        rig::PumpUntil([&] { return DVR_SearchDevice(DVR_SEARCH_MODE, CountSearchEnd, &ends) != FALSE; }, 20000));
+    EXPECT_TRUE(rig::PumpUntil([&] { return ends == 1; }, 20000));
 }
 
 TEST_F(SearchTest, SaveWritesTheListThroughTheFileDialogOrSaysWhyNot) {
@@ -457,8 +514,10 @@ TEST_F(P2PTest, DropsFollowTheSlotAndTypeRules) {
         Drop(d, L"South_198.51.100.2_echa", On(g, entry));  // on a server entry: into its group
         for (const Box& b : g_boxes) refusals.push_back(b.text);
     }});
-    EXPECT_EQ(refusals, (std::vector<std::wstring>{GetLangString(lang::kDropServerOntoGroup).GetString(), GetLangString(lang::kDropServerOntoGroup).GetString(),
-                                                   GetLangString(lang::kGroupAlreadyHoldsTwo).GetString(), GetLangString(lang::kGroupAlreadyHoldsServer).GetString(),
+    EXPECT_EQ(refusals, (std::vector<std::wstring>{GetLangString(lang::kDropServerOntoGroup).GetString(),
+                                                   GetLangString(lang::kDropServerOntoGroup).GetString(),
+                                                   GetLangString(lang::kGroupAlreadyHoldsTwo).GetString(),
+                                                   GetLangString(lang::kGroupAlreadyHoldsServer).GetString(),
                                                    GetLangString(lang::kGroupAlreadyHoldsServer).GetString()}));
     EXPECT_EQ(entryText, L"North_198.51.100.1_stun");
     EXPECT_EQ(Slots(2), L"3,4");
