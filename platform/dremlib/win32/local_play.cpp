@@ -9,8 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <system_error>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +20,7 @@
 #include "dremsim/picture.h"
 #include "local_shell.h"
 #include "shell.h"
+#include "window_dc.h"
 
 using namespace dremshell;
 
@@ -44,8 +45,8 @@ struct LocalFile {
     std::thread thread;
     std::atomic<bool> stop{false};
     std::atomic<DWORD> threadId{0};
-    std::mutex drawing;  // held while the callbacks are read and called: taking one away waits
-    std::atomic<int> removalsWaiting{0};  // callbacks being taken away, waiting for a call
+    std::mutex drawing;                     // held while the callbacks are read and called: taking one away waits
+    std::atomic<int> removalsWaiting{0};    // callbacks being taken away, waiting for a call
     std::atomic<uint64_t> unitsDecoded{0};  // by every channel's decoder
 
     std::mutex mu;  // the fields below
@@ -70,15 +71,12 @@ std::shared_ptr<LocalFile> FindFile(LONG instance, LONG key) {
 
 void DrawInto(HWND window, const Dib& dib, int pw, int ph, const RECT* region) {
     if (!window || !IsWindow(window)) return;
-    RECT rc;
-    GetClientRect(window, &rc);
     RECT src = region ? *region : RECT{0, 0, pw, ph};
-    HDC dc = GetDC(window);
-    if (!dc) return;
-    SetStretchBltMode(dc, HALFTONE);
-    StretchBlt(dc, 0, 0, rc.right, rc.bottom, dib.dc(), src.left, src.top, src.right - src.left, src.bottom - src.top,
-               SRCCOPY);
-    ReleaseDC(window, dc);
+    const WindowDc dc(window);
+    if (!dc.dc()) return;
+    SetStretchBltMode(dc.dc(), HALFTONE);
+    StretchBlt(dc.dc(), 0, 0, dc.width(), dc.height(), dib.dc(), src.left, src.top, src.right - src.left,
+               src.bottom - src.top, SRCCOPY);
 }
 
 // The thread holds the file: a callback that closes it returns into a file that is still there.
@@ -97,8 +95,7 @@ void RunLocalFile(const std::shared_ptr<LocalFile>& f) {
     } catch (const std::bad_alloc&) {
         try {
             g_log.Warn("local file " + std::to_string(f->key) + ": out of memory decoding, the file stopped");
-        } catch (const std::bad_alloc&) {
-        }
+        } catch (const std::bad_alloc&) {}
     }
 }
 

@@ -25,6 +25,7 @@
 #include "playback_shell.h"
 #include "shell.h"
 #include "vistrel/text_convert.h"
+#include "window_dc.h"
 
 using namespace dremshell;
 
@@ -137,9 +138,6 @@ void DrawOne(Drawer& d, const dremsim::PlaybackView& v, const std::string& name,
                                                           reinterpret_cast<void*>(ref));
         ++d.callbacks;
     }
-    RECT client{};
-    GetClientRect(wnd, &client);
-    if (client.right <= 0 || client.bottom <= 0) return;
     RECT src{0, 0, p.width, p.height};
     {
         std::lock_guard<std::mutex> lock(d.mu);
@@ -151,12 +149,13 @@ void DrawOne(Drawer& d, const dremsim::PlaybackView& v, const std::string& name,
             if (src.right <= src.left || src.bottom <= src.top) src = RECT{0, 0, p.width, p.height};
         }
     }
-    HDC dc = GetDC(wnd);
-    if (!dc) return;
-    SetStretchBltMode(dc, COLORONCOLOR);
-    StretchBlt(dc, 0, 0, client.right, client.bottom, base.dc(), src.left, src.top, src.right - src.left,
-               src.bottom - src.top, SRCCOPY);
-    ReleaseDC(wnd, dc);
+    {
+        const WindowDc dc(wnd);
+        if (!dc.dc()) return;
+        SetStretchBltMode(dc.dc(), COLORONCOLOR);
+        StretchBlt(dc.dc(), 0, 0, dc.width(), dc.height(), base.dc(), src.left, src.top, src.right - src.left,
+                   src.bottom - src.top, SRCCOPY);
+    }
     ++d.frames;
 }
 

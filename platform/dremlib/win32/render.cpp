@@ -12,6 +12,7 @@
 #include "dib.h"
 #include "shell.h"
 #include "vistrel/window_seen.h"
+#include "window_dc.h"
 
 namespace dremshell {
 namespace {
@@ -479,11 +480,11 @@ private:
             ++r_.callbacks;
         }
         StepSpan span(r_.steps, kShow);
-        HWND wnd = reinterpret_cast<HWND>(t.window);
-        HDC dc = GetDC(wnd);
-        if (!dc) return;
-        if (!r_.stopping) BitBlt(dc, 0, 0, t.w, t.h, back.dib.dc(), 0, 0, SRCCOPY);
-        ReleaseDC(wnd, dc);
+        {
+            const WindowDc dc(reinterpret_cast<HWND>(t.window));
+            if (!dc.dc()) return;
+            if (!r_.stopping) BitBlt(dc.dc(), 0, 0, t.w, t.h, back.dib.dc(), 0, 0, SRCCOPY);
+        }
         ++r_.frames;
     }
 
