@@ -769,7 +769,7 @@ bool RunShellControl(const char* command, size_t len, std::string& out) {
     });
     if (ok && op == "world") {
         Config().Reset();
-        if (engine) Recordings().SetWriteBuffer(engine->CurrentWorld().recordBufferKiB * 1024);
+        if (engine) Recordings().SetWriteBuffer(engine->CurrentWorld()->recordBufferKiB * 1024);
     }
     if (ok && op == "fault" && engine) SetRecordingDiskFull(engine->CurrentFaults().diskFull);
     return ok;
