@@ -547,6 +547,8 @@ inline void PickMenuEntry(HWND menu, int position) {
 // The pointer put on the middle of a tree item of the client (scrolled into view first),
 // once the tree is under it; the point on the screen.
 inline POINT PointAtItem(HWND tree, const RemoteBuffer& buf, HTREEITEM item) {
+    // A tree held from drawing through a burst of changes is hidden: a click would miss it.
+    rig::PumpUntil([&] { return IsWindowVisible(tree) != FALSE; }, 15000);
     SendMessageW(tree, TVM_ENSUREVISIBLE, 0, LPARAM(item));
     RECT r = {};
     buf.Put(0, &item, sizeof item);  // the item goes in the rectangle's first bytes
