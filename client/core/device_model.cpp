@@ -97,18 +97,37 @@ void RemoveAreaInfo(int areaId) {
 }
 
 void RemoveServerInfo(int devId) {
-    RemoveFirstRecord(
-        g_ServerList, g_csServer, [=](_SERVER_INFO__* s) { return s->DevID == devId; }, FreeServerInfo);
+    ScopedLock<CModelLock> hold(g_csServer);
+    // The first in list order of that id, as a walk finds it.
+    _SERVER_INFO__* server = FindServerInfo(devId);
+    if (server && g_ServerList.Remove(server)) FreeServerInfo(server);
 }
 
-void RemoveChannelsOfServer(int devId) {
-    RemoveMatchingRecords(
-        g_ChannelList, g_csChannel, [=](_CHANNEL_INFO__* c) { return c->DevID == devId; }, FreeChannelInfo);
+void RemoveChannelsOfServer(int devId) { RemoveChannelInfos(ChannelsOfDevice(devId)); }
+
+void RemoveChannelInfos(const std::vector<_CHANNEL_INFO__*>& channels) {
+    ScopedLock<CModelLock> hold(g_csChannel);
+    for (_CHANNEL_INFO__* c : channels)
+        if (g_ChannelList.Remove(c)) FreeChannelInfo(c);
+}
+
+std::vector<_CHANNEL_INFO__*> ChannelsOfDevice(LONG devId) {
+    std::vector<_CHANNEL_INFO__*> channels;
+    ScopedLock<CModelLock> hold(g_csChannel);
+    auto [from, to] = g_ChannelList.Having(1, devId);
+    for (auto it = from; it != to; ++it) channels.push_back(it->second);
+    std::sort(channels.begin(), channels.end(),
+              [](const _CHANNEL_INFO__* a, const _CHANNEL_INFO__* b) { return a->ChannelID < b->ChannelID; });
+    return channels;
 }
 
 void RemoveGroupChannel(int entryId) {
-    RemoveMatchingRecords(
-        g_GroupChnList, g_csGroupChn, [=](_GROUP_CHN_INFO_* e) { return e->EntryID == entryId; }, FreeGroupChannel);
+    ScopedLock<CModelLock> hold(g_csGroupChn);
+    std::vector<_GROUP_CHN_INFO_*> gone;
+    auto [from, to] = g_GroupChnList.Having(0, entryId);
+    for (auto it = from; it != to; ++it) gone.push_back(it->second);
+    for (_GROUP_CHN_INFO_* e : gone)
+        if (g_GroupChnList.Remove(e)) FreeGroupChannel(e);
 }
 
 void RemoveAllModelRecords() {

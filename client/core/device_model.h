@@ -21,6 +21,7 @@
 #include <commctrl.h>
 
 #include <unordered_map>
+#include <vector>
 
 #include "device_kind.h"
 #include "dremlib.h"
@@ -153,8 +154,9 @@ private:
 
 // A model list with indexes by id beside it: the list's own calls that add, replace or take
 // out records keep the indexes in step, under the lock the caller holds for the list. Walks
-// stay the list's; finds by id (Having) cost the records of that id, not the list. A record's
-// ids are set before it is added and never change while it is listed.
+// stay the list's; finds by id (Having) cost the records of that id, not the list, and so does
+// taking a record out (Remove). A record's ids are set before it is added and never change
+// while it is listed; a record is listed once.
 template <class Record, LONG Record::*... Keys>
 class IndexedRecordList : public CTypedPtrList<CPtrList, Record*> {
     using Base = CTypedPtrList<CPtrList, Record*>;
@@ -163,26 +165,14 @@ public:
     using Index = std::unordered_multimap<LONG, Record*>;
     static constexpr LONG Record::*kKeys[] = {Keys...};
 
-    POSITION AddHead(Record* r) {
-        Listed(r);
-        return Base::AddHead(r);
-    }
-    POSITION AddTail(Record* r) {
-        Listed(r);
-        return Base::AddTail(r);
-    }
-    POSITION InsertBefore(POSITION pos, Record* r) {
-        Listed(r);
-        return Base::InsertBefore(pos, r);
-    }
-    POSITION InsertAfter(POSITION pos, Record* r) {
-        Listed(r);
-        return Base::InsertAfter(pos, r);
-    }
+    POSITION AddHead(Record* r) { return Listed(r, Base::AddHead(r)); }
+    POSITION AddTail(Record* r) { return Listed(r, Base::AddTail(r)); }
+    POSITION InsertBefore(POSITION pos, Record* r) { return Listed(r, Base::InsertBefore(pos, r)); }
+    POSITION InsertAfter(POSITION pos, Record* r) { return Listed(r, Base::InsertAfter(pos, r)); }
     void SetAt(POSITION pos, Record* r) {
         Unlisted(Base::GetAt(pos));
-        Listed(r);
         Base::SetAt(pos, r);
+        Listed(r, pos);
     }
     Record* RemoveHead() {
         Unlisted(Base::GetHead());
@@ -198,7 +188,17 @@ public:
     }
     void RemoveAll() {
         for (Index& index : m_index) index.clear();
+        m_positions.clear();
         Base::RemoveAll();
+    }
+    // Takes the record out of the list (the caller frees it); false when it is not listed.
+    bool Remove(Record* r) {
+        auto at = m_positions.find(r);
+        if (at == m_positions.end()) return false;
+        const POSITION pos = at->second;
+        Unlisted(r);
+        Base::RemoveAt(pos);
+        return true;
     }
     // The listed records whose key number `key` (in the order of Keys) is id, in no order.
     std::pair<typename Index::const_iterator, typename Index::const_iterator> Having(size_t key, LONG id) const {
@@ -206,8 +206,10 @@ public:
     }
 
 private:
-    void Listed(Record* r) {
+    POSITION Listed(Record* r, POSITION pos) {
         for (size_t k = 0; k < sizeof...(Keys); ++k) m_index[k].emplace(r->*kKeys[k], r);
+        m_positions[r] = pos;
+        return pos;
     }
     void Unlisted(Record* r) {
         for (size_t k = 0; k < sizeof...(Keys); ++k) {
@@ -218,8 +220,10 @@ private:
                     break;
                 }
         }
+        m_positions.erase(r);
     }
     Index m_index[sizeof...(Keys)];
+    std::unordered_map<const Record*, POSITION> m_positions;
 };
 
 extern CTypedPtrList<CPtrList, _AREA_INFO__*> g_AreaList;
@@ -253,7 +257,13 @@ void AddGroupChannel(_GROUP_CHN_INFO_* entry);
 
 void RemoveAreaInfo(int areaId);
 void RemoveServerInfo(int devId);
+// The device's channel records, and the channel records of these ids: each costs the
+// records it takes out, not the list.
 void RemoveChannelsOfServer(int devId);
+void RemoveChannelInfos(const std::vector<_CHANNEL_INFO__*>& channels);
+// The device's channel records through the DevID index, in list order (ascending ChannelID,
+// the order they are loaded and added in); handed out as the finds hand theirs.
+std::vector<_CHANNEL_INFO__*> ChannelsOfDevice(LONG devId);
 void RemoveGroupChannel(int entryId);
 // Empties the four lists in the order channels, devices, areas, poll-group
 // entries, each under its own lock, freeing every record.

@@ -288,10 +288,8 @@ void LivePlayers::ConnectionEnded(const _SERVER_INFO__* device) {
     // Every player of the connection ended with it (what they recorded is the recordings' owner's).
     {
         CSingleLock hold(&g_csChannel, TRUE);
-        for (POSITION pos = g_ChannelList.GetHeadPosition(); pos;) {
-            _CHANNEL_INFO__* c = g_ChannelList.GetNext(pos);
-            if (c->DevID == devId) ClearPlayerFields(c);
-        }
+        auto [from, to] = g_ChannelList.Having(1, devId);
+        for (auto it = from; it != to; ++it) ClearPlayerFields(it->second);
     }
     std::vector<LiveView*> told;
     for (auto& [view, seat] : m_seats) {

@@ -1,6 +1,7 @@
 // The device tree's logins, logouts and connection events on the device records.
 #include "device_sessions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -117,10 +118,34 @@ void DeviceSessions::RefreshRights() {
     for (LONG devId : devices) RefreshRights(devId);
 }
 
-void DeviceSessions::RefreshRights(LONG devId) {
+void DeviceSessions::RefreshRights(LONG devId) { ReadRights(devId, ::GetTickCount()); }
+
+void DeviceSessions::ReadRights(LONG devId, DWORD now) {
     // Records are freed on this thread only; a device deleted meanwhile (or down) is not read.
     _SERVER_INFO__* s = FindServerInfo(devId);
-    if (HasRightsToRead(s)) s->Rights->LoadRights(s);
+    if (!HasRightsToRead(s)) return;
+    s->Rights->LoadRights(s);
+    m_rightsReadAt[devId] = now;
+}
+
+void DeviceSessions::RefreshDueRights(DWORD now) {
+    std::vector<std::pair<DWORD, LONG>> due;  // how long ago read, device
+    size_t connected = 0;
+    g_csServer.Lock();
+    for (POSITION pos = g_ServerList.GetHeadPosition(); pos;) {
+        _SERVER_INFO__* s = g_ServerList.GetNext(pos);
+        if (!HasRightsToRead(s)) continue;
+        ++connected;
+        auto read = m_rightsReadAt.find(s->DevID);
+        if (read != m_rightsReadAt.end() && now - read->second >= kRightsRefreshMs)
+            due.push_back({now - read->second, s->DevID});
+    }
+    g_csServer.Unlock();
+    const size_t share = std::max<size_t>(1, (connected * kRightsTickMs + kRightsRefreshMs - 1) / kRightsRefreshMs);
+    // The longest unread first; among as old, in list order.
+    std::stable_sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (due.size() > share) due.resize(share);
+    for (const auto& d : due) ReadRights(d.second, now);
 }
 
 DeviceSessions::Connection DeviceSessions::ConnectionOf(const _SERVER_INFO__* s) {
@@ -219,8 +244,11 @@ void DeviceSessions::OnEvent(int code, const DvrLoginBlock* posted) {
     _SERVER_INFO__* s = FindServerInfo(login.devId);
     if (s && (reinterpret_cast<Ticket>(s->LoginBlock.userData) != ticket || !SameRequest(answer, s->LoginBlock)))
         s = nullptr;
-    // The library's last word on the login.
-    if (code == DVR_EVENT_CLOSED) m_logins.erase(it);
+    // The library's last word on the login: the next connection's rights are read anew.
+    if (code == DVR_EVENT_CLOSED) {
+        m_logins.erase(it);
+        m_rightsReadAt.erase(login.devId);
+    }
     if (!s) return;
     const DeviceEventReaction r = ReactToDeviceEvent(code, s->DevType);
     switch (r.kind) {

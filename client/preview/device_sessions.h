@@ -2,8 +2,9 @@
 // network library with the device's login block, the logout with its alarm
 // channel, the library's connection events (WM_DEVICE_EVENT, posted to the
 // owner's event window) applied to the device records, the counts and rights a
-// login brings (that device's alone), the periodic refresh of every device's
-// device-user rights and the two-way talk.
+// login brings (that device's alone), the periodic refresh of the device-user
+// rights (each device's about every kRightsRefreshMs, a few devices a tick) and
+// the two-way talk.
 //
 // The device records are the shared model's (g_ServerList owns them). Each login
 // hands the library a ticket of its own as the block's user data; an event counts
@@ -27,8 +28,10 @@
 
 class DeviceSessions {
 public:
-    // The period of the rights refresh the owner's timer drives, in ms.
+    // A device's rights are read again this long after their last read (its login's or the
+    // refresh's), in ms; the owner's timer calls RefreshDueRights every kRightsTickMs.
     static constexpr UINT kRightsRefreshMs = 30000;
+    static constexpr UINT kRightsTickMs = 500;
 
     class Owner {
     public:
@@ -82,10 +85,16 @@ public:
     // also shows the channels offline and has the next login open the saved windows
     // again.
     void OnEvent(int code, const DvrLoginBlock* block);
-    // The rights refresh: the type-2 devices logged in with their link up, read outside g_csServer.
+    // Every device's rights now: the type-2 devices logged in with their link up, read outside
+    // g_csServer.
     void RefreshRights();
     // The rights of one device, when it is such a device still (a login's refresh).
     void RefreshRights(LONG devId);
+    // A tick of the periodic refresh at `now` (GetTickCount): of those devices, the ones whose
+    // rights were read kRightsRefreshMs ago or longer, oldest read first, and at most the share
+    // of them one tick owes (connected x kRightsTickMs / kRightsRefreshMs, at least one). A
+    // device not read since its login is left to its login's read.
+    void RefreshDueRights(DWORD now);
     // The connection behind a device's login id: the ticket of the login that made it, 0 while
     // the device has none. A later connection is another one, whatever login id it is given.
     using Connection = std::uintptr_t;
@@ -108,11 +117,14 @@ private:
     };
 
     void OnLoginSucceeded(_SERVER_INFO__* server, const DvrLoginBlock& block);
+    // The device's rights read, when it has some to read, and the time noted.
+    void ReadRights(LONG devId, DWORD now);
     // ask: the library still has the talk (not after its connection ended).
     void EndTalk(_SERVER_INFO__* server, bool ask);
 
     Owner& m_owner;
     std::map<Ticket, Outstanding> m_logins;
+    std::map<LONG, DWORD> m_rightsReadAt;  // DevID -> when its rights were last read (this connection)
     Ticket m_lastTicket = 0;
     std::function<void(const void*)> m_copySeam;
 };

@@ -231,11 +231,14 @@ CString DeviceTreeModel::StoredAddress(const _SERVER_INFO__& s) {
     return s.AddressTooLong ? GetFieldWhere(L"DeviceInfoMng", L"DevIP", L"DevID", int(s.DevID)) : CString(s.DevIP);
 }
 
-bool DeviceTreeModel::SavedView(int channelId, int* window, bool* record) {
-    if (!_wtoi(GetFieldWhere(L"CarmeraInfoMng", L"SavePreview", L"ChannelID", channelId))) return false;
-    *window = _wtoi(GetFieldWhere(L"CarmeraInfoMng", L"SaveWndIndex", L"ChannelID", channelId));
-    *record = _wtoi(GetFieldWhere(L"CarmeraInfoMng", L"SaveRecord", L"ChannelID", channelId)) != 0;
-    return true;
+std::map<long, DeviceTreeModel::SavedView> DeviceTreeModel::SavedViews(int devId) {
+    std::map<long, SavedView> saved;
+    auto rs = OpenRecordset(
+        L"SELECT ChannelID, SavePreview, SaveWndIndex, SaveRecord FROM [CarmeraInfoMng] WHERE DevID = ?", {devId});
+    for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext())
+        if (_wtoi(Text(*rs, L"SavePreview")))
+            saved[Int(*rs, L"ChannelID")] = {_wtoi(Text(*rs, L"SaveWndIndex")), _wtoi(Text(*rs, L"SaveRecord")) != 0};
+    return saved;
 }
 
 // ---- areas, devices and channels added, renamed and deleted ----
@@ -263,15 +266,15 @@ void DeviceTreeModel::RenameChannel(_CHANNEL_INFO__* channel, const CString& nam
     ExecuteSql(L"UPDATE CarmeraInfoMng SET ChName = ? WHERE ChannelID = ?", {name, int(channel->ChannelID)});
 }
 
-void DeviceTreeModel::DeleteDeviceRows(int devId) {
-    // Each statement runs even when one before it failed (the failure is shown).
+bool DeviceTreeModel::DeleteDeviceRows(int devId) {
     for (LPCWSTR sql :
          {L"DELETE FROM [DeviceInfoMng] WHERE DevID = ?", L"DELETE FROM [CarmeraInfoMng] WHERE DevID = ?",
           L"DELETE FROM [MapHotPointMng] WHERE DevID = ?", L"DELETE FROM [GroupPollChnMng] WHERE DevID = ?"})
-        ExecuteSql(sql, {devId});
+        if (!ExecuteSql(sql, {devId})) return false;
+    return true;
 }
 
-void DeviceTreeModel::DeleteArea(Item top) {
+bool DeviceTreeModel::DeleteArea(Item top) {
     std::vector<_SERVER_INFO__*> servers;
     std::vector<_AREA_INFO__*> areas;
     for (Item item : Below(top)) {
@@ -280,45 +283,57 @@ void DeviceTreeModel::DeleteArea(Item top) {
         else if (auto* a = RecordOf<_AREA_INFO__>(item, NODE_AREA))
             areas.push_back(a);
     }
-    // Rows: the devices of every client user in these areas, then the areas.
-    std::vector<std::pair<std::wstring, int>> stored;
     {
-        auto rs = OpenRecordset(L"SELECT * FROM [DeviceInfoMng] ORDER BY DevID ASC");
-        for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext())
-            stored.push_back({Text(*rs, L"AreaID").GetString(), Int(*rs, L"DevID")});
-        rs->Close();
+        // Rows: the devices of every client user in these areas, then the areas; all or none.
+        // A box's message loop could free the records used below: errors are shown afterwards.
+        LaterDbErrors later;
+        DbSavepoint write("delete_area");
+        if (!write.open()) return false;
+        std::vector<std::pair<std::wstring, int>> stored;
+        {
+            auto rs = OpenRecordset(L"SELECT DevID, AreaID FROM [DeviceInfoMng] ORDER BY DevID ASC");
+            if (!rs->IsOpen()) return false;
+            for (; !rs->IsEOF(); rs->MoveNext())
+                stored.push_back({Text(*rs, L"AreaID").GetString(), Int(*rs, L"DevID")});
+        }
+        std::vector<long> areaIds;
+        for (const _AREA_INFO__* a : areas) areaIds.push_back(a->AreaID);
+        std::vector<int> below;
+        for (const _SERVER_INFO__* s : servers) below.push_back(s->DevID);
+        for (int devId : DevicesOfDeletedAreas(stored, areaIds, below))
+            if (!DeleteDeviceRows(devId)) return false;
+        for (const _AREA_INFO__* a : areas)
+            if (!ExecuteSql(L"DELETE FROM [DevAreaMng] WHERE AreaID = ?", {int(a->AreaID)})) return false;
+        if (!write.Commit()) return false;
     }
-    std::vector<long> areaIds;
-    for (const _AREA_INFO__* a : areas) areaIds.push_back(a->AreaID);
-    std::vector<int> below;
-    for (const _SERVER_INFO__* s : servers) below.push_back(s->DevID);
-    for (int devId : DevicesOfDeletedAreas(stored, areaIds, below)) DeleteDeviceRows(devId);
-    for (const _AREA_INFO__* a : areas) ExecuteSql(L"DELETE FROM [DevAreaMng] WHERE AreaID = ?", {int(a->AreaID)});
-
     for (_SERVER_INFO__* s : servers) m_owner.CloseViewsOfDevice(s);
     // Items first (they still read the records), then the records.
     Delete(top);
     for (const _AREA_INFO__* a : areas) RemoveAreaInfo(a->AreaID);
-    g_csServer.Lock();
     for (_SERVER_INFO__* s : servers) {
         const int devId = s->DevID;
         RemoveChannelsOfServer(devId);
         RemoveServerInfo(devId);
     }
-    g_csServer.Unlock();
     m_owner.RedrawMap();
+    return true;
 }
 
-void DeviceTreeModel::DeleteDevice(Item item) {
+bool DeviceTreeModel::DeleteDevice(Item item) {
     _SERVER_INFO__* server = RecordOf<_SERVER_INFO__>(item, NODE_SERVER);
-    if (!server) return;
+    if (!server) return false;
     const int devId = server->DevID;
-    DeleteDeviceRows(devId);
+    {
+        LaterDbErrors later;
+        DbSavepoint write("delete_device");
+        if (!write.open() || !DeleteDeviceRows(devId) || !write.Commit()) return false;
+    }
     m_owner.CloseViewsOfDevice(server);
     Delete(item);
     RemoveChannelsOfServer(devId);
     RemoveServerInfo(devId);
     m_owner.RedrawMap();
+    return true;
 }
 
 bool DeviceTreeModel::RemoveChannelRows(Item deviceItem) {
@@ -410,17 +425,10 @@ bool DeviceTreeModel::FitChannelRows(Item deviceItem, int count) {
 }
 
 void DeviceTreeModel::RemoveChannelRecords(_SERVER_INFO__* s, const std::vector<long>& channelIds) {
-    auto listed = [&](LONG id) {
-        return std::find(channelIds.begin(), channelIds.end(), long(id)) != channelIds.end();
-    };
+    const std::set<long> listed(channelIds.begin(), channelIds.end());
     std::vector<_CHANNEL_INFO__*> doomed;
-    {
-        ScopedLock<CModelLock> lock(g_csChannel);
-        for (POSITION pos = g_ChannelList.GetHeadPosition(); pos;) {
-            _CHANNEL_INFO__* ch = g_ChannelList.GetNext(pos);
-            if (ch->DevID == s->DevID && listed(ch->ChannelID)) doomed.push_back(ch);
-        }
-    }
+    for (_CHANNEL_INFO__* ch : ChannelsOfDevice(s->DevID))
+        if (listed.count(ch->ChannelID)) doomed.push_back(ch);
     if (doomed.empty()) return;
     // The views that show these channels go before their records.
     for (_CHANNEL_INFO__* ch : doomed) m_owner.CloseViewsOfChannel(ch);
@@ -429,20 +437,20 @@ void DeviceTreeModel::RemoveChannelRecords(_SERVER_INFO__* s, const std::vector<
     std::vector<int> entries;
     {
         ScopedLock<CModelLock> lock(g_csGroupChn);
-        for (POSITION pos = g_GroupChnList.GetHeadPosition(); pos;) {
-            _GROUP_CHN_INFO_* e = g_GroupChnList.GetNext(pos);
-            if (!listed(e->ChannelID)) continue;
-            if (groups && groups->m_hWnd && e->TreeItem) groups->DeleteItem(e->TreeItem);
-            e->TreeItem = nullptr;
-            entries.push_back(e->EntryID);
+        for (long id : channelIds) {
+            auto [from, to] = g_GroupChnList.Having(1, id);
+            for (auto it = from; it != to; ++it) {
+                _GROUP_CHN_INFO_* e = it->second;
+                if (groups && groups->m_hWnd && e->TreeItem) groups->DeleteItem(e->TreeItem);
+                e->TreeItem = nullptr;
+                entries.push_back(e->EntryID);
+            }
         }
     }
     for (int entry : entries) RemoveGroupChannel(entry);
     // Items first (they still read the records), then the records.
     for (_CHANNEL_INFO__* ch : doomed) Delete(ch->TreeItem);
-    RemoveMatchingRecords(
-        g_ChannelList, g_csChannel, [&](_CHANNEL_INFO__* c) { return c->DevID == s->DevID && listed(c->ChannelID); },
-        FreeChannelInfo);
+    RemoveChannelInfos(doomed);
     // The shown map loads again without the channels' hot points.
     m_owner.RedrawMap();
 }

@@ -16,6 +16,7 @@
 #include <commctrl.h>
 
 #include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -108,10 +109,11 @@ public:
     // The channel's name in its record, every tree and its row.
     void RenameChannel(_CHANNEL_INFO__* channel, const CString& name);
     // The area item's subtree: rows of its devices (of any client user) and areas, views,
-    // items and records.
-    void DeleteArea(Item areaItem);
-    // The device's rows, views, items and records.
-    void DeleteDevice(Item deviceItem);
+    // items and records. All rows or none: false, with nothing in memory changed, when the
+    // database refused a write.
+    bool DeleteArea(Item areaItem);
+    // The device's rows, views, items and records; all rows or none, as DeleteArea.
+    bool DeleteDevice(Item deviceItem);
     // The device's channel rows, with their pins and poll entries, then its items and records
     // (views closed first). All rows or none: false, with nothing in memory changed.
     bool RemoveChannelRows(Item deviceItem);
@@ -125,8 +127,13 @@ public:
     void RecountChannelRows(Item deviceItem);
     // The device's address: the record's, or the stored one the record could not hold whole.
     static CString StoredAddress(const _SERVER_INFO__& server);
-    // The wall window a channel's row saved it in, and whether it recorded; false when none is saved.
-    static bool SavedView(int channelId, int* window, bool* record);
+    // The wall window a channel's row saved it in, and whether it recorded.
+    struct SavedView {
+        int window;
+        bool record;
+    };
+    // The device's channel rows that saved a view, by ChannelID: one read of its rows.
+    static std::map<long, SavedView> SavedViews(int devId);
 
     // ---- items ----
     // The four operations that keep every tree in step. An image only shows: it sets no state.
@@ -203,7 +210,9 @@ private:
     template <class F>
     void ForEachMirror(F f);
     void RemovePollEntries(Item item);
-    void DeleteDeviceRows(int devId);
+    // The device's rows in every table; false at the first refused statement (the caller's
+    // savepoint then takes back the others).
+    static bool DeleteDeviceRows(int devId);
     // Records, items, views and poll entries of these channels of the device go.
     void RemoveChannelRecords(_SERVER_INFO__* server, const std::vector<long>& channelIds);
 

@@ -10,16 +10,17 @@
 #include "vistrel_app.h"
 
 BEGIN_MESSAGE_MAP(CDlgPreExcuteInfo, CDialog)
-ON_WM_SIZE()
-ON_WM_ERASEBKGND()
-ON_WM_PAINT()
-ON_WM_DESTROY()
-ON_BN_CLICKED(IDC_EVENT_ALARM_TAB, &CDlgPreExcuteInfo::OnAlarmTab)
-ON_BN_CLICKED(IDC_EVENT_OPERATION_TAB, &CDlgPreExcuteInfo::OnOperationTab)
-ON_NOTIFY(NM_RCLICK, IDC_EVENT_ALARM_LIST, &CDlgPreExcuteInfo::OnRClickAlarm)
-ON_NOTIFY(NM_RCLICK, IDC_EVENT_OPERATION_LIST, &CDlgPreExcuteInfo::OnRClickOperation)
-ON_COMMAND(ID_EVENT_LIST_CLEAR, &CDlgPreExcuteInfo::OnClear)
-ON_MESSAGE(WM_EVENT_LOG_ROW, &CDlgPreExcuteInfo::OnEventRow)
+    ON_WM_SIZE()
+    ON_WM_ERASEBKGND()
+    ON_WM_PAINT()
+    ON_WM_DESTROY()
+    ON_WM_TIMER()
+    ON_BN_CLICKED(IDC_EVENT_ALARM_TAB, &CDlgPreExcuteInfo::OnAlarmTab)
+    ON_BN_CLICKED(IDC_EVENT_OPERATION_TAB, &CDlgPreExcuteInfo::OnOperationTab)
+    ON_NOTIFY(NM_RCLICK, IDC_EVENT_ALARM_LIST, &CDlgPreExcuteInfo::OnRClickAlarm)
+    ON_NOTIFY(NM_RCLICK, IDC_EVENT_OPERATION_LIST, &CDlgPreExcuteInfo::OnRClickOperation)
+    ON_COMMAND(ID_EVENT_LIST_CLEAR, &CDlgPreExcuteInfo::OnClear)
+    ON_MESSAGE(WM_EVENT_LOG_ROW, &CDlgPreExcuteInfo::OnEventRow)
 END_MESSAGE_MAP()
 
 namespace {
@@ -75,6 +76,7 @@ BOOL CDlgPreExcuteInfo::OnInitDialog() {
 
 void CDlgPreExcuteInfo::OnDestroy() {
     SetEventListWindow(nullptr, 0);
+    ReleaseDrawing(false);
     CDialog::OnDestroy();
 }
 
@@ -93,11 +95,15 @@ void CDlgPreExcuteInfo::OnPaint() {
     CPaintDC dc(this);
     CRect r;
     GetClientRect(&r);
-    if (m_pBack && m_pBack->GetLastStatus() == Gdiplus::Ok) DrawImageInRect(&dc, r, TRUE, m_pBack);
-    else dc.FillSolidRect(&r, RGB(40, 44, 52));
+    if (m_pBack && m_pBack->GetLastStatus() == Gdiplus::Ok)
+        DrawImageInRect(&dc, r, TRUE, m_pBack);
+    else
+        dc.FillSolidRect(&r, RGB(40, 44, 52));
 }
 
 void CDlgPreExcuteInfo::ShowList(int list) {
+    // A held list is shown again by its release: released before it is hidden.
+    ReleaseDrawing(false);
     m_listAlarm.ShowWindow(list == 0 ? SW_SHOW : SW_HIDE);
     m_listOperation.ShowWindow(list == 0 ? SW_HIDE : SW_SHOW);
     Latch(m_btnAlarm, list == 0);
@@ -111,15 +117,43 @@ void CDlgPreExcuteInfo::OnOperationTab() { ShowList(1); }
 void CDlgPreExcuteInfo::AddEntry(int kind, const EventLogRow& row) {
     if (kind != LOG_ALARM && kind != LOG_OPERATION) return;
     CListCtrl& list = kind == LOG_ALARM ? m_listAlarm : m_listOperation;
-    const CString* alarmCells[] = {&row.area, &row.device, &row.address, &row.channel,
-                                   &row.alarmType, &row.time, &row.text};
+    const CString* alarmCells[] = {&row.area,      &row.device, &row.address, &row.channel,
+                                   &row.alarmType, &row.time,   &row.text};
     const CString* operationCells[] = {&row.area, &row.device, &row.address, &row.channel, &row.time, &row.text};
     const CString* const* cells = kind == LOG_ALARM ? alarmCells : operationCells;
     const int count = kind == LOG_ALARM ? 7 : 6;
+    HoldDrawing(list);
     list.InsertItem(0, *cells[0]);
     for (int c = 1; c < count; ++c) list.SetItemText(0, c, *cells[c]);
     if (list.GetItemCount() > kMaxRows)
         for (int i = 0; i < 50; ++i) list.DeleteItem(list.GetItemCount() - 1);
+}
+
+void CDlgPreExcuteInfo::HoldDrawing(CListCtrl& list) {
+    const DWORD now = ::GetTickCount();
+    if (m_hold.Held()) {
+        if (now - m_heldAt < kHoldMs) return;
+        // A long burst: the rows so far show now.
+        ReleaseDrawing(true);
+    }
+    m_hold.Hold(list.m_hWnd);
+    if (!m_hold.Held()) return;
+    m_heldAt = now;
+    SetTimer(kDrawTimer, kDrawMs, nullptr);
+}
+
+void CDlgPreExcuteInfo::ReleaseDrawing(bool paintNow) {
+    if (!m_hold.Held()) return;
+    KillTimer(kDrawTimer);
+    m_hold.Release(paintNow);
+}
+
+void CDlgPreExcuteInfo::OnTimer(UINT_PTR nIDEvent) {
+    if (nIDEvent == kDrawTimer) {
+        ReleaseDrawing(false);
+        return;
+    }
+    CDialog::OnTimer(nIDEvent);
 }
 
 LRESULT CDlgPreExcuteInfo::OnEventRow(WPARAM wParam, LPARAM lParam) {

@@ -69,7 +69,7 @@ BOOL CDlgPreDevice::OnInitDialog() {
     m_treeDevice.m_bEnableDrag = TRUE;
     m_treeDevice.m_nDragMode = 0;
     m_treeDevice.m_pTargetDlg = this;
-    if (!m_nTimer) m_nTimer = SetTimer(kRightsTimer, DeviceSessions::kRightsRefreshMs, nullptr);
+    if (!m_nTimer) m_nTimer = SetTimer(kRightsTimer, DeviceSessions::kRightsTickMs, nullptr);
     return TRUE;
 }
 
@@ -277,14 +277,7 @@ void CDlgPreDevice::OnCollapseAll() { m_treeDevice.ExpandBranch(m_hCurItem, TVE_
 
 void CDlgPreDevice::CloseViewsOfDevice(_SERVER_INFO__* server) {
     if (CDlgPreVideoMng* wall = Wall()) wall->CloseWindowsOfDevice(server);
-    g_csChannel.Lock();
-    std::vector<_CHANNEL_INFO__*> channels;
-    for (POSITION pos = g_ChannelList.GetHeadPosition(); pos;) {
-        _CHANNEL_INFO__* c = g_ChannelList.GetNext(pos);
-        if (c->DevID == server->DevID) channels.push_back(c);
-    }
-    g_csChannel.Unlock();
-    for (_CHANNEL_INFO__* c : channels) m_host.ChannelFreed(c);
+    for (_CHANNEL_INFO__* c : ChannelsOfDevice(server->DevID)) m_host.ChannelFreed(c);
 }
 
 void CDlgPreDevice::OnDeleteArea() {
@@ -302,6 +295,8 @@ void CDlgPreDevice::OnDeleteArea() {
     if (ClientDialogs().showMessageBox(GetLangString(lang::kSureWantDeleteArea), CString(),
                                        MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
         return;
+    CWaitCursor wait;
+    HoldTreeDrawing();
     m_model.DeleteArea(top);
 }
 
@@ -315,7 +310,8 @@ void CDlgPreDevice::OnDeleteDevice() {
     // A login still under way is ended first, so that no event reaches the freed record.
     if (server->Instance && server->LoggingIn == 1) DVR_Logout(server->Instance, &server->LoginBlock);
     HTREEITEM parent = m_treeDevice.GetParentItem(item);
-    m_model.DeleteDevice(item);
+    // Refused by the database: the error is shown and the device stays as it was.
+    if (!m_model.DeleteDevice(item)) return;
     if (parent) {
         m_treeDevice.SelectItem(parent);
         m_hCurItem = parent;

@@ -18,6 +18,7 @@
 #include "device_model.h"
 #include "device_sessions.h"
 #include "device_tree_model.h"
+#include "drawing_hold.h"
 #include "owner_menu.h"
 #include "preview_host.h"
 #include "res/pre_device_res.h"
@@ -29,6 +30,11 @@ class CDlgPreDeviceCfg;
 class CDlgPreDevice : public CDialog {
 public:
     static constexpr UINT_PTR kRightsTimer = 1003;
+    // Ends a hold of the trees' drawing (HoldTreeDrawing) once the messages queued meanwhile are handled.
+    static constexpr UINT_PTR kTreeDrawTimer = 1004;
+    static constexpr UINT kTreeDrawMs = 30;
+    // A burst longer than this draws the trees in between: the operator sees it go on.
+    static constexpr DWORD kTreeHoldMs = 500;
 
     explicit CDlgPreDevice(PreviewHost& host, CWnd* pParent = nullptr);
     ~CDlgPreDevice() override;
@@ -58,8 +64,12 @@ public:
     // Closes every view of the device's channels and, when a login runs, closes
     // the alarm channel and logs out (DeviceSessions::Logout).
     void LogoutDevice(HTREEITEM item);
-    // Opens the wall windows saved for the device's channels.
+    // Opens the wall windows saved for the device's channels (their rows read at once).
     void RestorePreview(_SERVER_INFO__* server);
+    // The device trees (this one, its copies and the poll-group tree) stop drawing until the
+    // messages queued meanwhile are handled, then draw once, whole: for a burst of changes to
+    // many items (connection events, log in or out all, an area's deletion, the exit).
+    void HoldTreeDrawing();
 
     // Area commands.
     afx_msg void OnAddArea();
@@ -128,7 +138,8 @@ protected:
 
 public:
     afx_msg LRESULT OnDeviceEvent(WPARAM wParam, LPARAM lParam);
-    // The rights refresh of timer 1003 (DeviceSessions::RefreshRights): every device's.
+    // Every connected device's rights read now (DeviceSessions::RefreshRights). Timer 1003 reads
+    // them spread out instead (DeviceSessions::RefreshDueRights).
     void RefreshRights() { m_sessions.RefreshRights(); }
     // WM_DEVICE_RIGHTS: the rights of the device a login brought back (wParam its DevID).
     afx_msg LRESULT OnDeviceRights(WPARAM wParam, LPARAM lParam);
@@ -143,6 +154,8 @@ private:
     BOOL m_bBusyBelow = FALSE;
     UINT_PTR m_nTimer = 0;
     BOOL m_bLoginAtStart = TRUE;
+    std::vector<std::unique_ptr<DrawingHold>> m_treeHolds;  // one per tree held
+    DWORD m_treeHeldAt = 0;
     // The live stream of a channel whose stored choice changed; while its device's link is
     // down the switch waits (by channel id) until the device is back.
     void SwitchLiveStream(_SERVER_INFO__* server, _CHANNEL_INFO__* channel);

@@ -2,11 +2,13 @@
 // and connection events that DeviceSessions runs, the channel rows a login brings
 // (DeviceTreeModel::FitChannelRows) and the restore of saved windows.
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "client_db.h"
 #include "client_messages.h"
+#include "client_seams.h"
 #include "device_connection_rules.h"
 #include "device_tree_rules.h"
 #include "event_log.h"
@@ -25,10 +27,36 @@ using namespace vistrel::model;
 
 void CDlgPreDevice::OnTimer(UINT_PTR nIDEvent) {
     if (nIDEvent == kRightsTimer) {
-        RefreshRights();
+        m_sessions.RefreshDueRights(::GetTickCount());
+        return;
+    }
+    if (nIDEvent == kTreeDrawTimer) {
+        KillTimer(kTreeDrawTimer);
+        for (auto& hold : m_treeHolds) hold->Release(false);
+        m_treeHolds.clear();
         return;
     }
     CDialog::OnTimer(nIDEvent);
+}
+
+void CDlgPreDevice::HoldTreeDrawing() {
+    const DWORD now = ::GetTickCount();
+    if (!m_treeHolds.empty()) {
+        if (now - m_treeHeldAt < kTreeHoldMs) return;
+        // A long burst: what it changed so far shows now.
+        for (auto& hold : m_treeHolds) hold->Release(true);
+        m_treeHolds.clear();
+    }
+    std::vector<CTreeCtrl*> trees = {&m_treeDevice, PreviewTrees().groupTree};
+    for (INT_PTR i = 0; i < MirrorTrees().GetSize(); ++i) trees.push_back(MirrorTrees()[i]);
+    for (CTreeCtrl* tree : trees) {
+        if (!tree || !tree->m_hWnd) continue;
+        auto hold = std::make_unique<DrawingHold>();
+        hold->Hold(tree->m_hWnd);
+        if (hold->Held()) m_treeHolds.push_back(std::move(hold));
+    }
+    m_treeHeldAt = now;
+    if (!m_treeHolds.empty()) SetTimer(kTreeDrawTimer, kTreeDrawMs, nullptr);
 }
 
 void CDlgPreDevice::LoginLogoutBranch(HTREEITEM item, BOOL logout, BOOL force) {
@@ -54,6 +82,8 @@ void CDlgPreDevice::LoginDevice(HTREEITEM item) { m_sessions.Login(RecordOf<_SER
 void CDlgPreDevice::LogoutDevice(HTREEITEM item) { m_sessions.Logout(RecordOf<_SERVER_INFO__>(item, NODE_SERVER)); }
 
 LRESULT CDlgPreDevice::OnDeviceEvent(WPARAM wParam, LPARAM lParam) {
+    // Events come in bursts (log in all, a network's return): the trees draw once per burst.
+    HoldTreeDrawing();
     m_sessions.OnEvent(int(wParam), reinterpret_cast<const DvrLoginBlock*>(lParam));
     return 0;
 }
@@ -171,21 +201,30 @@ void CDlgPreDevice::RestorePreview(_SERVER_INFO__* server) {
     // The rights refresh of the login is still pending: the starts below are checked against them.
     if (vistrel::model::KindOf(server->DevType).accountRights && server->Rights && !server->Rights->Copy().Found())
         server->Rights->LoadRights(server);
+    const std::map<long, DeviceTreeModel::SavedView> saved = DeviceTreeModel::SavedViews(int(server->DevID));
     for (HTREEITEM c = m_treeDevice.GetChildItem(server->TreeItem); c; c = m_treeDevice.GetNextSiblingItem(c)) {
         auto* ch = RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL);
-        if (!ch) continue;
-        int index = -1;
-        bool record = false;
-        if (!DeviceTreeModel::SavedView(ch->ChannelID, &index, &record)) continue;
+        const auto view = ch ? saved.find(long(ch->ChannelID)) : saved.end();
+        if (view == saved.end()) continue;
+        const int index = view->second.window;
         if (index < 0 || index >= CDlgPreVideoMng::kWindows) continue;
         // A window given another channel meanwhile keeps it; the row waits for the next restore.
         CDlgPreVideo* w = wall->Window(index);
         if (w->IsPlaying() || w->IsOpening() || wall->FindWindowOfChannel(ch) >= 0) continue;
-        w->OpenChannel(server, ch, record);
+        w->OpenChannel(server, ch, view->second.record);
     }
 }
 
-void CDlgPreDevice::OnLoginAll() { LoginLogoutBranch(m_hCurItem, FALSE, TRUE); }
-void CDlgPreDevice::OnLogoutAll() { LoginLogoutBranch(m_hCurItem, TRUE, TRUE); }
+void CDlgPreDevice::OnLoginAll() {
+    CWaitCursor wait;
+    HoldTreeDrawing();
+    LoginLogoutBranch(m_hCurItem, FALSE, TRUE);
+}
+
+void CDlgPreDevice::OnLogoutAll() {
+    CWaitCursor wait;
+    HoldTreeDrawing();
+    LoginLogoutBranch(m_hCurItem, TRUE, TRUE);
+}
 void CDlgPreDevice::OnLogin() { LoginDevice(m_hCurItem); }
 void CDlgPreDevice::OnLogout() { LogoutDevice(m_hCurItem); }

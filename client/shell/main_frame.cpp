@@ -405,6 +405,10 @@ void CMainFrame::OnClose() {
         if (ClientDialogs().runLogin(2, &user, &language) != IDOK) return;
     }
     m_bClosing = 1;
+    // A site's logouts take a while: the pointer waits, and the trees no longer draw each change.
+    CWaitCursor wait;
+    CDlgPreDevice& devices = m_dlgPreview.m_dlgLeft.m_dlgDevice;
+    if (devices.m_hWnd) devices.HoldTreeDrawing();
     // Both polling threads end and are awaited (they only post to the frame).
     m_bGroupPoll = 0;
     m_nWallGroup = 0;
@@ -423,7 +427,7 @@ void CMainFrame::OnClose() {
     m_dlgPbRemote.StopAllDownloads();
     // A poller still inside the library when the wait gives up: the library is not cleaned up.
     if (!CDlgPbRemoteDownload::WaitForPollers(kDownloadPollerWaitMs)) theApp.m_bLibraryStillUsed = true;
-    for (HTREEITEM item : items) m_dlgPreview.m_dlgLeft.m_dlgDevice.LogoutDevice(item);
+    for (HTREEITEM item : items) devices.LogoutDevice(item);
     // No stream, recording or draw callback outlives the windows and records freed below.
     m_dlgPreview.m_dlgRight.m_dlgVideoMng.ForgetAllChannels();
     for (CDlgPbRemoteVideo& video : m_dlgPbRemote.m_dlgRight.m_dlgVideoMng.m_wnd) video.Forget();

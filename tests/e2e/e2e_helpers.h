@@ -145,7 +145,6 @@ inline void ParkPointer(HWND main) {
     SetCursorPos(r.left + 20, r.bottom - 20);
 }
 
-
 inline POINT CentreOf(HWND wnd) {
     RECT r;
     GetWindowRect(wnd, &r);
@@ -286,7 +285,8 @@ inline int LinesWith(const std::string& text, const std::vector<std::string>& pa
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         const std::string line = text.substr(start, end - start);
-        n += std::all_of(parts.begin(), parts.end(), [&](const std::string& p) { return line.find(p) != std::string::npos; });
+        n += std::all_of(parts.begin(), parts.end(),
+                         [&](const std::string& p) { return line.find(p) != std::string::npos; });
         start = end + 1;
     }
     return n;
@@ -529,7 +529,8 @@ inline HWND VisibleMenu(DWORD pid) {
 // before any pointer motion still queued: a motion (the menu appearing under the pointer sends
 // one late) clears the selection, and keys sent after it would count from the top again.
 inline void PickMenuEntry(HWND menu, int position) {
-    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, GetWindowThreadProcessId(menu, nullptr));
+    HANDLE thread =
+        OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, GetWindowThreadProcessId(menu, nullptr));
     const bool held = thread && SuspendThread(thread) != DWORD(-1);
     if (held) {
         CONTEXT context = {};
@@ -546,6 +547,8 @@ inline void PickMenuEntry(HWND menu, int position) {
 // The pointer put on the middle of a tree item of the client (scrolled into view first),
 // once the tree is under it; the point on the screen.
 inline POINT PointAtItem(HWND tree, const RemoteBuffer& buf, HTREEITEM item) {
+    // A tree held from drawing through a burst of changes is hidden: a click would miss it.
+    rig::PumpUntil([&] { return IsWindowVisible(tree) != FALSE; }, 15000);
     SendMessageW(tree, TVM_ENSUREVISIBLE, 0, LPARAM(item));
     RECT r = {};
     buf.Put(0, &item, sizeof item);  // the item goes in the rectangle's first bytes
@@ -690,11 +693,18 @@ inline std::wstring ListText(HWND list, int row, int column, const RemoteBuffer&
     return text;
 }
 
-// The visible tree view of the client with this id.
-inline HWND TreeOf(HWND main, int id) {
-    for (HWND w : Descendants(main))
-        if (GetDlgCtrlID(w) == id && IsWindowVisible(w) && rig::ClassOf(w) == WC_TREEVIEWW) return w;
-    return nullptr;
+// The visible tree view of the client with this id, waited for: a tree whose drawing is held
+// through a burst of changes (a login's events) reads as hidden until the burst is over.
+inline HWND TreeOf(HWND main, int id, DWORD timeoutMs = 15000) {
+    HWND tree = nullptr;
+    rig::PumpUntil(
+        [&] {
+            for (HWND w : Descendants(main))
+                if (!tree && GetDlgCtrlID(w) == id && IsWindowVisible(w) && rig::ClassOf(w) == WC_TREEVIEWW) tree = w;
+            return tree != nullptr;
+        },
+        timeoutMs);
+    return tree;
 }
 
 const int kDeviceLoggedInImage = 1;

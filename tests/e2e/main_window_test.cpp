@@ -407,12 +407,7 @@ TEST(VistrelExe, LivePreviewOfTheDemoWorldOpensMovesAndReopens) {
         ASSERT_NE(main, nullptr);
         // Every device logs in.
         EXPECT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "event 201 ") == 4; }, 30000));
-        HWND tree = nullptr;
-        for (HWND w : Descendants(main)) {
-            wchar_t cls[64] = {};
-            GetClassNameW(w, cls, 64);
-            if (!tree && GetDlgCtrlID(w) == 1003 && IsWindowVisible(w) && std::wstring(cls) == WC_TREEVIEWW) tree = w;
-        }
+        HWND tree = TreeOf(main, 1003);
         ASSERT_NE(tree, nullptr);
         RemoteBuffer buf(client.Pid(), 4096);
         ASSERT_TRUE(buf.Ok());

@@ -25,7 +25,6 @@ using namespace e2e;
 
 using ConfigRoad = TreeMenu;
 
-
 TEST(VistrelRoads, ConfigurationOfEveryDeviceTypeFromTheDeviceTreesMenu) {
     ProgramFolder folder(L"roads_config");
     ASSERT_TRUE(folder.SetWorld(DemoWorld(true)));
@@ -38,9 +37,7 @@ TEST(VistrelRoads, ConfigurationOfEveryDeviceTypeFromTheDeviceTreesMenu) {
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "event 201 ") == 5; }, 30000));
     EXPECT_EQ(Count(folder.CallLog(), "warning: world control"), 0);
-    HWND tree = nullptr;
-    for (HWND w : Descendants(main))
-        if (!tree && GetDlgCtrlID(w) == kDeviceTree && IsWindowVisible(w) && rig::ClassOf(w) == WC_TREEVIEWW) tree = w;
+    HWND tree = TreeOf(main, kDeviceTree);
     ASSERT_NE(tree, nullptr);
     ConfigRoad road(client, folder, main, tree);
     ASSERT_TRUE(road.buf_.Ok());
@@ -240,9 +237,7 @@ TEST(VistrelRoads, LogoutOfEveryDeviceTypeEmptiesItsPlaybackWindow) {
     HWND main = client.Login(L"Pass1");
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "event 201 ") == 5; }, 30000));
-    HWND tree = nullptr;
-    for (HWND w : Descendants(main))
-        if (!tree && GetDlgCtrlID(w) == kDeviceTree && IsWindowVisible(w) && rig::ClassOf(w) == WC_TREEVIEWW) tree = w;
+    HWND tree = TreeOf(main, kDeviceTree);
     ASSERT_NE(tree, nullptr);
     ConfigRoad road(client, folder, main, tree);
     HWND pages = PageButtons(main);
@@ -500,7 +495,6 @@ TEST(VistrelRoads, DevicesAddedBySearchAndByHandEditedAndDeletedWithTheirArea) {
     EXPECT_EQ(client.WaitExit(), 0u);
 }
 
-
 // ---- e-map ----
 
 const int kMapPageButton = 1001, kMapTree = 1016, kMapDeviceTree = 1018, kMapView = 123, kPinId = 0xFFFF;
@@ -664,8 +658,8 @@ TEST(VistrelRoads, EmapPinsAlarmsAndTheDeletionOfAPinnedDevice) {
         ASSERT_TRUE(rig::PumpUntil(
             [&] {
                 HTREEITEM device = DeviceItem(mapDevices, buf, d.device);
-                item = device ? HTREEITEM(SendMessageW(mapDevices, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(device)))
-                              : nullptr;
+                item =
+                    device ? HTREEITEM(SendMessageW(mapDevices, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(device))) : nullptr;
                 for (int i = 0; item && i < d.channel; ++i)
                     item = HTREEITEM(SendMessageW(mapDevices, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(item)));
                 return item != nullptr;
@@ -694,7 +688,7 @@ TEST(VistrelRoads, EmapPinsAlarmsAndTheDeletionOfAPinnedDevice) {
             const auto x = Texts(folder, "SELECT * FROM [MapHotPointMng] ORDER BY PinID", "PinX");
             const auto y = Texts(folder, "SELECT * FROM [MapHotPointMng] ORDER BY PinID", "PinY");
             return x.size() == rows + 1 && y.size() == rows + 1 ? POINT{atoi(x.back().c_str()), atoi(y.back().c_str())}
-                                                                 : POINT{-9999, -9999};
+                                                                : POINT{-9999, -9999};
         };
         const POINT target = {shown.left + d.at.x, shown.top + d.at.y};  // in the view
         auto centre = [&] {
@@ -728,7 +722,10 @@ TEST(VistrelRoads, EmapPinsAlarmsAndTheDeletionOfAPinnedDevice) {
             EXPECT_TRUE(within(centre(), target, 2));
             const POINT c = centre();
             EXPECT_TRUE(rig::PumpUntil(
-                [&] { return within(stored(), POINT{c.x - shown.left, c.y - shown.top}, 1); }, 5000))
+                [&] {
+                    return within(stored(), POINT{c.x - shown.left, c.y - shown.top}, 1);
+                },
+                5000))
                 << stored().x << "," << stored().y << " for " << c.x - shown.left << "," << c.y - shown.top;
         }
         labels.push_back(label);
@@ -736,7 +733,8 @@ TEST(VistrelRoads, EmapPinsAlarmsAndTheDeletionOfAPinnedDevice) {
     ParkPointer(main);
     Shot(main, L"roads_emap_pins");
     const std::string nvrId = Texts(folder, "SELECT * FROM [DeviceInfoMng] WHERE ServerName = 'Demo NVR'", "DevID")[0];
-    const std::string v2Id = Texts(folder, "SELECT * FROM [DeviceInfoMng] WHERE ServerName = 'Demo NVR V2'", "DevID")[0];
+    const std::string v2Id =
+        Texts(folder, "SELECT * FROM [DeviceInfoMng] WHERE ServerName = 'Demo NVR V2'", "DevID")[0];
     EXPECT_EQ(Texts(folder, "SELECT * FROM [MapHotPointMng] ORDER BY PinID", "DevID"),
               (std::vector<std::string>{nvrId, nvrId, v2Id}));
 

@@ -2,12 +2,15 @@
 // client's database filled by SeedBigSite (big_site.h) once the first user registered, device
 // passwords stored protected as the client stores them (so that a sign-in reads them as it
 // does every day, with nothing to convert), the stand-in's world of the devices that answer,
-// and the trees of the main window that show the site, read from outside.
+// and the trees of the main window that show the site, read from outside (TreeReader).
 #pragma once
 #include <windows.h>
 
 #include <wincrypt.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,5 +104,78 @@ inline int SiteTreeItems(const vistrel::localdb::SeededSite& site, const vistrel
     if (treeId == kPreGroupTree) return 1 + site.pollGroups + site.pollEntries;
     return 1 + int(site.areas.size()) + int(site.devices.size()) * (1 + shape.channels);
 }
+
+struct Row {
+    int depth;
+    std::wstring text;
+    bool operator==(const Row& o) const { return depth == o.depth && text == o.text; }
+};
+
+// A tree of the client read from outside. Each message to another process costs a round trip
+// through the system, so items are found by walking child and next links only as deep as asked,
+// and their texts are read many at once.
+class TreeReader {
+public:
+    TreeReader(DWORD pid, HWND tree) : tree_(tree), buf_(pid, kBatch * kSlot) {}
+
+    struct Item {
+        HTREEITEM item;
+        int depth;
+    };
+    // The items depth first: every one, or (channels false) the areas and devices, whose
+    // channels are not opened.
+    std::vector<Item> Items(bool channels) const {
+        std::vector<Item> out;
+        std::function<void(HTREEITEM, int)> walk = [&](HTREEITEM item, int depth) {
+            for (; item; item = Next(item, TVGN_NEXT)) {
+                out.push_back({item, depth});
+                if (channels || ItemImage(tree_, item, buf_) == kAreaImage) walk(Next(item, TVGN_CHILD), depth + 1);
+            }
+        };
+        walk(Next(nullptr, TVGN_ROOT), 0);
+        return out;
+    }
+    std::vector<Row> Rows(bool channels) const {
+        const std::vector<Item> items = Items(channels);
+        std::vector<Row> rows;
+        for (size_t from = 0; from < items.size(); from += kBatch) {
+            const size_t n = std::min(kBatch, items.size() - from);
+            std::vector<char> block(n * kSlot, 0);
+            for (size_t i = 0; i < n; ++i) {
+                TVITEMW tv = {};
+                tv.mask = TVIF_TEXT;
+                tv.hItem = items[from + i].item;
+                tv.pszText = reinterpret_cast<LPWSTR>(buf_.At(i * kSlot + sizeof tv));
+                tv.cchTextMax = kTextChars;
+                std::memcpy(&block[i * kSlot], &tv, sizeof tv);
+            }
+            buf_.Put(0, block.data(), block.size());
+            for (size_t i = 0; i < n; ++i) SendMessageW(tree_, TVM_GETITEMW, 0, LPARAM(buf_.At(i * kSlot)));
+            buf_.Get(0, block.data(), block.size());
+            for (size_t i = 0; i < n; ++i) {
+                const auto* text = reinterpret_cast<const wchar_t*>(&block[i * kSlot + sizeof(TVITEMW)]);
+                rows.push_back({items[from + i].depth, std::wstring(text, wcsnlen(text, kTextChars - 1))});
+            }
+        }
+        return rows;
+    }
+    // The children of an item, with their texts.
+    std::vector<std::pair<HTREEITEM, std::wstring>> Children(HTREEITEM parent) const {
+        std::vector<std::pair<HTREEITEM, std::wstring>> out;
+        for (HTREEITEM c = Next(parent, TVGN_CHILD); c; c = Next(c, TVGN_NEXT))
+            out.push_back({c, ItemText(tree_, c, buf_)});
+        return out;
+    }
+    HWND Tree() const { return tree_; }
+
+private:
+    static constexpr int kAreaImage = 0;
+    static constexpr size_t kTextChars = 64, kSlot = sizeof(TVITEMW) + kTextChars * sizeof(wchar_t), kBatch = 256;
+    HTREEITEM Next(HTREEITEM item, UINT how) const {
+        return HTREEITEM(SendMessageW(tree_, TVM_GETNEXTITEM, how, LPARAM(item)));
+    }
+    HWND tree_;
+    RemoteBuffer buf_;
+};
 
 }  // namespace e2e

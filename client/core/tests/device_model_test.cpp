@@ -55,6 +55,14 @@ TEST_F(DeviceModel, RemovalsKeepListOrder) {
     EXPECT_EQ(ChannelIds(), (std::vector<int>{100, 101, 102, 103, 104, 105, 106}));
     RemoveChannelsOfServer(7);
     EXPECT_EQ(ChannelIds(), (std::vector<int>{101, 102, 104, 105}));
+    // The indexes went with the records.
+    EXPECT_EQ(FindChannelInfo(100), nullptr);
+    std::vector<int> ofOne;
+    for (const _CHANNEL_INFO__* c : ChannelsOfDevice(1)) ofOne.push_back(c->ChannelID);
+    EXPECT_EQ(ofOne, (std::vector<int>{101, 102, 105}));
+    _CHANNEL_INFO__* unlisted = NewChannelInfo();
+    EXPECT_FALSE(g_ChannelList.Remove(unlisted));
+    FreeChannelInfo(unlisted);
 
     for (int id : {3, 5, 8, 5}) AddDevice(id, 0, 0);
     RemoveServerInfo(5);  // the first of two

@@ -265,6 +265,58 @@ TEST_F(DeviceSessionsTest, ALoginsRightsRefreshReadsOnlyTheDeviceThatCameBack) {
     EXPECT_EQ(refreshed, (std::vector<LONG>{back->DevID, down->DevID}));
 }
 
+// The periodic refresh reads a device's rights again 30 s after their last read, the oldest read
+// first and one device a tick at this size, so that no tick reads every device; a device not read
+// since its login waits for its login's read.
+TEST_F(DeviceSessionsTest, ThePeriodicRefreshReadsEachDeviceAboutEveryPeriodAFewATick) {
+    std::string world = kSessionWorld;
+    for (const char* more : {R"(,{"name":"S4","type":2,"address":"192.0.2.64","port":7000,)",
+                             R"(,{"name":"S5","type":2,"address":"192.0.2.65","port":7000,)"})
+        world.insert(world.rfind("]}}"),
+                     std::string(more) + R"("users":[{"name":"op","password":"pw"}],"channels":4})");
+    Control(world);
+    std::vector<_SERVER_INFO__*> devices;
+    for (const wchar_t* address : {L"192.0.2.62", L"192.0.2.64", L"192.0.2.65"}) {
+        _SERVER_INFO__* s = AddDevice(2);
+        wcscpy_s(s->DevIP, address);
+        s->Rights = new CUsersBase;  // freed with the record
+        codes_.clear();
+        sessions_.Login(s);
+        ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOGIN_OK));
+        devices.push_back(s);
+    }
+    const auto reads = [](const _SERVER_INFO__* s) {
+        return LogLines("(" + std::to_string(s->Instance) + ", " + std::to_string(s->LoginID) + ", 0x701").size();
+    };
+    auto readNow = [&](DWORD now) {
+        std::vector<size_t> before;
+        for (const _SERVER_INFO__* s : devices) before.push_back(reads(s));
+        sessions_.RefreshDueRights(now);
+        std::vector<int> read;
+        for (size_t i = 0; i < devices.size(); ++i)
+            if (reads(devices[i]) > before[i]) read.push_back(int(i));
+        return read;
+    };
+    const DWORD start = ::GetTickCount();
+    EXPECT_EQ(readNow(start + 2 * DeviceSessions::kRightsRefreshMs), std::vector<int>{}) << "not read since the login";
+    for (LONG id : owner_.rightsDue) sessions_.RefreshRights(id);  // the logins' reads
+    const DWORD t = ::GetTickCount() + DeviceSessions::kRightsRefreshMs, tick = DeviceSessions::kRightsTickMs;
+    struct Tick {
+        DWORD at;
+        std::vector<int> read;
+    } ticks[] = {
+        {t - 10 * tick, {}},  // none due yet
+        {t, {0}},             // each due: one a tick, in the order they were read
+        {t + tick, {1}},
+        {t + 2 * tick, {2}},
+        {t + 3 * tick, {}},  // every one read within the period
+        {t + 30000, {0}},    // the first again, a period after its last read
+        {t + 30000 + tick, {1}},
+    };
+    for (const Tick& k : ticks) EXPECT_EQ(readNow(k.at), k.read) << "at +" << (k.at - t) << " ms";
+    EXPECT_TRUE(LogLines("warning:").empty()) << LogLines("warning:")[0];
+}
+
 // A lost link ends what the device's alarms started: an end sent while the link is down
 // never arrives, and nothing is sent again after the reconnect.
 TEST_F(DeviceSessionsTest, ALostLinkEndsTheSoundAndFlickerOfItsAlarms) {

@@ -408,6 +408,46 @@ TEST_F(DeviceTreeModelTest, AnAreaDeletionTakesEveryUsersRowsViewsItemsAndRecord
     EXPECT_EQ(tree_.Texts(tree_.Find(GetLangString(lang::kDeviceList))), std::vector<std::wstring>{});
 }
 
+// A deletion the database refuses part way (its last statement, an area's row; a device's poll
+// entries) takes back the rows it wrote and leaves the records, items and views as they were.
+TEST_F(DeviceTreeModelTest, ADeletionTheDatabaseRefusesChangesNothing) {
+    model_.Reload();
+    model_.CopyToMirrors();
+    LoadPollEntries();
+    struct Case {
+        const char* name;
+        const wchar_t* table;
+        std::function<bool()> remove;
+    } cases[] = {
+        {"area", L"DevAreaMng", [&] { return model_.DeleteArea(tree_.Find(L"North")); }},
+        {"device", L"GroupPollChnMng", [&] { return model_.DeleteDevice(FindServerInfo(gate_)->TreeItem); }},
+    };
+    auto rows = [] {
+        std::vector<int> n;
+        for (LPCWSTR table :
+             {L"DevAreaMng", L"DeviceInfoMng", L"CarmeraInfoMng", L"MapHotPointMng", L"GroupPollChnMng"})
+            n.push_back(CountTableRows(table));
+        return n;
+    };
+    const std::vector<int> before = rows();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ExecuteSql(CString(L"CREATE TRIGGER RefuseDeletes BEFORE DELETE ON ") + c.table +
+                               L" BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        g_dbErrors.clear();
+        EXPECT_FALSE(c.remove());
+        EXPECT_TRUE(rig::PumpUntil([] { return !g_dbErrors.empty(); })) << "shown once the call is over";
+        EXPECT_EQ(rows(), before);
+        EXPECT_NE(FindServerInfo(deep_), nullptr);
+        EXPECT_NE(FindServerInfo(gate_), nullptr);
+        EXPECT_NE(FindChannelInfo(door_), nullptr);
+        EXPECT_NE(tree_.Find(L"North"), nullptr);
+        EXPECT_TRUE(tree_.closedDevices.empty());
+        EXPECT_EQ(tree_.redraws, 0);
+        ASSERT_TRUE(ExecuteSql(L"DROP TRIGGER RefuseDeletes"));
+    }
+}
+
 // A grown site (big_site.h: its rows written round the areas and devices) loads in the stored
 // order into the owner's tree and the mirror alike, each channel under its own device with the
 // first of its pins, each device with its count of rows; the other user's devices stay out.

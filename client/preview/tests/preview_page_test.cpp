@@ -196,6 +196,36 @@ TEST_F(PreviewPageTest, EventListsTakeTheLoggersRows) {
     EXPECT_EQ(FolderBytes(theApp.m_strSavePath + L"OperatingLog\\"), operationBytes);
 }
 
+// A burst of rows goes into the shown list held from drawing, in the order and trimming of
+// rows added one at a time, and the list draws again once the burst is in. A tab switch during
+// the hold leaves the list it hides hidden, and the other one shown.
+TEST_F(PreviewPageTest, ABurstOfRowsIsHeldFromDrawingAndATabSwitchEndsTheHold) {
+    CreatePage();
+    CListCtrl& operations = Lists().m_listOperation;
+    ASSERT_TRUE(operations.IsWindowVisible());
+    for (int i = 1; i <= 120; ++i) {
+        CString text;
+        text.Format(L"op %d", i);
+        AddEventLog(LOG_OPERATION, nullptr, nullptr, text);
+    }
+    EXPECT_TRUE(rig::PumpUntil([&] { return operations.GetItemCount() == 70 && operations.IsWindowVisible(); }));
+    EXPECT_EQ(Cell(operations, 0, 5), L"op 120");
+    EXPECT_EQ(Cell(operations, 69, 5), L"op 51");
+
+    EventLogRow row{LOG_OPERATION};
+    row.text = L"held";
+    Lists().AddEntry(LOG_OPERATION, row);
+    EXPECT_FALSE(operations.IsWindowVisible()) << "held while the burst goes on";
+    Lists().ShowList(0);
+    Lists().SendMessage(WM_TIMER, CDlgPreExcuteInfo::kDrawTimer);  // the hold's end, were it still on
+    rig::Pump();
+    EXPECT_FALSE(operations.IsWindowVisible());
+    EXPECT_TRUE(Lists().m_listAlarm.IsWindowVisible());
+    EXPECT_EQ(Cell(operations, 0, 5), L"held");
+    Lists().ShowList(1);
+    EXPECT_TRUE(operations.IsWindowVisible());
+}
+
 TEST_F(PreviewPageTest, UpperTabsLatchTheirListAndLowerTabsRefreshTheirPanels) {
     CreatePage();
     CDlgPreLeftTop& top = page_.m_dlgLeft.m_dlgLeftTop;

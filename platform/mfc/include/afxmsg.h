@@ -334,6 +334,19 @@ protected:
                                UINT_PTR nSig, AFX_CMDHANDLERINFO* pHandlerInfo);
 };
 
+// The wait pointer for the object's life: set at construction, the arrow again at the end.
+class CWaitCursor {
+public:
+    CWaitCursor() { m_cmd.BeginWaitCursor(); }
+    ~CWaitCursor() { m_cmd.EndWaitCursor(); }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+    void Restore() { m_cmd.RestoreWaitCursor(); }
+
+private:
+    CCmdTarget m_cmd;
+};
+
 // Sent to a command's handlers to ask for its state (filled in by the frame code).
 class CCmdUI {
 public:

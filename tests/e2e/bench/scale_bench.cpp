@@ -31,7 +31,9 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -203,6 +205,272 @@ bool MeasureSignIn(const Site& s, const Limits& limits, Figure* out) {
     return true;
 }
 
+// ---- the device roads: log in all, exit, an area deleted, renames, a count change, open all ----
+
+const int kMenuAreaRename = 1, kMenuAreaDelete = 3, kMenuAreaLoginAll = 7, kMenuRenameChannel = 0;
+const int kMenuDeviceProperties = 0, kAreaName = 1046, kChannelName = 1919, kDevName = 1035;
+
+// The client's CPU seconds (every thread, user and system) from the host's /proc; -1 when not
+// found. The wineserver's share of its messages is not in it.
+double CpuSeconds(const ProgramFolder& folder) {
+    const std::string want = Narrow(folder.Dir() + L"Vistrel.exe");
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA("Z:\\proc\\*", &fd);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    double seconds = -1;
+    do {
+        const std::string name = fd.cFileName;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream cmdline(("Z:\\proc\\" + name + "\\cmdline").c_str(), std::ios::binary);
+        std::string cmd;
+        std::getline(cmdline, cmd, '\0');
+        if (cmd != want) continue;
+        std::ifstream in(("Z:\\proc\\" + name + "\\stat").c_str());
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Fields after the command's closing parenthesis: state is the 3rd, utime the 14th, stime the 15th.
+        std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        double ticks = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i)
+            if (i >= 14) ticks += std::atof(field.c_str());
+        seconds = ticks / 100;
+    } while (seconds < 0 && FindNextFileA(h, &fd));
+    FindClose(h);
+    return seconds;
+}
+
+// The operation log's "Login succeeded" lines: the client writes one once a device shows logged in.
+int LoginsShown(const ProgramFolder& folder) {
+    static const std::string text = Narrow(LanguageString(kEnglish, 352));
+    const std::string log = OperationLog(folder);
+    int n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+}
+
+// A client signed in to the site, with the devices that log in by themselves shown logged in.
+struct Road {
+    Client client;
+    HWND main = nullptr;
+    explicit Road(const Site& s) : client(s.folder) {}
+    bool Start(const Site& s, const Limits& limits, Figure* out) {
+        if (!client.Started()) return out->note = "the client did not start", false;
+        if (!SignIn(client, s, limits, &main, nullptr)) return out->note = "the sign-in did not finish", false;
+        if (!rig::PumpUntil([&] { return LoginsShown(s.folder) >= s.shape.loginAtStart; }, 120000))
+            return out->note = "the devices that log in by themselves did not", false;
+        return true;
+    }
+    HWND Tree(int id = kDeviceTree) const { return AnyTreeOf(main, id); }
+};
+
+// Times `done` from now, within the limit; the client's CPU over that time goes into the note.
+bool TimeUntil(const Site& s, const Limits& limits, double t0, Figure* out, const std::function<bool()>& done) {
+    const double cpu0 = CpuSeconds(s.folder);
+    out->finished = rig::PumpUntil([&] { return Now() - t0 > limits.seconds || done(); }, INFINITE / 8) &&
+                    Now() - t0 <= limits.seconds;
+    out->seconds = Now() - t0;
+    const double cpu = CpuSeconds(s.folder);
+    if (cpu0 >= 0 && cpu >= 0) {
+        char note[64];
+        std::snprintf(note, sizeof note, "client CPU %.1f s", cpu - cpu0);
+        out->note += (out->note.empty() ? "" : "; ") + std::string(note);
+    }
+    return out->finished;
+}
+
+// Every device item of the preview's tree (read without opening channels) shows logged in.
+bool AllShownLoggedIn(HWND tree, DWORD pid, size_t devices) {
+    const TreeReader reader(pid, tree);
+    const RemoteBuffer buf(pid, 4096);
+    size_t n = 0;
+    for (const TreeReader::Item& i : reader.Items(false)) n += ItemImage(tree, i.item, buf) == kDeviceLoggedInImage;
+    return n == devices;
+}
+
+// "Log in all" of the root area: every device logs in.
+bool LogInAll(Road& r, const Site& s, const Limits& limits, Figure* out) {
+    const RemoteBuffer buf(r.client.Pid(), 4096);
+    HWND tree = r.Tree();
+    HTREEITEM root = HTREEITEM(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    const int before = Count(s.folder.CallLog(), "DVR_Login(");
+    double t0 = -1;
+    if (!ChooseFromItemMenu(r.client.Pid(), tree, buf, root, kMenuAreaLoginAll, [&] {
+            if (t0 < 0) t0 = Now();
+            return Count(s.folder.CallLog(), "DVR_Login(") > before;
+        }))
+        return out->note = "the menu's log in all did not start", false;
+    return TimeUntil(s, limits, t0, out, [&] {
+        return LoginsShown(s.folder) >= int(s.site.devices.size()) &&
+               AllShownLoggedIn(tree, r.client.Pid(), s.site.devices.size());
+    });
+}
+
+bool MeasureLogInAll(const Site& s, const Limits& limits, Figure* out) {
+    Road r(s);
+    return r.Start(s, limits, out) && (LogInAll(r, s, limits, out), true);
+}
+
+// The exit with every device logged in: from the exit prompt's OK to the process's end.
+bool MeasureExit(const Site& s, const Limits& limits, Figure* out) {
+    Road r(s);
+    Figure login;
+    if (!r.Start(s, limits, out) || !LogInAll(r, s, limits, &login))
+        return out->note = "log in all did not finish: " + login.note, false;
+    HWND dlg = r.client.AnswerExitPrompt(r.main, L"Pass1", IDOK);
+    if (!dlg) return out->note = "no exit prompt", false;
+    const double t0 = Now();
+    out->finished = r.client.WaitExit(DWORD(limits.seconds * 1000)) != WAIT_TIMEOUT;
+    out->seconds = Now() - t0;
+    return true;
+}
+
+// The first area deleted: with the mode's one area a site, every device but the first eight.
+bool MeasureDeleteArea(const Site& s, const Limits& limits, Figure* out) {
+    Road r(s);
+    if (!r.Start(s, limits, out)) return false;
+    const RemoteBuffer buf(r.client.Pid(), 4096);
+    HWND tree = r.Tree();
+    HTREEITEM area = nullptr;
+    for (const TreeReader::Item& i : TreeReader(r.client.Pid(), tree).Items(false))
+        if (ItemText(tree, i.item, buf) == L"Area 001") area = i.item;
+    size_t gone = 0;
+    for (const auto& d : s.site.devices) gone += d.areaId == s.site.areas.front().id;
+    const int left = SiteTreeItems(s.site, s.shape, kDeviceTree) - 1 - int(gone) * (1 + s.shape.channels);
+    const std::set<HWND> windows = TopWindows(r.client.Pid());
+    HWND confirm = nullptr;
+    if (!area || !ChooseFromItemMenu(r.client.Pid(), tree, buf, area, kMenuAreaDelete, [&] {
+            for (HWND w : TopWindows(r.client.Pid()))
+                if (!windows.count(w) && GetDlgItem(w, IDOK)) confirm = w;
+            return confirm != nullptr;
+        }))
+        return out->note = "no confirmation", false;
+    const double t0 = Now();
+    Press(confirm, IDOK);
+    TimeUntil(s, limits, t0, out, [&] {
+        for (const SiteTree& t : kSiteTrees)
+            if (t.id != kPreGroupTree && TreeCount(r.Tree(t.id)) != left) return false;
+        return true;
+    });
+    out->note += "; " + std::to_string(gone) + " devices";
+    return true;
+}
+
+// The items of a name in the three device trees, found before a road changes them.
+std::vector<std::pair<HWND, HTREEITEM>> ItemsNamed(const Road& r, const std::wstring& device,
+                                                   const std::wstring& channel = L"") {
+    std::vector<std::pair<HWND, HTREEITEM>> out;
+    const RemoteBuffer buf(r.client.Pid(), 4096);
+    for (int id : {kDeviceTree, kMapDeviceTree, kPbTree}) {
+        const TreeReader reader(r.client.Pid(), r.Tree(id));
+        for (const TreeReader::Item& i : reader.Items(false)) {
+            if (ItemText(reader.Tree(), i.item, buf) != device) continue;
+            if (channel.empty()) out.push_back({reader.Tree(), i.item});
+            for (const auto& c : channel.empty() ? decltype(reader.Children(i.item))() : reader.Children(i.item))
+                if (c.second == channel) out.push_back({reader.Tree(), c.first});
+        }
+    }
+    return out;
+}
+
+// An area, a device and a channel renamed through their dialogs, each from the OK to its new name
+// in every device tree; the figure is their sum, the note each.
+bool MeasureRenames(const Site& s, const Limits& limits, Figure* out) {
+    Road r(s);
+    if (!r.Start(s, limits, out)) return false;
+    const RemoteBuffer buf(r.client.Pid(), 4096);
+    struct Rename {
+        const char* what;
+        std::wstring device, channel;
+        int entry, edit;
+        std::wstring to;
+    } renames[] = {{"area", L"Area 002", L"", kMenuAreaRename, kAreaName, L"Area 002 north"},
+                   {"device", L"Site 0101", L"", kMenuDeviceProperties, kDevName, L"Site 0101 east"},
+                   {"channel", L"Site 0111", L"Cam 0111-05", kMenuRenameChannel, kChannelName, L"Gate camera"}};
+    std::string note;
+    for (const Rename& n : renames) {
+        const auto items = ItemsNamed(r, n.device, n.channel);
+        const std::set<HWND> windows = TopWindows(r.client.Pid());
+        HWND dlg = nullptr;
+        if (items.size() != 3 || !ChooseFromItemMenu(r.client.Pid(), r.Tree(), buf, items[0].second, n.entry, [&] {
+                for (HWND w : TopWindows(r.client.Pid()))
+                    if (!windows.count(w) && GetDlgItem(w, n.edit)) dlg = w;
+                return dlg != nullptr;
+            }))
+            return out->note = std::string("no dialog to rename the ") + n.what, false;
+        SetText(dlg, n.edit, n.to.c_str());
+        const double t0 = Now();
+        Press(dlg, IDOK);
+        Figure f;
+        TimeUntil(s, limits, t0, &f, [&] {
+            for (const auto& [tree, item] : items)
+                if (ItemText(tree, item, buf) != n.to) return false;
+            return !IsWindow(dlg);
+        });
+        out->seconds += f.seconds;
+        out->finished = f.finished;
+        char line[96];
+        std::snprintf(line, sizeof line, "%s%s %.3f s", note.empty() ? "" : ", ", n.what, f.seconds);
+        note += line;
+        if (!f.finished) break;
+    }
+    out->note = note;
+    return true;
+}
+
+// A device reporting fewer channels than stored logs in with its menu: from the login to its
+// channel items cut in every device tree and the rows in the database.
+bool MeasureCountChange(const Site& s, const Limits& limits, Figure* out) {
+    const size_t fewer = 100;  // "Site 0101": 12 of its 16 channels
+    s.folder.SetWorld(SiteWorld(s.site, s.shape, s.site.devices.size(), {{fewer, 12}}));
+    Road r(s);
+    if (!r.Start(s, limits, out)) return false;
+    const auto items = ItemsNamed(r, L"Site 0101");
+    const RemoteBuffer buf(r.client.Pid(), 4096);
+    const std::string id = std::to_string(s.site.devices[fewer].devId);
+    const int before = LoginsShown(s.folder), calls = Count(s.folder.CallLog(), "DVR_Login(");
+    double t0 = -1;
+    if (items.size() != 3 || !ChooseFromItemMenu(r.client.Pid(), r.Tree(), buf, items[0].second, kMenuLogin, [&] {
+            if (t0 < 0) t0 = Now();
+            return Count(s.folder.CallLog(), "DVR_Login(") > calls;
+        }))
+        return out->note = "no login from the device's menu", false;
+    TimeUntil(s, limits, t0, out, [&] {
+        if (LoginsShown(s.folder) <= before) return false;
+        for (const auto& [tree, item] : items)
+            if (SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(item)) == 0 ||
+                TreeReader(r.client.Pid(), tree).Children(item).size() != 12)
+                return false;
+        return Texts(s.folder, "SELECT COUNT(*) AS n FROM [CarmeraInfoMng] WHERE DevID = " + id, "n") ==
+               std::vector<std::string>{"12"};
+    });
+    return true;
+}
+
+// "Open all" of a logged-in device: from the menu to its 16 channels playing on the wall.
+bool MeasureOpenAll(const Site& s, const Limits& limits, Figure* out) {
+    Road r(s);
+    if (!r.Start(s, limits, out)) return false;
+    const RemoteBuffer buf(r.client.Pid(), 4096);
+    const auto items = ItemsNamed(r, L"Site 0001");
+    auto playing = [&] {
+        int n = 0;
+        for (HWND w : Descendants(r.main)) {
+            if (GetDlgCtrlID(w) != kWallTitle || rig::Text(w).rfind(L"Site 0001-", 0) != 0) continue;
+            HWND record = GetDlgItem(GetParent(w), kWallRecord);
+            n += record && IsWindowEnabled(record);
+        }
+        return n;
+    };
+    double t0 = -1;
+    if (items.empty() || !ChooseFromItemMenu(r.client.Pid(), r.Tree(), buf, items[0].second, kMenuOpenAll, [&] {
+            if (t0 < 0) t0 = Now();
+            return true;
+        }))
+        return out->note = "no open all from the device's menu", false;
+    TimeUntil(s, limits, t0, out, [&] { return playing() == s.shape.channels; });
+    return true;
+}
+
 #include "scale_lists_modes.h"
 
 struct Mode {
@@ -217,6 +485,9 @@ struct Mode {
     // The site's shape changed before it is seeded (null: as it is).
     void (*reshape)(BigSiteShape* shape) = nullptr;
 };
+
+// Deletearea's site: one area of every device.
+void OneAreaShape(BigSiteShape* shape) { shape->devicesPerArea = 1 << 30; }
 
 const Mode kModes[] = {
     {"signin",
@@ -251,6 +522,43 @@ const Mode kModes[] = {
      false,
      MeasureSettings,
      "linear in the site"},
+    {"loginall",
+     "the root area's log in all to every device shown logged in",
+     {500, 2000},
+     true,
+     MeasureLogInAll,
+     "linear"},
+    {"exit",
+     "with every device logged in, the exit prompt's OK to the process's end",
+     {500, 2000},
+     true,
+     MeasureExit,
+     "linear; the operator sees it working past a second"},
+    {"deletearea",
+     "an area of all but 8 devices deleted: the OK to every device tree without it",
+     {500, 5000},
+     false,
+     MeasureDeleteArea,
+     "linear; the operator sees it working past a second",
+     OneAreaShape},
+    {"renames",
+     "an area, a device and a channel renamed: each OK to the name in every device tree",
+     {500, 5000},
+     false,
+     MeasureRenames,
+     "no growth with the site"},
+    {"countchange",
+     "a device reporting 12 of its 16 channels logs in: to its rows and items cut",
+     {500, 5000},
+     false,
+     MeasureCountChange,
+     "no growth with the site"},
+    {"openall",
+     "open all of a device: the menu to its 16 channels playing",
+     {500, 5000},
+     false,
+     MeasureOpenAll,
+     "no growth with the site"},
 };
 
 bool Prepare(Site* s, const Mode& mode) {
