@@ -178,7 +178,7 @@ bool MeasureOperationList(const Site& s, const Limits& limits, Figure* out) {
 
 // ---- LAN search ----
 
-const int kSearchList = 2133, kSearchStart = 1004, kDevAddress = 1050, kDevName = 1035;
+const int kSearchList = 2133, kSearchStart = 1004, kDevAddress = 1050;  // kDevName: the device roads above
 const int kMenuAreaSearch = 4;
 constexpr int kFoundAdded = 10;
 
