@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "e2e_helpers.h"
+#include "lang_ids.h"
 #include "site_folder.h"
 
 using namespace e2e;

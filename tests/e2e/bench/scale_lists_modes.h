@@ -29,6 +29,23 @@ int CountOf(const std::string& text, const std::string& part) {
 
 int FileLines(const std::wstring& path) { return CountOf(ReadAll(path), "\r\n"); }
 
+// The file's bytes from the offset on ("" when it cannot be read): a large file looked at often
+// costs the benchmark only what was added.
+std::string ReadFrom(const std::wstring& path, size_t offset) {
+    std::string data;
+    const HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return data;
+    LARGE_INTEGER at;
+    at.QuadPart = LONGLONG(offset);
+    char buf[65536];
+    DWORD n = 0;
+    if (SetFilePointerEx(f, at, nullptr, FILE_BEGIN))
+        while (ReadFile(f, buf, sizeof buf, &n, nullptr) && n > 0) data.append(buf, n);
+    CloseHandle(f);
+    return data;
+}
+
 std::wstring DayLog(const Site& s, const wchar_t* kind) {
     return s.folder.Dir() + L"VSL Files\\" + kind + L"\\" + TodaysLogName();
 }
@@ -138,32 +155,53 @@ bool MeasureOperationList(const Site& s, const Limits& limits, Figure* out) {
     const std::wstring opLog = DayLog(s, L"OperatingLog");
     CreateDirectoryW((s.folder.Dir() + L"VSL Files").c_str(), nullptr);
     CreateDirectoryW((s.folder.Dir() + L"VSL Files\\OperatingLog").c_str(), nullptr);
+    size_t dayBytes = 0;
     {
         std::string day;
         for (int i = 0; i < kDayLines; ++i)
             day += "Area 001    Site 0001    10.0.0.1    1    2026-12-18 10:00:00    Login succeeded\r\n";
+        dayBytes = day.size();
         std::ofstream(opLog.c_str(), std::ios::binary) << day;
     }
+    // The client's lines of each kind after the day's: a login (or a connection back), a loss.
+    const std::string loggedIn = Narrow(LanguageString(kEnglish, lang::kLoginSucceeded));
+    const std::string lost = Narrow(LanguageString(kEnglish, lang::kConnectionLostReconnecting));
+    if (loggedIn.empty() || lost.empty()) return out->note = "no language texts", true;
+    int logins = 0, losses = 0;
+    const auto count = [&] {
+        const std::string ours = ReadFrom(opLog, dayBytes);
+        logins = CountOf(ours, loggedIn);
+        losses = CountOf(ours, lost);
+    };
     Client client(s.folder);
     HWND main = nullptr;
     if (!SignedIn(client, s, limits, &main, out)) return true;
+    // The stand-in's answers are in its log before the client has handled them: the rounds
+    // start once the client logged every answering device's login.
     const int answering = s.shape.loginAtStart;
-    const std::wstring logFile = s.folder.Dir() + L"dremlib.log";
-    if (!WaitDone(limits, Now(), [&] { return CountOf(ReadAll(logFile), "event 201") >= answering; }))
-        return out->note = "the answering devices did not log in", true;
+    if (!WaitDone(limits, Now(), [&] { return count(), logins >= answering; }))
+        return out->note = std::to_string(logins) + " of the answering devices' logins logged", true;
     HWND list = ControlOfClass(main, kOperationList, WC_LISTVIEWW);
     if (!list) return out->note = "no operation list", true;
     // Each round: every answering device loses its connection and gets it back, which the
-    // client logs as two operations each (lost, logged in).
-    int lines = FileLines(opLog);
+    // client logs as two operations each (lost, logged in); the next round starts once both
+    // of every device are in the file.
+    const int loginsBefore = logins;
     const double t0 = Now();
     double half = 0;
     for (int round = 0; round < kDropRounds; ++round) {
-        for (int d = 0; d < answering; ++d)
-            s.folder.Control(R"({"op":"drop","name":")" + s.site.devices[size_t(d)].name + R"("})");
-        lines += 2 * answering;
-        if (!WaitDone(limits, t0, [&] { return FileLines(opLog) >= lines; }))
-            return out->note = "round " + std::to_string(round) + " not logged", true;
+        for (int d = 0; d < answering; ++d) {
+            const std::string reply =
+                s.folder.Control(R"({"op":"drop","name":")" + s.site.devices[size_t(d)].name + R"("})");
+            if (reply.rfind("!", 0) == 0)
+                return out->note = "round " + std::to_string(round) + ": a drop was refused: " + reply, true;
+        }
+        const int want = answering * (round + 1);
+        if (!WaitDone(limits, t0, [&] { return count(), losses >= want && logins - loginsBefore >= want; }))
+            return out->note = "round " + std::to_string(round) + " not logged: " + std::to_string(losses) +
+                               " losses, " + std::to_string(logins - loginsBefore) + " logins of " +
+                               std::to_string(want) + " each",
+                   true;
         if (round + 1 == kDropRounds / 2) half = Now() - t0;
     }
     out->seconds = Now() - t0;
