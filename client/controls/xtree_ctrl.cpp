@@ -144,8 +144,7 @@ BOOL CXTreeCtrl::IsInDropArea(CPoint screen) const {
         m_pTargetDlg->ScreenToClient(&p);
         return rc.PtInRect(p);
     }
-    default:
-        return FALSE;
+    default: return FALSE;
     }
 }
 
@@ -199,14 +198,19 @@ void CXTreeCtrl::OnLButtonUp(UINT nFlags, CPoint point) {
     if (receiver && receiver->m_hWnd) receiver->PostMessage(WM_TREE_DROP, WPARAM(m_hDragItem), 0);
 }
 
+// The expansion draws once, at its end. A tree whose drawing is held already (DrawingHold
+// clears its WS_VISIBLE) is left held: turning drawing on again would lay out every item of the
+// tree (under Wine), once per device a burst of logins expands, and undo the hold.
 void CXTreeCtrl::OnItemExpanding(NMHDR*, LRESULT* pResult) {
-    SetRedraw(FALSE);
+    m_bExpandHoldsDrawing = (GetStyle() & WS_VISIBLE) != 0;
+    if (m_bExpandHoldsDrawing) SetRedraw(FALSE);
     *pResult = 0;
 }
 
 void CXTreeCtrl::OnItemExpanded(NMHDR*, LRESULT* pResult) {
     Invalidate(TRUE);
-    SetRedraw(TRUE);
+    if (m_bExpandHoldsDrawing) SetRedraw(TRUE);
+    m_bExpandHoldsDrawing = FALSE;
     *pResult = 0;
 }
 

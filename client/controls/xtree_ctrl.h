@@ -46,6 +46,8 @@ public:
     CWnd* m_pTargetTree = nullptr;
     // Whether the last mouse move of a drag was over an accepting drop area.
     BOOL m_bDropAccepted = FALSE;
+    // Whether this expansion turned the drawing off (on again when it ends).
+    BOOL m_bExpandHoldsDrawing = FALSE;
 
     // Clock seam for the press-to-drag delay.
     static DWORD (*s_pfnGetTickCount)();

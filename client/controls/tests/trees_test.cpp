@@ -10,6 +10,7 @@
 #include "controls2_support.h"
 #include "controls_fixture.h"
 #include "device_model.h"
+#include "drawing_hold.h"
 #include "record_tree_ctrl.h"
 #include "vistrel_app.h"
 #include "winrig.h"
@@ -389,6 +390,49 @@ TEST_F(DragTreeTest, ExpandBranchReachesEveryDescendant) {
     EXPECT_FALSE(tree.GetItemState(device, TVIS_EXPANDED) & TVIS_EXPANDED);
     EXPECT_FALSE(tree.GetItemState(ch, TVIS_EXPANDED) & TVIS_EXPANDED);
     tree.ExpandBranch(nullptr, TVE_EXPAND);  // nothing
+}
+
+// The WM_SETREDRAW messages sent to one window, as a hook of the thread sees them.
+struct RedrawLog {
+    static inline HWND watched = nullptr;
+    static inline std::vector<WPARAM> sent;
+    HHOOK hook;
+    explicit RedrawLog(HWND window) {
+        watched = window;
+        sent.clear();
+        hook = ::SetWindowsHookExW(WH_CALLWNDPROC, Seen, nullptr, ::GetCurrentThreadId());
+    }
+    ~RedrawLog() { ::UnhookWindowsHookEx(hook); }
+    static LRESULT CALLBACK Seen(int code, WPARAM w, LPARAM l) {
+        const auto* m = reinterpret_cast<const CWPSTRUCT*>(l);
+        if (code == HC_ACTION && m->hwnd == watched && m->message == WM_SETREDRAW) sent.push_back(m->wParam);
+        return ::CallNextHookEx(nullptr, code, w, l);
+    }
+};
+
+TEST_F(DragTreeTest, AFirstExpansionDrawsOnceAndLeavesAHeldTreeHeld) {
+    HTREEITEM second = Insert(tree, L"device 2", model.Server(true), area);
+    Insert(tree, L"ch", model.Channel(), second);
+    HTREEITEM third = Insert(tree, L"device 3", model.Server(true), area);
+    Insert(tree, L"ch", model.Channel(), third);
+    RedrawLog log(tree.m_hWnd);
+    ASSERT_TRUE(log.hook);
+    {
+        DrawingHold hold;
+        hold.Hold(tree.m_hWnd);
+        ASSERT_TRUE(hold.Held());
+        RedrawLog::sent.clear();
+        tree.Expand(second, TVE_EXPAND);
+        EXPECT_TRUE(tree.GetItemState(second, TVIS_EXPANDED) & TVIS_EXPANDED);
+        EXPECT_EQ(RedrawLog::sent, std::vector<WPARAM>{}) << "drawing turned on inside a hold";
+        EXPECT_FALSE(tree.GetStyle() & WS_VISIBLE);
+    }
+    EXPECT_TRUE(tree.GetStyle() & WS_VISIBLE);
+    // Not held: off for the expansion, on again at its end.
+    RedrawLog::sent.clear();
+    tree.Expand(third, TVE_EXPAND);
+    EXPECT_TRUE(tree.GetItemState(third, TVIS_EXPANDED) & TVIS_EXPANDED);
+    EXPECT_EQ(RedrawLog::sent, (std::vector<WPARAM>{FALSE, TRUE}));
 }
 
 // ---- check-box channel tree ----
