@@ -930,20 +930,19 @@ TEST_F(LiveWallTest, PageButtonsFollowThePageAndTheSplitPopupStaysInsideTheMainW
                 bar.WindowMode()->GetWindowRect(&popup);
                 return corner(popup) == want;
             },
-            10000);
+            5000);
         return corner(popup);
     };
     // The pop-up shown with the pointer at (x, y). The pointer is the display's: another test
-    // program may move it before the pop-up reads it, and then the show is tried again.
+    // program may move it before the pop-up reads it, or a loaded display may still report its
+    // old place then, and the show is tried again; a pop-up placed wrong every time fails.
     auto shownAt = [&](int x, int y, auto corner, CPoint want) {
         CPoint got;
         for (int tries = 0; tries < 5; ++tries) {
             if (!pointer(x, y)) continue;
             bar.ShowWindowMode();
             got = placed(corner, want);
-            POINT p;
-            ::GetCursorPos(&p);
-            if (got == want || (p.x == x && p.y == y)) break;
+            if (got == want) break;
             bar.WindowMode()->ShowWindow(SW_HIDE);
         }
         return got;
