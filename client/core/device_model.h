@@ -195,9 +195,7 @@ public:
     bool Remove(Record* r) {
         auto at = m_positions.find(r);
         if (at == m_positions.end()) return false;
-        const POSITION pos = at->second;
-        Unlisted(r);
-        Base::RemoveAt(pos);
+        RemoveAt(at->second);
         return true;
     }
     // The listed records whose key number `key` (in the order of Keys) is id, in no order.

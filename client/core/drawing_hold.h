@@ -10,6 +10,9 @@
 #pragma once
 #include <windows.h>
 
+#include <memory>
+#include <vector>
+
 class DrawingHold {
 public:
     DrawingHold() = default;
@@ -39,4 +42,51 @@ public:
 
 private:
     HWND m_window = nullptr;
+};
+
+// Windows' drawing held through a burst of changes (connection events, log lines): Hold at each
+// change; the owner's timer, set by Hold, ends the hold once the messages queued meanwhile are
+// handled (the owner's OnTimer calls Release(false) for Timer()). A burst longer than kBurstMs
+// draws what it changed so far and holds again, so the operator sees it go on.
+class BurstDrawingHold {
+public:
+    static constexpr UINT kDrawMs = 30;
+    static constexpr DWORD kBurstMs = 500;
+
+    explicit BurstDrawingHold(UINT_PTR timer) : m_timer(timer) {}
+    BurstDrawingHold(const BurstDrawingHold&) = delete;
+    BurstDrawingHold& operator=(const BurstDrawingHold&) = delete;
+
+    // Holds the shown ones of `windows`; owner: the window whose timer ends the hold.
+    void Hold(HWND owner, const std::vector<HWND>& windows) {
+        const DWORD now = ::GetTickCount();
+        if (Held()) {
+            if (now - m_heldAt < kBurstMs) return;
+            Release(true);
+        }
+        for (HWND window : windows) {
+            auto hold = std::make_unique<DrawingHold>();
+            hold->Hold(window);
+            if (hold->Held()) m_holds.push_back(std::move(hold));
+        }
+        if (!Held()) return;
+        m_owner = owner;
+        m_heldAt = now;
+        ::SetTimer(owner, m_timer, kDrawMs, nullptr);
+    }
+    // Every held window draws again, whole (DrawingHold::Release); nothing when none is held.
+    void Release(bool paintNow) {
+        if (!Held()) return;
+        ::KillTimer(m_owner, m_timer);
+        for (auto& hold : m_holds) hold->Release(paintNow);
+        m_holds.clear();
+    }
+    bool Held() const { return !m_holds.empty(); }
+    UINT_PTR Timer() const { return m_timer; }
+
+private:
+    UINT_PTR m_timer;
+    HWND m_owner = nullptr;
+    DWORD m_heldAt = 0;
+    std::vector<std::unique_ptr<DrawingHold>> m_holds;
 };

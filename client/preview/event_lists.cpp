@@ -76,7 +76,7 @@ BOOL CDlgPreExcuteInfo::OnInitDialog() {
 
 void CDlgPreExcuteInfo::OnDestroy() {
     SetEventListWindow(nullptr, 0);
-    ReleaseDrawing(false);
+    m_hold.Release(false);
     CDialog::OnDestroy();
 }
 
@@ -103,7 +103,7 @@ void CDlgPreExcuteInfo::OnPaint() {
 
 void CDlgPreExcuteInfo::ShowList(int list) {
     // A held list is shown again by its release: released before it is hidden.
-    ReleaseDrawing(false);
+    m_hold.Release(false);
     m_listAlarm.ShowWindow(list == 0 ? SW_SHOW : SW_HIDE);
     m_listOperation.ShowWindow(list == 0 ? SW_HIDE : SW_SHOW);
     Latch(m_btnAlarm, list == 0);
@@ -122,35 +122,16 @@ void CDlgPreExcuteInfo::AddEntry(int kind, const EventLogRow& row) {
     const CString* operationCells[] = {&row.area, &row.device, &row.address, &row.channel, &row.time, &row.text};
     const CString* const* cells = kind == LOG_ALARM ? alarmCells : operationCells;
     const int count = kind == LOG_ALARM ? 7 : 6;
-    HoldDrawing(list);
+    m_hold.Hold(m_hWnd, {list.m_hWnd});
     list.InsertItem(0, *cells[0]);
     for (int c = 1; c < count; ++c) list.SetItemText(0, c, *cells[c]);
     if (list.GetItemCount() > kMaxRows)
         for (int i = 0; i < 50; ++i) list.DeleteItem(list.GetItemCount() - 1);
 }
 
-void CDlgPreExcuteInfo::HoldDrawing(CListCtrl& list) {
-    const DWORD now = ::GetTickCount();
-    if (m_hold.Held()) {
-        if (now - m_heldAt < kHoldMs) return;
-        // A long burst: the rows so far show now.
-        ReleaseDrawing(true);
-    }
-    m_hold.Hold(list.m_hWnd);
-    if (!m_hold.Held()) return;
-    m_heldAt = now;
-    SetTimer(kDrawTimer, kDrawMs, nullptr);
-}
-
-void CDlgPreExcuteInfo::ReleaseDrawing(bool paintNow) {
-    if (!m_hold.Held()) return;
-    KillTimer(kDrawTimer);
-    m_hold.Release(paintNow);
-}
-
 void CDlgPreExcuteInfo::OnTimer(UINT_PTR nIDEvent) {
-    if (nIDEvent == kDrawTimer) {
-        ReleaseDrawing(false);
+    if (nIDEvent == m_hold.Timer()) {
+        m_hold.Release(false);
         return;
     }
     CDialog::OnTimer(nIDEvent);

@@ -29,10 +29,8 @@ public:
     static constexpr int kMaxRows = 100;  // one more drops the oldest 50
     // Rows come in bursts (log in all, a network's return): the shown list stops drawing at a
     // row and draws once, whole, when the rows queued meanwhile are in (timer kDrawTimer), or
-    // every kHoldMs of a longer burst.
+    // every BurstDrawingHold::kBurstMs of a longer burst.
     static constexpr UINT_PTR kDrawTimer = 1;
-    static constexpr UINT kDrawMs = 30;
-    static constexpr DWORD kHoldMs = 500;
     CDlgPreExcuteInfo() : CDialog(IDD_PRE_EXCUTE_INFO) {}
     ~CDlgPreExcuteInfo() override;
 
@@ -65,11 +63,7 @@ protected:
 
 private:
     void ContextMenu(int list);
-    // The list's drawing held for a burst of rows; the release draws the held list whole.
-    void HoldDrawing(CListCtrl& list);
-    void ReleaseDrawing(bool paintNow);
-    DrawingHold m_hold;
-    DWORD m_heldAt = 0;
-    int m_nMenuList = -1;  // list of the last right click, -1 before the first
+    BurstDrawingHold m_hold{kDrawTimer};  // the shown list's, for a burst of rows
+    int m_nMenuList = -1;                 // list of the last right click, -1 before the first
     Gdiplus::Image* m_pBack = nullptr;
 };

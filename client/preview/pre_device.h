@@ -32,9 +32,6 @@ public:
     static constexpr UINT_PTR kRightsTimer = 1003;
     // Ends a hold of the trees' drawing (HoldTreeDrawing) once the messages queued meanwhile are handled.
     static constexpr UINT_PTR kTreeDrawTimer = 1004;
-    static constexpr UINT kTreeDrawMs = 30;
-    // A burst longer than this draws the trees in between: the operator sees it go on.
-    static constexpr DWORD kTreeHoldMs = 500;
 
     explicit CDlgPreDevice(PreviewHost& host, CWnd* pParent = nullptr);
     ~CDlgPreDevice() override;
@@ -154,8 +151,7 @@ private:
     BOOL m_bBusyBelow = FALSE;
     UINT_PTR m_nTimer = 0;
     BOOL m_bLoginAtStart = TRUE;
-    std::vector<std::unique_ptr<DrawingHold>> m_treeHolds;  // one per tree held
-    DWORD m_treeHeldAt = 0;
+    BurstDrawingHold m_treeHold{kTreeDrawTimer};
     // The live stream of a channel whose stored choice changed; while its device's link is
     // down the switch waits (by channel id) until the device is back.
     void SwitchLiveStream(_SERVER_INFO__* server, _CHANNEL_INFO__* channel);

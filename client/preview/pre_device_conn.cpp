@@ -30,33 +30,19 @@ void CDlgPreDevice::OnTimer(UINT_PTR nIDEvent) {
         m_sessions.RefreshDueRights(::GetTickCount());
         return;
     }
-    if (nIDEvent == kTreeDrawTimer) {
-        KillTimer(kTreeDrawTimer);
-        for (auto& hold : m_treeHolds) hold->Release(false);
-        m_treeHolds.clear();
+    if (nIDEvent == m_treeHold.Timer()) {
+        m_treeHold.Release(false);
         return;
     }
     CDialog::OnTimer(nIDEvent);
 }
 
 void CDlgPreDevice::HoldTreeDrawing() {
-    const DWORD now = ::GetTickCount();
-    if (!m_treeHolds.empty()) {
-        if (now - m_treeHeldAt < kTreeHoldMs) return;
-        // A long burst: what it changed so far shows now.
-        for (auto& hold : m_treeHolds) hold->Release(true);
-        m_treeHolds.clear();
-    }
-    std::vector<CTreeCtrl*> trees = {&m_treeDevice, PreviewTrees().groupTree};
-    for (INT_PTR i = 0; i < MirrorTrees().GetSize(); ++i) trees.push_back(MirrorTrees()[i]);
-    for (CTreeCtrl* tree : trees) {
-        if (!tree || !tree->m_hWnd) continue;
-        auto hold = std::make_unique<DrawingHold>();
-        hold->Hold(tree->m_hWnd);
-        if (hold->Held()) m_treeHolds.push_back(std::move(hold));
-    }
-    m_treeHeldAt = now;
-    if (!m_treeHolds.empty()) SetTimer(kTreeDrawTimer, kTreeDrawMs, nullptr);
+    std::vector<HWND> trees = {m_treeDevice.m_hWnd};
+    if (CTreeCtrl* groups = PreviewTrees().groupTree) trees.push_back(groups->m_hWnd);
+    for (INT_PTR i = 0; i < MirrorTrees().GetSize(); ++i)
+        if (CTreeCtrl* tree = MirrorTrees()[i]) trees.push_back(tree->m_hWnd);
+    m_treeHold.Hold(m_hWnd, trees);
 }
 
 void CDlgPreDevice::LoginLogoutBranch(HTREEITEM item, BOOL logout, BOOL force) {
